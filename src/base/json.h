@@ -1,0 +1,30 @@
+// JSON at the edges: parsing outside input never throws, dumping never fails on bad UTF-8.
+// Include only where JSON is handled (nlohmann is heavy).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+
+namespace quorvel {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// Parses JSON text; an error in the system's words when it is not JSON.
+Result<Json> ParseJson(std::string_view text);
+Result<OrderedJson> ParseOrderedJson(std::string_view text);
+// Dumps with invalid UTF-8 replaced by U+FFFD.
+std::string DumpJson(const Json& j, int indent = -1);
+std::string DumpJson(const OrderedJson& j, int indent = -1);
+
+// Typed reads that give a fallback instead of throwing on a missing or wrong-typed member.
+std::string JStr(const Json& j, const char* key, std::string fallback = "");
+double JNum(const Json& j, const char* key, double fallback = 0);
+bool JBool(const Json& j, const char* key, bool fallback = false);
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+// Locale-free text forms used in messages ("%g", "%q", "%v"), and UTF-8 helpers.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// "%g": the shortest decimal text that reads back as the same number (65, 17.5, 0.25).
+std::string G(double v);
+// "%q": double-quoted, with backslash escapes for quotes, backslashes and control bytes.
+std::string Q(std::string_view s);
+// "%v" of a list of texts: [a b c].
+std::string V(const std::vector<std::string>& list);
+// "%v" of a map: map[k1:v1 k2:v2], keys in byte order.
+std::string V(const std::map<std::string, int>& m);
+std::string V(const std::map<std::string, std::string>& m);
+std::string V(const std::map<std::string, double>& m);
+
+// Reads a whole decimal number (no blanks, no locale). nullopt when it is not one.
+std::optional<double> ParseNumber(std::string_view s);
+std::optional<long long> ParseInt(std::string_view s);
+
+// The longest prefix of s of at most n bytes that ends on a whole UTF-8 character.
+std::string CutBytes(std::string_view s, size_t n);
+bool ValidUTF8(std::string_view s);
+// s with every invalid byte sequence replaced by U+FFFD.
+std::string RepairUTF8(std::string_view s);
+
+std::string TrimSpace(std::string_view s);
+std::string ToLowerASCII(std::string_view s);
+bool StartsWith(std::string_view s, std::string_view prefix);
+bool EndsWith(std::string_view s, std::string_view suffix);
+bool Contains(std::string_view s, std::string_view part);
+std::vector<std::string> Split(std::string_view s, std::string_view sep);
+std::string Join(const std::vector<std::string>& parts, std::string_view sep);
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+}  // namespace quorvel

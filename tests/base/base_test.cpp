@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+
+namespace quorvel {
+namespace {
+
+const Error kSentinel = Error::Sentinel("portal is blocked");
+
+TEST(Error, WrapKeepsIdentityAndText) {
+  Error e = wrap("outer", wrap("inner", kSentinel));
+  EXPECT_EQ(e.message(), "outer: inner: portal is blocked");
+  EXPECT_TRUE(is(e, kSentinel));
+  EXPECT_FALSE(is(Error("portal is blocked"), kSentinel));  // same text, other identity
+  Error custom("profile \"x\": bad", e);
+  EXPECT_TRUE(custom.is(kSentinel));
+  EXPECT_FALSE(Error());
+  EXPECT_TRUE(Error("x"));
+}
+
+TEST(Context, CancelReachesChildrenNotParent) {
+  auto root = Context::Background();
+  auto child = root.WithCancel();
+  auto grandchild = child.WithTimeout(std::chrono::hours(1));
+  child.Cancel();
+  EXPECT_TRUE(grandchild.Done());
+  EXPECT_TRUE(IsCanceled(grandchild.Err()));
+  EXPECT_EQ(grandchild.Err().message(), "context canceled");
+  EXPECT_FALSE(root.Done());
+  // A child of a cancelled context starts cancelled.
+  EXPECT_TRUE(child.WithCancel().Done());
+}
+
+TEST(Context, DeadlineAndSleepWakeOnCancel) {
+  auto ctx = Context::Background().WithTimeout(std::chrono::milliseconds(30));
+  auto err = ctx.SleepFor(std::chrono::seconds(5));
+  EXPECT_TRUE(is(err, ErrDeadlineExceeded));
+  EXPECT_FALSE(IsCanceled(err));
+
+  auto c = Context::Background().WithCancel();
+  auto start = std::chrono::steady_clock::now();
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.Cancel();
+  });
+  std::mutex mu;
+  std::condition_variable cv;
+  std::unique_lock lk(mu);
+  EXPECT_FALSE(c.WaitOn(lk, cv, [] { return false; }, std::chrono::seconds(5)));
+  t.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Clock, InjectedClockAndSleep) {
+  TimePoint fixed = FromLocal(2026, 3, 5, 9, 7, 3);
+  SetClockForTest([&] { return fixed; });
+  EXPECT_EQ(DateText(Now()), "2026-03-05");
+  EXPECT_EQ(StampText(Now()), "2026-03-05T09:07:03");
+  EXPECT_EQ(HumanDate(Now()), "05 Mar 2026");
+  EXPECT_EQ(DumpStampText(Now()), "20260305_090703");
+  EXPECT_EQ(WeekdayAbbrev(ToLocal(Now()).weekday), std::string("Thu"));
+  int slept = 0;
+  SetSleepForTest([&](const Context& ctx, std::chrono::nanoseconds) { ++slept; return ctx.Err(); });
+  EXPECT_FALSE(Sleep(Context::Background(), std::chrono::hours(1)));
+  EXPECT_EQ(slept, 1);
+  SetSleepForTest(nullptr);
+  SetClockForTest(nullptr);
+  EXPECT_FALSE(ValidDate(2026, 2, 29));
+  EXPECT_TRUE(ValidDate(2028, 2, 29));
+}
+
+TEST(Text, Forms) {
+  struct { double v; const char* want; } gs[] = {{65, "65"}, {17.5, "17.5"}, {0.25, "0.25"}, {-3, "-3"}, {1234567, "1234567"}};
+  for (auto& c : gs) EXPECT_EQ(G(c.v), c.want);
+  EXPECT_EQ(Q("a \"b\"\n\\"), R"("a \"b\"\n\\")");
+  EXPECT_EQ(Q("caf\xc3\xa9\xff"), "\"caf\xc3\xa9\\xff\"");
+  EXPECT_EQ(V(std::vector<std::string>{"a", "b"}), "[a b]");
+  EXPECT_EQ(V(std::map<std::string, int>{{"skipped", 3}, {"applied", 1}}), "map[applied:1 skipped:3]");
+  EXPECT_EQ(ParseNumber("17.5"), 17.5);
+  EXPECT_FALSE(ParseNumber("17,5"));
+  EXPECT_FALSE(ParseNumber("1x"));
+}
+
+TEST(Text, UTF8) {
+  std::string s = "ab\xe2\x82\xb9" "cd";  // ab₹cd
+  EXPECT_EQ(CutBytes(s, 3), "ab");
+  EXPECT_EQ(CutBytes(s, 4), "ab");
+  EXPECT_EQ(CutBytes(s, 5), "ab\xe2\x82\xb9");
+  EXPECT_EQ(CutBytes(s, 99), s);
+  EXPECT_TRUE(ValidUTF8(s));
+  EXPECT_FALSE(ValidUTF8("\xc0\xaf"));  // overlong
+  EXPECT_EQ(RepairUTF8("a\xffz"), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(DumpJson(Json("a\xff")), "\"a\xEF\xBF\xBD\"");
+  EXPECT_FALSE(ParseJson("{bad").has_value());
+}
+
+TEST(Files, AtomicWriteKeepsMode) {
+  std::string dir = ::testing::TempDir() + "/qv_files";
+  ASSERT_FALSE(MakeDirs(dir + "/a/b"));
+  std::string path = dir + "/a/b/f.txt";
+  ASSERT_FALSE(WriteFileAtomic(path, "one", 0600));
+  ASSERT_FALSE(WriteFileAtomic(path, "two", 0600));
+  EXPECT_EQ(*ReadFile(path), "two");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto missing = ReadFile(dir + "/nope");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message().find("no such file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel
