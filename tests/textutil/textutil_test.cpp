@@ -1,0 +1,216 @@
+#include "textutil/textutil.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace quorvel::textutil {
+namespace {
+
+TEST(HasKw, WholeWordCases) {
+  struct Case {
+    const char* keyword;
+    const char* text;
+    bool want;
+  };
+  const Case cases[] = {
+      {"  Sql ", "Senior SQL developer", true},
+      {"sql", "MySQL", false},
+      {"sql", "sql-based tools", true},
+      {"", "anything", false},
+      {"   ", "   ", false},
+      {"go", "go-to person", true},
+      {"go", "golang", false},
+      {"aa", "aaa aa", true},
+      {"aa", "aaa", false},
+      {"c++", "c++, sql", true},
+      {"c++", "c++11", false},
+      {"c", "c++", true},
+      {"node.js", "node.js/react", true},
+      {"spring boot", "Spring Boot, Kafka", true},
+      {"spring boot", "springboot", false},
+      {"ci/cd", "Jenkins (CI/CD)", true},
+      {"java", "javascript", false},
+      {"java", "java", true},
+      {"java", "ABCJAVA", false},
+      {"ärzte", "Wir suchen ÄRZTE.", true},
+      {"ÄRZTE", "ärzte", true},
+      {"ärzte", "Xärzte", false},
+      {"rzte", "ärzte", true},  // a non-ASCII letter does not break the boundary
+      {"straße", "STRASSE", false},
+      {"σοφία", "ΣΟΦΊΑ", true},
+      {"kotlin", "\xE2\x84\xAAOTLIN", true},  // Kelvin sign lower-cases to ASCII k
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasKw(c.keyword, c.text), c.want) << "keyword " << c.keyword << " text " << c.text;
+  }
+}
+
+TEST(HasKw, LowerVariantMatchesAndDoesNotTrim) {
+  std::string text = Lower("Python, DJANGO and C#");
+  EXPECT_TRUE(HasKwLower("django", text));
+  EXPECT_TRUE(HasKwLower("c#", text));
+  EXPECT_FALSE(HasKwLower("", text));
+  EXPECT_FALSE(HasKwLower("pyth", text));
+  EXPECT_FALSE(HasKwLower("python, django and c# and more", text));
+}
+
+TEST(HasKw, AnyKw) {
+  EXPECT_TRUE(AnyKw({"rust", " Go "}, "Backend in GO"));
+  EXPECT_FALSE(AnyKw({"rust", "", "go"}, "Backend in Golang"));
+  EXPECT_FALSE(AnyKw({}, "text"));
+}
+
+TEST(Lower, Unicode) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"HeLLo 123", "hello 123"},
+      {"ÄRZTE ÖL ÜBER", "ärzte öl über"},
+      {"ĀĂĄ", "āăą"},                       // alternating upper/lower block
+      {"ПРИВЕТ", "привет"},
+      {"ΣΟΦΊΑ", "σοφία"},
+      {"\xC4\xB0", "i\xCC\x87"},            // U+0130 lower-cases to i + combining dot
+      {"\xC8\xBA", "\xE2\xB1\xA5"},         // U+023A (2 bytes) to U+2C65 (3 bytes)
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret, beyond the BMP
+      {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},   // invalid bytes pass through
+      {"日本語", "日本語"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lower(c.in), c.want) << c.in;
+}
+
+TEST(Norm, AndSlug) {
+  EXPECT_EQ(Norm("Node.JS & React!"), "node js react");
+  EXPECT_EQ(Norm("  --!!  "), "");
+  EXPECT_EQ(Norm(""), "");
+  EXPECT_EQ(Norm("Café au lait"), "caf au lait");
+  EXPECT_EQ(Norm("a\xFF" "b"), "a b");
+  EXPECT_EQ(Slug("Data Engineer (Remote)"), "data-engineer-remote");
+  EXPECT_EQ(Slug("--C++ / Go--"), "c-go");
+  EXPECT_EQ(Slug("!!!"), "");
+}
+
+TEST(StripHTML, Cases) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a<br/>b&amp;c<P>d</P>", "a\nb&c d"},
+      {"<ul><li>one</li><LI>two</LI></ul>", "one\n two"},
+      {"x<BR class=\"y\">y</Div>z", "x\ny\nz"},
+      {"price&nbsp;10&#x20AC; &#8364;", "price\xC2\xA0" "10\xE2\x82\xAC \xE2\x82\xAC"},
+      {"a &notin; b", "a \xE2\x88\x89 b"},
+      {"&notit; &amp &ampx &copy2026", "\xC2\xAC" "it; & &x \xC2\xA9" "2026"},  // legacy names without ';'
+      {"&foo; & &; &#; &#x;", "&foo; & &; &#; &#x;"},
+      {"&lt;script&gt;", "<script>"},  // decoded after the tags are gone: stays text
+      {"&#0; &#xD800; &#x110000; &#99999999999999999999;", "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"},
+      {"&#x80;&#150;&#x81;", "\xE2\x82\xAC\xE2\x80\x93\xC2\x81"},  // C1 table; 0x81 stays
+      {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8"},  // two code points
+      {"&#65&#x42;C", "ABC"},
+      {"  a \t\r\f\v b \n\n c  ", "a b \n\n c"},
+      {"&nbsp;x&nbsp;", "x"},  // no-break spaces are trimmed at the ends
+  };
+  for (const Case& c : cases) EXPECT_EQ(StripHTML(c.in), c.want) << c.in;
+}
+
+TEST(ParseInt, Cases) {
+  EXPECT_EQ(ParseInt("1,23,456 applicants"), 123456);
+  EXPECT_EQ(ParseInt("Over 500 applicants, 20 new"), 500);
+  EXPECT_EQ(ParseInt("abc 7,"), 7);
+  EXPECT_EQ(ParseInt("no number"), std::nullopt);
+  EXPECT_EQ(ParseInt(""), std::nullopt);
+  EXPECT_EQ(ParseInt("99,999,999,999,999,999,999 then 5"), std::nullopt);
+  EXPECT_EQ(ParseInt("9,223,372,036,854,775,807"), LLONG_MAX);
+}
+
+TEST(ParseExpRange, Cases) {
+  using P = std::pair<int, int>;
+  EXPECT_EQ(ParseExpRange("3-5 Yrs"), P(3, 5));
+  EXPECT_EQ(ParseExpRange("10-15"), P(10, 15));
+  EXPECT_EQ(ParseExpRange("8 - 4 years"), P(8, 4));  // as they come
+  EXPECT_EQ(ParseExpRange("2-4-6"), P(2, 4));
+  EXPECT_EQ(ParseExpRange("5+ years"), P(5, -1));
+  EXPECT_EQ(ParseExpRange("5 years"), P(5, 5));
+  EXPECT_EQ(ParseExpRange("Fresher"), P(-1, -1));
+  EXPECT_EQ(ParseExpRange(""), P(-1, -1));
+  EXPECT_EQ(ParseExpRange("99999999999 years"), P(-1, -1));
+}
+
+TEST(ParsePostedDays, Cases) {
+  struct Case {
+    const char* in;
+    int want;
+  };
+  const Case cases[] = {
+      {"", -1},
+      {"Posted 3 days ago", 3},
+      {"Few hours ago", 0},
+      {"a few days ago", 0},
+      {"Just now", 0},
+      {"Today", 0},
+      {"30 minutes ago", 0},
+      {"Yesterday", 1},
+      {"30+ days ago", 30},
+      {"2 weeks ago", 14},
+      {"1 month ago", 30},
+      {"Posted recently", -1},
+      {"99999999999 months ago", INT_MAX},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParsePostedDays(c.in), c.want) << c.in;
+}
+
+TEST(WordSet, FirstNWordsLongerThanThree) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "w" + std::to_string(1000 + i) + " ab abc ";
+  // The text has 900 words; only the first 300 (100 long ones) are looked at.
+  std::set<std::string> s = WordSet(text, 300);
+  EXPECT_EQ(s.size(), 100u);
+  EXPECT_TRUE(s.count("w1000"));
+  EXPECT_TRUE(s.count("w1099"));
+  EXPECT_FALSE(s.count("w1100"));
+  EXPECT_FALSE(s.count("abc"));
+  EXPECT_EQ(WordSet("Kafka, KAFKA; spark!", 300), (std::set<std::string>{"kafka", "spark"}));
+  EXPECT_TRUE(WordSet("", 300).empty());
+  EXPECT_TRUE(WordSet("kafka spark", 0).empty());
+}
+
+TEST(Jaccard, Cases) {
+  std::set<std::string> a{"kafka", "spark", "scala"}, b{"kafka", "spark", "java"}, e;
+  EXPECT_DOUBLE_EQ(Jaccard(a, b), 2.0 / 4.0);
+  EXPECT_DOUBLE_EQ(Jaccard(a, a), 1.0);
+  EXPECT_DOUBLE_EQ(Jaccard(a, e), 0.0);
+  EXPECT_DOUBLE_EQ(Jaccard(e, e), 0.0);
+  EXPECT_DOUBLE_EQ(Jaccard({"x"}, {"y"}), 0.0);
+}
+
+TEST(SplitList, Cases) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitList("a, b;;c", ",;"), (V{"a", "b", "c"}));
+  EXPECT_EQ(SplitList(" ;, ", ",;"), V{});
+  EXPECT_EQ(SplitList("Pune | Mumbai – Delhi", "|–"), (V{"Pune", "Mumbai", "Delhi"}));
+  // "–" (E2 80 93) as a separator must not split "—" (E2 80 94).
+  EXPECT_EQ(SplitList("a—b–c", "–"), (V{"a—b", "c"}));
+  EXPECT_EQ(SplitList("one two", ""), (V{"one two"}));
+  EXPECT_EQ(SplitList("x,\xC2\xA0y\xC2\xA0", ","), (V{"x", "y"}));
+}
+
+TEST(Hiring, Lines) {
+  EXPECT_EQ(HiringWords().size(), 30u);
+  EXPECT_TRUE(AboutHiringOthers("Screened 200 CANDIDATES a month"));
+  EXPECT_TRUE(AboutHiringOthers("Wrote Job Descriptions for the team"));
+  EXPECT_FALSE(AboutHiringOthers("Built a screenshot tool"));
+  EXPECT_FALSE(AboutHiringOthers("Kubernetes and Terraform"));
+  EXPECT_EQ(DropHiringLines("Hiring for multiple roles\nKubernetes and Terraform"), "Kubernetes and Terraform");
+  EXPECT_EQ(DropHiringLines("Go\r\nRECRUITMENT drives\r\nRust\r\n"), "Go\r\nRust\r\n");
+  EXPECT_EQ(DropHiringLines("a\n\nb"), "a\n\nb");
+  EXPECT_EQ(DropHiringLines("hire"), "");
+  EXPECT_EQ(DropHiringLines(""), "");
+}
+
+}  // namespace
+}  // namespace quorvel::textutil
