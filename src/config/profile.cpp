@@ -1,0 +1,504 @@
+#include "config/profile.h"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+#include <unistd.h>
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "config/fields.h"
+
+namespace quorvel::config {
+namespace fs = std::filesystem;
+using detail::Node;
+
+namespace {
+
+constexpr const char* kFileName = "profile.yaml";
+constexpr const char* kHeader = "# Quorvel profile. Easiest to edit in the app; hand edits are fine too.\n";
+constexpr int kIDMax = 40;
+constexpr int kDefaultLinkedInCap = 10;
+// A profile has a few thousand values at most; this bounds YAML alias expansion.
+constexpr size_t kMaxYamlNodes = 200000;
+
+const RE2& idPattern() {
+  static const RE2 re("^[a-zA-Z0-9_-]{1,40}$");
+  return re;
+}
+
+std::string exeDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  return exe.parent_path().string();
+}
+
+// The user's configuration folder as the platform names it; empty when there is none.
+std::string userConfigDir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) {
+    if (xdg[0] != '/') return "";  // a relative setting is refused, as the XDG rules say
+    return xdg;
+  }
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return "";
+  return JoinPath(home, ".config");
+}
+
+// --- YAML <-> Node ---
+
+struct YamlReader {
+  size_t count = 0;
+
+  Result<Node> read(const YAML::Node& y, int depth) {
+    if (++count > kMaxYamlNodes) return fail("too many values in the file");
+    Node n;
+    n.line = y.Mark().line >= 0 ? y.Mark().line + 1 : 0;
+    if (depth > detail::kMaxDepth || !y.IsDefined() || y.IsNull()) return n;
+    if (y.IsScalar()) {
+      n.kind = Node::Kind::Text;
+      n.text = y.Scalar();
+      const std::string& tag = y.Tag();
+      // "?" is an untagged plain scalar; "!" a quoted one. Core-schema tags other than str
+      // keep their value's own type.
+      n.plain = tag == "?" || (StartsWith(tag, "tag:yaml.org,2002:") && !EndsWith(tag, ":str"));
+      return n;
+    }
+    if (y.IsSequence()) {
+      n.kind = Node::Kind::List;
+      for (const auto& item : y) {
+        auto v = read(item, depth + 1);
+        if (!v) return v;
+        n.items.push_back(std::move(*v));
+      }
+      return n;
+    }
+    if (y.IsMap()) {
+      n.kind = Node::Kind::Map;
+      for (const auto& kv : y) {
+        if (!kv.first.IsScalar()) continue;  // no field has a complex key
+        auto v = read(kv.second, depth + 1);
+        if (!v) return v;
+        n.members.emplace_back(kv.first.Scalar(), std::move(*v));
+      }
+      return n;
+    }
+    return n;
+  }
+};
+
+Result<Node> parseYaml(const std::string& text) {
+  try {
+    YAML::Node root = YAML::Load(text);
+    YamlReader r;
+    return r.read(root, 0);
+  } catch (const YAML::Exception& e) {
+    if (e.mark.is_null()) return fail(e.msg);
+    return fail(fmt::format("line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+// True when a text written plain would read back as something else (null, a boolean or a
+// number) or would not survive as written; such texts are double-quoted.
+bool needsQuotes(const std::string& s) {
+  if (s.empty() || s != TrimSpace(s)) return true;
+  static const std::set<std::string> words = {"~",   "null", "true", "false", "yes",   "no",    "on",
+                                              "off", "y",    "n",    ".inf",  "-.inf", "+.inf", ".nan"};
+  if (words.count(ToLowerASCII(s))) return true;
+  if (ParseNumber(s)) return true;
+  return s.find_first_of("\n\r\t") != std::string::npos;
+}
+
+void emitText(YAML::Emitter& out, const std::string& raw) {
+  std::string s = RepairUTF8(raw);
+  if (needsQuotes(s))
+    out << YAML::DoubleQuoted << s;
+  else
+    out << s;
+}
+
+void emitYaml(YAML::Emitter& out, const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::Null:
+      out << YAML::Null;
+      break;
+    case Node::Kind::Text:
+      emitText(out, n.text);
+      break;
+    case Node::Kind::Number:
+    case Node::Kind::Bool:
+      out << n.text;
+      break;
+    case Node::Kind::List:
+      if (n.items.empty()) {
+        out << YAML::Flow << YAML::BeginSeq << YAML::EndSeq;
+        break;
+      }
+      out << YAML::BeginSeq;
+      for (const auto& item : n.items) emitYaml(out, item);
+      out << YAML::EndSeq;
+      break;
+    case Node::Kind::Map:
+      if (n.members.empty()) {
+        out << YAML::Flow << YAML::BeginMap << YAML::EndMap;
+        break;
+      }
+      out << YAML::BeginMap;
+      for (const auto& [k, v] : n.members) {
+        out << YAML::Key;
+        emitText(out, k);
+        out << YAML::Value;
+        emitYaml(out, v);
+      }
+      out << YAML::EndMap;
+      break;
+  }
+}
+
+// --- dates ---
+
+int monthNumber(std::string_view mon) {
+  std::string m = ToLowerASCII(mon);
+  for (int i = 1; i <= 12; ++i)
+    if (m == ToLowerASCII(MonthAbbrev(i))) return i;
+  return 0;
+}
+
+struct DateLayout {
+  RE2 re;
+  // Which capture holds the year, the month and the day; the month may be a name.
+  int year, month, day;
+  bool monthName;
+};
+
+const std::vector<std::unique_ptr<DateLayout>>& dateLayouts() {
+  static const auto layouts = [] {
+    std::vector<std::unique_ptr<DateLayout>> v;
+    auto add = [&](const char* re, int y, int m, int d, bool name) {
+      v.push_back(std::unique_ptr<DateLayout>(new DateLayout{RE2(re), y, m, d, name}));
+    };
+    add(R"((\d{4})-(\d{2})-(\d{2}))", 1, 2, 3, false);           // 2026-03-07
+    add(R"((\d{2})-([A-Za-z]{3})-(\d{4}))", 3, 2, 1, true);      // 07-Mar-2026
+    add(R"((\d{1,2})-([A-Za-z]{3})-(\d{4}))", 3, 2, 1, true);    // 7-Mar-2026
+    add(R"((\d{2}) +([A-Za-z]{3}) +(\d{4}))", 3, 2, 1, true);    // 07 Mar 2026
+    add(R"((\d{1,2}) +([A-Za-z]{3}) +(\d{4}))", 3, 2, 1, true);  // 7 Mar 2026
+    add(R"((\d{2})/(\d{2})/(\d{4}))", 3, 2, 1, false);           // 07/03/2026
+    add(R"((\d{1,2})/(\d{1,2})/(\d{4}))", 3, 2, 1, false);       // 7/3/2026
+    add(R"((\d{2})-(\d{2})-(\d{4}))", 3, 2, 1, false);           // 07-03-2026
+    return v;
+  }();
+  return layouts;
+}
+
+const std::map<std::string, std::vector<std::string>>& cityTable() {
+  static const std::map<std::string, std::vector<std::string>> t = [] {
+    std::map<std::string, std::vector<std::string>> m = {
+        {"delhi", {"Delhi", "Gurugram", "Noida"}},
+        {"new delhi", {"Delhi", "Gurugram", "Noida"}},
+        {"gurugram", {"Gurugram", "Delhi", "Noida"}},
+        {"gurgaon", {"Gurugram", "Delhi", "Noida"}},
+        {"noida", {"Noida", "Delhi", "Gurugram"}},
+        {"greater noida", {"Noida", "Delhi", "Gurugram"}},
+        {"ghaziabad", {"Ghaziabad", "Delhi", "Noida"}},
+        {"faridabad", {"Faridabad", "Delhi", "Gurugram"}},
+        {"mumbai", {"Mumbai", "Navi Mumbai", "Thane"}},
+        {"navi mumbai", {"Navi Mumbai", "Mumbai", "Thane"}},
+        {"thane", {"Thane", "Mumbai", "Navi Mumbai"}},
+        {"bengaluru", {"Bengaluru"}},
+        {"bangalore", {"Bengaluru"}},
+        {"hyderabad", {"Hyderabad"}},
+        {"secunderabad", {"Hyderabad"}},
+        {"pune", {"Pune"}},
+        {"chennai", {"Chennai"}},
+        {"madras", {"Chennai"}},
+        {"kolkata", {"Kolkata"}},
+        {"ahmedabad", {"Ahmedabad"}},
+        {"gandhinagar", {"Ahmedabad", "Gandhinagar"}},
+    };
+    for (const char* c : {"Jaipur", "Indore", "Chandigarh", "Kochi", "Coimbatore", "Trivandrum",
+                          "Bhubaneswar", "Nagpur", "Lucknow", "Vadodara", "Surat"})
+      m[ToLowerASCII(c)] = {c};
+    return m;
+  }();
+  return t;
+}
+
+bool plainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+// --- data folder and paths ---
+
+std::string Home() {
+  if (const char* h = std::getenv("QUORV_HOME"); h && *h) return h;
+  if (std::string dir = exeDir(); !dir.empty()) {
+    std::string data = JoinPath(dir, "data");
+    if (IsDir(data)) return data;
+  }
+  if (std::string cfg = userConfigDir(); !cfg.empty()) return JoinPath(cfg, "Quorvel");
+  return "Quorvel";
+}
+
+std::string ProfilesDir() { return JoinPath(Home(), "profiles"); }
+
+std::vector<std::string> ListProfiles() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  const std::string root = ProfilesDir();
+  fs::directory_iterator it(root, ec);
+  if (ec) return out;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    std::string dir = JoinPath(root, name);
+    if (IsDir(dir) && FileExists(JoinPath(dir, kFileName))) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool ValidName(const std::string& id) { return RE2::FullMatch(id, idPattern()); }
+
+std::vector<Stack> Search::ActiveStacks() const {
+  std::vector<Stack> out;
+  for (const auto& s : stacks)
+    if (!s.disabled) out.push_back(s);
+  return out;
+}
+
+std::string Profile::Sub(const std::string& sub) const {
+  std::string path = JoinPath(dir, sub);
+  (void)MakeDirs(path, 0755);  // a failure shows when the caller uses the path
+  return path;
+}
+std::string Profile::BrowserDir() const { return Sub("browser"); }
+std::string Profile::ReportsDir() const { return Sub("reports"); }
+std::string Profile::DebugDir() const { return Sub("debug"); }
+std::string Profile::LogsDir() const { return Sub("logs"); }
+std::string Profile::DBPath() const { return JoinPath(dir, "jobs.sqlite3"); }
+
+std::string Profile::ResumePath() const {
+  // Only a plain file name inside the profile folder counts; a path could reach elsewhere.
+  if (!plainFileName(user.resume)) return "";
+  return JoinPath(dir, user.resume);
+}
+
+std::string Profile::DisplayName() const {
+  std::string l = TrimSpace(label);
+  return l.empty() ? name : l;
+}
+
+int Profile::LinkedInCap() const { return linkedIn.dailyCap > 0 ? linkedIn.dailyCap : kDefaultLinkedInCap; }
+
+// --- load and save ---
+
+Profile Default() { return Profile{}; }
+
+Result<Profile> Load(const std::string& id) {
+  if (!ValidName(id)) return fail("invalid profile name " + Q(id));
+  const std::string dir = JoinPath(ProfilesDir(), id);
+  auto text = ReadFile(JoinPath(dir, kFileName));
+  if (!text) return fail("profile " + Q(id) + " not found");
+
+  Profile p = Default();
+  auto doc = parseYaml(*text);
+  Error err = doc ? detail::OverlayProfile(p, *doc, detail::Format::Yaml) : doc.error();
+  if (err) return fail(Error("profile " + Q(id) + ": " + err.message(), err));
+
+  p.name = id;
+  p.dir = dir;
+  if (p.linkedIn.dailyCap <= 0) p.linkedIn.dailyCap = kDefaultLinkedInCap;
+  p.ApplyDerived(Now());
+  return p;
+}
+
+Error Profile::Save() {
+  if (!ValidName(name)) return Error("invalid profile name " + Q(name));
+  if (dir.empty()) dir = JoinPath(ProfilesDir(), name);
+  if (auto err = MakeDirs(dir, 0755)) return err;
+
+  std::string body;
+  try {
+    YAML::Emitter out;
+    out.SetNullFormat(YAML::LowerNull);
+    emitYaml(out, detail::EncodeProfile(*this, detail::Format::Yaml));
+    if (!out.good()) return Error("could not encode the profile: " + out.GetLastError());
+    body = out.c_str();
+  } catch (const std::exception& e) {
+    return Error(std::string("could not encode the profile: ") + e.what());
+  }
+  return WriteFileAtomic(JoinPath(dir, kFileName), kHeader + body + "\n", 0644);
+}
+
+// --- ids ---
+
+std::string NewID(const std::string& displayName) {
+  std::string base;
+  for (char c : TrimSpace(displayName)) {
+    if (c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+      base += c;
+    else if (c >= 'A' && c <= 'Z')
+      base += static_cast<char>(c - 'A' + 'a');
+    else
+      base += '-';  // every byte of a non-ASCII character; the runs collapse below
+  }
+  while (base.find("--") != std::string::npos) base = ReplaceAll(base, "--", "-");
+  if (base.size() > static_cast<size_t>(kIDMax)) base.resize(kIDMax);
+  auto trimDashes = [](std::string s) {
+    size_t b = s.find_first_not_of('-');
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of('-');
+    return s.substr(b, e - b + 1);
+  };
+  base = trimDashes(base);
+  if (base.empty()) base = "user";
+
+  std::set<std::string> taken;
+  std::error_code ec;
+  fs::directory_iterator it(ProfilesDir(), ec);
+  if (!ec) {
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) break;
+      taken.insert(ToLowerASCII(it->path().filename().string()));
+    }
+  }
+
+  std::string cand = base;
+  for (int n = 2; taken.count(ToLowerASCII(cand)); ++n) {
+    // The number goes on a base cut short enough that the id stays within 40 characters.
+    std::string suffix = fmt::format("-{}", n);
+    std::string cut = base.substr(0, std::min(base.size(), kIDMax - suffix.size()));
+    cut = trimDashes(cut);
+    if (cut.empty()) cut = "user";
+    cand = cut + suffix;
+  }
+  return cand;
+}
+
+// --- dates and derived values ---
+
+std::optional<TimePoint> ParseDate(const std::string& text) {
+  const std::string t = TrimSpace(text);
+  for (const auto& l : dateLayouts()) {
+    std::string g[3];
+    if (!RE2::FullMatch(t, l->re, &g[0], &g[1], &g[2])) continue;
+    int year = static_cast<int>(*ParseInt(g[l->year - 1]));
+    int day = static_cast<int>(*ParseInt(g[l->day - 1]));
+    int month = l->monthName ? monthNumber(g[l->month - 1]) : static_cast<int>(*ParseInt(g[l->month - 1]));
+    if (month == 0 || !ValidDate(year, month, day)) continue;
+    return FromLocal(year, month, day);
+  }
+  return std::nullopt;
+}
+
+void Profile::ApplyDerived(TimePoint now) {
+  if (!user.servingNotice) return;
+  auto date = ParseDate(user.lastWorkingDay);
+  if (!date) return;
+  user.lastWorkingDay = DateText(*date);
+  LocalTime l = ToLocal(now);
+  TimePoint today = FromLocal(l.year, l.month, l.day);
+  // Rounded, not cut: across a daylight-saving change two midnights are 23 or 25 hours apart.
+  double hours = std::chrono::duration<double, std::ratio<3600>>(*date - today).count();
+  long days = std::lround(hours / 24);
+  user.noticePeriodDays = days < 0 ? 0 : static_cast<int>(days);
+}
+
+std::vector<std::string> CityLocations(const std::string& city) {
+  std::string c = ToLowerASCII(TrimSpace(city));
+  if (c.empty()) return {};
+  const auto& table = cityTable();
+  if (auto it = table.find(c); it != table.end()) return it->second;
+  std::vector<std::string> words;
+  std::string word;
+  for (char ch : c + " ") {
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') {
+      if (!word.empty()) {
+        if (word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        words.push_back(word);
+        word.clear();
+      }
+    } else {
+      word += ch;
+    }
+  }
+  return {Join(words, " ")};
+}
+
+bool Profile::SeedLocations() {
+  if (!search.locations.empty()) return false;
+  auto cities = CityLocations(user.currentCity);
+  if (cities.empty()) return false;
+  search.locations = std::move(cities);
+  return true;
+}
+
+int AcceptExpFloor(int years) { return years > 0 ? years / 2 : 0; }
+
+// --- checks ---
+
+std::vector<std::string> Profile::MissingFields() const {
+  std::vector<std::string> out;
+  if (TrimSpace(user.name).empty()) out.push_back("user.name");
+  if (user.experienceYears <= 0) out.push_back("user.experience_years");
+  if (!user.noticePeriodDays) out.push_back("user.notice_period_days");
+  if (user.servingNotice && TrimSpace(user.lastWorkingDay).empty()) out.push_back("user.last_working_day");
+  if (!user.currentCTC) out.push_back("user.current_ctc_lpa");
+  if (!user.expectedCTC || *user.expectedCTC <= 0) out.push_back("user.expected_ctc_lpa");
+  if (TrimSpace(user.currentCity).empty()) out.push_back("user.current_city");
+  if (search.locations.empty()) out.push_back("search.locations");
+  if (!user.reviewed) out.push_back("user.reviewed");
+  return out;
+}
+
+std::vector<std::string> Profile::Problems() const {
+  std::vector<std::string> out;
+  if (search.stacks.empty())
+    out.push_back("Add at least one job type (stack)");
+  else if (search.ActiveStacks().empty())
+    out.push_back("Switch on at least one job type");
+  for (size_t i = 0; i < search.stacks.size(); ++i) {
+    const Stack& s = search.stacks[i];
+    if (s.disabled || (!s.queries.empty() && !s.keywords.empty())) continue;
+    out.push_back(fmt::format("Job type {} ({}) needs search keywords and match keywords", i + 1, s.name));
+  }
+  if (search.locations.empty())
+    out.push_back(
+        "Add the cities you want to work in - with none, every job loses the 15 location points and "
+        "almost nothing reaches your score cutoff");
+  double sum = scoring.weights.Sum();
+  if (sum < 99.5 || sum > 100.5)
+    out.push_back(fmt::format("Score weights must add up to 100 (now {:.0f})", sum));
+  return out;
+}
+
+std::vector<std::string> Profile::LiveBlockers() const {
+  std::vector<std::string> out = Problems();
+  if (TrimSpace(user.name).empty()) out.push_back("Your name");
+  if (user.experienceYears <= 0) out.push_back("Total experience");
+  if (!user.noticePeriodDays) out.push_back("Notice period");
+  if (user.servingNotice && TrimSpace(user.lastWorkingDay).empty()) out.push_back("Last working day");
+  if (!user.currentCTC) out.push_back("Current CTC");
+  if (!user.expectedCTC || *user.expectedCTC <= 0) out.push_back("Expected CTC");
+  if (TrimSpace(user.currentCity).empty()) out.push_back("Current city");
+  bool anyYears = std::any_of(answers.skillYears.begin(), answers.skillYears.end(),
+                              [](const auto& kv) { return kv.second > 0; });
+  if (!anyYears) out.push_back("Years of experience for at least your main skills");
+  if (!user.reviewed) out.push_back("Tick \"I confirm these answers are accurate\"");
+  return out;
+}
+
+}  // namespace quorvel::config
