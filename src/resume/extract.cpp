@@ -1,0 +1,160 @@
+// Resume files to text. Every outside library is called here and nothing it throws escapes.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
+#include <re2/re2.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "resume/resume.h"
+#include "textutil/textutil.h"
+
+namespace quorvel::resume {
+namespace {
+
+// The unpacked DOCX body we are willing to hold; past it the file is taken for a ZIP bomb.
+constexpr zip_uint64_t kMaxDocumentXML = 50ull * 1024 * 1024;
+
+// "" or the lower-case extension with its dot; a dot followed by a path separator is no extension.
+std::string extensionOf(const std::string& path) {
+  auto dot = path.rfind('.');
+  if (dot == std::string::npos) return "";
+  if (path.find_first_of("/\\", dot) != std::string::npos) return "";
+  return ToLowerASCII(path.substr(dot));
+}
+
+// The readers give no reason for a failed open, so let the system say why a file cannot be read.
+Error checkReadable(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrnoError("open " + path, errno);
+  ::close(fd);
+  return Error();
+}
+
+Result<std::string> readPDF(const std::string& path) {
+  static std::once_flag quiet;
+  // Poppler writes its complaints to stderr; our callers get an Error instead.
+  std::call_once(quiet, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+  if (Error err = checkReadable(path)) return fail(err);
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+  if (!doc) return fail(Error(fmt::format("read {}: not a readable PDF (damaged or not a PDF)", path)));
+  if (doc->is_locked()) return fail(Error(fmt::format("read {}: the PDF is locked with a password", path)));
+  std::string out;
+  for (int i = 0; i < doc->pages(); ++i) {
+    std::unique_ptr<poppler::page> pg(doc->create_page(i));
+    if (!pg) continue;
+    auto utf8 = pg->text().to_utf8();
+    if (!out.empty()) out += '\n';
+    out.append(utf8.data(), utf8.size());
+  }
+  return out;
+}
+
+Error zipError(const std::string& path, zip_error_t* ze) {
+  int sys = zip_error_code_system(ze);
+  if (sys != 0 && zip_error_system_type(ze) == ZIP_ET_SYS) return ErrnoError("open " + path, sys);
+  std::string text = zip_error_strerror(ze);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return Error(fmt::format("open {}: {}", path, text));
+}
+
+Result<std::string> readDocumentXML(zip_t* za) {
+  const Error tooLarge("not a valid .docx (word/document.xml unpacks to more than 50 MB)");
+  zip_int64_t idx = zip_name_locate(za, "word/document.xml", 0);
+  if (idx < 0) return fail("not a valid .docx (no word/document.xml)");
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+      st.size > kMaxDocumentXML)
+    return fail(tooLarge);
+  zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
+  if (!zf) return fail(Error(fmt::format("not a valid .docx ({})", zip_strerror(za))));
+  // The declared size can lie, so the cap is also kept while inflating.
+  std::string xml;
+  char buf[65536];
+  while (true) {
+    zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+    if (n < 0) {
+      Error err(fmt::format("not a valid .docx ({})", zip_file_strerror(zf)));
+      zip_fclose(zf);
+      return fail(err);
+    }
+    if (n == 0) break;
+    if (xml.size() + static_cast<size_t>(n) > kMaxDocumentXML) {
+      zip_fclose(zf);
+      return fail(tooLarge);
+    }
+    xml.append(buf, static_cast<size_t>(n));
+  }
+  zip_fclose(zf);
+  return xml;
+}
+
+Result<std::string> readDOCX(const std::string& path) {
+  if (Error err = checkReadable(path)) return fail(err);
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    Error err = zipError(path, &ze);
+    zip_error_fini(&ze);
+    return fail(err);
+  }
+  auto xml = readDocumentXML(za);
+  zip_discard(za);
+  if (!xml) return xml;
+  static const RE2 anyTag("<[^>]+>");
+  std::string text = ReplaceAll(*xml, "</w:p>", "\n");
+  text = ReplaceAll(text, "<w:tab/>", " ");
+  RE2::GlobalReplace(&text, anyTag, "");
+  return textutil::UnescapeHTML(text);
+}
+
+Result<std::string> extract(const std::string& path) {
+  std::string ext = extensionOf(path);
+  if (ext == ".pdf") return readPDF(path);
+  if (ext == ".docx") return readDOCX(path);
+  if (ext == ".txt" || ext == ".md") {
+    auto bytes = ReadFile(path);
+    if (!bytes) return bytes;
+    if (!ValidUTF8(*bytes)) return RepairUTF8(*bytes);
+    return bytes;
+  }
+  return fail("unsupported resume format (use .docx, .pdf or .txt)");
+}
+
+}  // namespace
+
+Result<std::string> ExtractText(const std::string& path) {
+  try {
+    return extract(path);
+  } catch (const std::exception& e) {
+    return fail(Error(fmt::format("read {}: {}", path, e.what())));
+  } catch (...) {
+    return fail(Error(fmt::format("read {}: the resume could not be read", path)));
+  }
+}
+
+std::string ResumeText(const config::Profile& profile) {
+  if (profile.user.resume.empty()) return "";
+  // ResumePath keeps the file inside the profile folder (empty for a name with separators).
+  std::string path = profile.ResumePath();
+  if (path.empty()) return "";
+  if (auto cached = ReadFile(path + ".txt")) return *cached;
+  auto text = ExtractText(path);
+  if (!text) return "";
+  (void)WriteFileAtomic(path + ".txt", *text, 0644);
+  return *text;
+}
+
+}  // namespace quorvel::resume

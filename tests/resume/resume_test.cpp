@@ -1,0 +1,390 @@
+#include "resume/resume.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "config/profile.h"
+
+namespace quorvel::resume {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const std::string kData = QV_RESUME_DATA;
+
+// Builds a ZIP archive with libzip, each entry deflated.
+void makeZip(const std::string& path, const std::map<std::string, std::string>& entries) {
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(za, nullptr) << code;
+  for (const auto& [name, data] : entries) {
+    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+    ASSERT_NE(src, nullptr);
+    zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE);
+    ASSERT_GE(idx, 0);
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
+  }
+  ASSERT_EQ(zip_close(za), 0);  // the buffers are read here, so they must still live
+}
+
+std::string docxBody(const std::vector<std::string>& paragraphs) {
+  std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><w:document><w:body>)";
+  for (const auto& p : paragraphs) xml += "<w:p><w:r><w:t>" + p + "</w:t></w:r></w:p>";
+  return xml + "</w:body></w:document>";
+}
+
+class ResumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "/qv_resume_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    ::setenv("QUORV_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("QUORV_HOME");
+    fs::remove_all(dir_);
+  }
+  std::string write(const std::string& name, const std::string& data) {
+    std::string p = dir_ + "/" + name;
+    EXPECT_FALSE(WriteFileAtomic(p, data, 0644));
+    return p;
+  }
+  std::string dir_;
+};
+
+// ---- ExtractText ----
+
+TEST_F(ResumeTest, ExtensionsDecideTheReader) {
+  std::string docx = dir_ + "/RESUME.DOCX";
+  std::string body = docxBody({"Asha Rao", "Engineer"});
+  makeZip(docx, {{"word/document.xml", body}});
+  auto t = ExtractText(docx);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(*t, "Asha Rao\nEngineer\n");
+
+  EXPECT_EQ(ExtractText(write("notes.MD", "# Me\r\nplain")).value_or("?"), "# Me\r\nplain");
+  EXPECT_EQ(ExtractText(write("cv.Txt", "as is  \n")).value_or("?"), "as is  \n");
+
+  ASSERT_FALSE(MakeDirs(dir_ + "/v1.docx"));
+  for (std::string name : {"resume", "resume.rtf", "v1.docx/resume", "v1.docx\\resume"}) {
+    auto r = ExtractText(write(name, "text"));
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().message(), "unsupported resume format (use .docx, .pdf or .txt)") << name;
+  }
+}
+
+TEST_F(ResumeTest, DocxBodyBecomesText) {
+  std::string docx = dir_ + "/cv.docx";
+  std::string xml = R"(<w:document><w:body>)"
+                    R"(<w:p><w:r><w:t xml:space="preserve">R&amp;D &lt;lead&gt;</w:t></w:r></w:p>)"
+                    R"(<w:p><w:r><w:t>Go</w:t><w:tab/><w:t>Rust &#8211; C&#x2B;&#x2B;</w:t></w:r></w:p>)"
+                    R"(<w:p/><w:p><w:r><w:t>caf&#233; &quot;x&quot; &apos;y&apos;</w:t></w:r></w:p>)"
+                    R"(</w:body></w:document>)";
+  makeZip(docx, {{"word/document.xml", xml}, {"word/styles.xml", "<w:p>ignored</w:p>"}});
+  auto t = ExtractText(docx);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(*t, "R&D <lead>\nGo Rust \u2013 C++\ncaf\u00e9 \"x\" 'y'\n");
+}
+
+TEST_F(ResumeTest, BrokenDocxFilesFailClearly) {
+  std::string noBody = dir_ + "/nobody.docx";
+  makeZip(noBody, {{"word/Document.xml", docxBody({"x"})}, {"document.xml", "x"}});
+  auto r = ExtractText(noBody);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "not a valid .docx (no word/document.xml)");
+
+  r = ExtractText(write("plain.docx", "this is not a zip archive at all"));
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), HasSubstr("plain.docx"));
+
+  r = ExtractText(dir_ + "/missing.docx");
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), HasSubstr("no such file or directory"));
+}
+
+TEST_F(ResumeTest, DocxThatInflatesPastFiftyMegabytesIsRefused) {
+  std::string docx = dir_ + "/bomb.docx";
+  std::string huge(50u * 1024 * 1024 + 1, ' ');
+  makeZip(docx, {{"word/document.xml", huge}});
+  huge = std::string();
+  EXPECT_LT(fs::file_size(docx), 1u << 20);  // small on disk, huge unpacked
+  auto r = ExtractText(docx);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), HasSubstr("more than 50 MB"));
+
+  // The same archive claiming a small unpacked size: the cap holds while inflating.
+  auto zip = ReadFile(docx);
+  ASSERT_TRUE(zip);
+  std::string forged = *zip;
+  auto setSize = [&forged](size_t at) {
+    for (int i = 0; i < 4; ++i) forged[at + i] = static_cast<char>((1000 >> (8 * i)) & 0xff);
+  };
+  ASSERT_EQ(forged.compare(0, 4, "PK\x03\x04"), 0);
+  setSize(22);  // local header: uncompressed size
+  auto central = forged.rfind("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  setSize(central + 24);  // central directory: uncompressed size
+  ASSERT_FALSE(WriteFileAtomic(docx, forged, 0644));
+  r = ExtractText(docx);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), HasSubstr("more than 50 MB"));
+}
+
+TEST_F(ResumeTest, PlainTextIsRepairedToUTF8) {
+  auto t = ExtractText(write("cv.txt", "Jos\xe9 Ram\xedrez\nok \xc3\xa9"));
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(ValidUTF8(*t));
+  EXPECT_EQ(*t, "Jos\uFFFD Ram\uFFFDrez\nok \u00e9");
+  auto missing = ExtractText(dir_ + "/none.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error().message(), HasSubstr("no such file or directory"));
+}
+
+TEST_F(ResumeTest, PdfTextInPageOrder) {
+  // resume.pdf: two pages of Helvetica text, written by data/make_pdfs.py.
+  auto t = ExtractText(kData + "/resume.pdf");
+  ASSERT_TRUE(t) << t.error().message();
+  auto first = t->find("Asha Rao");
+  auto second = t->find("Page two line");
+  ASSERT_NE(first, std::string::npos) << *t;
+  ASSERT_NE(second, std::string::npos) << *t;
+  EXPECT_LT(first, second);
+  ParsedResume p = Parse(*t);
+  EXPECT_EQ(p.name, "Asha Rao");
+  EXPECT_EQ(p.headline, "Senior Data Engineer | Platform");
+  EXPECT_EQ(p.email, "asha.rao@example.com");
+  EXPECT_EQ(p.phone, "+91 98450 12345");
+  EXPECT_EQ(p.years, 8);
+  EXPECT_THAT(p.skills, ElementsAre("Python", "Spark", "Airflow"));
+}
+
+TEST_F(ResumeTest, BadPdfsGiveErrorsNotCrashes) {
+  auto locked = ExtractText(kData + "/locked.pdf");
+  ASSERT_FALSE(locked);
+  EXPECT_THAT(locked.error().message(), HasSubstr("locked with a password"));
+
+  std::string pdf = ExtractText(kData + "/resume.pdf") ? ReadFile(kData + "/resume.pdf").value() : "";
+  for (std::string bytes : {std::string("not a pdf"), std::string(""), pdf.substr(0, pdf.size() / 3)}) {
+    auto r = ExtractText(write("bad.pdf", bytes));
+    if (r) continue;  // poppler may recover part of a cut file; it must not crash
+    EXPECT_THAT(r.error().message(), HasSubstr("bad.pdf"));
+  }
+  auto r = ExtractText(write("junk.PDF", "%PDF-1.4 garbage"));
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), HasSubstr("not a readable PDF"));
+  r = ExtractText(dir_ + "/missing.pdf");
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), HasSubstr("no such file or directory"));
+}
+
+// ---- Parse ----
+
+TEST_F(ResumeTest, ContactsNameHeadlineAndYears) {
+  ParsedResume p = Parse(
+      "\n   \n  Asha Rao  \n\t Backend Engineer \nmail: asha.rao+jobs@mail.example.co.in\n"
+      "Phone:  +91 98450-12345 \n"
+      "5+ years in Go, 12 yrs overall, 50 years of history, 100 years old\n");
+  EXPECT_EQ(p.name, "Asha Rao");
+  EXPECT_EQ(p.headline, "Backend Engineer");
+  EXPECT_EQ(p.email, "asha.rao+jobs@mail.example.co.in");
+  EXPECT_EQ(p.phone, "+91 98450-12345");
+  EXPECT_EQ(p.years, 12);
+
+  ParsedResume empty = Parse("");
+  EXPECT_EQ(empty.name, "");
+  EXPECT_EQ(empty.headline, "");
+  EXPECT_EQ(empty.years, 0);
+  EXPECT_THAT(empty.skills, IsEmpty());
+  EXPECT_EQ(Parse("Only Name\n45 years\nYEARS: 7 Years").years, 7);
+}
+
+TEST_F(ResumeTest, SkillsSectionReading) {
+  struct Case {
+    std::string name, text;
+    std::vector<std::string> want;
+  };
+  const std::string longLine(121, 'x');
+  std::vector<Case> cases = {
+      {"heading line items, then following lines until another section",
+       "Me\nDev\nTechnical Skills: Docker, Kafka | SQL\n\u2022 Go; Python\n"
+       "Databases: Redis, PostgreSQL\nExperience\nJava, Scala\n",
+       {"Docker", "Kafka", "SQL", "Go", "Python", "Redis", "PostgreSQL"}},
+      {"repeats in other letter cases keep the first form",
+       "Me\nDev\nSkills\npython, PYTHON, Python\nDocker\ndocker\n",
+       {"python", "Docker"}},
+      {"a line of 121 bytes ends the section", "Me\nDev\nKey Skills -\nGo\n" + longLine + "\nRust\n", {"Go"}},
+      {"a line in capitals ends it, also when it lists skills",
+       "Me\nDev\nCore Competencies:\nTerraform\nAWS, GCP\nAnsible\n",
+       {"Terraform"}},
+      {"capitals are read beyond ASCII",
+       "Me\nDev\nSkills\nGo\nAWS \u00fcber\n\u00c9TL, SQL\nRust\n",
+       {"Go", "AWS \u00fcber"}},
+      {"a shouting line with a bullet does not end it",
+       "Me\nDev\nSKILLS\n- AWS\n* GCP\nWORK HISTORY\nRust\n",
+       {"AWS", "GCP"}},
+      {"a later heading adds to the same list",
+       "Me\nDev\nSkills: Go\nSummary\nwrote things\nAreas of Expertise\n1. Kubernetes\n2) Helm charts\n",
+       {"Go", "Kubernetes", "Helm charts"}},
+      {"items that are no skills are dropped",
+       "Me\nDev\nIT Skills\nC, 2019, a@b.co, one two three four five six seven, Go  lang..., \u2013 Rust "
+       "\u2013\n",
+       {"Go lang", "Rust"}},
+      {"a label of more than four words before a colon stays",
+       "Me\nDev\nSkills\nmy five word label here: Go, Rust\nTools: Git\n",
+       {"my five word label here: Go", "Rust", "Git"}},
+      {"the heading must make up the whole line",
+       "Me\nDev\nSkills I learnt: Go\nSkills and more\nkubernetes\n",
+       {"kubernetes"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.text).skills, c.want) << c.name;
+}
+
+TEST_F(ResumeTest, SkillsSectionStopsAtTwentyFour) {
+  std::string text = "Me\nDev\nSkills\n";
+  for (int i = 1; i <= 30; ++i) text += "Skill" + std::to_string(i) + (i % 2 ? ", " : "\n");
+  text += "\nStrengths\nMore1, More2\n";
+  auto skills = Parse(text).skills;
+  ASSERT_EQ(skills.size(), 24u);
+  EXPECT_EQ(skills.front(), "Skill1");
+  EXPECT_EQ(skills.back(), "Skill24");
+}
+
+TEST_F(ResumeTest, TechnologyScanSkipsHiringLines) {
+  auto p = Parse(
+      "Me\nDev\nKubernetes\nBuilt services in Python and Node.js/React on AWS\n"
+      "Hired engineers who knew Terraform and Kafka\nmysql\n");
+  EXPECT_THAT(p.skills, ElementsAre("python", "node.js", "react", "aws", "kubernetes", "mysql"));
+  // The word only on a hiring line is not taken, even though it is in the text.
+  EXPECT_THAT(Parse("Me\nDev\nRecruited Kubernetes engineers\n").skills, IsEmpty());
+  EXPECT_THAT(Parse("Me\nDev\nscreening candidates for golang roles\nGolang\n").skills,
+              ElementsAre("golang"));
+  EXPECT_EQ(TechWords().size(), 66u);
+}
+
+// ---- Headline, stacks and the new profile ----
+
+TEST_F(ResumeTest, HeadlineTitlesAndStacks) {
+  struct Case {
+    std::string headline;
+    std::vector<std::string> titles;
+    std::string stackName;
+  };
+  std::vector<Case> cases = {
+      {"Senior Software Engineer | Backend & Platform",
+       {"senior software engineer"},
+       "Senior Software Engineer"},
+      {"Data Engineer / ML Engineer - Fintech",
+       {"data engineer", "ml engineer"},
+       "Data Engineer / ML Engineer"},
+      {"  Frontend  and  Mobile Developer + QA (Contract)",
+       {"frontend", "mobile developer", "qa"},
+       "Frontend  and  Mobile Developer + QA"},
+      {"- Lead - Growth", {"- lead"}, "- Lead"},
+      {"(Remote) Engineer", {"(remote) engineer"}, "(Remote) Engineer"},
+      {"A very long title with more than six words / Dev",
+       {"dev"},
+       "A very long title with more than six words / Dev"},
+      {"", {}, ""},
+      {" | ", {}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HeadlineTitles(c.headline), c.titles) << c.headline;
+    auto stacks = SuggestStacks(c.headline, {" Go ", "go", "", "Kafka"});
+    if (c.titles.empty()) {
+      EXPECT_THAT(stacks, IsEmpty()) << c.headline;
+      continue;
+    }
+    ASSERT_EQ(stacks.size(), 1u);
+    EXPECT_EQ(stacks[0].name, c.stackName);
+    EXPECT_EQ(stacks[0].queries, c.titles);
+    EXPECT_THAT(stacks[0].keywords, ElementsAre("go", "kafka"));
+    EXPECT_EQ(stacks[0].fullMatchHits, 4);
+    EXPECT_THAT(stacks[0].mustHaveAny, IsEmpty());
+    EXPECT_FALSE(stacks[0].disabled);
+  }
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.push_back("S" + std::to_string(i));
+  EXPECT_EQ(SuggestStacks("Dev", many)[0].keywords.size(), 30u);
+}
+
+TEST_F(ResumeTest, NewProfileFromResume) {
+  auto p = NewProfileFromResume(
+      "asha", "cv.pdf", "Asha Rao\nData Engineer / ML Engineer\nasha@ex.com\n7 years\nSkills: Spark, dbt\n");
+  EXPECT_EQ(p.name, "asha");
+  EXPECT_EQ(p.user.name, "Asha Rao");
+  EXPECT_EQ(p.user.headline, "Data Engineer / ML Engineer");
+  EXPECT_EQ(p.user.email, "asha@ex.com");
+  EXPECT_EQ(p.user.resume, "cv.pdf");
+  EXPECT_EQ(p.user.experienceYears, 7);
+  EXPECT_EQ(p.search.experienceYears, 7);
+  EXPECT_EQ(p.search.acceptExpMin, 3);
+  EXPECT_EQ(p.search.acceptExpMax, 11);
+  ASSERT_EQ(p.search.stacks.size(), 1u);
+  EXPECT_EQ(p.search.stacks[0].queries, (std::vector<std::string>{"data engineer", "ml engineer"}));
+  EXPECT_EQ(p.answers.skillYears, (std::map<std::string, double>{{"Spark", 0}, {"dbt", 0}}));
+  EXPECT_EQ(p.label, "");
+  EXPECT_EQ(p.dir, "");
+
+  // No headline: no job type; no years: the defaults stay.
+  auto bare = NewProfileFromResume("x", "cv.txt", "Only A Name\n");
+  auto def = config::Default();
+  EXPECT_THAT(bare.search.stacks, IsEmpty());
+  EXPECT_EQ(bare.search.experienceYears, def.search.experienceYears);
+  EXPECT_EQ(bare.search.acceptExpMin, def.search.acceptExpMin);
+  EXPECT_EQ(bare.search.acceptExpMax, def.search.acceptExpMax);
+}
+
+// ---- ResumeText ----
+
+TEST_F(ResumeTest, ResumeTextCachesBesideTheResume) {
+  config::Profile p = config::Default();
+  p.name = "asha";
+  p.dir = dir_;
+  EXPECT_EQ(ResumeText(p), "");  // no resume
+
+  makeZip(dir_ + "/cv.docx", {{"word/document.xml", docxBody({"Asha Rao", "Engineer"})}});
+  p.user.resume = "cv.docx";
+  EXPECT_EQ(ResumeText(p), "Asha Rao\nEngineer\n");
+  std::string cache = dir_ + "/cv.docx.txt";
+  ASSERT_TRUE(FileExists(cache));
+  struct stat st;
+  ASSERT_EQ(::stat(cache.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // The cache wins and is never refreshed here.
+  makeZip(dir_ + "/cv.docx", {{"word/document.xml", docxBody({"Changed"})}});
+  EXPECT_EQ(ResumeText(p), "Asha Rao\nEngineer\n");
+  ASSERT_FALSE(WriteFileAtomic(cache, "edited cache", 0644));
+  EXPECT_EQ(ResumeText(p), "edited cache");
+
+  // Unreadable resumes give the empty text and leave no cache.
+  p.user.resume = "gone.pdf";
+  EXPECT_EQ(ResumeText(p), "");
+  EXPECT_FALSE(FileExists(dir_ + "/gone.pdf.txt"));
+  write("cv.rtf", "{\\rtf1}");
+  p.user.resume = "cv.rtf";
+  EXPECT_EQ(ResumeText(p), "");
+  // A resume name that is a path never reaches outside the profile folder.
+  ASSERT_FALSE(MakeDirs(dir_ + "/profile"));
+  write("outside.txt.txt", "secret");
+  p.dir = dir_ + "/profile";
+  p.user.resume = "../outside.txt";
+  EXPECT_EQ(ResumeText(p), "");
+}
+
+}  // namespace
+}  // namespace quorvel::resume
