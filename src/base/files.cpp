@@ -43,7 +43,6 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
   std::string tmp = dir + "/." + p.filename().string() + ".tmp" + std::to_string(rng() % 1000000000);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return ErrnoError("open " + tmp, errno);
-  ::fchmod(fd, mode);  // the umask must not change the mode asked for
   size_t off = 0;
   while (off < data.size()) {
     ssize_t n = ::write(fd, data.data() + off, data.size() - off);

@@ -9,8 +9,9 @@
 namespace quorvel {
 
 Result<std::string> ReadFile(const std::string& path);
-// Writes a temporary file in the same folder, syncs it and renames it over `path`, so a
-// reader never sees a half-written file and a killed write leaves the old one whole.
+// Writes a temporary file in the same folder (created with `mode` less the umask), syncs it
+// and renames it over `path`, so a reader never sees a half-written file and a killed write
+// leaves the old one whole.
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0644);
 // Creates the folder and its parents with `mode`; an existing folder is fine.
 Error MakeDirs(const std::string& path, mode_t mode = 0755);
