@@ -1,0 +1,174 @@
+// One job through the screening and scoring of a run: Precheck, FillFacts, Postcheck, Score,
+// with a 6 KB description against a profile of 6 job types of 30 keywords each.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "config/profile.h"
+#include "engine/rules.h"
+#include "engine/score.h"
+#include "engine/screening.h"
+
+namespace {
+
+using namespace quorvel;
+
+config::Profile benchProfile() {
+  config::Profile p = config::Default();
+  p.user.currentCTC = 18;
+  p.filters.minSalaryLPA = 20;
+  p.user.noticePeriodDays = 60;
+  p.user.headline = "Senior backend engineer";
+  p.filters.skipITServices = true;
+  p.filters.blockedCompanies = {"Foo Corp", "Bar Inc", "Baz Labs"};
+  p.filters.minCompanyRating = 3.0;
+  p.search.acceptExpMin = 3;
+  p.search.acceptExpMax = 12;
+  p.search.locations = {"Bengaluru", "Pune", "Hyderabad"};
+  const char* names[] = {"Go", "Python", "Java", "Data", "Cloud", "Frontend"};
+  for (int s = 0; s < 6; ++s) {
+    config::Stack st;
+    st.name = names[s];
+    st.queries = {std::string(names[s]) + " developer", std::string(names[s]) + " engineer"};
+    for (int k = 0; k < 30; ++k) st.keywords.push_back(std::string(names[s]) + "kw" + std::to_string(k));
+    st.keywords[0] = "kubernetes";
+    st.keywords[1] = "spring boot";
+    st.keywords[2] = "ci/cd";
+    st.keywords[3] = "c++";
+    st.mustHaveAny = {"api", "service"};
+    p.search.stacks.push_back(st);
+  }
+  p.answers.skillYears = {{"Go", 5}, {"Kubernetes", 3}, {"PostgreSQL", 4}, {"Kafka", 2}};
+  return p;
+}
+
+// A typical ad: the facts stated near the top, the notice period at the very end.
+// `nearMisses` fills every paragraph with words that pass each pattern's prefilter without
+// matching, so every pattern scans the whole description (the worst case).
+engine::Job benchJob(bool nearMisses = false) {
+  engine::Job j;
+  j.title = "Senior Backend Engineer - Platform";
+  j.company = "Quux Software Pvt Ltd";
+  j.locations = {"Bengaluru", "Remote"};
+  j.postedHours = 20;
+  j.applyType = "easy";
+  j.salary = "Not disclosed";
+  std::string para =
+      "We are building the payments platform used by millions. You will design services and "
+      "APIs in Go, run them on Kubernetes with CI/CD, and work with PostgreSQL, Kafka and Redis. "
+      "You care about reliability, observability and clean code; you review designs and mentor "
+      "engineers across teams. Gokw7 and Pythonkw12 experience is a plus.\n";
+  if (nearMisses)
+    para += "Experience - broad. Skills that matter. Applicants welcome within 2 weeks; "
+            "10 languages, immediate impact, pay is fair, 30 leaves per year, some days off.\n";
+  std::string d = nearMisses ? "About the role\n"
+                             : "About the role\nExperience: 5 - 8 years\n"
+                               "Key Skills: Go, Kubernetes, PostgreSQL, Kafka\n";
+  while (d.size() < 6000) d += para;
+  d.resize(6000);
+  d += "\nNotice period: 30 days or 45 days\n";
+  j.description = d;
+  return j;
+}
+
+void BM_ScreenAndScorePrepared(benchmark::State& state) {
+  auto profile = benchProfile();
+  engine::ProfileRules rules(profile);
+  const engine::Job base = benchJob();
+  for (auto _ : state) {
+    engine::Job j = base;
+    auto r1 = engine::Precheck(j, rules);
+    auto filled = engine::FillFacts(j);
+    auto r2 = engine::Postcheck(j, rules);
+    engine::Score(j, rules);
+    benchmark::DoNotOptimize(r1);
+    benchmark::DoNotOptimize(r2);
+    benchmark::DoNotOptimize(filled);
+    benchmark::DoNotOptimize(j.score);
+  }
+}
+BENCHMARK(BM_ScreenAndScorePrepared)->Unit(benchmark::kMicrosecond);
+
+void BM_ScreenAndScoreWorstCase(benchmark::State& state) {
+  auto profile = benchProfile();
+  engine::ProfileRules rules(profile);
+  const engine::Job base = benchJob(true);
+  for (auto _ : state) {
+    engine::Job j = base;
+    auto r1 = engine::Precheck(j, rules);
+    auto filled = engine::FillFacts(j);
+    auto r2 = engine::Postcheck(j, rules);
+    engine::Score(j, rules);
+    benchmark::DoNotOptimize(r1);
+    benchmark::DoNotOptimize(r2);
+    benchmark::DoNotOptimize(filled);
+    benchmark::DoNotOptimize(j.score);
+  }
+}
+BENCHMARK(BM_ScreenAndScoreWorstCase)->Unit(benchmark::kMicrosecond);
+
+// The same through the plain (profile) forms, which prepare nothing.
+void BM_ScreenAndScorePlain(benchmark::State& state) {
+  auto profile = benchProfile();
+  const engine::Job base = benchJob();
+  for (auto _ : state) {
+    engine::Job j = base;
+    auto r1 = engine::Precheck(j, profile);
+    auto filled = engine::FillFacts(j);
+    auto r2 = engine::Postcheck(j, profile);
+    engine::Score(j, profile);
+    benchmark::DoNotOptimize(r1);
+    benchmark::DoNotOptimize(r2);
+    benchmark::DoNotOptimize(filled);
+    benchmark::DoNotOptimize(j.score);
+  }
+}
+BENCHMARK(BM_ScreenAndScorePlain)->Unit(benchmark::kMicrosecond);
+
+void BM_PrepareRules(benchmark::State& state) {
+  auto profile = benchProfile();
+  for (auto _ : state) {
+    engine::ProfileRules rules(profile);
+    benchmark::DoNotOptimize(&rules);
+  }
+}
+BENCHMARK(BM_PrepareRules)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+using namespace quorvel;
+// One step at a time, on the typical job: 0 Precheck, 1 FillFacts, 2 Postcheck, 3 Score,
+// 4 Job::Text, 5-9 the readers on the description (years, applicants, skills line, salary,
+// notice), 10 the job types' keyword matcher.
+void BM_Part(benchmark::State& state) {
+  auto profile = benchProfile();
+  engine::ProfileRules rules(profile);
+  const engine::Job base = benchJob();
+  engine::Job filledJob = base;
+  engine::FillFacts(filledJob);
+  int which = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    engine::Job j = which == 1 ? base : filledJob;
+    switch (which) {
+      case 0: benchmark::DoNotOptimize(engine::Precheck(j, rules)); break;
+      case 1: benchmark::DoNotOptimize(engine::FillFacts(j)); break;
+      case 2: benchmark::DoNotOptimize(engine::Postcheck(j, rules)); break;
+      case 3: engine::Score(j, rules); break;
+      case 4: benchmark::DoNotOptimize(j.Text()); break;
+      case 5: benchmark::DoNotOptimize(engine::RoleYears(j.description)); break;
+      case 6: benchmark::DoNotOptimize(engine::ApplicantsInText(j.description)); break;
+      case 7: benchmark::DoNotOptimize(engine::SkillsInText(j.description)); break;
+      case 8: benchmark::DoNotOptimize(engine::SalaryInText(j.description)); break;
+      case 9: benchmark::DoNotOptimize(engine::ShortNoticeRequired(j.description)); break;
+      case 10: {
+        std::vector<char> f;
+        rules.matcher.Find(j.description, f);
+        benchmark::DoNotOptimize(f);
+        break;
+      }
+    }
+  }
+}
+BENCHMARK(BM_Part)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
+}  // namespace

@@ -1,0 +1,614 @@
+#include "engine/db.h"
+
+#include <openssl/evp.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "config/profile.h"
+#include "config/profile_json.h"
+#include "engine/db_detail.h"
+#include "engine/screening.h"
+#include "resume/resume.h"
+#include "textutil/textutil.h"
+
+namespace quorvel::engine {
+
+using sqlite::Conn;
+
+std::string StoreNow() { return StampText(Now()); }
+
+namespace detail {
+
+std::string DayText(int daysBack) {
+  LocalTime t = ToLocal(Now());
+  return DateText(FromLocal(t.year, t.month, t.day - daysBack));
+}
+
+std::string StampDaysBefore(int days) {
+  LocalTime t = ToLocal(Now());
+  return StampText(FromLocal(t.year, t.month, t.day - days, t.hour, t.minute, t.second));
+}
+
+std::optional<TimePoint> ParseStamp(std::string_view s) {
+  // YYYY-MM-DDTHH:MM:SS
+  if (s.size() < 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') {
+    return std::nullopt;
+  }
+  auto num = [&](size_t pos, size_t n) -> int {
+    int v = 0;
+    for (size_t i = pos; i < pos + n; ++i) {
+      if (s[i] < '0' || s[i] > '9') return -1;
+      v = v * 10 + (s[i] - '0');
+    }
+    return v;
+  };
+  int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), se = num(17, 2);
+  if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || se < 0) return std::nullopt;
+  if (!ValidDate(y, mo, d) || h > 23 || mi > 59 || se > 60) return std::nullopt;
+  return FromLocal(y, mo, d, h, mi, se);
+}
+
+std::vector<std::string> SplitLocations(std::string_view s) {
+  if (s.empty()) return {};
+  return Split(s, ", ");
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::StampDaysBefore;
+
+constexpr std::array<std::string_view, 6> kFinalStatuses = {"applied",     "skipped",         "below_cutoff",
+                                                            "unconfirmed", "by_user_applied", "by_user_removed"};
+constexpr std::array<std::string_view, 4> kKeepSkipReasons = {"already applied", "duplicate listing", "repost of",
+                                                              "same JD already applied"};
+
+bool isFinal(std::string_view status) {
+  for (auto s : kFinalStatuses)
+    if (s == status) return true;
+  return false;
+}
+
+int retryLimit(std::string_view status) {
+  if (status == "needs_manual") return 3;
+  if (status == "failed") return 2;
+  return 1;
+}
+
+// A rejection whose reason is about the job itself, not the settings, is never re-checked.
+bool recheckable(std::string_view reason) {
+  for (auto p : kKeepSkipReasons)
+    if (StartsWith(reason, p)) return false;
+  return true;
+}
+
+std::optional<double> listedMax(const Job& job) {
+  if (job.salaryMaxLPA > 0) return job.salaryMaxLPA;
+  auto found = ListedSalaryMaxLPA(job.salary);
+  if (found && *found > 0) return *found;
+  return std::nullopt;
+}
+
+std::optional<std::string> nonEmpty(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  return std::string(s);
+}
+
+std::string joinWords(const std::set<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
+// The distinct words of a stored word set, sorted (the text is split at blanks).
+std::vector<std::string_view> splitWords(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    size_t j = i;
+    while (j < s.size() && s[j] != ' ') ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// Jaccard similarity of two sorted, distinct word lists (0 when either is empty); the same
+// figure as textutil::Jaccard without building a set per stored row.
+double jaccardSorted(const std::vector<std::string>& a, const std::vector<std::string_view>& b) {
+  if (a.empty() || b.empty()) return 0;
+  size_t i = 0, j = 0, both = 0;
+  while (i < a.size() && j < b.size()) {
+    int c = std::string_view(a[i]).compare(b[j]);
+    if (c == 0) {
+      ++both;
+      ++i;
+      ++j;
+    } else if (c < 0) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return static_cast<double>(both) / static_cast<double>(a.size() + b.size() - both);
+}
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS jobs (
+  portal TEXT NOT NULL,
+  job_id TEXT NOT NULL,
+  title TEXT,
+  company TEXT,
+  locations TEXT,
+  url TEXT,
+  status TEXT,
+  reason TEXT,
+  score REAL,
+  attempts INTEGER DEFAULT 0,
+  jd_words TEXT,
+  first_seen TEXT,
+  last_seen TEXT,
+  applied_at TEXT,
+  company_url TEXT,
+  profile_sig TEXT,
+  salary_max_lpa REAL,
+  posted_hours REAL,
+  PRIMARY KEY (portal, job_id)
+);
+CREATE INDEX IF NOT EXISTS idx_jobs_applied ON jobs(status, applied_at);
+CREATE TABLE IF NOT EXISTS runs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  started TEXT,
+  finished TEXT,
+  dry_run INTEGER,
+  summary TEXT,
+  portal TEXT,
+  opened INTEGER,
+  searches INTEGER
+);
+CREATE TABLE IF NOT EXISTS unanswered (
+  question TEXT PRIMARY KEY,
+  count INTEGER,
+  first_seen TEXT,
+  last_seen TEXT
+);
+CREATE TABLE IF NOT EXISTS answers (
+  qkey TEXT PRIMARY KEY,
+  question TEXT,
+  options TEXT,
+  answer TEXT,
+  source TEXT,
+  kind TEXT,
+  used INTEGER DEFAULT 0,
+  accepted INTEGER DEFAULT 0,
+  rejected INTEGER DEFAULT 0,
+  last_job TEXT,
+  first_seen TEXT,
+  last_seen TEXT
+);
+CREATE TABLE IF NOT EXISTS job_text (
+  portal TEXT NOT NULL,
+  job_id TEXT NOT NULL,
+  text TEXT,
+  seen TEXT,
+  PRIMARY KEY (portal, job_id)
+);
+)sql";
+
+// Columns added after the first release. Each fails harmlessly on a store that has it.
+constexpr std::array<const char*, 7> kUpgrades = {
+    "ALTER TABLE jobs ADD COLUMN company_url TEXT",  "ALTER TABLE jobs ADD COLUMN profile_sig TEXT",
+    "ALTER TABLE jobs ADD COLUMN salary_max_lpa REAL", "ALTER TABLE jobs ADD COLUMN posted_hours REAL",
+    "ALTER TABLE runs ADD COLUMN portal TEXT",       "ALTER TABLE runs ADD COLUMN opened INTEGER",
+    "ALTER TABLE runs ADD COLUMN searches INTEGER",
+};
+
+// Indexes for reads that would otherwise visit every row (or every ad text): the footprint
+// and the re-check by first sight, "Needs you" by last sight, the per-portal counts, a job
+// by its id alone (any portal), and the keyword counts by newest ad text.
+constexpr std::array<const char*, 5> kIndexes = {
+    "CREATE INDEX IF NOT EXISTS idx_jobs_job_id ON jobs(job_id)",
+    "CREATE INDEX IF NOT EXISTS idx_jobs_first_seen ON jobs(first_seen, portal)",
+    "CREATE INDEX IF NOT EXISTS idx_jobs_status_seen ON jobs(status, last_seen)",
+    "CREATE INDEX IF NOT EXISTS idx_jobs_portal_status ON jobs(portal, status, applied_at)",
+    "CREATE INDEX IF NOT EXISTS idx_job_text_seen ON job_text(seen)",
+};
+
+}  // namespace
+
+// --- Opening ---
+
+Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout) {
+  Conn::Options opts;
+  opts.busyTimeout = busyTimeout;
+  auto conn = Conn::Open(path, opts);
+  if (!conn) return fail(conn.error());
+  if (Error e = (*conn)->Exec(kSchema)) return fail(e);  // the connection closes with it
+  for (const char* up : kUpgrades) (*conn)->Exec(up);
+  for (const char* ix : kIndexes) (*conn)->Exec(ix);
+  // Write-ahead logging lets readers (the control server) go on beside a run's writes, and
+  // each write costs no disk sync of its own. Best effort: a store that refuses keeps its mode.
+  (*conn)->Exec("PRAGMA journal_mode=WAL");
+  (*conn)->Exec("PRAGMA synchronous=NORMAL");
+  return DB(std::move(*conn));
+}
+
+void DB::Close() { conn_.reset(); }
+
+// --- Job records and skip rules ---
+
+bool DB::ShouldSkipSeen(std::string_view portal, std::string_view id) {
+  if (!conn_) return false;
+  auto st = conn_->Prepare("SELECT status, reason, attempts, profile_sig FROM jobs WHERE portal = ?1 AND job_id = ?2");
+  if (!st) return false;
+  st->BindAll(portal, id);
+  auto row = st->Step();
+  if (!row || !*row) return false;
+  if (st->IsNull(0) || st->IsNull(2)) return false;  // unreadable row: a new job
+  std::string status = st->Text(0);
+  std::string reason = st->Text(1);
+  int64_t attempts = st->Int(2);
+  std::string rowSig = st->Text(3);
+
+  bool staleRejection = !sig_.empty() && rowSig != sig_;
+  if (staleRejection && (status == "skipped" || status == "below_cutoff") && recheckable(reason)) return false;
+  if (isFinal(status)) return true;
+  if (status == "needs_manual") {
+    if (StartsWith(reason, "company site")) return true;
+    if (Contains(reason, "did not go through") || Contains(reason, "did not accept") ||
+        Contains(reason, "Naukri refused")) {
+      return true;
+    }
+  }
+  return attempts >= retryLimit(status);
+}
+
+void DB::Record(const Job& job, std::string_view status, std::string_view reason) {
+  if (!conn_) return;
+  std::string now = StoreNow();
+  std::optional<std::string> appliedAt;
+  if (status == "applied" || status == "unconfirmed") appliedAt = now;
+  std::string words = joinWords(textutil::WordSet(job.description, 300));
+  std::optional<double> salaryMax = listedMax(job);
+  std::optional<double> posted;
+  if (job.postedHours >= 0) posted = job.postedHours;
+
+  sqlite::Tx tx(*conn_);
+  {
+    auto st = conn_->Prepare(R"sql(
+INSERT INTO jobs (portal, job_id, title, company, locations, url, status, reason, score, attempts,
+                  jd_words, first_seen, last_seen, applied_at, company_url, profile_sig,
+                  salary_max_lpa, posted_hours)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11, ?11, ?12, ?13, ?14, ?15, ?16)
+ON CONFLICT (portal, job_id) DO UPDATE SET
+  status = excluded.status,
+  reason = excluded.reason,
+  score = excluded.score,
+  attempts = COALESCE(jobs.attempts, 0) + 1,
+  last_seen = excluded.last_seen,
+  applied_at = COALESCE(excluded.applied_at, jobs.applied_at),
+  company_url = COALESCE(excluded.company_url, jobs.company_url),
+  profile_sig = excluded.profile_sig,
+  salary_max_lpa = CASE
+    WHEN excluded.salary_max_lpa IS NULL THEN jobs.salary_max_lpa
+    WHEN jobs.salary_max_lpa IS NULL OR jobs.salary_max_lpa < excluded.salary_max_lpa
+      THEN excluded.salary_max_lpa
+    ELSE jobs.salary_max_lpa END,
+  posted_hours = COALESCE(excluded.posted_hours, jobs.posted_hours)
+)sql");
+    if (st) {
+      st->BindAll(job.portal, job.id, job.title, job.company, Join(job.locations, ", "), job.url, status, reason,
+                  job.score, words, now, appliedAt, nonEmpty(job.companyURL), nonEmpty(sig_), salaryMax, posted);
+      st->Run();
+    }
+  }
+  if (!TrimSpace(job.description).empty()) {
+    auto st = conn_->Prepare(R"sql(
+INSERT INTO job_text (portal, job_id, text, seen) VALUES (?1, ?2, ?3, ?4)
+ON CONFLICT (portal, job_id) DO UPDATE SET text = excluded.text, seen = excluded.seen
+)sql");
+    if (st) {
+      st->BindAll(job.portal, job.id, CutBytes(job.Text(), 8000), now);
+      st->Run();
+    }
+  }
+  if (!tx.err()) tx.Commit();
+}
+
+void DB::SaveCompanyURL(const Job& job) {
+  if (!conn_ || job.companyURL.empty()) return;
+  conn_->Run(
+      "UPDATE jobs SET company_url = ?1 WHERE portal = ?2 AND job_id = ?3 AND (company_url IS NULL OR company_url = '')",
+      job.companyURL, job.portal, job.id);
+}
+
+bool DB::PendingCompanySite(std::string_view portal, std::string_view id) {
+  if (!conn_) return false;
+  auto st = conn_->Prepare("SELECT status, reason FROM jobs WHERE portal = ?1 AND job_id = ?2");
+  if (!st) return false;
+  st->BindAll(portal, id);
+  auto row = st->Step();
+  if (!row || !*row) return false;
+  return st->Text(0) == "needs_manual" && StartsWith(st->Text(1), "company site");
+}
+
+void DB::SetStatus(const Job& job, std::string_view status, std::string_view reason) {
+  if (!conn_) return;
+  conn_->Run("UPDATE jobs SET status = ?1, reason = ?2, applied_at = NULL WHERE portal = ?3 AND job_id = ?4", status,
+             reason, job.portal, job.id);
+}
+
+std::vector<JobPtr> DB::JobsByID(const std::vector<std::string>& ids) {
+  std::vector<JobPtr> out;
+  if (!conn_) return out;
+  for (const auto& id : ids) {
+    auto st = conn_->Prepare(
+        "SELECT portal, job_id, title, company, locations, url, score, company_url FROM jobs WHERE job_id = ?1 "
+        "LIMIT 1");
+    if (!st) return out;
+    st->BindAll(id);
+    auto row = st->Step();
+    if (!row || !*row) continue;
+    std::string url = st->Text(5);
+    if (url.empty()) continue;
+    JobPtr j = NewJob();
+    j->portal = st->Text(0);
+    j->id = st->Text(1);
+    j->title = st->Text(2);
+    j->company = st->Text(3);
+    j->locations = detail::SplitLocations(st->Text(4));
+    j->url = std::move(url);
+    j->score = st->Real(6);
+    j->companyURL = st->Text(7);
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+std::string DB::FindRepost(const Job& job) {
+  if (!conn_) return {};
+  auto st = conn_->Prepare(
+      "SELECT title, company, jd_words FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1");
+  if (!st) return {};
+  st->BindAll(StampDaysBefore(30));
+  const std::set<std::string> mineSet = textutil::WordSet(job.description, 300);
+  const std::vector<std::string> mine(mineSet.begin(), mineSet.end());  // sorted
+  std::string myKey = CompanyKey(job.company);
+  while (true) {
+    auto row = st->Step();
+    if (!row || !*row) break;
+    std::string title = st->Text(0);
+    std::string company = st->Text(1);
+    if (CompanyKey(company) == myKey && SameRole(title, job.title)) {
+      return "same role already applied at " + company + ": " + title;
+    }
+    if (mine.size() > 40) {
+      const std::string words = st->Text(2);
+      if (jaccardSorted(mine, splitWords(words)) >= 0.8) return "same JD already applied via " + company;
+    }
+  }
+  return {};
+}
+
+int DB::AppliedToday() {
+  if (!conn_) return 0;
+  auto st =
+      conn_->Prepare("SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1");
+  if (!st) return 0;
+  st->BindAll(detail::DayText(0));
+  auto row = st->Step();
+  return row && *row ? static_cast<int>(st->Int(0)) : 0;
+}
+
+int DB::AppliedTodayOn(std::string_view portal) {
+  if (!conn_) return 0;
+  auto st = conn_->Prepare(
+      "SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 AND portal = ?2");
+  if (!st) return 0;
+  st->BindAll(detail::DayText(0), portal);
+  auto row = st->Step();
+  return row && *row ? static_cast<int>(st->Int(0)) : 0;
+}
+
+namespace {
+
+// The jobs that count as applications at a company since `firstDay`, oldest first.
+constexpr const char* kAppliedSince = R"sql(
+SELECT company, title FROM jobs
+WHERE (status IN ('applied', 'unconfirmed') AND applied_at >= ?1)
+   OR (status = 'by_user_applied' AND COALESCE(NULLIF(applied_at, ''), last_seen) >= ?1)
+ORDER BY COALESCE(NULLIF(applied_at, ''), last_seen)
+)sql";
+
+}  // namespace
+
+std::map<std::string, int> DB::AppliedByCompany(int days) {
+  std::map<std::string, int> out;
+  if (!conn_ || days <= 0) return out;
+  auto st = conn_->Prepare(kAppliedSince);
+  if (!st) return out;
+  st->BindAll(detail::DayText(days - 1));
+  while (true) {
+    auto row = st->Step();
+    if (!row || !*row) break;
+    std::string company = st->Text(0);
+    if (TrimSpace(company).empty()) continue;
+    ++out[CompanyKey(company)];
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<std::string>> DB::AppliedRolesByCompany(int days) {
+  std::map<std::string, std::vector<std::string>> out;
+  if (!conn_ || days <= 0) return out;
+  auto st = conn_->Prepare(kAppliedSince);
+  if (!st) return out;
+  st->BindAll(detail::DayText(days - 1));
+  while (true) {
+    auto row = st->Step();
+    if (!row || !*row) break;
+    std::string company = st->Text(0);
+    if (TrimSpace(company).empty()) continue;
+    out[CompanyKey(company)].push_back(st->Text(1));
+  }
+  return out;
+}
+
+std::vector<JobPtr> DB::RecheckQueue(std::string_view portal, int withinDays, int limit, int maxAgeDays) {
+  std::vector<JobPtr> out;
+  if (!conn_ || sig_.empty()) return out;
+  auto st = conn_->Prepare(R"sql(
+SELECT job_id, title, company, locations, url, company_url, status, reason, profile_sig, jd_words,
+       salary_max_lpa, posted_hours, last_seen
+FROM jobs
+WHERE +portal = ?1 AND +status IN ('skipped', 'below_cutoff') AND first_seen >= ?2
+ORDER BY first_seen DESC
+)sql");  // the unary + keeps SQLite on the first-sight index: a few days of rows, not a portal's
+  if (!st) return out;
+  st->BindAll(portal, StampDaysBefore(withinDays));
+  static const RE2 kPayRe(R"(^(?:pays|says pay is) up to ([\d.]+) LPA - below .* \(([\d.]+) LPA\))");
+  const double maxAgeHours = static_cast<double>(maxAgeDays) * 24;
+  const TimePoint now = Now();
+  while (static_cast<int>(out.size()) < limit) {
+    auto row = st->Step();
+    if (!row || !*row) break;
+    if (st->IsNull(0)) continue;
+    std::string url = st->Text(4);
+    if (url.empty()) continue;
+    JobPtr j = NewJob();
+    j->id = st->Text(0);
+    j->title = st->Text(1);
+    j->company = st->Text(2);
+    j->url = std::move(url);
+    j->companyURL = st->Text(5);
+    j->salaryMaxLPA = st->Real(10);
+    if (auto hours = st->OptReal(11); hours && *hours >= 0) {
+      double age = *hours;
+      if (auto seen = detail::ParseStamp(st->Text(12))) {
+        age += std::chrono::duration<double, std::ratio<3600>>(now - *seen).count();
+      }
+      if (age > maxAgeHours) continue;
+      j->postedHours = age;
+    }
+    std::string reason = st->Text(7);
+    if (st->Text(8) == sig_ || !recheckable(reason)) continue;
+    j->portal = std::string(portal);
+    if (j->salaryMaxLPA <= 0) {
+      std::string top;
+      if (RE2::PartialMatch(reason, kPayRe, &top)) {
+        if (auto v = ParseNumber(top)) j->salaryMaxLPA = *v;
+      }
+    }
+    j->prevReason = std::move(reason);
+    j->description = st->Text(9);
+    j->locations = detail::SplitLocations(st->Text(3));
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+// --- Settings signature ---
+
+namespace {
+
+// Empty lists are written as null, the same as a list never filled, so the text of an
+// unchanged profile is always the same.
+OrderedJson canonical(const OrderedJson& j) {
+  if (j.is_array()) {
+    if (j.empty()) return nullptr;
+    OrderedJson a = OrderedJson::array();
+    for (const auto& v : j) a.push_back(canonical(v));
+    return a;
+  }
+  if (j.is_object()) {
+    OrderedJson o = OrderedJson::object();
+    for (auto it = j.begin(); it != j.end(); ++it) o[it.key()] = canonical(it.value());
+    return o;
+  }
+  return j;
+}
+
+template <class T>
+OrderedJson opt(const std::optional<T>& v) {
+  if (!v) return nullptr;
+  return *v;
+}
+
+std::string hex(const unsigned char* p, size_t n) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out += kDigits[p[i] >> 4];
+    out += kDigits[p[i] & 15];
+  }
+  return out;
+}
+
+std::array<unsigned char, 32> sha256(std::string_view s) {
+  std::array<unsigned char, 32> d{};
+  unsigned int n = 0;
+  EVP_Digest(s.data(), s.size(), d.data(), &n, EVP_sha256(), nullptr);
+  return d;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string ProfileSigText(const config::Profile& p, std::string_view resumeText) {
+  OrderedJson pj = config::ToJson(p);
+  auto member = [](const OrderedJson& o, const char* key) -> OrderedJson {
+    if (!o.is_object()) return nullptr;
+    auto it = o.find(key);
+    return it == o.end() ? OrderedJson(nullptr) : canonical(*it);
+  };
+  const OrderedJson search = member(pj, "search");
+  OrderedJson years = OrderedJson::object();  // std::map: sorted keys
+  for (const auto& [k, v] : p.answers.skillYears) years[k] = v;
+
+  std::string resumeHash;
+  if (!resumeText.empty()) {
+    auto d = sha256(resumeText);
+    resumeHash = hex(d.data(), 8);
+  }
+
+  OrderedJson o = OrderedJson::object();
+  o["Stacks"] = member(search, "stacks");
+  o["Exp"] = member(search, "experience_years");
+  o["ExpMin"] = member(search, "accept_exp_min");
+  o["ExpMax"] = member(search, "accept_exp_max");
+  o["Locations"] = member(search, "locations");
+  o["RemoteOK"] = member(search, "remote_ok");
+  o["Scoring"] = member(pj, "scoring");
+  o["Filters"] = member(pj, "filters");
+  o["CurrentCTC"] = opt(p.user.currentCTC);
+  o["SkillYears"] = std::move(years);
+  o["ResumeHash"] = resumeHash;
+  o["Rules"] = 4;
+  return DumpJson(o);
+}
+
+std::string ProfileSigOf(const config::Profile& p, std::string_view resumeText) {
+  auto d = sha256(ProfileSigText(p, resumeText));
+  return hex(d.data(), 12);
+}
+
+}  // namespace detail
+
+std::string ProfileSig(const config::Profile& profile) {
+  return detail::ProfileSigOf(profile, resume::ResumeText(profile));
+}
+
+}  // namespace quorvel::engine

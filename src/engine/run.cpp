@@ -1,0 +1,490 @@
+#include "engine/run.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <random>
+
+#include "base/text.h"
+#include "engine/db.h"
+#include "engine/runner.h"
+#include "engine/score.h"
+#include "engine/screening.h"
+#include "resume/resume.h"
+
+namespace quorvel::engine {
+
+namespace {
+
+// Runs `after` when `body` returns or throws (then the failure goes on up). `after` may throw
+// itself; it never runs inside a destructor, so a second failure cannot end the program.
+template <class Body, class After>
+auto withClosing(Body&& body, After&& after) -> decltype(body()) {
+  decltype(body()) result;
+  try {
+    result = body();
+  } catch (...) {
+    after();
+    throw;
+  }
+  after();
+  return result;
+}
+
+bool hasPrefixOfRecheck(std::string_view reason) {
+  for (auto p : {reasons::kWeakStack.Prefix(), reasons::kBelowCutoff.Prefix(), reasons::kTechTitle.Prefix(),
+                 reasons::kTagSkills.Prefix()}) {
+    if (StartsWith(reason, p)) return true;
+  }
+  return false;
+}
+
+void requireJobs(const std::vector<JobPtr>& jobs, std::string_view what) {
+  for (const auto& j : jobs)
+    if (!j) throw detail::runCrash(std::string(what) + " gave an empty job");
+}
+
+}  // namespace
+
+// --- Stages ---
+
+Error runner::stages(Portal& drv, int runLimit) {
+  driver = &drv;
+  if (Error e = drv.EnsureLoggedIn()) return e;
+  if (!test && profile.search.refreshProfile) {
+    if (Error e = drv.RefreshProfile()) {
+      if (fatal(e)) return e;
+      warn("profile refresh failed: " + e.message());
+      note("Profile refresh failed (see debug folder).");
+    } else if (names.id == "naukri") {
+      info("Naukri profile refreshed");
+    }
+  }
+  auto skillGapStep = [this] { report->skillGaps = SkillGaps(scored, profile, resumeText); };
+  return withClosing(
+      [&]() -> Error {
+        remaining = runLimit;
+        limit = std::max(runLimit, 0);
+        started = Now();
+        if (auto* lister = dynamic_cast<AppliedLister*>(&drv); lister && runLimit > 0) {
+          status("Reading your " + names.display + " applications");
+          auto got = lister->AppliedJobIDs();
+          if (!got) {
+            if (fatal(got.error())) return got.error();
+            warn("could not read your applied jobs: " + got.error().message());
+          } else {
+            appliedIDs = std::move(*got);
+            info(fmt::format("{} shows {} jobs you applied to - those are left out", names.display,
+                             appliedIDs.size()));
+          }
+        }
+        return withClosing(
+            [&]() -> Error {
+              const auto& lim = profile.limits;
+              pageCap = lim.maxDetailPages >= 1 ? lim.maxDetailPages : 60;
+              seenIDs.clear();
+              listings.clear();
+              if (lim.maxPerCompany > 0) {
+                int window = lim.companyWindowDays >= 1 ? lim.companyWindowDays : 7;
+                companyCounts = store ? store->AppliedByCompany(window) : std::map<std::string, int>{};
+                info(fmt::format("At most {} applications per company (counting the last {} days)",
+                                 lim.maxPerCompany, window));
+              } else {
+                companyCounts.clear();
+              }
+              int longDays = lim.companyLongDays >= 1 ? lim.companyLongDays : 60;
+              if (store) companyRoles = store->AppliedRolesByCompany(longDays);
+              if (lim.maxPerCompanyLong > 0) {
+                info(
+                    fmt::format("At most {} roles per company in {} days; similar roles at a company you "
+                                "applied to are skipped",
+                                lim.maxPerCompanyLong, longDays));
+              }
+              if (!ids.empty()) return reapply(store ? store->JobsByID(ids) : std::vector<JobPtr>{});
+              if (StepEnd r = recheck(); r.stop) return r.err;
+
+              auto plan = searchPlan(profile.search.ActiveStacks());
+              int prevRound = -1;
+              for (size_t i = 0;; ++i) {
+                if (i == plan.size()) {
+                  if (remaining >= 1) info("No more fresh jobs that fit - the next run will look again.");
+                  return {};
+                }
+                if (remaining < 1) {
+                  info("Run limit reached - no more searching.");
+                  return {};
+                }
+                const SearchStep& step = plan[i];
+                if (step.round != prevRound) {
+                  info(fmt::format("Round {}: title {} of each job type, in your order of preference",
+                                   step.round, step.round));
+                  prevRound = step.round;
+                }
+                if (Error e = stop()) return e;
+                if (!timeLeft()) {
+                  note("Runtime limit hit.");
+                  return {};
+                }
+                info(fmt::format("Searching {} ({})", Q(step.query), step.stack));
+                if (StepEnd r = searchAndApply(step.query, false); r.stop) return r.err;
+                if (remaining >= 1 && profile.search.remoteOK && profile.search.searchRemote) {
+                  if (StepEnd r = searchAndApply(step.query, true); r.stop) return r.err;
+                }
+              }
+            },
+            [&] {
+              verifyApplied(drv);
+              factsSummary();
+              timingSummary();
+              status("Finished");
+            });
+      },
+      skillGapStep);
+}
+
+Error runner::reapply(const std::vector<JobPtr>& jobs) {
+  requireJobs(jobs, "the job store");
+  if (jobs.empty()) {
+    warn("That job is no longer in the database.");
+    return {};
+  }
+  for (const auto& job : jobs) {
+    Job& j = *job;
+    if (remaining < 1) {
+      info("Daily application limit reached.");
+      return {};
+    }
+    if (Error e = stop()) return e;
+    seenIDs.insert(j.id);
+    bool pending = store && store->PendingCompanySite(names.id, j.id);
+    if (appliedIDs.count(j.id) && !pending) {
+      info(fmt::format("{} @ {} is already in {} - nothing to do.", j.title, j.company, names.listPlace));
+      record(job, "applied", names.alreadyApplied);
+      continue;
+    }
+    ++opened;
+    status(fmt::format("Re-applying: {} @ {}", j.title, j.company));
+    if (Error e = driver->FetchDetails(j)) {
+      if (fatal(e)) return e;
+      record(job, "failed", runreasons::kPageFailed.Make());
+      continue;
+    }
+    if (pending && j.applyType != kApplyCompanySite) {
+      if (j.companyURL.empty()) {
+        std::string why = runreasons::kGoneCompanySite.Make();
+        info(fmt::format("{} @ {}: {}", j.title, j.company, why));
+        record(job, "needs_manual", why);
+        continue;
+      }
+      j.applyType = std::string(kApplyCompanySite);
+    }
+    if (std::string why = Postcheck(j, profile); !why.empty())
+      info("  Note: " + why + " - applying anyway because you chose this job");
+    Score(j, profile);
+    info(fmt::format("Re-applying: {} @ {} (score {:.1f})", j.title, j.company, j.score));
+    if (Error e = applyOne(job)) return e;
+  }
+  return {};
+}
+
+StepEnd runner::recheck() {
+  int oldest = std::max(profile.search.freshnessDays, profile.search.fallbackFreshnessDays);
+  if (oldest <= 0) oldest = 7;
+  std::vector<JobPtr> queue = store ? store->RecheckQueue(names.id, 7, 200, oldest) : std::vector<JobPtr>{};
+  requireJobs(queue, "the re-check queue");
+  if (queue.empty()) return {};
+  info(fmt::format("Your settings changed: re-checking {} recent jobs that were rejected before",
+                   queue.size()));
+  auto active = profile.search.ActiveStacks();
+  struct Candidate {
+    JobPtr job;
+    double estimate;
+    bool priority;
+  };
+  std::vector<Candidate> candidates;
+  for (const auto& job : queue) {
+    if (Error e = stop()) return {true, e};
+    seenIDs.insert(job->id);
+    if (appliedIDs.count(job->id) || (store && store->PendingCompanySite(names.id, job->id))) continue;
+    if (!prefilter(job)) continue;
+    double est = stackFraction(*job, active).fraction;
+    if (est > 0) candidates.push_back({job, est, hasPrefixOfRecheck(job->prevReason)});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.priority != b.priority) return a.priority;
+    return a.estimate > b.estimate;
+  });
+  if (candidates.size() > 20) candidates.resize(20);
+  info(fmt::format("Re-check: {} of them now look like a match - opening those first", candidates.size()));
+  for (const auto& c : candidates) {
+    info(fmt::format("  re-check: {} @ {}", c.job->title, c.job->company));
+    if (StepEnd r = consider(c.job); r.stop) return r;
+  }
+  return {};
+}
+
+std::pair<std::vector<JobPtr>, Error> runner::searchPages(std::string_view query, bool remote, int days,
+                                                          int pages) {
+  std::vector<JobPtr> out;
+  for (int page = 1; page <= pages; ++page) {
+    ++searches;
+    auto got = driver->Search(query, profile.search.locations, remote, days, page);
+    if (!got) {
+      if (fatal(got.error())) return {std::move(out), got.error()};
+      warn(fmt::format("search failed '{}': {}", query, got.error().message()));
+      break;
+    }
+    requireJobs(*got, "the search");
+    size_t n = got->size();
+    out.insert(out.end(), got->begin(), got->end());
+    if (n < 15) break;
+  }
+  return {std::move(out), {}};
+}
+
+StepEnd runner::searchAndApply(std::string_view query, bool remote) {
+  const auto& s = profile.search;
+  status(fmt::format("Searching '{}' in {}", query, remote ? "remote jobs" : "your cities"));
+  auto [jobs, err] = searchPages(query, remote, s.freshnessDays, s.pagesPerQuery < 2 ? 1 : s.pagesPerQuery);
+  if (err) return {true, err};
+  auto usable = [&](const Job& j) {
+    return !seenIDs.count(j.id) && !appliedIDs.count(j.id) &&
+           !(store && store->ShouldSkipSeen(names.id, j.id));
+  };
+  int usableCount = 0;
+  for (const auto& j : jobs)
+    if (usable(*j)) ++usableCount;
+  if (usableCount < s.minResultsBeforeFallback && s.freshnessDays < s.fallbackFreshnessDays) {
+    auto [more, err2] = searchPages(query, remote, s.fallbackFreshnessDays, 1);
+    jobs.insert(jobs.end(), more.begin(), more.end());
+    if (err2) return {true, err2};
+  }
+  std::vector<JobPtr> candidates;
+  for (const auto& job : jobs) {
+    Job& j = *job;
+    if (seenIDs.count(j.id)) continue;
+    seenIDs.insert(j.id);
+    if (store) store->SaveCompanyURL(j);
+    if (store && store->PendingCompanySite(names.id, j.id)) {
+      ++report->seenBefore;
+      continue;
+    }
+    if (appliedIDs.count(j.id)) {
+      ++report->seenBefore;
+      if (!test && store) store->Record(j, "skipped", names.alreadyApplied);
+      continue;
+    }
+    if (store && store->ShouldSkipSeen(names.id, j.id)) {
+      ++report->seenBefore;
+      continue;
+    }
+    if (prefilter(job)) candidates.push_back(job);
+  }
+  auto hours = [](const Job& j) -> long long {
+    return j.postedHours < 0 ? 1000000000LL : static_cast<long long>(j.postedHours);
+  };
+  std::stable_sort(candidates.begin(), candidates.end(), [&](const JobPtr& a, const JobPtr& b) {
+    long long ha = hours(*a), hb = hours(*b);
+    if (ha == hb) return a->score > b->score;
+    return ha < hb;
+  });
+  info(fmt::format("Search '{}' @ {}: {} jobs, {} new to check (newest first)", query,
+                   remote ? std::string("Remote") : Join(s.locations, ", "), jobs.size(), candidates.size()));
+  for (const auto& job : candidates) {
+    if (StepEnd r = consider(job); r.stop) return r;
+  }
+  return {};
+}
+
+// --- Run ---
+
+RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenFunc& opener,
+               const Logger& logger, bool test, int askedLimit, AskFunc ask, LearnFunc learn, AIFunc ai,
+               FormFunc form, FitFunc fit, std::string_view portal, const std::vector<std::string>& ids,
+               Pause* pause) {
+  Logger log = logger ? logger : Logger([](std::string_view, std::string_view) {});
+  const config::Profile& profile = profileIn;
+  const bool linkedIn = portal == "linkedin";
+  const std::string portalID = linkedIn ? "linkedin" : "naukri";
+
+  RunOutcome out;
+  Report& report = out.report;
+  TimePoint start = Now();
+  report.profile = profile.user.name.empty() ? profile.name : profile.user.name;
+  report.dryRun = test;
+  report.started = start;
+  report.portal = portalID;
+
+  auto db = OpenDB(profile.DBPath());
+  if (!db) {
+    report.notes.push_back("database error: " + db.error().message());
+    ReportFiles files = report.Write(profile.ReportsDir());
+    out.htmlPath = files.htmlPath;
+    // The caller still learns that the run ended, and where its report is.
+    log("done", out.htmlPath);
+    return out;
+  }
+  DB store = std::move(*db);
+  std::string resumeText = resume::ResumeText(profile);
+  store.SetProfileSig(ProfileSig(profile));
+
+  runner r(profile, resumeText);
+  r.profile.portal = portalID;
+  r.names = NamesFor(portalID);
+  r.pause = pause;
+  r.store = &store;
+  r.report = &report;
+  r.log = log;
+  r.ctx = ctx;
+  r.test = test;
+  r.ids = ids;
+  r.fit = std::move(fit);
+
+  std::unique_ptr<Answerer> answerer = NewAnswerer(profile, resumeText);
+  Pacer pacer = NewPacer(profile);
+  int minutes = std::max(profile.limits.maxRuntimeMinutes, 10);
+  r.deadline = start + std::chrono::minutes(minutes);
+  if (!test) {
+    answerer->ask = std::move(ask);
+    answerer->learn = std::move(learn);
+    answerer->ai = std::move(ai);
+    answerer->form = std::move(form);
+    answerer->UseDB(&store);
+  }
+  answerer->log = log;
+  r.answerer = answerer.get();
+  r.pacer = &pacer;
+
+  int cap = linkedIn ? profile.LinkedInCap() : profile.limits.dailyCap;
+  int left = cap - store.AppliedTodayOn(portalID);
+  int runLimit = (askedLimit > 0 && askedLimit < left) ? askedLimit : left;
+  log("info", fmt::format("Run start ({}). Applications allowed this run: {}", test ? "TEST RUN" : "LIVE",
+                          std::max(runLimit, 0)));
+  if (runLimit <= 0)
+    report.notes.push_back(
+        fmt::format("Daily limit of {} for {} already reached; scoring only.", cap, portalID));
+
+  // The portal part, under a recovery guard: a failure of the run's own or a driver's code is
+  // logged and noted, and the run still stores its questions, writes its report and is recorded.
+  auto crashed = [&](std::string_view what) {
+    log("error", fmt::format("run crashed: {}", what));
+    report.notes.push_back(fmt::format("Run crashed: {} (see log)", what));
+  };
+  try {
+    auto opened = opener();
+    if (!opened) {
+      log("error", opened.error().message());
+      report.notes.push_back("Could not start the browser: " + opened.error().message());
+    } else {
+      PortalPtr drv = *opened;
+      if (!drv) throw detail::runCrash("the browser opener gave no driver");
+      Error err = withClosing([&] { return r.stages(*drv, runLimit); }, [&] { drv->Close(); });
+      if (err) {
+        log("error", err.message());
+        if (is(err, ErrNotLoggedIn)) {
+          report.notes.push_back("NOT LOGGED IN: " + err.message());
+        } else if (IsCanceled(err) && ctx.Done()) {
+          report.notes.push_back("Run stopped by you.");
+        } else if (is(err, ErrBrowserGone) || IsCanceled(err) ||
+                   Contains(err.message(), "context canceled")) {
+          report.notes.push_back("STOPPED: " + ErrBrowserGone.message());
+        } else {
+          report.notes.push_back("STOPPED: " + err.message());
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    crashed(e.what());
+  } catch (...) {
+    crashed("unknown failure");
+  }
+
+  if (!test) store.AddUnanswered(answerer->unanswered);
+  report.inProgress = false;
+  ReportFiles files = report.Write(profile.ReportsDir());
+  if (files.err) log("error", "report write failed: " + files.err.message());
+  out.htmlPath = files.htmlPath;
+  out.reportRewrites = r.reportWrites();
+
+  std::map<std::string, int> summary = report.Summary();
+  summary["seen_before"] = report.seenBefore;
+  store.LogRun(portalID, start, test, summary, r.opened, r.searches);
+  log("info", "Summary: " + V(summary));
+  log("done", out.htmlPath);
+  answerer->UseDB(nullptr);
+  store.Close();
+  return out;
+}
+
+// --- Company-link pass ---
+
+void FindCompanyLinks(const Context& ctx, const config::Profile& profile, const OpenFunc& opener,
+                      const Logger& logger) {
+  Logger log = logger ? logger : Logger([](std::string_view, std::string_view) {});
+  auto db = OpenDB(profile.DBPath());
+  if (!db) {
+    log("error", db.error().message());
+    return;
+  }
+  DB store = std::move(*db);
+  std::vector<NeedsYouJob> todo;
+  for (auto& j : store.NeedsYou(14)) {
+    if (j.portal == "naukri" && j.companyURL.empty() && StartsWith(j.reason, "company site"))
+      todo.push_back(j);
+  }
+  if (todo.empty()) {
+    log("info", "Every waiting company-site job already has its company link.");
+    return;
+  }
+  log("info", fmt::format("Finding the company link for {} jobs (opens each job page once, never applies)",
+                          todo.size()));
+  auto opened = opener();
+  if (!opened || !*opened) {
+    log("error", "could not open the Naukri browser: " +
+                     (opened ? std::string("the browser opener gave no driver") : opened.error().message()));
+    return;
+  }
+  PortalPtr drv = *opened;
+  std::mt19937_64 rng(std::random_device{}());
+  int found = 0;
+  const size_t n = todo.size();
+  try {
+    for (size_t k = 0; k < n; ++k) {
+      if (ctx.Done()) break;
+      const NeedsYouJob& c = todo[k];
+      log("status", fmt::format("Finding company link {} of {}: {} @ {}", k + 1, n, c.title, c.company));
+      JobPtr job = NewJob();
+      job->portal = c.portal;
+      job->id = c.id;
+      job->title = c.title;
+      job->company = c.company;
+      job->url = c.url;
+      if (Error e = drv->FetchDetails(*job)) {
+        log("warn", fmt::format("  {} @ {}: job page did not load ({})", c.title, c.company, e.message()));
+      } else if (!job->companyURL.empty()) {
+        store.SaveCompanyURL(*job);
+        log("info", fmt::format("  {} @ {} -> {}", c.title, c.company, job->companyURL));
+        ++found;
+      } else {
+        log("info", fmt::format("  {} @ {}: Naukri's page doesn't show a company link", c.title, c.company));
+      }
+      if (k + 1 < n) {
+        double f = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+        if (f >= 1.0) f = 0;
+        (void)Sleep(ctx, Pacer::Between(4, 9, f));
+      }
+    }
+  } catch (const std::exception& e) {
+    log("error", fmt::format("run crashed: {}", e.what()));
+  } catch (...) {
+    log("error", "run crashed: unknown failure");
+  }
+  log("status", "Finished");
+  log("info", fmt::format("Company links found: {} of {}.", found, n));
+  drv->Close();
+  store.Close();
+}
+
+}  // namespace quorvel::engine

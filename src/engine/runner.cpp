@@ -1,0 +1,509 @@
+#include "engine/runner.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "engine/answerer.h"
+#include "engine/db.h"
+#include "engine/rules.h"
+#include "engine/score.h"
+#include "resume/resume.h"
+#include "textutil/textutil.h"
+
+namespace quorvel::engine {
+
+namespace {
+
+constexpr std::string_view kDot = "  \u00b7  ";
+
+bool oneOf(std::string_view s, std::initializer_list<std::string_view> list) {
+  for (auto x : list)
+    if (s == x) return true;
+  return false;
+}
+
+}  // namespace
+
+// --- Plain functions ---
+
+std::string fmtDur(std::chrono::nanoseconds d) {
+  long long secs = std::llround(std::chrono::duration<double>(d).count());
+  if (secs < 0) secs = 0;
+  if (secs < 60) return fmt::format("{}s", secs);
+  return fmt::format("{}m{:02}s", secs / 60, secs % 60);
+}
+
+std::vector<SkillGap> SkillGaps(const std::vector<JobPtr>& jobs, const config::Profile& profile) {
+  return SkillGaps(jobs, profile, resume::ResumeText(profile));
+}
+
+std::vector<SkillGap> SkillGaps(const std::vector<JobPtr>& jobs, const config::Profile& profile,
+                                std::string_view resumeText) {
+  std::string known = textutil::Lower(resumeText);
+  known += ' ';
+  known += textutil::Lower(Join(userSkillTerms(profile), " "));
+
+  struct Tally {
+    int count = 0;
+    std::string shown;
+  };
+  std::map<std::string, Tally> tally;             // by lower-case tag
+  std::unordered_map<std::string, bool> isKnown;  // a tag's test against the known text
+  for (const auto& job : jobs) {
+    if (!job || job->breakdown.stack < profile.scoring.minStackPoints) continue;
+    std::set<std::string> thisJob;  // a job asking twice still counts once
+    for (const auto& tag : job->skills) {
+      std::string trimmed = TrimSpace(tag);
+      if (trimmed.empty() || trimmed.size() > 40) continue;
+      std::string lower = textutil::Lower(trimmed);
+      auto [it, fresh] = isKnown.try_emplace(lower, false);
+      if (fresh) it->second = textutil::HasKwLower(lower, known);
+      if (it->second || !thisJob.insert(lower).second) continue;
+      Tally& t = tally[lower];
+      ++t.count;
+      t.shown = trimmed;
+    }
+  }
+  std::vector<std::pair<std::string, Tally>> kept;
+  for (auto& [k, t] : tally)
+    if (t.count > 1) kept.emplace_back(k, t);
+  // The map gives keyword order; the stable sort keeps it among equal counts.
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const auto& a, const auto& b) { return a.second.count > b.second.count; });
+  std::vector<SkillGap> out;
+  for (size_t i = 0; i < kept.size() && i < 15; ++i)
+    out.push_back({kept[i].second.shown, kept[i].second.count});
+  return out;
+}
+
+PortalNames NamesFor(std::string_view portalID) {
+  PortalNames n;
+  if (portalID == "linkedin") {
+    n.id = "linkedin";
+    n.display = "LinkedIn";
+    n.listPlace = "LinkedIn > Applied jobs";
+    n.alreadyApplied = "already applied on LinkedIn (Applied jobs)";
+    n.notListed =
+        "LinkedIn's applied jobs list doesn't show it - the application did not go through, apply by hand";
+    n.notOn = "NOT on LinkedIn";
+    n.checkFailed = "could not check LinkedIn > Applied jobs";
+  } else {
+    n.id = "naukri";
+    n.display = "Naukri";
+    n.listPlace = "Naukri > My applies";
+    n.alreadyApplied = "already applied on Naukri (My applies)";
+    n.notListed = "Naukri's My applies doesn't list it - the application did not go through, apply by hand";
+    n.notOn = "NOT on Naukri";
+    n.checkFailed = "could not check Naukri > My applies";
+  }
+  return n;
+}
+
+// --- Run state ---
+
+runner::runner(const config::Profile& p, std::string_view resume)
+    : profile(p),
+      resumeText(resume),
+      rules_(std::make_unique<ProfileRules>(profile)),
+      rng_(std::random_device{}()) {
+  names = NamesFor(profile.portal);
+}
+
+runner::~runner() = default;
+
+void runner::logLine(std::string_view kind, std::string_view text) const {
+  if (log) log(kind, text);
+}
+void runner::info(std::string_view text) const { logLine("info", text); }
+void runner::warn(std::string_view text) const { logLine("warn", text); }
+void runner::error(std::string_view text) const { logLine("error", text); }
+void runner::note(std::string text) {
+  if (report) report->notes.push_back(std::move(text));
+}
+
+const std::string& runner::tech() {
+  if (!techText) techText = userTechText(profile, resumeText);
+  return *techText;
+}
+
+const std::string& runner::roleText() {
+  if (!roleText_) roleText_ = userRoleText(profile, tech());
+  return *roleText_;
+}
+
+void runner::status(std::string_view text) {
+  int done = limit - remaining;
+  if (test) {
+    logLine("status", fmt::format("{}{}{} found for you so far", text, kDot, done));
+  } else {
+    logLine("status", fmt::format("{}{}{} of {} applied", text, kDot, done, limit));
+  }
+}
+
+Error runner::stop() {
+  if (ctx.Done()) return ctx.Err();
+  return holdIfPaused();
+}
+
+Error runner::holdIfPaused() {
+  if (!IsPaused(pause)) return ctx.Err();
+  flushReport();
+  info("Paused. Press Resume to carry on (Stop ends the run).");
+  status("Paused - press Resume to continue");
+  PauseWait w = WaitPause(pause, ctx);
+  deadline += std::chrono::duration_cast<TimePoint::duration>(w.waited);
+  if (w.err) return w.err;
+  info("Resumed after " + fmtDur(w.waited));
+  status("Resumed");
+  return {};
+}
+
+bool runner::timeLeft() const { return Now() < deadline; }
+
+// --- Per-job steps ---
+
+bool runner::prefilter(const JobPtr& job) {
+  Job& j = *job;
+  if (std::string why = Precheck(j, *rules_); !why.empty()) {
+    record(job, "skipped", why);
+    return false;
+  }
+  if (std::string fam = TechMismatch(j.title, profile, tech()); !fam.empty()) {
+    record(job, "skipped", reasons::kTechTitle.Make(fam));
+    return false;
+  }
+  if (std::string fam = RoleMismatchIn(j.title, profile, roleText()); !fam.empty()) {
+    record(job, "skipped", reasons::kRoleTitle.Make(fam));
+    return false;
+  }
+  if (!j.skillsDerived) {
+    if (std::string fam = TagMismatch(j.skills, tech()); !fam.empty()) {
+      record(job, "skipped", reasons::kTagSkills.Make(fam));
+      return false;
+    }
+  }
+  Score(j, *rules_);
+  if (std::string why = sameRoleAt(j); !why.empty()) {
+    record(job, "skipped", why);
+    return false;
+  }
+  if (std::string why = companyFull(j); !why.empty()) {
+    deferJob(job, why);
+    return false;
+  }
+  return true;
+}
+
+StepEnd runner::consider(const JobPtr& job) {
+  Job& j = *job;
+  if (remaining <= 0) return {true, {}};
+  if (Error e = stop()) return {true, e};
+  if (!timeLeft()) {
+    note("Runtime limit hit while reading job pages.");
+    return {true, {}};
+  }
+  if (opened >= pageCap) {
+    note(fmt::format("Opened {} job pages (the per-run limit).", pageCap));
+    return {true, {}};
+  }
+  if (std::string why = companyFull(j); !why.empty()) {
+    deferJob(job, why);
+    return {};
+  }
+  ++opened;
+  status(fmt::format("Checking {} @ {}", j.title, j.company));
+  if (Error e = driver->FetchDetails(j)) {
+    if (fatal(e)) return {true, e};
+    warn(fmt::format("job page failed {}: {}", j.url, e.message()));
+    record(job, "failed", runreasons::kPageFailed.Make());
+    return {};
+  }
+  noteFacts(j, FillFacts(j));
+
+  std::string why = Postcheck(j, *rules_);
+  if (why.empty() && store) why = store->FindRepost(j);
+  std::string key = RoleKey(j.title) + "|" + CompanyKey(j.company);
+  if (why.empty() && listings.count(key)) why = runreasons::kDuplicate.Make();
+  if (!why.empty()) {
+    record(job, "skipped", why);
+    return {};
+  }
+  listings.insert(key);
+  Score(j, *rules_);
+  scored.push_back(job);
+  const Breakdown& b = j.breakdown;
+  info(fmt::format(
+      "{:5.1f}  {} @ {}  [posted {}, stack {:.0f}, fresh {:.0f}, applicants {:.0f}, location {:.0f}, "
+      "seniority {:.0f}]",
+      j.score, j.title, j.company, posted(j), b.stack, b.freshness, b.applicants, b.location, b.seniority));
+  if (b.stack < profile.scoring.minStackPoints) {
+    record(job, "below_cutoff", reasons::kWeakStack.Make(b.stack, profile.scoring.minStackPoints));
+    return {};
+  }
+  if (j.score < profile.scoring.cutoff) {
+    record(job, "below_cutoff", reasons::kBelowCutoff.Make(j.score, profile.scoring.cutoff));
+    return {};
+  }
+  if (fit) {
+    status(fmt::format("Checking {} @ {} against your resume (AI)", j.title, j.company));
+    Fit verdict = fit(j);
+    if (!verdict.match) {
+      info("  AI: not a match - " + verdict.reason);
+      record(job, "skipped", runreasons::kAINoMatch.Make(verdict.reason));
+      return {};
+    }
+  }
+  if (Error e = applyOne(job)) return {true, e};
+  return {};
+}
+
+Error runner::applyOne(const JobPtr& job) {
+  Job& j = *job;
+  if (j.applyType == kApplyCompanySite) {
+    std::string ats = ATSName(j.companyURL);
+    auto* site = dynamic_cast<CompanySiteApplier*>(driver);
+    if (!test && site && answerer && answerer->form) {
+      info(fmt::format("Applying on the company site ({}): {} @ {}", ats, j.title, j.company));
+      status(fmt::format("Applying {} of {} on the company site ({}): {} @ {}", limit - remaining + 1, limit,
+                         ats, j.title, j.company));
+      answerer->StartJob(job);
+      auto t0 = Now();
+      ApplyResult res = site->ApplyCompanySite(j, *answerer);
+      auto took = Now() - t0;
+      if (!oneOf(res.status,
+                 {kStatusApplied, kStatusUnconfirmed, kStatusNeedsManual, kStatusFailed, kStatusBlocked}))
+        throw detail::runCrash("the driver gave an unknown application status " + Q(res.status));
+      // The answers given on the site count as accepted or rejected like the quick apply's.
+      answerer->FinishJob(res.status, res.detail);
+      std::string detail = res.detail + " (took " + fmtDur(took) + ")";
+      record(job, res.status, detail);
+      info("  -> " + res.status + ": " + detail);
+      if (res.status == kStatusApplied) {
+        --remaining;
+        if (remaining >= 1) waitBetween();
+      }
+      return {};
+    }
+    if (!test) {
+      record(job, "needs_manual",
+             ats.empty() ? runreasons::kCompanySite.Make() : runreasons::kCompanySiteATS.Make(ats));
+    } else {
+      report->Add("would_apply", job,
+                  ats.empty() ? "on the company site" : "on the company site (" + ats + ")");
+      --remaining;
+    }
+    return {};
+  }
+  if (j.applyType == kApplyEasy) {
+    if (test) {
+      report->Add("would_apply", job, fmt::format("score {:.1f}", j.score));
+      info(fmt::format("  -> would apply: {} @ {}", j.title, j.company));
+      --remaining;
+      return {};
+    }
+    info(fmt::format("Applying: {} @ {} (score {:.1f})", j.title, j.company, j.score));
+    status(fmt::format("Applying {} of {}: {} @ {}", limit - remaining + 1, limit, j.title, j.company));
+    answerer->StartJob(job);
+    auto t0 = Now();
+    ApplyResult res = driver->Apply(j, *answerer);
+    auto took = Now() - t0;
+    if (!oneOf(res.status,
+               {kStatusApplied, kStatusUnconfirmed, kStatusNeedsManual, kStatusFailed, kStatusBlocked}))
+      throw detail::runCrash("the driver gave an unknown application status " + Q(res.status));
+    answerer->FinishJob(res.status, res.detail);
+    if (res.status == kStatusBlocked) return ErrBlocked;
+    std::string timeText = "took " + fmtDur(took);
+    if (answerer->waited >= std::chrono::seconds(1))
+      timeText += ", of which " + fmtDur(answerer->waited) + " waiting for your answers";
+    std::string detail = res.detail + " (" + timeText + ")";
+    record(job, res.status, detail);
+    info("  -> " + res.status + ": " + detail);
+    if (res.status == kStatusApplied) toVerify.push_back(job);
+    if (res.status == kStatusApplied || res.status == kStatusUnconfirmed) {
+      --remaining;
+      if (remaining >= 1) waitBetween();
+    }
+    return {};
+  }
+  record(job, "failed", runreasons::kNoApplyButton.Make(j.applyType));
+  return {};
+}
+
+void runner::record(const JobPtr& job, std::string_view st, std::string_view reason) {
+  report->Add(st, job, reason);
+  if (oneOf(st, {"applied", "unconfirmed", "needs_manual"})) countApplication(*job);
+  if (!test && store) store->Record(*job, st, reason);
+  if (oneOf(st, {"failed", "applied", "unconfirmed", "needs_manual"})) saveReport();
+}
+
+// The report is rewritten after each result that matters, but a whole rewrite costs time in
+// proportion to the rows, so back-to-back results (a fast run over thousands of jobs) would
+// cost time in proportion to the square of the rows. A rewrite is therefore held back while
+// the rows added since the last write are fewer than a sixteenth of the rows written then
+// and that write is less than a second old; every wait (between applications, in a pause)
+// and the final write catch up. Small reports and the usual paced runs write every time.
+void runner::saveReport() {
+  dirty_ = true;
+  auto now = std::chrono::steady_clock::now();
+  size_t rows = report->rows.size();
+  bool grown = (rows - std::min(rows, rowsAtWrite_)) * 16 >= rowsAtWrite_;
+  if (writes_ > 0 && !grown && now - lastWrite_ < std::chrono::seconds(1)) return;
+  flushReport();
+}
+
+void runner::flushReport() {
+  if (!dirty_ || !report) return;
+  report->inProgress = true;
+  (void)report->Write(profile.ReportsDir());  // a failed rewrite is ignored; the final write reports
+  report->inProgress = false;
+  dirty_ = false;
+  ++writes_;
+  rowsAtWrite_ = report->rows.size();
+  lastWrite_ = std::chrono::steady_clock::now();
+}
+
+void runner::waitBetween() {
+  flushReport();
+  DelayRange r = pacer ? pacer->Apps() : DelayRange{};
+  double fraction = std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
+  if (fraction >= 1.0) fraction = 0;
+  auto wait = Pacer::Between(r.low, r.high, fraction);
+  auto end = Now() + std::chrono::duration_cast<TimePoint::duration>(wait);
+  info("  Waiting " + fmtDur(wait) + " before the next application (human-like pace)");
+  while (true) {
+    auto now = Now();
+    if (now >= end) return;
+    auto left = end - now;
+    if (IsPaused(pause)) {
+      if (holdIfPaused()) return;
+      end = Now() + left;
+      continue;
+    }
+    status("Next application in " + fmtDur(left) + " (human-like pace)");
+    auto slice = std::min<std::chrono::nanoseconds>(left, std::chrono::seconds(1));
+    if (Sleep(ctx, slice)) return;
+  }
+}
+
+std::string runner::companyFull(const Job& job) const {
+  if (TrimSpace(job.company).empty()) return "";
+  std::string key = CompanyKey(job.company);
+  if (key.empty()) return "";
+  const auto& lim = profile.limits;
+  if (lim.maxPerCompanyLong > 0) {
+    int window = lim.companyLongDays > 0 ? lim.companyLongDays : 60;
+    auto it = companyRoles.find(key);
+    if (it != companyRoles.end() && !it->second.empty() &&
+        static_cast<int>(it->second.size()) >= lim.maxPerCompanyLong) {
+      return runreasons::kLongCap.Make(static_cast<long long>(it->second.size()), job.company, window,
+                                       it->second.back(), lim.maxPerCompanyLong);
+    }
+  }
+  if (lim.maxPerCompany > 0) {
+    int window = lim.companyWindowDays > 0 ? lim.companyWindowDays : 7;
+    auto it = companyCounts.find(key);
+    int count = it == companyCounts.end() ? 0 : it->second;
+    if (count >= lim.maxPerCompany) {
+      std::string when = window <= 1 ? "today" : fmt::format("in the last {} days", window);
+      return runreasons::kCompanyCap.Make(count, job.company, when, lim.maxPerCompany);
+    }
+  }
+  return "";
+}
+
+void runner::countApplication(const Job& job) {
+  if (TrimSpace(job.company).empty()) return;
+  std::string key = CompanyKey(job.company);
+  if (key.empty()) return;
+  ++companyCounts[key];
+  companyRoles[key].push_back(job.title);
+}
+
+std::string runner::sameRoleAt(const Job& job) const {
+  if (TrimSpace(job.company).empty()) return "";
+  auto it = companyRoles.find(CompanyKey(job.company));
+  if (it == companyRoles.end()) return "";
+  for (const auto& t : it->second)
+    if (SameRole(t, job.title)) return runreasons::kSameRole.Make(job.company, t);
+  return "";
+}
+
+void runner::deferJob(const JobPtr& job, std::string_view reason) {
+  report->Add("deferred", job, reason);
+  info(fmt::format("  held back: {} @ {} - {}", job->title, job->company, reason));
+}
+
+// --- Closing steps ---
+
+void runner::verifyApplied(Portal& drv) {
+  auto* lister = dynamic_cast<AppliedLister*>(&drv);
+  if (!lister || toVerify.empty() || ctx.Done()) return;
+  status("Checking " + names.listPlace);
+  auto got = lister->AppliedJobIDs();
+  if (!got) {
+    warn(names.checkFailed + ": " + got.error().message());
+    return;
+  }
+  std::vector<JobPtr> confirmed;
+  for (const auto& job : toVerify) {
+    if (got->count(job->id)) {
+      confirmed.push_back(job);
+      continue;
+    }
+    warn(fmt::format("{}: {} @ {} - moved to Needs you", names.notOn, job->title, job->company));
+    report->Move(job, "needs_manual", names.notListed);
+    dirty_ = true;
+    flushReport();
+    if (answerer) answerer->MarkJobRejected(job->id);
+    ++remaining;
+    if (store) store->SetStatus(*job, "needs_manual", names.notListed);
+  }
+  toVerify = std::move(confirmed);
+}
+
+void runner::noteFacts(const Job& job, const std::vector<std::string_view>& read) {
+  ++factJobs;
+  for (auto f : read) {
+    ++factsRead[std::string(f)];
+    ++factsMissing[std::string(f)];
+  }
+  for (auto f : MissingFacts(job)) ++factsMissing[std::string(f)];
+}
+
+void runner::factsSummary() {
+  if (factJobs == 0) return;
+  std::vector<std::string> pieces;
+  for (auto f : AllFacts()) {
+    auto m = factsMissing.find(f);
+    if (m == factsMissing.end() || m->second <= 0) continue;
+    std::string piece = fmt::format("{}: not given for {} of {}", f, m->second, factJobs);
+    auto r = factsRead.find(f);
+    if (r != factsRead.end() && r->second > 0) piece += fmt::format(" (read {} from the ad)", r->second);
+    pieces.push_back(std::move(piece));
+  }
+  if (pieces.empty()) return;
+  std::string who = report ? report->portal : names.id;
+  if (!who.empty()) who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
+  std::string text = who + " did not give every fact - " + Join(pieces, "; ");
+  info(text);
+  note(text + ".");
+}
+
+void runner::timingSummary() {
+  auto took = Now() - started;
+  std::string text = "Run took " + fmtDur(took);
+  if (!toVerify.empty()) {
+    auto n = static_cast<long long>(toVerify.size());
+    text += fmt::format(" - {} applied, {} per application on average (incl. pauses and your answers)", n,
+                        fmtDur(took / n));
+  }
+  info(text);
+  note(text + ".");
+}
+
+}  // namespace quorvel::engine

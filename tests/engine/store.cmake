@@ -1,0 +1,5 @@
+quorvel_test(test_engine_store
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/store_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/report_test.cpp
+  DEPS engine_store config resume dep::sqlite dep::json)

@@ -1,0 +1,175 @@
+#include "fakes/scenario.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace quorvel::fakes {
+
+FakeTime::FakeTime(TimePoint start) : now_(start) {
+  SetClockForTest([this] { return now(); });
+  SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
+    if (ctx.Done()) return ctx.Err();
+    std::lock_guard lk(mu_);
+    sleeps_.push_back(d);
+    now_ += std::chrono::duration_cast<TimePoint::duration>(d);
+    return {};
+  });
+}
+
+FakeTime::~FakeTime() {
+  SetClockForTest(nullptr);
+  SetSleepForTest(nullptr);
+}
+
+TimePoint FakeTime::now() const {
+  std::lock_guard lk(mu_);
+  return now_;
+}
+
+void FakeTime::advance(std::chrono::nanoseconds d) {
+  std::lock_guard lk(mu_);
+  now_ += std::chrono::duration_cast<TimePoint::duration>(d);
+}
+
+std::vector<std::chrono::nanoseconds> FakeTime::sleeps() const {
+  std::lock_guard lk(mu_);
+  return sleeps_;
+}
+
+std::chrono::nanoseconds FakeTime::slept() const {
+  std::lock_guard lk(mu_);
+  std::chrono::nanoseconds sum{0};
+  for (auto d : sleeps_) sum += d;
+  return sum;
+}
+
+namespace {
+std::string makeHome() {
+  char tmpl[] = "/tmp/qv-run-XXXXXX";
+  if (!mkdtemp(tmpl)) return "/tmp/qv-run-failed";
+  return tmpl;
+}
+}  // namespace
+
+Scenario::Scenario() : home(makeHome()), time(FromLocal(2026, 3, 2, 10, 0, 0)) {
+  setenv("QUORV_HOME", home.c_str(), 1);
+  profile = config::Default();
+  profile.name = "cand";
+  profile.label = "Cand";
+  profile.dir = home + "/profiles/cand";
+  std::filesystem::create_directories(profile.dir);
+  profile.user.name = "Asha Rao";
+  profile.user.experienceYears = 5;
+  profile.user.keySkills = {"Go", "Kubernetes", "Microservices"};
+  profile.search.experienceYears = 5;
+  profile.search.acceptExpMin = 3;
+  profile.search.acceptExpMax = 9;
+  profile.search.locations = {"Bengaluru"};
+  profile.search.remoteOK = false;
+  profile.search.searchRemote = false;
+  profile.search.refreshProfile = false;
+  profile.search.freshnessDays = 1;
+  profile.search.fallbackFreshnessDays = 1;
+  config::Stack s;
+  s.name = "Backend";
+  s.queries = {"golang developer"};
+  s.keywords = {"go", "golang", "kubernetes", "microservices"};
+  s.fullMatchHits = 3;
+  profile.search.stacks = {s};
+  profile.limits.delayBetweenActionsSec = {0, 0};
+  profile.limits.delayBetweenApplicationsS = {0, 0};
+  profile.scoring.cutoff = 40;
+  profile.scoring.minStackPoints = 10;
+}
+
+Scenario::~Scenario() {
+  unsetenv("QUORV_HOME");
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+}
+
+engine::Logger Scenario::Logger() {
+  return [this](std::string_view kind, std::string_view text) {
+    {
+      std::lock_guard lk(logMu_);
+      log.push_back({std::string(kind), std::string(text)});
+      if (std::getenv("QV_SCENARIO_PRINT")) {
+        std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(kind.size()), kind.data(),
+                     static_cast<int>(text.size()), text.data());
+      }
+    }
+    if (onLog) onLog(kind, text);
+  };
+}
+
+engine::RunOutcome Scenario::Run(const RunOptions& o) {
+  {
+    std::lock_guard lk(logMu_);
+    log.clear();
+  }
+  auto script = portal;
+  Abilities ab = o.abilities;
+  Error openErr = o.openErr;
+  engine::OpenFunc opener = [script, ab, openErr]() -> Result<engine::PortalPtr> {
+    if (openErr) return fail(openErr);
+    return AsDriver(script, ab);
+  };
+  return engine::Run(o.ctx, profile, opener, Logger(), o.test, o.limit, o.ask, nullptr, nullptr, o.form,
+                     o.fit, o.portal, o.ids, o.pause);
+}
+
+void Scenario::FindLinks(const RunOptions& o) {
+  {
+    std::lock_guard lk(logMu_);
+    log.clear();
+  }
+  auto script = portal;
+  Abilities ab = o.abilities;
+  engine::FindCompanyLinks(
+      o.ctx, profile, [script, ab]() -> Result<engine::PortalPtr> { return AsDriver(script, ab); }, Logger());
+}
+
+bool Scenario::Logged(std::string_view part) const { return CountLogged(part) > 0; }
+
+bool Scenario::Logged(std::string_view kind, std::string_view part) const {
+  std::lock_guard lk(logMu_);
+  for (const auto& l : log)
+    if (l.kind == kind && l.text.find(part) != std::string::npos) return true;
+  return false;
+}
+
+int Scenario::CountLogged(std::string_view part) const {
+  std::lock_guard lk(logMu_);
+  int n = 0;
+  for (const auto& l : log)
+    if (l.kind != "status" && l.text.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+std::vector<std::string> Scenario::Lines(std::string_view kind) const {
+  std::lock_guard lk(logMu_);
+  std::vector<std::string> out;
+  for (const auto& l : log)
+    if (l.kind == kind) out.push_back(l.text);
+  return out;
+}
+
+std::string Scenario::LogText() const {
+  std::lock_guard lk(logMu_);
+  std::string out;
+  for (const auto& l : log) out += l.kind + ": " + l.text + "\n";
+  return out;
+}
+
+engine::DB Scenario::Store() const {
+  auto db = engine::OpenDB(profile.DBPath());
+  return db ? std::move(*db) : engine::DB();
+}
+
+engine::Job Scenario::GoodJob(std::string id, std::string title, std::string company, double postedHours) {
+  return ResultJob(std::move(id), std::move(title), std::move(company), postedHours,
+                   {"Golang", "Kubernetes", "Microservices"});
+}
+
+}  // namespace quorvel::fakes
