@@ -35,21 +35,24 @@ const RE2& namesLakhs() {
   return re;
 }
 
+// Trimmed of Unicode white space: pages pad questions, options and replies with no-break spaces.
+std::string trimmed(std::string_view s) { return std::string(textutil::TrimSpace(s)); }
+
 std::vector<std::string> nonBlank(const std::vector<std::string>& options) {
   std::vector<std::string> out;
   for (const auto& o : options)
-    if (!TrimSpace(o).empty()) out.push_back(o);
+    if (!trimmed(o).empty()) out.push_back(o);
   return out;
 }
 
-bool isPassword(const FormField& f) { return ToLowerASCII(TrimSpace(f.type)) == "password"; }
+bool isPassword(const FormField& f) { return ToLowerASCII(trimmed(f.type)) == "password"; }
 
 // An amount in lakhs written out in rupees when the question asks for rupees (12.5 gives
 // 1250000). Rounded, so that 12.3 lakhs is 1230000 and not 1229999.
 std::string inRupeesIfAsked(std::string_view question, std::string_view answer) {
   if (!RE2::PartialMatch(question, asksRupees()) || RE2::PartialMatch(question, namesLakhs()))
     return std::string(answer);
-  auto x = ParseNumber(TrimSpace(answer));
+  auto x = ParseNumber(trimmed(answer));
   if (!x || !(*x > 0 && *x < 1000)) return std::string(answer);
   return std::to_string(std::llround(*x * 100000));
 }
@@ -177,7 +180,7 @@ std::string Answerer::chain(std::string_view question, const std::vector<std::st
 
 std::string Answerer::usersTurn(std::string_view question, std::string_view nq,
                                 const std::vector<std::string>& opts) {
-  std::string text = TrimSpace(question);
+  std::string text = trimmed(question);
   MemoryMatch m = fromMemoryWhy(nq, opts);
   std::string suggestion = m.suggestion, label = m.label;
 
@@ -220,7 +223,7 @@ std::string Answerer::usersTurn(std::string_view question, std::string_view nq,
   AskReply reply = ask(q);
   waited += std::chrono::duration_cast<std::chrono::nanoseconds>(Now() - start);
 
-  std::string answer = TrimSpace(reply.answer);
+  std::string answer = trimmed(reply.answer);
   if (!reply.ok || answer.empty()) {
     unanswered.push_back(q.text);
     return "";
@@ -239,7 +242,7 @@ std::string Answerer::usersTurn(std::string_view question, std::string_view nq,
 void Answerer::learnAnswer(std::string_view nq, std::string_view answer, const Question& q) {
   std::map<std::string, double> learnt;
   if (q.kind == kAskYears && !q.skills.empty())
-    if (auto x = ParseNumber(TrimSpace(answer)); x && *x > 0)
+    if (auto x = ParseNumber(trimmed(answer)); x && *x > 0)
       for (const auto& s : q.skills) {
         rules_.skillYears[s] = *x;
         learnt[s] = *x;
@@ -303,7 +306,7 @@ std::string Answerer::Correct(std::string_view question, const std::vector<std::
   q.suggestion = previous;
   q.suggestFrom = kFromRefused;
   AskReply reply = ask(q);
-  std::string answer = TrimSpace(reply.answer);
+  std::string answer = trimmed(reply.answer);
   if (!reply.ok || answer.empty()) return "";
   if (!options.empty()) {
     answer = PickOption(options, answer, {});
@@ -338,7 +341,7 @@ std::optional<std::string> Answerer::AskField(const FormField& field, std::strin
   q.suggestion = suggestion;
   if (!suggestion.empty()) q.suggestFrom = kFromAIUnsure;
   AskReply reply = ask(q);
-  std::string answer = TrimSpace(reply.answer);
+  std::string answer = trimmed(reply.answer);
   if (!reply.ok || answer.empty()) return std::nullopt;
   rememberAnswer(field.label, field.options, answer, kSourceYou, q.kind);
   return answer;

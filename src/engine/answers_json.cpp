@@ -2,22 +2,12 @@
 
 namespace quorvel::engine {
 
-namespace {
-
-OrderedJson strArray(const std::vector<std::string>& v) {
-  OrderedJson a = OrderedJson::array();
-  for (const auto& s : v) a.push_back(s);
-  return a;
-}
-
-}  // namespace
-
 OrderedJson ToJson(const Question& q) {
   OrderedJson j = OrderedJson::object();
   j["text"] = q.text;
-  j["options"] = strArray(q.options);
+  j["options"] = q.options;
   j["kind"] = q.kind;
-  j["skills"] = strArray(q.skills);
+  j["skills"] = q.skills;
   j["suggestion"] = q.suggestion;
   j["suggest_from"] = q.suggestFrom;
   j["job_title"] = q.jobTitle;
@@ -30,7 +20,7 @@ OrderedJson ToJson(const SavedAnswer& a) {
   OrderedJson j = OrderedJson::object();
   j["key"] = a.key;
   j["question"] = a.question;
-  j["options"] = strArray(a.options);
+  j["options"] = a.options;
   j["answer"] = a.answer;
   j["source"] = a.source;
   j["kind"] = a.kind;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -201,40 +200,7 @@ namespace detail {
 
 std::vector<std::string> Fields(std::string_view s) {
   std::vector<std::string> out;
-  std::string cur;
-  size_t i = 0;
-  auto flush = [&] {
-    if (!cur.empty()) out.push_back(std::move(cur));
-    cur.clear();
-  };
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = 1;
-    bool space = false;
-    if (c < 0x80) {
-      space = c == ' ' || (c >= '\t' && c <= '\r');
-    } else {
-      // Decode one UTF-8 sequence to test the Unicode white-space code points.
-      uint32_t cp = 0;
-      if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
-        cp = ((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-        len = 2;
-      } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
-        cp = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
-             (static_cast<unsigned char>(s[i + 2]) & 0x3F);
-        len = 3;
-      }
-      space = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-              cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-      if (!space) len = 1;  // copy byte by byte; continuation bytes follow unchanged
-    }
-    if (space)
-      flush();
-    else
-      cur.append(s.substr(i, len));
-    i += len;
-  }
-  flush();
+  for (auto w : textutil::Fields(s)) out.emplace_back(w);
   return out;
 }
 
@@ -298,7 +264,7 @@ std::string PickOption(const std::vector<std::string>& options, std::string_view
   for (size_t i = 0; i < options.size(); ++i)
     if (norm[i] == na) return options[i];
 
-  if (auto x = ParseNumber(TrimSpace(answer))) {
+  if (auto x = ParseNumber(textutil::TrimSpace(answer))) {
     for (size_t i = 0; i < options.size(); ++i)
       if (inRange(options[i], *x)) return options[i];
     return "";
@@ -343,7 +309,7 @@ bool isTotalExperience(std::string_view question, std::string_view subject) {
 }
 
 std::vector<std::string> cityKeys(std::string_view city) {
-  std::string c = lower(TrimSpace(city));
+  std::string c = lower(textutil::TrimSpace(city));
   for (const auto& g : kCityGroups)
     if (has(g, c)) return g;
   return {c};
@@ -435,7 +401,7 @@ Rules Rules::FromProfile(const config::Profile& profile, std::string_view resume
   auto builtin = BuiltinBank(profile);
   r.bank.insert(r.bank.end(), builtin.begin(), builtin.end());
   for (const auto& [skill, years] : profile.answers.skillYears)
-    r.skillYears[lower(TrimSpace(skill))] = years;
+    r.skillYears[lower(textutil::TrimSpace(skill))] = years;
   r.resumeText = lower(resumeText);
   r.cities = profile.search.locations;
   if (!profile.user.currentCity.empty()) r.cities.push_back(profile.user.currentCity);

@@ -314,7 +314,7 @@ ON CONFLICT (portal, job_id) DO UPDATE SET
       st->Run();
     }
   }
-  if (!TrimSpace(job.description).empty()) {
+  if (!textutil::TrimSpace(job.description).empty()) {
     auto st = conn_->Prepare(R"sql(
 INSERT INTO job_text (portal, job_id, text, seen) VALUES (?1, ?2, ?3, ?4)
 ON CONFLICT (portal, job_id) DO UPDATE SET text = excluded.text, seen = excluded.seen
@@ -432,37 +432,36 @@ WHERE (status IN ('applied', 'unconfirmed') AND applied_at >= ?1)
 ORDER BY COALESCE(NULLIF(applied_at, ''), last_seen)
 )sql";
 
-}  // namespace
-
-std::map<std::string, int> DB::AppliedByCompany(int days) {
-  std::map<std::string, int> out;
-  if (!conn_ || days <= 0) return out;
-  auto st = conn_->Prepare(kAppliedSince);
-  if (!st) return out;
+// Calls fn(CompanyKey, title) for each application of the last `days` calendar days (today
+// included) at a named company, oldest first. Nothing for days <= 0 or a failing read.
+template <class F>
+void eachAppliedSince(Conn* c, int days, F fn) {
+  if (!c || days <= 0) return;
+  auto st = c->Prepare(kAppliedSince);
+  if (!st) return;
   st->BindAll(detail::DayText(days - 1));
   while (true) {
     auto row = st->Step();
     if (!row || !*row) break;
     std::string company = st->Text(0);
-    if (TrimSpace(company).empty()) continue;
-    ++out[CompanyKey(company)];
+    if (textutil::TrimSpace(company).empty()) continue;
+    fn(CompanyKey(company), st->Text(1));
   }
+}
+
+}  // namespace
+
+std::map<std::string, int> DB::AppliedByCompany(int days) {
+  std::map<std::string, int> out;
+  eachAppliedSince(conn_.get(), days, [&](std::string key, std::string) { ++out[std::move(key)]; });
   return out;
 }
 
 std::map<std::string, std::vector<std::string>> DB::AppliedRolesByCompany(int days) {
   std::map<std::string, std::vector<std::string>> out;
-  if (!conn_ || days <= 0) return out;
-  auto st = conn_->Prepare(kAppliedSince);
-  if (!st) return out;
-  st->BindAll(detail::DayText(days - 1));
-  while (true) {
-    auto row = st->Step();
-    if (!row || !*row) break;
-    std::string company = st->Text(0);
-    if (TrimSpace(company).empty()) continue;
-    out[CompanyKey(company)].push_back(st->Text(1));
-  }
+  eachAppliedSince(conn_.get(), days, [&](std::string key, std::string title) {
+    out[std::move(key)].push_back(std::move(title));
+  });
   return out;
 }
 

@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "engine/sqlite.h"
 
 namespace quorvel::config {
 struct Profile;
+}
+
+namespace quorvel::engine {
+struct NeedsYouJob;
 }
 
 namespace quorvel::engine::detail {
@@ -22,6 +27,11 @@ std::string StampDaysBefore(int days);
 std::optional<TimePoint> ParseStamp(std::string_view s);
 // A stored locations text split at ", "; none when empty.
 std::vector<std::string> SplitLocations(std::string_view s);
+
+// Fills a listed job from a row whose columns are, in order: job_id, title, company, url,
+// score, a reason text, last_seen, portal, company_url (nulls read as empty texts and 0).
+// The lists of jobs for the user ("Needs you", the user's marks, close calls) read this row.
+void ReadListedJob(const sqlite::Stmt& st, NeedsYouJob& j);
 
 // The JSON text the settings signature is the digest of, and the signature itself.
 std::string ProfileSigText(const config::Profile& p, std::string_view resumeText);

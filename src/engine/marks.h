@@ -15,19 +15,10 @@ namespace quorvel::engine {
 inline constexpr std::string_view kByUserApplied = "by_user_applied";
 inline constexpr std::string_view kByUserRemoved = "by_user_removed";
 
-// One close call. JSON keys: the NeedsYouJob keys (id, title, company, url, score, reason,
-// when, can_apply, portal, company_url), then why and kind.
-struct CloseCall {
-  std::string id;
-  std::string title;
-  std::string company;
-  std::string url;
-  double score = 0;
-  std::string reason;  // the stored screening reason
-  std::string when;    // last_seen
-  bool canApply = true;
-  std::string portal;
-  std::string companyURL;
+// One close call: the NeedsYouJob fields (reason is the stored screening reason, canApply
+// always true), then why and kind. JSON keys: id, title, company, url, score, reason, when,
+// can_apply, portal, company_url, why, kind.
+struct CloseCall : NeedsYouJob {
   std::string why;   // the plain explanation
   std::string kind;  // "score", "match", "role", "tag", "ai" or "experience"
 };

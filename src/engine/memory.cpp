@@ -95,36 +95,26 @@ void Answerer::rememberAnswer(std::string_view question, const std::vector<std::
   std::string key = QKey(question);
   if (key.empty() || answer.empty()) return;
   jobKeys_.push_back(key);
-  std::string lastJob = job ? job->title + " @ " + job->company : "";
-  if (store_) {
-    SavedAnswer rec;
-    rec.key = key;
-    rec.question = TrimSpace(question);
-    rec.options = options;
-    rec.answer = answer;
-    rec.source = source;
-    rec.kind = kind;
-    rec.lastJob = lastJob;
-    store_->SaveAnswer(rec);
-  }
+  SavedAnswer rec;
+  rec.key = key;
+  rec.question = std::string(textutil::TrimSpace(question));
+  rec.options = options;
+  rec.answer = answer;
+  rec.source = source;
+  rec.kind = kind;
+  if (job) rec.lastJob = job->title + " @ " + job->company;
+  if (store_) store_->SaveAnswer(rec);
   for (auto& e : memory_) {
     if (e.key != key) continue;
     if (Replaces(source, e.source)) {
-      e.answer = answer;
-      e.source = source;
-      e.kind = kind;
+      e.answer = rec.answer;
+      e.source = rec.source;
+      e.kind = rec.kind;
     }
     return;
   }
-  SavedAnswer e;
-  e.key = key;
-  e.question = TrimSpace(question);
-  e.options = options;
-  e.answer = answer;
-  e.source = source;
-  e.kind = kind;
-  e.lastJob = lastJob;
-  memory_.push_back(std::move(e));
+  // A new entry: counts 0 and no times (the store keeps those).
+  memory_.push_back(std::move(rec));
 }
 
 void Answerer::UseDB(DB* store) {

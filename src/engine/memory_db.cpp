@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "engine/db.h"
 #include "engine/memory.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::engine {
 
@@ -81,7 +82,8 @@ void DB::SaveAnswer(const SavedAnswer& a) {
       "THEN answers.answer ELSE excluded.answer END, "
       "source = CASE WHEN excluded.source = 'rules' AND answers.source IN ('you', 'ai') "
       "THEN answers.source ELSE excluded.source END",
-      key, TrimSpace(a.question), optionsJSON(a.options), a.answer, a.source, a.kind, a.lastJob, now);
+      key, std::string(textutil::TrimSpace(a.question)), optionsJSON(a.options), a.answer, a.source, a.kind,
+      a.lastJob, now);
 }
 
 void DB::ImportAnswer(const SavedAnswer& a) {

@@ -163,17 +163,24 @@ std::string posted(const Job& job) {
 }
 
 std::string siteLabel(std::string_view address) {
-  // scheme "://" authority: the authority without user info is the host.
-  std::string_view host;
-  size_t sep = address.find("://");
-  bool schemeOK = sep != std::string_view::npos && sep > 0;
-  for (size_t i = 0; schemeOK && i < sep; ++i) {
-    char c = address[i];
-    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!(alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))) schemeOK = false;
+  // scheme "://" authority, or "//" authority (scheme-relative): the authority without user
+  // info is the host.
+  size_t hostAt = std::string_view::npos;
+  if (StartsWith(address, "//")) {
+    hostAt = 2;
+  } else if (size_t sep = address.find("://"); sep != std::string_view::npos && sep > 0) {
+    bool schemeOK = true;
+    for (size_t i = 0; schemeOK && i < sep; ++i) {
+      char c = address[i];
+      bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!(alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))))
+        schemeOK = false;
+    }
+    if (schemeOK) hostAt = sep + 3;
   }
-  if (schemeOK) {
-    std::string_view rest = address.substr(sep + 3);
+  std::string_view host;
+  if (hostAt != std::string_view::npos) {
+    std::string_view rest = address.substr(hostAt);
     host = rest.substr(0, rest.find_first_of("/?#"));
     if (size_t at = host.rfind('@'); at != std::string_view::npos) host = host.substr(at + 1);
     for (char c : host) {

@@ -63,10 +63,10 @@ std::vector<SkillGap> SkillGaps(const std::vector<JobPtr>& jobs, const config::P
       std::string lower = textutil::Lower(trimmed);
       auto [it, fresh] = isKnown.try_emplace(lower, false);
       if (fresh) it->second = textutil::HasKwLower(lower, known);
-      if (it->second || !thisJob.insert(lower).second) continue;
+      if (it->second) continue;
       Tally& t = tally[lower];
-      ++t.count;
-      t.shown = trimmed;
+      t.shown = trimmed;  // the form last met, also on a repeat within one job
+      if (thisJob.insert(lower).second) ++t.count;
     }
   }
   std::vector<std::pair<std::string, Tally>> kept;
@@ -262,6 +262,20 @@ StepEnd runner::consider(const JobPtr& job) {
   return {};
 }
 
+// One application through the driver: the answerer is told the job before and the outcome
+// after (so the answers given count as accepted or rejected, on a company site too). An
+// answer the run cannot work with ends the run as a crash.
+runner::Applied runner::applyThrough(const JobPtr& job, const std::function<ApplyResult()>& apply) {
+  answerer->StartJob(job);
+  auto t0 = Now();
+  ApplyResult res = apply();
+  auto took = Now() - t0;
+  if (!oneOf(res.status, {kStatusApplied, kStatusUnconfirmed, kStatusNeedsManual, kStatusFailed, kStatusBlocked}))
+    throw detail::runCrash("the driver gave an unknown application status " + Q(res.status));
+  answerer->FinishJob(res.status, res.detail);
+  return {std::move(res), std::chrono::duration_cast<std::chrono::nanoseconds>(took)};
+}
+
 Error runner::applyOne(const JobPtr& job) {
   Job& j = *job;
   if (j.applyType == kApplyCompanySite) {
@@ -271,15 +285,9 @@ Error runner::applyOne(const JobPtr& job) {
       info(fmt::format("Applying on the company site ({}): {} @ {}", ats, j.title, j.company));
       status(fmt::format("Applying {} of {} on the company site ({}): {} @ {}", limit - remaining + 1, limit,
                          ats, j.title, j.company));
-      answerer->StartJob(job);
-      auto t0 = Now();
-      ApplyResult res = site->ApplyCompanySite(j, *answerer);
-      auto took = Now() - t0;
-      if (!oneOf(res.status,
-                 {kStatusApplied, kStatusUnconfirmed, kStatusNeedsManual, kStatusFailed, kStatusBlocked}))
-        throw detail::runCrash("the driver gave an unknown application status " + Q(res.status));
-      // The answers given on the site count as accepted or rejected like the quick apply's.
-      answerer->FinishJob(res.status, res.detail);
+      auto [res, took] = applyThrough(job, [&] { return site->ApplyCompanySite(j, *answerer); });
+      // A block page ends the run here as in the quick application; "blocked" is no job status.
+      if (res.status == kStatusBlocked) return ErrBlocked;
       std::string detail = res.detail + " (took " + fmtDur(took) + ")";
       record(job, res.status, detail);
       info("  -> " + res.status + ": " + detail);
@@ -308,14 +316,7 @@ Error runner::applyOne(const JobPtr& job) {
     }
     info(fmt::format("Applying: {} @ {} (score {:.1f})", j.title, j.company, j.score));
     status(fmt::format("Applying {} of {}: {} @ {}", limit - remaining + 1, limit, j.title, j.company));
-    answerer->StartJob(job);
-    auto t0 = Now();
-    ApplyResult res = driver->Apply(j, *answerer);
-    auto took = Now() - t0;
-    if (!oneOf(res.status,
-               {kStatusApplied, kStatusUnconfirmed, kStatusNeedsManual, kStatusFailed, kStatusBlocked}))
-      throw detail::runCrash("the driver gave an unknown application status " + Q(res.status));
-    answerer->FinishJob(res.status, res.detail);
+    auto [res, took] = applyThrough(job, [&] { return driver->Apply(j, *answerer); });
     if (res.status == kStatusBlocked) return ErrBlocked;
     std::string timeText = "took " + fmtDur(took);
     if (answerer->waited >= std::chrono::seconds(1))

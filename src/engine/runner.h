@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -167,6 +168,11 @@ class runner {
   void note(std::string text);
 
  private:
+  struct Applied {
+    ApplyResult result;
+    std::chrono::nanoseconds took{0};
+  };
+  Applied applyThrough(const JobPtr& job, const std::function<ApplyResult()>& apply);
   const std::string& tech();
   const std::string& roleText();
   void logLine(std::string_view kind, std::string_view text) const;

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "engine/rules.h"
 #include "engine/screening_detail.h"
+#include "resume/resume.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::engine {
@@ -25,60 +26,7 @@ using textutil::Norm;
 // ---- Small helpers ----------------------------------------------------------------------------
 
 namespace detail {
-
-namespace {
-// Decodes one UTF-8 code point at s[i]; 0xFFFFFFFF for an invalid byte (length 1).
-char32_t decodeAt(std::string_view s, size_t i, size_t& len) {
-  auto b = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (b < 0x80) return b;
-  int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0xFFFFFFFF;
-  char32_t c = b & (0x7F >> n);
-  for (int k = 1; k < n; ++k) {
-    auto x = static_cast<unsigned char>(s[i + k]);
-    if ((x & 0xC0) != 0x80) return 0xFFFFFFFF;
-    c = (c << 6) | (x & 0x3F);
-  }
-  len = n;
-  return c;
-}
-
-bool uniSpace(char32_t c) {
-  switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-}  // namespace
-
-std::string_view TrimUnicode(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size()) {
-    size_t len;
-    char32_t c = decodeAt(s, b, len);
-    if (!uniSpace(c)) break;
-    b += len;
-  }
-  size_t e = s.size();
-  while (e > b) {
-    size_t st = e - 1;
-    while (st > b && e - st < 4 && (static_cast<unsigned char>(s[st]) & 0xC0) == 0x80) --st;
-    size_t len;
-    char32_t c = decodeAt(s, st, len);
-    if (st + len != e || !uniSpace(c)) break;
-    e = st;
-  }
-  return s.substr(b, e - b);
-}
-
-std::string PrepKw(std::string_view keyword) { return Lower(TrimUnicode(keyword)); }
-
-
+std::string PrepKw(std::string_view keyword) { return Lower(textutil::TrimSpace(keyword)); }
 }  // namespace detail
 
 namespace {
@@ -1013,56 +961,22 @@ namespace {
 
 // Trims the characters . : - – • * ( ) from both ends.
 std::string_view trimPunct(std::string_view s) {
-  static const std::string_view multi[] = {"–", "•"};
-  auto single = [](char c) {
-    return c == '.' || c == ':' || c == '-' || c == '*' || c == '(' || c == ')';
-  };
-  bool changed = true;
-  while (changed && !s.empty()) {
-    changed = false;
-    if (single(s.front())) {
-      s.remove_prefix(1);
-      changed = true;
-      continue;
-    }
-    for (auto m : multi)
-      if (s.starts_with(m)) {
-        s.remove_prefix(m.size());
-        changed = true;
+  static constexpr std::string_view kCut[] = {".", ":", "-", "*", "(", ")", "–", "•"};
+  for (bool front : {true, false}) {
+    for (bool again = true; again && !s.empty();) {
+      again = false;
+      for (auto c : kCut) {
+        if (!(front ? s.starts_with(c) : s.ends_with(c))) continue;
+        front ? s.remove_prefix(c.size()) : s.remove_suffix(c.size());
+        again = true;
         break;
       }
-  }
-  changed = true;
-  while (changed && !s.empty()) {
-    changed = false;
-    if (single(s.back())) {
-      s.remove_suffix(1);
-      changed = true;
-      continue;
     }
-    for (auto m : multi)
-      if (s.ends_with(m)) {
-        s.remove_suffix(m.size());
-        changed = true;
-        break;
-      }
   }
   return s;
 }
 
-size_t wordCount(std::string_view s) {
-  size_t n = 0;
-  bool in = false;
-  for (size_t i = 0; i < s.size();) {
-    size_t len;
-    char32_t c = detail::decodeAt(s, i, len);
-    bool sp = detail::uniSpace(c);
-    if (!sp && !in) ++n;
-    in = !sp;
-    i += len;
-  }
-  return n;
-}
+size_t wordCount(std::string_view s) { return textutil::Fields(s).size(); }
 
 }  // namespace
 
@@ -1084,7 +998,7 @@ std::optional<std::vector<std::string>> SkillsInText(std::string_view text) {
   raw.push_back(line.substr(from));
   std::vector<std::string> pieces;
   for (auto r : raw) {
-    std::string_view p = detail::TrimUnicode(trimPunct(r));
+    std::string_view p = textutil::TrimSpace(trimPunct(r));
     if (p.empty()) continue;
     if (p.size() > 28 || wordCount(p) > 3) return std::nullopt;
     pieces.emplace_back(p);
@@ -1180,6 +1094,10 @@ std::string userTechText(const config::Profile& p, std::string_view resumeText) 
   return Lower(t);
 }
 
+std::string userTechText(const config::Profile& p) {
+  return userTechText(p, resume::ResumeText(p));
+}
+
 namespace {
 
 bool familyIn(const Family& f, std::string_view lowerText) {
@@ -1251,7 +1169,7 @@ std::string foreignTech(std::string_view tag, std::string_view techText) {
   for (const auto& f : TechFamilies()) {
     if (f.name == "QA / testing") continue;
     if (!familyIn(f, t) || familyIn(f, techText)) continue;
-    if (plainOtherCloud(f.name, detail::TrimUnicode(tag), techText)) return "";
+    if (plainOtherCloud(f.name, textutil::TrimSpace(tag), techText)) return "";
     return std::string(f.name);
   }
   return "";
@@ -1262,7 +1180,7 @@ std::string TagMismatch(const std::vector<std::string>& tags, std::string_view t
   std::string leading;
   int foreign = 0, known = 0;
   for (const auto& raw : tags) {
-    std::string tag = Lower(detail::TrimUnicode(raw));
+    std::string tag = Lower(textutil::TrimSpace(raw));
     if (tag.empty()) continue;
     std::string fam = foreignTech(tag, techText);
     if (!fam.empty()) {

@@ -177,6 +177,8 @@ bool SameRole(std::string_view a, std::string_view b);
 // The resume text, headline, key skills and skills with years above 0, in lower case.
 // Callers pass the resume's text (ResumeText of the profile); the run makes it once.
 std::string userTechText(const config::Profile& profile, std::string_view resumeText);
+// The same over the profile's own resume text (resume::ResumeText, which reads the file).
+std::string userTechText(const config::Profile& profile);
 // The first technology family the title names that the tech text does not; empty when none.
 std::string TechMismatch(std::string_view title, const config::Profile& profile,
                          std::string_view techText);

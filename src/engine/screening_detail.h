@@ -6,9 +6,7 @@
 
 namespace quorvel::engine::detail {
 
-// s without leading and trailing Unicode white space (as the keyword tests trim).
-std::string_view TrimUnicode(std::string_view s);
-// A keyword as HasKwLower wants it: trimmed and lower-cased.
+// A keyword as HasKwLower wants it: trimmed (textutil::TrimSpace) and lower-cased.
 std::string PrepKw(std::string_view keyword);
 
 // Tests only: switches off the quick pre-tests that skip a pattern scan when the pattern

@@ -36,6 +36,22 @@ std::string likeLiteral(std::string_view s) {
 
 }  // namespace
 
+namespace detail {
+
+void ReadListedJob(const sqlite::Stmt& st, NeedsYouJob& j) {
+  j.id = st.Text(0);
+  j.title = st.Text(1);
+  j.company = st.Text(2);
+  j.url = st.Text(3);
+  j.score = st.Real(4);
+  j.reason = st.Text(5);
+  j.when = st.Text(6);
+  j.portal = st.Text(7);
+  j.companyURL = st.Text(8);
+}
+
+}  // namespace detail
+
 void DB::LogRun(std::string_view portal, TimePoint started, bool dryRun, const std::map<std::string, int>& summary,
                 int opened, int searches) {
   if (!conn_) return;
@@ -169,7 +185,7 @@ void DB::AddUnanswered(const std::vector<std::string>& questions) {
   if (!conn_) return;
   const std::string now = StoreNow();
   for (const auto& q : questions) {
-    std::string t = TrimSpace(q);
+    std::string t(textutil::TrimSpace(q));
     if (t.empty()) continue;
     conn_->Run(
         "INSERT INTO unanswered (question, count, first_seen, last_seen) VALUES (?1, 1, ?2, ?2) "
@@ -218,16 +234,8 @@ std::vector<NeedsYouJob> DB::NeedsYou(int days) {
     if (!row || !*row) break;
     if (st->IsNull(0)) continue;
     NeedsYouJob j;
-    j.id = st->Text(0);
-    j.title = st->Text(1);
-    j.company = st->Text(2);
-    j.url = st->Text(3);
-    j.score = st->Real(4);
-    j.reason = st->Text(5);
-    j.when = st->Text(6);
+    detail::ReadListedJob(*st, j);
     j.canApply = true;
-    j.portal = st->Text(7);
-    j.companyURL = st->Text(8);
     out.push_back(std::move(j));
   }
   return out;
@@ -235,7 +243,7 @@ std::vector<NeedsYouJob> DB::NeedsYou(int days) {
 
 KeywordCounts DB::KeywordSeen(const std::vector<std::string>& keywords, int n) {
   KeywordCounts out;
-  for (const auto& k : keywords) out.counts.emplace(textutil::Lower(TrimSpace(k)), 0);
+  for (const auto& k : keywords) out.counts.emplace(textutil::Lower(textutil::TrimSpace(k)), 0);
   if (!conn_ || n <= 0) return out;
   auto st = conn_->Prepare("SELECT text FROM job_text ORDER BY seen DESC LIMIT ?1");
   if (!st) return out;

@@ -6,5 +6,5 @@ quorvel_library(engine_types
     ${CMAKE_CURRENT_LIST_DIR}/kwset.cpp
     ${CMAKE_CURRENT_LIST_DIR}/screening.cpp
     ${CMAKE_CURRENT_LIST_DIR}/score.cpp
-  DEPS base config textutil dep::re2 dep::fmt dep::json)
+  DEPS base config textutil resume dep::re2 dep::fmt dep::json)
 target_link_libraries(engine INTERFACE engine_types)

@@ -38,29 +38,6 @@ CodePoint decodeAt(std::string_view s, size_t i) {
   return {cp, len};
 }
 
-// Unicode white space (the resume's PDF text often carries no-break spaces).
-bool isSpace(int cp) {
-  switch (cp) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
 template <class Pred>
 std::string trimIf(std::string_view s, Pred drop) {
   size_t b = 0;
@@ -78,26 +55,20 @@ std::string trimIf(std::string_view s, Pred drop) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string trim(std::string_view s) { return trimIf(s, isSpace); }
+// Unicode white space (the resume's PDF text often carries no-break spaces).
+std::string trim(std::string_view s) { return std::string(textutil::TrimSpace(s)); }
 
 // The words of s between runs of white space.
-std::vector<std::string> fields(std::string_view s) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (size_t i = 0; i < s.size();) {
-    auto c = decodeAt(s, i);
-    if (isSpace(c.cp)) {
-      if (!cur.empty()) out.push_back(std::move(cur)), cur.clear();
-    } else {
-      cur.append(s.substr(i, c.len));
-    }
-    i += c.len;
+std::vector<std::string_view> fields(std::string_view s) { return textutil::Fields(s); }
+
+std::string collapseSpace(std::string_view s) {
+  std::string out;
+  for (auto w : fields(s)) {
+    if (!out.empty()) out += ' ';
+    out += w;
   }
-  if (!cur.empty()) out.push_back(std::move(cur));
   return out;
 }
-
-std::string collapseSpace(std::string_view s) { return Join(fields(s), " "); }
 
 // True when upper-casing s changes nothing (simple Unicode case mapping).
 bool isOwnUpper(std::string_view s) {

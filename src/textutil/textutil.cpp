@@ -299,6 +299,27 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+std::string_view TrimSpace(std::string_view s) { return trim(s); }
+
+std::vector<std::string_view> Fields(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t start = std::string_view::npos;
+  for (size_t i = 0; i < s.size();) {
+    size_t len;
+    char32_t c = decode(s, i, len);
+    bool space = c != kInvalid && isSpace(c);
+    if (space && start != std::string_view::npos) {
+      out.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = i;
+    }
+    i += len;
+  }
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  return out;
+}
+
 bool HasKwLower(std::string_view kw, std::string_view text) {
   if (kw.empty()) return false;
   const char* base = text.data();

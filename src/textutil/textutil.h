@@ -18,6 +18,12 @@ namespace quorvel::textutil {
 // not valid UTF-8 pass through unchanged. ASCII-only text takes a fast path.
 std::string Lower(std::string_view text);
 
+// s without leading and trailing Unicode white space (ASCII blanks, U+0085, U+00A0 and the
+// Unicode space separators), as keywords, list parts and skill pieces are trimmed.
+std::string_view TrimSpace(std::string_view s);
+// The parts of s between runs of Unicode white space, in order; none for a blank text.
+std::vector<std::string_view> Fields(std::string_view s);
+
 // True when keyword occurs in text as a whole word: the bytes right before and
 // right after the occurrence are not ASCII letters or digits (text ends count
 // as boundaries); overlapping occurrences are tried. The keyword is trimmed

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "config/profile.h"
 #include "platform/seal/seal.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::vault {
 namespace {
@@ -41,7 +42,8 @@ std::string fileOf(const std::string& name) { return JoinPath(folder(), name + "
 
 Error Save(const std::string& name, const std::string& secret) {
   if (!validName(name)) return badName(name);
-  std::string value = TrimSpace(secret);
+  // Trimmed of Unicode white space too: a pasted password often ends in a no-break space.
+  std::string value(textutil::TrimSpace(secret));
   if (value.size() < 8) return Error("use at least 8 characters");
   auto blob = platform::Seal(value, kEntropy);
   if (!blob) return blob.error();

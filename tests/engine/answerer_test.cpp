@@ -210,6 +210,33 @@ TEST_F(AnswererTest, WithoutAStoreTheAnswerJoinsTheBankAndGoesToLearn) {
   EXPECT_EQ(a->unanswered, (Opts{"Describe your biggest project"}));
 }
 
+TEST_F(AnswererTest, NoBreakSpacesTrimLikeBlanks) {
+  // Pages pad questions, options and replies with U+00A0: an option of only that is blank,
+  // so the question is free text, and the reply and the question are stored trimmed.
+  DB db = openStore();
+  auto a = make(profile());
+  a->UseDB(&db);
+  a->ai = nullptr;
+  fakes.replies = {{"\u00a0Anita Sharma\u00a0", true}};
+  EXPECT_EQ(a->Answer("\u00a0Your full name?\u00a0", {"\u00a0", "\u2003"}), "Anita Sharma");
+  ASSERT_EQ(fakes.asked.size(), 1u);
+  EXPECT_EQ(fakes.asked[0].kind, "text");
+  EXPECT_TRUE(fakes.asked[0].options.empty());
+  EXPECT_EQ(fakes.asked[0].text, "Your full name?");
+  auto rows = db.LoadAnswers();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].question, "Your full name?");
+  EXPECT_EQ(a->memory().back().question, "Your full name?");
+
+  fakes.replies = {{"\u00a0", true}};
+  EXPECT_EQ(a->Answer("Preferred shift?\u00a0", {}), "");
+  EXPECT_EQ(a->unanswered, (Opts{"Preferred shift?"}));
+  // A years reply padded so still teaches the skill.
+  fakes.replies = {{"\u00a04\u00a0", true}};
+  EXPECT_EQ(a->Answer("How many years of experience in Flink?", {}), "4");
+  EXPECT_EQ(a->rules().skillYears.at("flink"), 4);
+}
+
 TEST_F(AnswererTest, LongFreeTextIsCutToMaxLen) {
   config::Profile p = profile();
   std::string longAnswer =

@@ -1,5 +1,5 @@
-// Shared fixture of the answer tests: a fixed clock, a temp data folder (QUORV_HOME) and a
-// real job store in it.
+// Shared fixture of the store and answer tests: a fixed clock, a temp data folder (QUORV_HOME)
+// and real job stores in it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 namespace quorvel::engine::testing {
 
-class AnswersTest : public ::testing::Test {
+class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/qv-answers-XXXXXX";
@@ -40,5 +40,7 @@ class AnswersTest : public ::testing::Test {
   std::string dir_;
   TimePoint now_;
 };
+
+using AnswersTest = StoreFixture;
 
 }  // namespace quorvel::engine::testing

@@ -191,6 +191,8 @@ TEST_F(ReportTest, ColumnLabels) {
   EXPECT_EQ(siteLabel(junk), CutBytes(junk, 50) + "\xE2\x80\xA6");
   EXPECT_TRUE(ValidUTF8(siteLabel(junk)));
   EXPECT_EQ(siteLabel("acme.com/jobs"), "acme.com/jobs");
+  EXPECT_EQ(siteLabel("//www.acme.com/jobs"), "acme.com");
+  EXPECT_EQ(siteLabel("://acme.com/jobs"), "://acme.com/jobs");
 }
 
 TEST_F(ReportTest, RowCellsEscapedAndSafeLinks) {

@@ -463,6 +463,17 @@ TEST(Run, RecheckOpensOldRejectsFirst) {
   };
   EXPECT_LT(at("  re-check: Golang Engineer @ Beta"), at("  re-check: Go Microservices Developer @ Gamma"));
   EXPECT_EQ(rowOf(out.report, "R1")->status, "applied");
+
+  // Of 25 candidates only the first 20 are opened.
+  Scenario many;
+  many.profile.limits.dailyCap = 100;
+  for (int i = 0; i < 25; ++i)
+    seed(many, Scenario::GoodJob("Q" + std::to_string(i), "Golang Engineer", "Co" + std::to_string(i)),
+         "below_cutoff", "score 50.0 < 65", "oldsig0000000000");
+  many.Run({.test = true, .limit = 1000});
+  EXPECT_TRUE(many.Logged("Re-check: 20 of them now look like a match - opening those first")) << many.LogText();
+  EXPECT_EQ(many.CountLogged("  re-check: "), 20);
+  EXPECT_EQ(many.portal->pagesOpened, 20);
 }
 
 TEST(Run, DriverCrashOrGarbageEndsNormally) {
@@ -535,6 +546,20 @@ TEST(Run, CompanySiteApplications) {
               runreasons::kCompanySiteATS.Make(ATSName("https://acme.myworkdayjobs.com/careers/job/1")));
     EXPECT_EQ(rowOf(out.report, "2")->reason, "company site - apply by hand");
     EXPECT_EQ(s.portal->Count("company_apply"), 0);
+  }
+  {  // a block page on the company site ends the run like one in the quick application
+    Scenario s;
+    s.portal->AddPage(kQuery, false,
+                      {Scenario::GoodJob("1"), Scenario::GoodJob("2", "Golang Engineer", "Beta")});
+    s.portal->details["1"].applyType = "company_site";
+    s.portal->details["1"].companyURL = "https://acme.myworkdayjobs.com/careers/job/1";
+    s.portal->companyResults["1"] = {"blocked", "captcha", {}};
+    auto out = s.Run({.form = [](const FormPage&) -> Result<FormPlan> { return FormPlan{}; }});
+    EXPECT_TRUE(hasNote(out.report, "STOPPED: " + ErrBlocked.message())) << s.LogText();
+    EXPECT_EQ(rowOf(out.report, "1"), nullptr);
+    EXPECT_EQ(s.portal->Count("details 2"), 0);
+    DB db = s.Store();
+    EXPECT_EQ(jobStatus(db, "1"), "");
   }
   {  // an apply type the run cannot act on
     Scenario s;

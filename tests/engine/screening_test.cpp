@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <functional>
 
+#include "base/files.h"
 #include "config/profile.h"
 #include "engine/rules.h"
 #include "engine/screening.h"
@@ -256,6 +260,9 @@ TEST(Facts, ReadersAndFill) {
             (std::vector<std::string>{"Python", "SQL", "AWS", "Docker"}));
   EXPECT_EQ(SkillsInText("Skills - Go / gRPC • Kafka"),
             (std::vector<std::string>{"Go", "gRPC", "Kafka"}));
+  // Punctuation is cut from both ends before blanks, so a blank shields what lies behind it.
+  EXPECT_EQ(SkillsInText("Skills: –Go–.,(Rust)*:, *C++ ; .-"),
+            (std::vector<std::string>{"Go", "Rust", "*C++"}));
   std::string fifteen = "skills: ";
   for (int i = 0; i < 15; ++i) fifteen += "s" + std::to_string(i) + ", ";
   EXPECT_FALSE(SkillsInText(fifteen));
@@ -328,6 +335,21 @@ TEST(Families, TechRoleAndTags) {
             "built services.\nhired and screened 20 engineers as data analyst\nbackend engineer\ngo\n"
             "azure\nkafka");
   EXPECT_EQ(TechMismatch("Java Developer", p, tech), "Java");  // 0 years does not count
+
+  // The profile's own form reads the resume from its folder (and nothing without one).
+  {
+    char tmpl[] = "/tmp/quorvel-tech-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    config::Profile q = p;
+    q.dir = dir;
+    EXPECT_EQ(userTechText(q), userTechText(q, ""));
+    ASSERT_FALSE(WriteFileAtomic(dir + "/cv.txt", "Shipped Kotlin apps", 0644));
+    q.user.resume = "cv.txt";
+    EXPECT_EQ(userTechText(q), userTechText(q, "Shipped Kotlin apps"));
+    EXPECT_EQ(TechMismatch("Android Developer (Kotlin)", q, userTechText(q)), "");
+    std::filesystem::remove_all(dir);
+  }
   EXPECT_EQ(TechMismatch("Go Developer (Kafka)", p, tech), "");
 
   // The hiring line does not give the candidate the data analyst role.

@@ -15,30 +15,24 @@
 #include "config/profile_json.h"
 #include "engine/db.h"
 #include "engine/db_detail.h"
+#include "answers_fixture.h"
 
 namespace quorvel::engine {
 namespace {
 
 using namespace std::chrono_literals;
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public testing::StoreFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("QUORV_HOME", dir_.c_str(), 1);
+    StoreFixture::SetUp();
     now_ = FromLocal(2026, 3, 5, 10, 0, 0);
-    SetClockForTest([this] { return now_; });
-    auto db = OpenDB(path());
-    ASSERT_TRUE(db.has_value()) << db.error().message();
-    db_ = std::move(*db);
+    db_ = openStore();
+    ASSERT_TRUE(db_.IsOpen());
   }
   void TearDown() override {
     db_.Close();
-    SetClockForTest(nullptr);
-    unsetenv("QUORV_HOME");
-    std::filesystem::remove_all(dir_);
+    StoreFixture::TearDown();
   }
 
   std::string path(const std::string& name = "jobs.sqlite3") const { return dir_ + "/" + name; }
@@ -68,8 +62,6 @@ class StoreTest : public ::testing::Test {
 
   void advance(std::chrono::seconds d) { now_ += d; }
 
-  std::string dir_;
-  TimePoint now_;
   DB db_;
 };
 
@@ -304,7 +296,7 @@ TEST_F(StoreTest, RecordKeepsUnknownSalaryNull) {
 
 TEST_F(StoreTest, RecordStoresAdTextCutOnWholeCharacters) {
   JobPtr empty = job("e");
-  empty->description = "   ";
+  empty->description = " \u00a0 \n";
   db_.Record(*empty, "skipped", "x");
   EXPECT_EQ(col("e", "text", "job_text"), "NOROW");
   EXPECT_EQ(col("e", "jd_words"), "");
@@ -377,9 +369,15 @@ TEST_F(StoreTest, StatusAddressAndLookups) {
 // ---- Reposts and company histories ----
 
 TEST_F(StoreTest, FindRepostTexts) {
-  std::string longAd;
-  for (int i = 0; i < 60; ++i) longAd += "word" + std::string(1, static_cast<char>('a' + i % 26)) +
-                                         std::string(1, static_cast<char>('a' + i / 26)) + " ";
+  // An ad of n distinct words longer than 3 letters.
+  auto ad = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+      s += "word" + std::string(1, static_cast<char>('a' + i % 26)) + std::string(1, static_cast<char>('a' + i / 26)) +
+           " ";
+    return s;
+  };
+  const std::string longAd = ad(60);
   JobPtr applied = job("a1", "Senior Backend Engineer", "Acme Technologies Pvt Ltd");
   applied->description = longAd;
   db_.Record(*applied, "applied", "");
@@ -395,9 +393,7 @@ TEST_F(StoreTest, FindRepostTexts) {
   EXPECT_EQ(db_.FindRepost(*copy), "same JD already applied via Acme Technologies Pvt Ltd");
 
   // A short ad (40 distinct long words or fewer) is never compared by text.
-  std::string shortAd;
-  for (int i = 0; i < 40; ++i) shortAd += "word" + std::string(1, static_cast<char>('a' + i % 26)) +
-                                          std::string(1, static_cast<char>('a' + i / 26)) + " ";
+  const std::string shortAd = ad(40);
   JobPtr s = job("a2", "Data Analyst", "Initech");
   s->description = shortAd;
   db_.Record(*s, "unconfirmed", "");
@@ -669,11 +665,11 @@ TEST_F(StoreTest, FootprintOverFourteenDays) {
 // ---- Lists ----
 
 TEST_F(StoreTest, UnansweredQuestions) {
-  db_.AddUnanswered({"  Notice period?  ", "Notice period?", "", "   "});
+  db_.AddUnanswered({"  Notice period?  ", "Notice period?", "\u00a0Notice period?\u00a0", "", "   ", "\u00a0"});
   auto l = db_.ListUnanswered();
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0].question, "Notice period?");
-  EXPECT_EQ(l[0].count, 2);
+  EXPECT_EQ(l[0].count, 3);
 
   std::string longQ(299, 'q');
   longQ += "é and more";  // the 300-byte cut falls inside é

@@ -203,6 +203,8 @@ TEST_F(ResumeTest, ContactsNameHeadlineAndYears) {
   EXPECT_EQ(p.email, "asha.rao+jobs@mail.example.co.in");
   EXPECT_EQ(p.phone, "+91 98450-12345");
   EXPECT_EQ(p.years, 12);
+  // A phone number never runs on into the next line's figures.
+  EXPECT_EQ(Parse("A\nB\n+91 98450 12345\n5 years\n").phone, "+91 98450 12345");
 
   ParsedResume empty = Parse("");
   EXPECT_EQ(empty.name, "");

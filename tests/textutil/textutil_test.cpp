@@ -199,6 +199,17 @@ TEST(SplitList, Cases) {
   EXPECT_EQ(SplitList("x,\xC2\xA0y\xC2\xA0", ","), (V{"x", "y"}));
 }
 
+TEST(TrimSpaceAndFields, UnicodeWhiteSpace) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(TrimSpace(" \t\xC2\xA0Go\xE2\x80\x83\n"), "Go");
+  EXPECT_EQ(TrimSpace("\xE2\x80\x8B x"), "\xE2\x80\x8B x");  // a zero-width space is no blank
+  EXPECT_EQ(TrimSpace("\xC2 a"), "\xC2 a");                      // a broken byte stays
+  EXPECT_EQ(TrimSpace(" \xC2\xA0 "), "");
+  EXPECT_EQ(Fields("  spring\xC2\xA0" "boot \t ci/cd\n"), (V{"spring", "boot", "ci/cd"}));
+  EXPECT_EQ(Fields(" \xE3\x80\x80 "), V{});
+  EXPECT_EQ(Fields("one"), V{"one"});
+}
+
 TEST(Hiring, Lines) {
   EXPECT_EQ(HiringWords().size(), 30u);
   EXPECT_TRUE(AboutHiringOthers("Screened 200 CANDIDATES a month"));

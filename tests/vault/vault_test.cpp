@@ -76,6 +76,14 @@ TEST_F(VaultTest, SaveSealsTrimmedSecretWithPrivateModes) {
   ASSERT_FALSE(Save(SiteName("alice"), "another-secret"));
   EXPECT_EQ(Load(SiteName("alice")), "another-secret");
   EXPECT_EQ(modeOf(path), 0600u);
+
+  // Unicode white space (a no-break space from a paste) is trimmed too, and counts for
+  // nothing towards the 8 characters.
+  ASSERT_FALSE(Save(SiteName("alice"), "\xC2\xA0pa55word\xE2\x80\x83"));
+  EXPECT_EQ(Load(SiteName("alice")), "pa55word");
+  Error err = Save(SiteName("alice"), "\xC2\xA0" "1234567" "\xC2\xA0");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "use at least 8 characters");
 }
 
 TEST_F(VaultTest, UnreadableSecretsLoadAsEmpty) {
