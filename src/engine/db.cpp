@@ -344,6 +344,16 @@ bool DB::PendingCompanySite(std::string_view portal, std::string_view id) {
   return st->Text(0) == "needs_manual" && StartsWith(st->Text(1), "company site");
 }
 
+std::string DB::StatusOf(std::string_view portal, std::string_view id) {
+  if (!conn_) return "";
+  auto st = conn_->Prepare("SELECT status FROM jobs WHERE portal = ?1 AND job_id = ?2");
+  if (!st) return "";
+  st->BindAll(portal, id);
+  auto row = st->Step();
+  if (!row || !*row) return "";
+  return st->Text(0);
+}
+
 void DB::SetStatus(const Job& job, std::string_view status, std::string_view reason) {
   if (!conn_) return;
   conn_->Run("UPDATE jobs SET status = ?1, reason = ?2, applied_at = NULL WHERE portal = ?3 AND job_id = ?4", status,

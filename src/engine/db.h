@@ -119,6 +119,8 @@ class DB {
   void SaveCompanyURL(const Job& job);
   // True when the job waits for an application on the employer's site.
   bool PendingCompanySite(std::string_view portal, std::string_view id);
+  // The job's stored status; empty when the store has no row for it.
+  std::string StatusOf(std::string_view portal, std::string_view id);
   // Sets status and reason and clears applied_at; no row: nothing.
   void SetStatus(const Job& job, std::string_view status, std::string_view reason);
   // For each id in order, the first row with that id (any portal); rows without url left out.

@@ -18,6 +18,11 @@ namespace quorvel::engine {
 
 namespace {
 
+// Statuses that count as an application in the store's statistics.
+bool appliedStatus(std::string_view status) {
+  return status == "applied" || status == "unconfirmed" || status == "by_user_applied";
+}
+
 // Runs `after` when `body` returns or throws (then the failure goes on up). `after` may throw
 // itself; it never runs inside a destructor, so a second failure cannot end the program.
 template <class Body, class After>
@@ -273,7 +278,10 @@ StepEnd runner::searchAndApply(std::string_view query, bool remote) {
     }
     if (appliedIDs.count(j.id)) {
       ++report->seenBefore;
-      if (!test && store) store->Record(j, "skipped", names.alreadyApplied);
+      // A job this program applied to keeps its "applied" row: re-recording it as skipped
+      // would drop it from the day's count and let a second run pass the daily cap.
+      if (!test && store && !appliedStatus(store->StatusOf(names.id, j.id)))
+        store->Record(j, "skipped", names.alreadyApplied);
       continue;
     }
     if (store && store->ShouldSkipSeen(names.id, j.id)) {

@@ -200,6 +200,26 @@ TEST(Run, AppliedListRepeatsAndRemoteSearch) {
   }
 }
 
+// A job this program applied to, met again in the portal's applied list, stays "applied":
+// the day's count holds, so a second run the same day cannot pass the daily cap.
+TEST(Run, AppliedListKeepsOwnApplications) {
+  Scenario s;
+  s.profile.limits.dailyCap = 2;
+  s.profile.limits.maxPerCompany = 0;
+  s.profile.limits.maxPerCompanyLong = 0;
+  seed(s, Scenario::GoodJob("A"), "applied", "applied");
+  s.portal->appliedList = {"A", "X"};
+  s.portal->AddPage(kQuery, false, {Scenario::GoodJob("A"), Scenario::GoodJob("X", "Golang Engineer", "Beta"),
+                                    Scenario::GoodJob("2", "Senior Go Developer", "Gamma")});
+  auto out = s.Run();
+  EXPECT_TRUE(s.Logged("Run start (LIVE). Applications allowed this run: 1"));
+  DB db = s.Store();
+  EXPECT_EQ(jobStatus(db, "A"), "applied");
+  EXPECT_EQ(jobStatus(db, "X"), "skipped");
+  EXPECT_EQ(db.AppliedTodayOn("naukri"), 2);
+  EXPECT_EQ(out.report.seenBefore, 2);
+}
+
 TEST(Run, BlockedApplyStopsRunAndWritesReport) {
   Scenario s;
   s.portal->AddPage(kQuery, false,
