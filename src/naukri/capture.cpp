@@ -1,0 +1,335 @@
+// The apply-traffic capture of one application and the readers of the portal's chatbot rules
+// and apply replies. The network listeners call in here on the DevTools dispatcher thread;
+// body fetches run on short tasks counted in the driver's fetching_, so Close waits for them.
+#include <thread>
+
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "config/profile.h"
+#include "naukri/apply_detail.h"
+#include "platform/cdp/cdp.h"
+
+namespace quorvel::naukri {
+
+namespace {
+
+constexpr size_t kMaxResponse = 200000;
+
+// The value of a header, its name matched without regard to case; empty when absent.
+std::string headerValue(const Json& headers, std::string_view name) {
+  if (!headers.is_object()) return "";
+  for (auto it = headers.begin(); it != headers.end(); ++it)
+    if (ToLowerASCII(it.key()) == name && it.value().is_string()) return it.value().get<std::string>();
+  return "";
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string NormSpace(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (i < s.size()) {
+    while (i < s.size() && space(s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !space(s[j])) ++j;
+    if (j > i) {
+      if (!out.empty()) out += ' ';
+      out.append(s.substr(i, j - i));
+    }
+    i = j;
+  }
+  return ToLowerASCII(out);
+}
+
+bool ChatAPI(std::string_view address, std::string_view domain) {
+  std::string a = ToLowerASCII(address);
+  if (domain.empty() || !Contains(a, ToLowerASCII(domain))) return false;
+  if (Contains(a, "/jobapi/v3/search")) return false;
+  if (Contains(a, "logstr") && Contains(a, "track")) return false;
+  for (const char* w : {"chatbot", "question", "apply", "botapi", "conversation", "screening"})
+    if (Contains(a, w)) return true;
+  return false;
+}
+
+ApplyReply ParseApplyReply(std::string_view body) {
+  ApplyReply out;
+  auto j = ParseJson(body);
+  if (!j || !j->is_object()) return out;
+  auto jobs = j->find("jobs");
+  if (jobs == j->end() || !jobs->is_array()) return out;
+  for (const Json& job : *jobs) {
+    if (!job.is_object()) continue;
+    if (auto q = job.find("questionnaire"); q != job.end() && q->is_array())
+      for (const Json& e : *q)
+        if (e.is_object()) out.questions[JStr(e, "questionId")] = JStr(e, "questionName");
+    if (auto v = job.find("validationError"); v != job.end() && v->is_array())
+      for (const Json& e : *v)
+        if (e.is_object()) out.errors.emplace_back(JStr(e, "field"), JStr(e, "message"));
+  }
+  return out;
+}
+
+BotRules ParseBotRules(std::string_view body) {
+  BotRules out;
+  auto j = ParseJson(body);
+  if (!j || !j->is_object()) return out;
+  out.parsed = true;
+  if (auto s = j->find("speechResponse"); s != j->end() && s->is_array())
+    for (const Json& m : *s)
+      if (m.is_object())
+        if (std::string n = NormSpace(JStr(m, "response")); !n.empty()) out.messages.push_back(n);
+  if (auto in = j->find("input"); in != j->end() && in->is_object())
+    out.multi = Contains(ToLowerASCII(JStr(*in, "type")), "multiselect");
+  if (auto c = j->find("constraints"); c != j->end() && c->is_array()) {
+    for (const Json& k : *c) {
+      if (!k.is_object() || ToLowerASCII(JStr(k, "name")) != "max_length") continue;
+      auto v = k.find("value");
+      if (v == k.end()) continue;
+      if (v->is_number()) out.maxLen = static_cast<int>(v->get<double>());
+      else if (v->is_string())
+        if (auto n = ParseInt(TrimSpace(v->get<std::string>()))) out.maxLen = static_cast<int>(*n);
+    }
+  }
+  return out;
+}
+
+std::string RejectionText(const std::map<std::string, std::string>& questions, const std::string& field,
+                          const std::string& message) {
+  auto it = questions.find(field);
+  std::string name = it != questions.end() ? it->second : "question " + field;
+  return Q(name) + ": " + TrimSpace(message);
+}
+
+std::string CaptureJSON(const std::vector<capturedCall>& calls) {
+  OrderedJson arr = OrderedJson::array();
+  for (const auto& c : calls) {
+    OrderedJson o;
+    o["time"] = c.time;
+    o["method"] = c.method;
+    o["url"] = c.url;
+    if (!c.posted.empty()) o["posted"] = c.posted;
+    if (c.status != 0) o["status"] = c.status;
+    if (!c.response.empty()) o["response"] = c.response;
+    arr.push_back(std::move(o));
+  }
+  return DumpJson(arr, 1);
+}
+
+std::string CaptureFileName(std::string_view stamp, std::string_view jobID) {
+  // The job id comes from the portal: kept to a plain file name.
+  return std::string(stamp) + "_chat_api_" + SanitizeDumpName(jobID) + ".json";
+}
+
+std::string Redact(std::string text, const std::set<std::string>& secrets) {
+  for (const auto& s : secrets)
+    if (!s.empty()) text = ReplaceAll(text, s, "[redacted]");
+  return text;
+}
+
+}  // namespace detail
+
+// ---- capture state ----
+
+void ApplyFlow::startCapture(Portal& p) {
+  std::lock_guard g(p.mu_);
+  p.capture_ = std::make_shared<chatCapture>();
+  p.botMaxLen_.clear();
+  p.botMulti_.clear();
+  p.questions_.clear();
+  p.rejections_.clear();
+}
+
+std::vector<capturedCall> ApplyFlow::stopCapture(Portal& p, const std::string& jobID) {
+  std::shared_ptr<chatCapture> cap;
+  {
+    std::lock_guard g(p.mu_);
+    cap = std::move(p.capture_);
+    p.capture_.reset();
+  }
+  if (!cap) return {};
+  // Bodies still being fetched get half a second (real time: the page's own traffic).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<capturedCall> calls;
+  std::set<std::string> secrets;
+  {
+    std::lock_guard g(cap->mu);
+    for (const auto& c : cap->all) calls.push_back(*c);
+    secrets = cap->secrets;
+  }
+  for (auto& c : calls) {
+    c.url = detail::Redact(std::move(c.url), secrets);
+    c.posted = detail::Redact(std::move(c.posted), secrets);
+    c.response = detail::Redact(std::move(c.response), secrets);
+  }
+  if (!calls.empty()) {
+    std::string dir = p.p_.DebugDir();
+    (void)MakeDirs(dir, 0755);
+    (void)WriteFileAtomic(JoinPath(dir, detail::CaptureFileName(DumpStampText(Now()), jobID)),
+                          detail::CaptureJSON(calls), 0600);
+  }
+  return calls;
+}
+
+// ---- the listeners' hooks ----
+
+void Portal::captureRequest(const cdp::Event& ev) {
+  std::shared_ptr<chatCapture> cap;
+  {
+    std::lock_guard g(mu_);
+    cap = capture_;
+  }
+  if (!cap) return;
+  const Json& pr = ev.params();
+  auto req = pr.find("request");
+  if (req == pr.end() || !req->is_object()) return;
+  std::string url = JStr(*req, "url");
+  if (!detail::ChatAPI(url, Domain())) return;
+  std::string id = JStr(pr, "requestId");
+  auto call = std::make_shared<capturedCall>();
+  call->time = ClockMillisText(Now());
+  call->method = JStr(*req, "method");
+  call->url = url;
+  std::string auth = headerValue(req->contains("headers") ? (*req)["headers"] : Json(), "authorization");
+  bool hasBody = JBool(*req, "hasPostData") || req->contains("postData");
+  {
+    std::lock_guard g(cap->mu);
+    cap->reqs[id] = call;
+    cap->all.push_back(call);
+    if (!TrimSpace(auth).empty()) {
+      cap->secrets.insert(auth);
+      // "Bearer <token>": the token alone too.
+      auto sp = auth.find(' ');
+      if (sp != std::string::npos && TrimSpace(auth.substr(sp + 1)).size() >= 8)
+        cap->secrets.insert(TrimSpace(auth.substr(sp + 1)));
+    }
+  }
+  if (!hasBody || id.empty()) return;
+  {
+    std::lock_guard g(mu_);
+    if (ctx_.Done()) return;
+    ++fetching_;
+  }
+  std::thread([this, cap, call, id] {
+    auto body = tab_->PostData(ctx_, id);
+    if (body) {
+      std::lock_guard g(cap->mu);
+      call->posted = std::move(*body);
+    }
+    {
+      std::lock_guard g(mu_);
+      --fetching_;
+    }
+    cv_.notify_all();
+  }).detach();
+}
+
+void Portal::captureResponse(const cdp::Event& ev) {
+  std::shared_ptr<chatCapture> cap;
+  {
+    std::lock_guard g(mu_);
+    cap = capture_;
+  }
+  if (!cap) return;
+  const Json& pr = ev.params();
+  auto res = pr.find("response");
+  if (res == pr.end() || !res->is_object()) return;
+  std::string id = JStr(pr, "requestId");
+  std::lock_guard g(cap->mu);
+  auto it = cap->reqs.find(id);
+  if (it != cap->reqs.end()) it->second->status = static_cast<long long>(JNum(*res, "status"));
+}
+
+void Portal::captureFinished(const cdp::Event& ev) {
+  std::shared_ptr<chatCapture> cap;
+  {
+    std::lock_guard g(mu_);
+    cap = capture_;
+  }
+  if (!cap) return;
+  std::string id = JStr(ev.params(), "requestId");
+  std::shared_ptr<capturedCall> call;
+  {
+    std::lock_guard g(cap->mu);
+    auto it = cap->reqs.find(id);
+    if (it == cap->reqs.end()) return;
+    call = it->second;
+  }
+  {
+    std::lock_guard g(mu_);
+    if (ctx_.Done()) return;
+    ++fetching_;
+  }
+  std::thread([this, cap, call, id] {
+    auto body = tab_->ResponseBody(ctx_, id);
+    if (body) {
+      std::string cut = CutBytes(*body, kMaxResponse);
+      std::lock_guard g(cap->mu);
+      call->response = std::move(cut);
+    }
+    {
+      std::lock_guard g(mu_);
+      --fetching_;
+    }
+    cv_.notify_all();
+  }).detach();
+}
+
+// ---- readers of the portal's answers ----
+
+void Portal::noteBotRules(const std::string& body) {
+  detail::BotRules r = detail::ParseBotRules(body);
+  if (!r.parsed) return;
+  std::lock_guard g(mu_);
+  if (r.multi)
+    for (const auto& m : r.messages) botMulti_[m] = true;
+  if (r.maxLen > 0) {
+    botMaxLen_[""] = r.maxLen;
+    for (const auto& m : r.messages) botMaxLen_[m] = r.maxLen;
+  }
+}
+
+void Portal::noteApplyReply(const std::string& body) {
+  detail::ApplyReply r = detail::ParseApplyReply(body);
+  std::lock_guard g(mu_);
+  for (auto& [id, name] : r.questions) questions_[id] = name;
+  if (r.errors.empty()) return;
+  rejections_.clear();
+  for (auto& [field, msg] : r.errors) rejections_.push_back(detail::RejectionText(questions_, field, msg));
+}
+
+std::string ApplyFlow::rejectReason(Portal& p, std::string_view fallback) {
+  std::unique_lock lk(p.mu_);
+  // The refusal shows on the page right after the apply service's reply: give a reply whose
+  // body is still on its way a moment to be read.
+  auto settled = [&] {
+    if (p.fetching_ > 0) return false;
+    for (const auto& [id, kind] : p.pending_)
+      if (kind == "applywf") return false;
+    return true;
+  };
+  p.ctx_.WaitOn(lk, p.cv_, settled, std::chrono::seconds(1));
+  if (p.rejections_.empty()) return std::string(fallback);
+  return "Naukri refused: " + Join(p.rejections_, "; ");
+}
+
+int ApplyFlow::maxLenFor(Portal& p, std::string_view message) {
+  std::string key = detail::NormSpace(message);
+  std::lock_guard g(p.mu_);
+  if (auto it = p.botMaxLen_.find(key); it != p.botMaxLen_.end()) return it->second;
+  if (auto it = p.botMaxLen_.find(""); it != p.botMaxLen_.end()) return it->second;
+  return 0;
+}
+
+bool ApplyFlow::multiFor(Portal& p, std::string_view message) {
+  std::string key = detail::NormSpace(message);
+  std::lock_guard g(p.mu_);
+  auto it = p.botMulti_.find(key);
+  return it != p.botMulti_.end() && it->second;
+}
+
+}  // namespace quorvel::naukri

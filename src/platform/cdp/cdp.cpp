@@ -1,0 +1,1014 @@
+#include "platform/cdp/cdp.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "platform/cdp/detail.h"
+#include "platform/process/process.h"
+
+namespace quorvel::cdp {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+const Error& ErrNoAnswer() {
+  // Made on first use: ErrCanceled lives in another library's static initialisation.
+  static const Error e("the browser did not answer: context canceled", ErrCanceled);
+  return e;
+}
+
+namespace detail {
+
+std::string DurationText(std::chrono::nanoseconds d) {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(d).count();
+  if (ms < 1000) return fmt::format("{}ms", ms);
+  long long totalSec = ms / 1000;
+  long long frac = ms % 1000;
+  std::string sec = std::to_string(totalSec % 60);
+  if (frac) {
+    std::string f = fmt::format("{:03}", frac);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    sec += "." + f;
+  }
+  long long minutes = totalSec / 60;
+  if (minutes == 0) return sec + "s";
+  long long hours = minutes / 60;
+  if (hours == 0) return fmt::format("{}m{}s", minutes, sec);
+  return fmt::format("{}h{}m{}s", hours, minutes % 60, sec);
+}
+
+std::string DecodeBase64(std::string_view in) {
+  static const auto table = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(a[i])] = static_cast<int8_t>(i);
+    return t;
+  }();
+  std::string out;
+  out.reserve(in.size() / 4 * 3);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (unsigned char c : in) {
+    int8_t v = table[c];
+    if (v < 0) continue;  // padding, line breaks
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::optional<WsAddress> ParseWsURL(std::string_view url) {
+  if (!StartsWith(url, "ws://")) return std::nullopt;
+  std::string_view rest = url.substr(5);
+  size_t slash = rest.find('/');
+  std::string_view hostPort = rest.substr(0, slash);
+  WsAddress a;
+  a.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+  size_t colon = hostPort.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  a.host = std::string(hostPort.substr(0, colon));
+  if (a.host.size() >= 2 && a.host.front() == '[' && a.host.back() == ']')
+    a.host = a.host.substr(1, a.host.size() - 2);
+  auto port = ParseInt(hostPort.substr(colon + 1));
+  if (a.host.empty() || !port || *port <= 0 || *port > 65535) return std::nullopt;
+  a.port = static_cast<int>(*port);
+  return a;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+  if (host == "localhost" || host == "::1") return true;
+  boost::system::error_code ec;
+  auto addr = asio::ip::make_address(std::string(host), ec);
+  return !ec && addr.is_loopback();
+}
+
+}  // namespace detail
+
+namespace {
+
+Error lostError(const std::string& why) {
+  return Error("the browser connection was lost (" + why + "): context canceled", ErrCanceled);
+}
+
+// Builds the document from the parser's events, moving each string out of the lexer: a large
+// body or screenshot is copied once, from the socket buffer into its final string.
+class MovingBuilder : public nlohmann::json_sax<Json> {
+ public:
+  Json root;
+
+  bool null() override { return put(Json(nullptr)) != nullptr; }
+  bool boolean(bool v) override { return put(Json(v)) != nullptr; }
+  bool number_integer(number_integer_t v) override { return put(Json(v)) != nullptr; }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)) != nullptr; }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)) != nullptr; }
+  bool string(string_t& v) override { return put(Json(std::move(v))) != nullptr; }
+  bool binary(binary_t& v) override { return put(Json::binary(std::move(v))) != nullptr; }
+  bool start_object(std::size_t) override {
+    stack_.push_back(put(Json::object()));
+    return true;
+  }
+  bool key(string_t& k) override {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    stack_.push_back(put(Json::array()));
+    return true;
+  }
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // Only the innermost open container changes, so pointers to the outer ones stay valid.
+  Json* put(Json&& v) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Json* top = stack_.back();
+    if (top->is_array()) {
+      top->push_back(std::move(v));
+      return &top->back();
+    }
+    Json& slot = (*top)[key_];
+    slot = std::move(v);
+    return &slot;
+  }
+  std::vector<Json*> stack_;
+  std::string key_;
+};
+
+// Parses one message; a discarded value when it is not JSON.
+Json parseMessage(std::string_view text) {
+  MovingBuilder b;
+  bool ok = false;
+  try {
+    ok = Json::sax_parse(text.begin(), text.end(), &b, nlohmann::json::input_format_t::json, true);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) return Json(Json::value_t::discarded);
+  return std::move(b.root);
+}
+
+const Json& nullJson() {
+  static const Json j;
+  return j;
+}
+
+Error protocolError(const std::string& method, const Json& err) {
+  std::string msg = JStr(err, "message", "unknown error");
+  std::string data = JStr(err, "data");
+  if (!data.empty()) msg += " (" + data + ")";
+  return Error(method + ": " + msg);
+}
+
+}  // namespace
+
+// ---- Event ----
+
+Event::Event(std::string method, std::string sessionId, std::shared_ptr<const nlohmann::json> msg)
+    : method_(std::move(method)), sessionId_(std::move(sessionId)), msg_(std::move(msg)) {}
+
+const nlohmann::json& Event::params() const {
+  if (!msg_) return nullJson();
+  auto it = msg_->find("params");
+  return it == msg_->end() ? nullJson() : *it;
+}
+
+std::string Event::paramsText() const { return DumpJson(params()); }
+
+// ---- Browser::Impl ----
+
+struct Pending {
+  bool done = false;
+  Json msg;
+  Error err;
+  std::condition_variable cv;
+};
+
+struct Sub {
+  std::string sessionId;
+  std::string method;
+  std::shared_ptr<EventFunc> fn;
+};
+
+struct QueuedEvent {
+  std::string method;
+  std::string sessionId;
+  std::shared_ptr<const Json> msg;
+};
+
+struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
+  asio::io_context ioc;
+  websocket::stream<beast::tcp_stream> ws{ioc};
+  beast::flat_buffer rbuf;
+  std::deque<std::shared_ptr<const std::string>> wq;  // reader thread only
+  bool writing = false;                               // reader thread only
+  std::thread io;
+
+  std::string wsURL;
+  int pid = 0;
+  Context ctx = Context::Background().WithCancel();
+  std::atomic<long long> limitMs{30000};
+
+  mutable std::mutex mu;  // pending, nextId, lost
+  std::map<int64_t, std::shared_ptr<Pending>> pending;
+  int64_t nextId = 1;
+  Error lost;
+
+  std::mutex emu;  // event queue
+  std::condition_variable ecv;
+  std::deque<QueuedEvent> eq;
+  bool stopping = false;
+  std::thread disp;
+
+  std::mutex smu;  // subscribers
+  std::condition_variable scv;
+  std::map<uint64_t, Sub> subs;
+  uint64_t nextSub = 1;
+  uint64_t running = 0;  // token whose callback is running now
+
+  std::once_flag closeOnce;
+
+  // Marks the connection lost once: every waiting call fails, the context ends.
+  void markLost(const Error& why) {
+    {
+      std::lock_guard g(mu);
+      if (lost) return;
+      lost = why;  // from here no call is added
+    }
+    // The contexts end before any waiting call wakes, so a caller that sees the error also
+    // sees them ended.
+    ctx.Cancel();
+    std::map<int64_t, std::shared_ptr<Pending>> waiting;
+    {
+      std::lock_guard g(mu);
+      waiting.swap(pending);
+      for (auto& [_, p] : waiting) {
+        p->err = why;
+        p->done = true;
+      }
+    }
+    for (auto& [_, p] : waiting) p->cv.notify_all();
+  }
+
+  void startRead() {
+    ws.async_read(rbuf, [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+  }
+
+  void onRead(beast::error_code ec) {
+    if (ec) {
+      markLost(lostError(ec == websocket::error::closed ? "closed by the browser" : ec.message()));
+      return;
+    }
+    auto data = rbuf.cdata();
+    std::string_view text(static_cast<const char*>(data.data()), data.size());
+    Json msg = parseMessage(text);
+    rbuf.consume(rbuf.size());
+    if (!msg.is_discarded() && msg.is_object()) dispatchMessage(std::move(msg));
+    startRead();
+  }
+
+  void dispatchMessage(Json&& msg) {
+    auto idIt = msg.find("id");
+    if (idIt != msg.end() && idIt->is_number_integer()) {
+      int64_t id = idIt->get<int64_t>();
+      std::shared_ptr<Pending> p;
+      {
+        std::lock_guard g(mu);
+        auto it = pending.find(id);
+        if (it == pending.end()) return;  // the caller gave up
+        p = std::move(it->second);
+        pending.erase(it);
+        p->msg = std::move(msg);
+        p->done = true;
+      }
+      p->cv.notify_all();
+      return;
+    }
+    auto mIt = msg.find("method");
+    if (mIt == msg.end() || !mIt->is_string()) return;
+    QueuedEvent e;
+    e.method = mIt->get<std::string>();
+    e.sessionId = JStr(msg, "sessionId");
+    e.msg = std::make_shared<const Json>(std::move(msg));
+    {
+      std::lock_guard g(emu);
+      eq.push_back(std::move(e));
+    }
+    ecv.notify_one();
+  }
+
+  void send(std::shared_ptr<const std::string> text) {
+    asio::post(ioc, [self = shared_from_this(), t = std::move(text)]() mutable {
+      self->wq.push_back(std::move(t));
+      if (!self->writing) self->doWrite();
+    });
+  }
+
+  void doWrite() {
+    writing = true;
+    ws.async_write(asio::buffer(*wq.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->wq.pop_front();
+      if (ec) {
+        self->writing = false;
+        self->wq.clear();
+        self->markLost(lostError(ec.message()));
+        return;
+      }
+      if (!self->wq.empty()) {
+        self->doWrite();
+      } else {
+        self->writing = false;
+      }
+    });
+  }
+
+  void dispatchLoop() {
+    while (true) {
+      QueuedEvent e;
+      {
+        std::unique_lock lk(emu);
+        ecv.wait(lk, [&] { return stopping || !eq.empty(); });
+        if (stopping) return;
+        e = std::move(eq.front());
+        eq.pop_front();
+      }
+      std::vector<std::pair<uint64_t, std::shared_ptr<EventFunc>>> fns;
+      {
+        std::lock_guard g(smu);
+        for (auto& [tok, s] : subs) {
+          if (s.sessionId != e.sessionId) continue;
+          if (!s.method.empty() && s.method != e.method) continue;
+          fns.emplace_back(tok, s.fn);
+        }
+      }
+      if (fns.empty()) continue;
+      Event ev(std::move(e.method), std::move(e.sessionId), std::move(e.msg));
+      for (auto& [tok, fn] : fns) {
+        {
+          std::lock_guard g(smu);
+          if (!subs.count(tok)) continue;
+          running = tok;
+        }
+        try {
+          (*fn)(ev);
+        } catch (...) {
+          // A subscriber's exception must not end the dispatcher.
+        }
+        {
+          std::lock_guard g(smu);
+          running = 0;
+        }
+        scv.notify_all();
+      }
+    }
+  }
+
+  // A command whose answer nobody waits for.
+  void sendOnly(const std::string& method, const Json& params) {
+    int64_t id;
+    {
+      std::lock_guard g(mu);
+      if (lost) return;
+      id = nextId++;
+    }
+    send(std::make_shared<const std::string>(
+        DumpJson(Json{{"id", id}, {"method", method}, {"params", params}})));
+  }
+
+  Result<Json> call(const Context& cctx, const std::string& method, const Json& params,
+                    const std::string& sessionId, std::chrono::milliseconds limit) {
+    if (auto e = cctx.Err()) return fail(e);
+    auto p = std::make_shared<Pending>();
+    int64_t id;
+    {
+      std::lock_guard g(mu);
+      if (lost) return fail(lost);
+      id = nextId++;
+      pending[id] = p;
+    }
+    Json msg = {{"id", id}, {"method", method}, {"params", params.is_null() ? Json::object() : params}};
+    if (!sessionId.empty()) msg["sessionId"] = sessionId;
+    send(std::make_shared<const std::string>(DumpJson(msg)));
+    if (limit.count() <= 0) limit = std::chrono::milliseconds(limitMs.load());
+    std::unique_lock lk(mu);
+    bool ok = cctx.WaitOn(
+        lk, p->cv, [&] { return p->done; }, limit);
+    if (!ok) {
+      pending.erase(id);
+      if (auto e = cctx.Err()) return fail(e);
+      // The browser stopped answering: give up the connection, so every caller learns it.
+      Error e(fmt::format("the browser did not answer {} within {}: context canceled", method,
+                          detail::DurationText(limit)),
+              ErrNoAnswer());
+      lk.unlock();
+      markLost(e);
+      return fail(e);
+    }
+    lk.unlock();
+    if (p->err) return fail(p->err);
+    auto errIt = p->msg.find("error");
+    if (errIt != p->msg.end()) return fail(protocolError(method, *errIt));
+    auto resIt = p->msg.find("result");
+    if (resIt == p->msg.end()) return Json::object();
+    return std::move(*resIt);
+  }
+
+  void shutdown() {
+    std::call_once(closeOnce, [&] {
+      markLost(Error("the browser connection was closed: context canceled", ErrCanceled));
+      asio::post(ioc, [self = shared_from_this()] {
+        beast::error_code ec;
+        beast::get_lowest_layer(self->ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(self->ws).socket().close(ec);
+      });
+      {
+        std::lock_guard g(emu);
+        stopping = true;
+      }
+      ecv.notify_all();
+      for (std::thread* t : {&io, &disp}) {
+        if (!t->joinable()) continue;
+        if (t->get_id() == std::this_thread::get_id()) {
+          t->detach();
+        } else {
+          t->join();
+        }
+      }
+    });
+  }
+};
+
+// ---- Browser ----
+
+Browser::Browser() : impl_(std::make_shared<Impl>()) {}
+
+Browser::~Browser() { Close(); }
+
+void Browser::Close() { impl_->shutdown(); }
+
+const std::string& Browser::WebSocketURL() const { return impl_->wsURL; }
+int Browser::Pid() const { return impl_->pid; }
+Context Browser::Ctx() const { return impl_->ctx; }
+Error Browser::Lost() const {
+  std::lock_guard g(impl_->mu);
+  return impl_->lost;
+}
+void Browser::SetAnswerLimit(std::chrono::milliseconds d) { impl_->limitMs = d.count(); }
+std::chrono::milliseconds Browser::AnswerLimit() const {
+  return std::chrono::milliseconds(impl_->limitMs.load());
+}
+
+Result<std::shared_ptr<Browser>> Browser::Connect(const Context& ctx, const std::string& wsURL) {
+  auto addr = detail::ParseWsURL(wsURL);
+  if (!addr) return fail("not a DevTools WebSocket address: " + Q(wsURL));
+  std::shared_ptr<Browser> b(new Browser());
+  auto& im = *b->impl_;
+  im.wsURL = wsURL;
+  im.ws.read_message_max(0);  // no cap: screenshots and bodies may be large
+  im.ws.auto_fragment(false);
+
+  // Connect and handshake on this thread in short slices, so the caller's context and a
+  // bound of 20 s both apply; the reader thread starts once the socket is open.
+  beast::error_code result = asio::error::would_block;
+  bool finished = false;
+  tcp::resolver resolver(im.ioc);
+  beast::error_code rec;
+  auto endpoints = resolver.resolve(addr->host, std::to_string(addr->port), rec);
+  if (rec) return fail(Error("could not reach the browser at " + wsURL + ": " + rec.message()));
+  const std::string hostHeader =
+      (addr->host.find(':') != std::string::npos ? "[" + addr->host + "]" : addr->host) + ":" +
+      std::to_string(addr->port);
+  beast::get_lowest_layer(im.ws).async_connect(endpoints, [&](beast::error_code ec, const tcp::endpoint&) {
+    if (ec) {
+      result = ec;
+      finished = true;
+      return;
+    }
+    beast::get_lowest_layer(im.ws).socket().set_option(tcp::no_delay(true), ec);
+    im.ws.async_handshake(hostHeader, addr->path, [&](beast::error_code ec2) {
+      result = ec2;
+      finished = true;
+    });
+  });
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (!finished && !ctx.Done() && std::chrono::steady_clock::now() < until) {
+    im.ioc.run_for(20ms);
+    if (im.ioc.stopped() && !finished) im.ioc.restart();
+  }
+  if (!finished) {
+    beast::error_code ec;
+    beast::get_lowest_layer(im.ws).socket().close(ec);
+    im.ioc.restart();
+    im.ioc.run();
+    if (auto e = ctx.Err()) return fail(e);
+    return fail(Error("could not reach the browser at " + wsURL + ": no answer within 20s"));
+  }
+  if (result) return fail(Error("could not reach the browser at " + wsURL + ": " + result.message()));
+  im.ioc.restart();
+  im.ws.text(true);
+  im.startRead();
+  // The pending read keeps run() going; it returns once the socket is closed or lost.
+  im.io = std::thread([impl = b->impl_] { impl->ioc.run(); });
+  im.disp = std::thread([impl = b->impl_] { impl->dispatchLoop(); });
+  return b;
+}
+
+Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const LaunchOptions& opts) {
+  std::string exec = opts.exec.empty() ? DefaultExecutable() : opts.exec;
+  if (exec.empty()) return fail("no Chrome, Chromium or Edge found on this computer");
+  if (opts.userDataDir.empty()) return fail("no user-data folder for the browser");
+  if (auto e = MakeDirs(opts.userDataDir, 0700)) return fail(e);
+  const std::string portFile = JoinPath(opts.userDataDir, "DevToolsActivePort");
+  ::unlink(portFile.c_str());
+
+  std::vector<std::string> argv{exec};
+  bool hasDir = false;
+  for (const auto& s : opts.switches) {
+    if (std::find(argv.begin() + 1, argv.end(), s) != argv.end()) continue;
+    if (StartsWith(s, "--user-data-dir=")) hasDir = true;
+    if (StartsWith(s, "--remote-debugging-port=")) continue;
+    argv.push_back(s);
+  }
+  if (!hasDir) argv.push_back("--user-data-dir=" + opts.userDataDir);
+  argv.push_back("--remote-debugging-port=0");
+  if (!opts.startURL.empty()) argv.push_back(opts.startURL);
+
+  auto pid = procs::StartDetached(argv);
+  if (!pid) return fail(pid.error());
+
+  auto until = std::chrono::steady_clock::now() + opts.startLimit;
+  std::string wsURL;
+  while (true) {
+    if (auto content = ReadFile(portFile)) {
+      std::vector<std::string> fields;
+      for (auto& f : Split(ReplaceAll(ReplaceAll(*content, "\r", "\n"), "\n", " "), " "))
+        if (!TrimSpace(f).empty()) fields.push_back(TrimSpace(f));
+      if (fields.size() >= 2) {
+        wsURL = "ws://127.0.0.1:" + fields[0] + fields[1];
+        break;
+      }
+    }
+    if (!procs::Alive(*pid)) return fail("the browser ended before it opened its debugging port");
+    if (auto e = ctx.Err()) {
+      procs::End(*pid);
+      return fail(e);
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      procs::End(*pid);
+      return fail(Error("the browser did not open its debugging port within " +
+                        detail::DurationText(opts.startLimit)));
+    }
+    ctx.SleepFor(20ms);
+  }
+  auto b = Connect(ctx, wsURL);
+  if (!b) {
+    procs::End(*pid);
+    return b;
+  }
+  (*b)->impl_->pid = *pid;
+  return b;
+}
+
+Result<std::string> Browser::Call(const Context& ctx, const std::string& method, const std::string& params,
+                                  const std::string& sessionId) {
+  Json p = Json::object();
+  if (!TrimSpace(params).empty()) {
+    auto parsed = ParseJson(params);
+    if (!parsed) return fail(wrap(method, parsed.error()));
+    p = std::move(*parsed);
+  }
+  auto r = impl_->call(ctx, method, p, sessionId, 0ms);
+  if (!r) return fail(r.error());
+  return DumpJson(*r);
+}
+
+Result<nlohmann::json> Browser::CallJson(const Context& ctx, const std::string& method,
+                                         const nlohmann::json& params, const std::string& sessionId,
+                                         std::chrono::milliseconds limit) {
+  return impl_->call(ctx, method, params, sessionId, limit);
+}
+
+Result<std::vector<TargetInfo>> Browser::Targets(const Context& ctx) {
+  auto r = impl_->call(ctx, "Target.getTargets", Json::object(), "", 0ms);
+  if (!r) return fail(r.error());
+  std::vector<TargetInfo> out;
+  auto it = r->find("targetInfos");
+  if (it == r->end() || !it->is_array()) return out;
+  for (auto& t : *it) {
+    out.push_back({JStr(t, "targetId"), JStr(t, "type"), JStr(t, "url"), JStr(t, "title")});
+  }
+  return out;
+}
+
+Result<std::shared_ptr<Tab>> Browser::AttachTab(const Context& ctx, const std::string& targetId,
+                                                OnRelease onRelease) {
+  auto r =
+      impl_->call(ctx, "Target.attachToTarget", Json{{"targetId", targetId}, {"flatten", true}}, "", 0ms);
+  if (!r) return fail(r.error());
+  std::string session = JStr(*r, "sessionId");
+  if (session.empty()) return fail("Target.attachToTarget: no session id");
+  // The page behaves as focused even while another window is in front, so typed keys reach
+  // its focused element. A target without the Emulation domain simply goes without.
+  impl_->call(ctx, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}}, session, 0ms);
+  return std::shared_ptr<Tab>(new Tab(shared_from_this(), targetId, session, onRelease));
+}
+
+Result<std::shared_ptr<Tab>> Browser::AttachFirstPage(const Context& ctx, OnRelease onRelease) {
+  auto targets = Targets(ctx);
+  if (!targets) return fail(targets.error());
+  for (auto& t : *targets) {
+    if (t.type != "page") continue;
+    if (StartsWith(t.url, "chrome-extension://") || StartsWith(t.url, "devtools://")) continue;
+    return AttachTab(ctx, t.id, onRelease);
+  }
+  return fail("the browser has no open tab");
+}
+
+Result<std::shared_ptr<Tab>> Browser::NewTab(const Context& ctx, const std::string& url) {
+  auto r = impl_->call(ctx, "Target.createTarget", Json{{"url", url}}, "", 0ms);
+  if (!r) return fail(r.error());
+  std::string id = JStr(*r, "targetId");
+  if (id.empty()) return fail("Target.createTarget: no target id");
+  auto tab = AttachTab(ctx, id, OnRelease::Close);
+  if (!tab) CloseTarget(Context::Background().WithTimeout(5s), id);
+  return tab;
+}
+
+Error Browser::CloseTarget(const Context& ctx, const std::string& targetId) {
+  auto r = impl_->call(ctx, "Target.closeTarget", Json{{"targetId", targetId}}, "", 0ms);
+  return r ? Error() : r.error();
+}
+
+uint64_t Browser::Subscribe(const std::string& sessionId, const std::string& method, EventFunc f) {
+  std::lock_guard g(impl_->smu);
+  uint64_t tok = impl_->nextSub++;
+  impl_->subs[tok] = Sub{sessionId, method, std::make_shared<EventFunc>(std::move(f))};
+  return tok;
+}
+
+void Browser::Unsubscribe(uint64_t token) {
+  std::unique_lock lk(impl_->smu);
+  impl_->subs.erase(token);
+  // Once this returns the callback is not running, unless we are that callback.
+  if (impl_->disp.get_id() == std::this_thread::get_id()) return;
+  impl_->scv.wait(lk, [&] { return impl_->running != token; });
+}
+
+// ---- launch helpers ----
+
+std::vector<std::string> DefaultSwitches() {
+  std::vector<std::string> s{"--no-first-run", "--disable-background-networking",
+                             "--disable-component-update", "--disable-sync"};
+  if (::geteuid() == 0) s.push_back("--no-sandbox");
+  return s;
+}
+
+std::string DefaultExecutable() {
+  for (const char* n :
+       {"google-chrome", "google-chrome-stable", "chromium", "chromium-browser", "microsoft-edge"}) {
+    auto p = procs::LookPath(n);
+    if (!p.empty()) return p;
+  }
+  return "";
+}
+
+Result<std::vector<TargetInfo>> ListTargets(const std::string& hostPort, std::chrono::milliseconds timeout) {
+  size_t colon = hostPort.rfind(':');
+  if (colon == std::string::npos) return fail("not a host and port: " + Q(hostPort));
+  auto port = ParseInt(std::string_view(hostPort).substr(colon + 1));
+  if (!port || *port <= 0 || *port > 65535) return fail("not a host and port: " + Q(hostPort));
+  std::string host = hostPort.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  httplib::Client cli(host, static_cast<int>(*port));
+  auto secs = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+  cli.set_connection_timeout(secs / 1000000, secs % 1000000);
+  cli.set_read_timeout(secs / 1000000, secs % 1000000);
+  cli.set_write_timeout(secs / 1000000, secs % 1000000);
+  auto res = cli.Get("/json/list");
+  if (!res) return fail("could not read the page list: " + httplib::to_string(res.error()));
+  if (res->status != 200) return fail("could not read the page list: status " + std::to_string(res->status));
+  auto j = ParseJson(res->body);
+  if (!j) return fail(j.error());
+  if (!j->is_array()) return fail("the page list is not a list");
+  std::vector<TargetInfo> out;
+  for (auto& t : *j) {
+    if (!t.is_object()) return fail("the page list is not a list of targets");
+    out.push_back({JStr(t, "id"), JStr(t, "type"), JStr(t, "url"), JStr(t, "title")});
+  }
+  return out;
+}
+
+// ---- Tab ----
+
+struct Tab::State {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<uint64_t> listens;
+  bool released = false;
+  bool pageEnabled = false;
+  bool loadListen = false;
+  uint64_t loads = 0;
+};
+
+Tab::Tab(std::shared_ptr<Browser> b, std::string targetId, std::string sessionId, OnRelease r)
+    : browser_(std::move(b)),
+      targetId_(std::move(targetId)),
+      sessionId_(std::move(sessionId)),
+      onRelease_(r),
+      ctx_(browser_->Ctx().WithCancel()),
+      st_(std::make_unique<State>()) {}
+
+Tab::~Tab() { Release(); }
+
+void Tab::Release() {
+  std::vector<uint64_t> listens;
+  {
+    std::lock_guard g(st_->mu);
+    if (st_->released) return;
+    st_->released = true;
+    listens.swap(st_->listens);
+  }
+  for (auto t : listens) browser_->Unsubscribe(t);
+  ctx_.Cancel();
+  if (browser_->Lost()) return;
+  if (onRelease_ == OnRelease::Close) {
+    // Waits briefly, so a connection closed right after still closes the tab.
+    browser_->impl_->call(Context::Background(), "Target.closeTarget", Json{{"targetId", targetId_}}, "", 2s);
+  } else {
+    // Nobody needs the answer; a browser that hangs must not hold up the release.
+    browser_->impl_->sendOnly("Target.detachFromTarget", Json{{"sessionId", sessionId_}});
+  }
+}
+
+uint64_t Tab::Listen(const std::string& method, EventFunc f) {
+  uint64_t tok = browser_->Subscribe(sessionId_, method, std::move(f));
+  std::lock_guard g(st_->mu);
+  if (st_->released) {
+    browser_->Unsubscribe(tok);
+    return 0;
+  }
+  st_->listens.push_back(tok);
+  return tok;
+}
+
+void Tab::Unlisten(uint64_t token) {
+  {
+    std::lock_guard g(st_->mu);
+    std::erase(st_->listens, token);
+  }
+  browser_->Unsubscribe(token);
+}
+
+namespace {
+
+Result<Json> tabCall(Tab& t, const Context& ctx, const std::string& method, const Json& params,
+                     std::chrono::milliseconds limit = 0ms) {
+  if (auto e = t.Ctx().Err()) {
+    if (auto lost = t.Owner()->Lost()) return fail(lost);
+    return fail(Error("the tab was released: context canceled", ErrCanceled));
+  }
+  return t.Owner()->CallJson(ctx, method, params, t.SessionId(), limit);
+}
+
+}  // namespace
+
+Result<std::string> Tab::Call(const Context& ctx, const std::string& method, const std::string& params) {
+  if (auto e = ctx_.Err()) return fail(Error("the tab was released: context canceled", ErrCanceled));
+  return browser_->Call(ctx, method, params, sessionId_);
+}
+
+Error Tab::Navigate(const Context& ctx, const std::string& url) {
+  bool needEnable = false, needListen = false;
+  {
+    std::lock_guard g(st_->mu);
+    needEnable = !st_->pageEnabled;
+    needListen = !st_->loadListen;
+    st_->loadListen = true;
+  }
+  if (needListen) {
+    Listen("Page.loadEventFired", [st = st_.get()](const Event&) {
+      {
+        std::lock_guard g(st->mu);
+        ++st->loads;
+      }
+      st->cv.notify_all();
+    });
+  }
+  if (needEnable) {
+    auto r = tabCall(*this, ctx, "Page.enable", Json::object());
+    if (!r) return r.error();
+    std::lock_guard g(st_->mu);
+    st_->pageEnabled = true;
+  }
+  uint64_t before;
+  {
+    std::lock_guard g(st_->mu);
+    before = st_->loads;
+  }
+  auto r = tabCall(*this, ctx, "Page.navigate", Json{{"url", url}});
+  if (!r) return r.error();
+  std::string errText = JStr(*r, "errorText");
+  if (!errText.empty()) return Error("page load error " + errText);
+  if (JStr(*r, "loaderId").empty()) return Error();  // same-document navigation
+  // Wait for the load event, the caller's context, or the tab's end.
+  auto tok = ctx_.OnDone([st = st_.get()] { st->cv.notify_all(); });
+  std::unique_lock lk(st_->mu);
+  bool ok = ctx.WaitOn(lk, st_->cv, [&] { return st_->loads > before || ctx_.Done(); });
+  lk.unlock();
+  ctx_.RemoveOnDone(tok);
+  if (ok && !ctx_.Done()) return Error();
+  if (auto lost = browser_->Lost()) return lost;
+  if (ctx_.Done()) return Error("the tab was released: context canceled", ErrCanceled);
+  return ctx.Err();
+}
+
+Result<std::string> Tab::Evaluate(const Context& ctx, const std::string& expression,
+                                  const EvalOptions& opts) {
+  Json p{{"expression", expression}, {"returnByValue", true}, {"awaitPromise", opts.awaitPromise}};
+  if (opts.commandLineAPI) {
+    p["includeCommandLineAPI"] = true;
+    p["objectGroup"] = "console";
+  }
+  auto r = tabCall(*this, ctx, "Runtime.evaluate", p, opts.limit);
+  if (!r) return fail(r.error());
+  auto ex = r->find("exceptionDetails");
+  if (ex != r->end()) {
+    std::string text = JStr(*ex, "text", "exception");
+    auto exc = ex->find("exception");
+    if (exc != ex->end()) {
+      std::string d = JStr(*exc, "description");
+      if (d.empty() && exc->contains("value")) d = DumpJson((*exc)["value"]);
+      if (!d.empty()) text += " " + d;
+    }
+    return fail("script error: " + text);
+  }
+  auto res = r->find("result");
+  if (res == r->end()) return std::string("null");
+  auto v = res->find("value");
+  if (v != res->end()) return DumpJson(*v);
+  std::string uns = JStr(*res, "unserializableValue");
+  if (!uns.empty()) return uns;
+  return std::string("null");
+}
+
+Result<std::string> Tab::OuterHTML(const Context& ctx, const std::string& selector) {
+  std::string expr = "(() => { const e = document.querySelector(" + DumpJson(Json(selector)) +
+                     "); return e ? e.outerHTML : null; })()";
+  auto r = tabCall(*this, ctx, "Runtime.evaluate", Json{{"expression", expr}, {"returnByValue", true}});
+  if (!r) return fail(r.error());
+  auto res = r->find("result");
+  if (res == r->end() || !res->contains("value") || !(*res)["value"].is_string())
+    return fail("no element matches " + Q(selector));
+  return std::move((*res)["value"].get_ref<std::string&>());
+}
+
+Error Tab::SetFiles(const Context& ctx, const std::string& selector, const std::vector<std::string>& paths) {
+  std::string expr = "document.querySelector(" + DumpJson(Json(selector)) + ")";
+  auto r = tabCall(*this, ctx, "Runtime.evaluate", Json{{"expression", expr}, {"returnByValue", false}});
+  if (!r) return r.error();
+  std::string objectId = r->contains("result") ? JStr((*r)["result"], "objectId") : "";
+  if (objectId.empty()) return Error("no element matches " + Q(selector));
+  auto s = tabCall(*this, ctx, "DOM.setFileInputFiles", Json{{"files", paths}, {"objectId", objectId}});
+  tabCall(*this, ctx, "Runtime.releaseObject", Json{{"objectId", objectId}});
+  return s ? Error() : s.error();
+}
+
+namespace {
+
+struct KeyDef {
+  const char* key;
+  const char* code;
+  int vk;
+  const char* text;
+};
+
+const KeyDef* namedKey(std::string_view k) {
+  static const KeyDef keys[] = {
+      {"Enter", "Enter", 13, "\r"},
+      {"Tab", "Tab", 9, ""},
+      {"Backspace", "Backspace", 8, ""},
+      {"Escape", "Escape", 27, ""},
+      {"ArrowDown", "ArrowDown", 40, ""},
+      {"ArrowUp", "ArrowUp", 38, ""},
+      {"ArrowLeft", "ArrowLeft", 37, ""},
+      {"ArrowRight", "ArrowRight", 39, ""},
+      {"Delete", "Delete", 46, ""},
+      {"Home", "Home", 36, ""},
+      {"End", "End", 35, ""},
+      {"Space", "Space", 32, " "},
+  };
+  for (auto& d : keys)
+    if (k == d.key) return &d;
+  return nullptr;
+}
+
+}  // namespace
+
+Error Tab::PressKey(const Context& ctx, const std::string& key) {
+  Json down, up;
+  if (auto* d = namedKey(key)) {
+    std::string text = d->text;
+    down = {{"type", text.empty() ? "rawKeyDown" : "keyDown"},
+            {"key", d->key},
+            {"code", d->code},
+            {"windowsVirtualKeyCode", d->vk},
+            {"nativeVirtualKeyCode", d->vk}};
+    if (!text.empty()) {
+      down["text"] = text;
+      down["unmodifiedText"] = text;
+    }
+    up = {{"type", "keyUp"},
+          {"key", d->key},
+          {"code", d->code},
+          {"windowsVirtualKeyCode", d->vk},
+          {"nativeVirtualKeyCode", d->vk}};
+  } else {
+    down = {{"type", "keyDown"}, {"key", key}, {"text", key}, {"unmodifiedText", key}};
+    up = {{"type", "keyUp"}, {"key", key}};
+  }
+  auto r = tabCall(*this, ctx, "Input.dispatchKeyEvent", down);
+  if (!r) return r.error();
+  auto r2 = tabCall(*this, ctx, "Input.dispatchKeyEvent", up);
+  return r2 ? Error() : r2.error();
+}
+
+Error Tab::TypeText(const Context& ctx, const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    std::string ch = text.substr(i, len);
+    i += len;
+    Error e = ch == "\n" ? PressKey(ctx, "Enter") : ch == "\t" ? PressKey(ctx, "Tab") : PressKey(ctx, ch);
+    if (e) return e;
+  }
+  return Error();
+}
+
+Result<std::string> Tab::Screenshot(const Context& ctx) {
+  auto r = tabCall(*this, ctx, "Page.captureScreenshot", Json{{"format", "png"}});
+  if (!r) return fail(r.error());
+  auto d = r->find("data");
+  if (d == r->end() || !d->is_string()) return fail("Page.captureScreenshot: no data");
+  return detail::DecodeBase64(d->get_ref<const std::string&>());
+}
+
+Error Tab::BringToFront(const Context& ctx) {
+  auto r = tabCall(*this, ctx, "Page.bringToFront", Json::object());
+  return r ? Error() : r.error();
+}
+
+Result<std::string> Tab::ResponseBody(const Context& ctx, const std::string& requestId) {
+  auto r = tabCall(*this, ctx, "Network.getResponseBody", Json{{"requestId", requestId}});
+  if (!r) return fail(r.error());
+  auto b = r->find("body");
+  if (b == r->end() || !b->is_string()) return std::string();
+  if (JBool(*r, "base64Encoded")) return detail::DecodeBase64(b->get_ref<const std::string&>());
+  return std::move(b->get_ref<std::string&>());
+}
+
+Result<std::string> Tab::PostData(const Context& ctx, const std::string& requestId) {
+  auto r = tabCall(*this, ctx, "Network.getRequestPostData", Json{{"requestId", requestId}});
+  if (!r) return fail(r.error());
+  auto b = r->find("postData");
+  if (b == r->end() || !b->is_string()) return std::string();
+  return std::move(b->get_ref<std::string&>());
+}
+
+}  // namespace quorvel::cdp

@@ -1,0 +1,45 @@
+// Processes at the OS edge: start programs from an argument vector (never a shell), find the
+// browser processes of one user-data folder by reading /proc, and end them by id.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace quorvel::procs {
+
+// Starts argv[0] (searched on PATH when it has no slash) in a session of its own with stdio on
+// /dev/null, as a grandchild that is not our child: it outlives this process and needs no
+// reaping. Gives the new process's id; an exec failure comes back as the error.
+Result<int> StartDetached(const std::vector<std::string>& argv);
+
+// Starts argv[0] as our child, in a session (and process group) of its own, stdio on /dev/null.
+// The caller reaps it with WaitChild.
+Result<int> StartChild(const std::vector<std::string>& argv);
+// Blocks until the child ends; gives its wait status (-1 when it was not our child).
+int WaitChild(int pid);
+
+// Ids of this user's processes whose command line has an argument exactly
+// "--user-data-dir=" + folder. Our own process is never listed.
+std::vector<int> FindByUserDataDir(const std::string& folder);
+// Ids of this user's processes with an argument that begins with prefix.
+std::vector<int> FindByArgPrefix(const std::string& prefix);
+
+// Ends the process with SIGKILL; when it leads its own process group (a browser we started
+// does), the whole group. Never signals our own group. True when the signal was delivered.
+bool End(int pid);
+// Ends each listed process; gives how many were ended.
+int EndAll(const std::vector<int>& pids);
+// True while a process with this id exists and is not a zombie.
+bool Alive(int pid);
+
+// Opens an http or https address with the desktop's handler (xdg-open, argument vector).
+// Any other scheme is refused.
+Error OpenWithDesktop(const std::string& url);
+
+// Finds an executable: a path with a slash is checked as it stands, a bare name on PATH.
+// Empty when none.
+std::string LookPath(const std::string& name);
+
+}  // namespace quorvel::procs

@@ -1,0 +1,129 @@
+// The fake Naukri portal on the Host-routing loopback server (host www.naukri.test): login
+// and home pages, search pages whose own script calls the search API with custom headers and
+// the session cookie, the search API, job pages whose script calls the detail API, and the
+// applications-history page with its paged API. Per-test state (the public setters) picks the
+// scenario; handlers run on the server's threads, so all state is locked.
+//
+// Install() adds a catch-all GET route for the search pages: add other routes of the host
+// (the quick apply's endpoints, a chatbot drawer) before calling it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes/sites.h"
+
+namespace quorvel::fakes {
+
+struct FakeJob {
+  std::string id;
+  std::string title = "Data Engineer";
+  std::string company = "Acme Analytics";
+  std::vector<std::string> locations = {"Pune"};
+  std::string expLabel = "3-5 Yrs";
+  int minExp = 3;
+  int maxExp = 5;
+  std::string salaryLabel = "10-18 Lacs PA";
+  double maxSalary = 1800000;  // rupees a year; 0 leaves it out
+  bool hideSalary = false;
+  long long createdMs = 0;  // posting time in milliseconds since 1970; 0: createdText
+  std::string createdText;  // used when createdMs is 0; empty leaves createdDate out
+  std::string footerLabel = "2 days ago";
+  std::vector<std::string> skills = {"python", "spark", "sql"};
+  std::string description = "<p>Build data pipelines with <b>Spark</b> and Python.</p>";
+  int applicants = 1234;  // shown as "Applicants: 1,234"; < 0 shows none
+  // "easy", "company_site", "already_applied", "applied_and_apply" (an Apply button beside an
+  // Applied one) or "none" (no button).
+  std::string applyType = "easy";
+  std::string companyURL;  // applyRedirectUrl
+  bool remote = false;     // wfhType 2
+  std::string jdURL;       // empty: "/job-listings-<slug>-<id>" (a path)
+};
+
+class FakeNaukri {
+ public:
+  static constexpr const char* kHost = "www.naukri.test";
+  static constexpr const char* kSearchAPI = "/jobapi/v3/search";
+  static constexpr const char* kDetailAPI = "/jobapi/v4/job/";
+  static constexpr const char* kHistoryAPI = "/cloudgateway-apply/whtma-services/v0/applyapi/v5/history";
+  // Headers and cookie the portal's own scripts send and its APIs require.
+  static constexpr const char* kAppID = "109";
+  static constexpr const char* kSystemID = "Naukri";
+  static constexpr const char* kNkParam = "qv-nk-4d1e";
+  static constexpr const char* kCookie = "nauk_at=qv-session-91b2";
+  // The page size of the history page's own first call (the driver asks for 50).
+  static constexpr int kPageOwnSize = 5;
+
+  explicit FakeNaukri(Sites& sites);
+  FakeNaukri(const FakeNaukri&) = delete;
+  FakeNaukri& operator=(const FakeNaukri&) = delete;
+  void Install();
+
+  // "http://www.naukri.test" (the base address tests put in the selector override).
+  static std::string BaseURL() { return std::string("http://") + kHost; }
+  // The job page's path.
+  static std::string JobPath(const FakeJob& j);
+
+  // ---- scenario ----
+  // Back to the defaults: logged in, no block, every API answering, no jobs, no history.
+  void Reset();
+  void SetLoggedIn(bool v);
+  // "" (none), "short" (a short captcha page) or "long" (a long page mentioning captcha).
+  void SetBlock(const std::string& kind);
+  // The login page keeps loading for `ms` (a slow image), so a navigation times out.
+  void SetLoginSlowMs(int ms);
+  // The search API: "ok", "403" (every call refused), "replay403" (calls for several cities
+  // refused), "object" (jobDetails as an object), "empty" (no jobs).
+  void SetSearchAPI(const std::string& mode);
+  // Job cards without data-job-id (their id only in the link).
+  void SetCardsWithoutID(bool v);
+  // The job pages' detail API: "ok" or "none" (the page does not call it).
+  void SetDetailAPI(const std::string& mode);
+  // Applied job ids of the history, and whether its answer carries matchingRowsCount.
+  void SetHistory(std::vector<std::string> ids, bool withCount = true);
+  // HTML added to every job page (a script tag of the quick apply, say).
+  void SetJobPageExtra(std::function<std::string(const FakeJob&)> f);
+
+  void AddJob(FakeJob j);
+  // n jobs with ids 100000000001.. spread over `cities`, all posted an hour ago.
+  void AddSampleJobs(int n, const std::vector<std::string>& cities);
+  std::vector<FakeJob> Jobs() const;
+
+  // Calls of the search API refused for missing or wrong headers or cookie.
+  int RefusedCalls() const;
+
+ private:
+  void home(const httplib::Request& req, httplib::Response& res);
+  void login(const httplib::Request& req, httplib::Response& res);
+  void catchAll(const httplib::Request& req, httplib::Response& res);
+  void searchPage(const httplib::Request& req, httplib::Response& res, const std::string& city, bool remote);
+  void jobPage(const httplib::Request& req, httplib::Response& res, const std::string& id);
+  void searchAPI(const httplib::Request& req, httplib::Response& res);
+  void detailAPI(const httplib::Request& req, httplib::Response& res);
+  void historyPage(const httplib::Request& req, httplib::Response& res);
+  void historyAPI(const httplib::Request& req, httplib::Response& res);
+  // False (and the answer set) when the request lacks the portal's headers or cookie.
+  bool authorized(const httplib::Request& req, httplib::Response& res);
+  // Not logged in: a redirect to the login page.
+  bool requireLogin(const httplib::Request& req, httplib::Response& res);
+  std::vector<FakeJob> jobsIn(const std::vector<std::string>& cities, bool remote) const;  // under mu_
+
+  Sites& sites_;
+  mutable std::mutex mu_;
+  bool loggedIn_ = true;
+  std::string block_;
+  int loginSlowMs_ = 0;
+  std::string searchAPI_ = "ok";
+  bool cardsWithoutID_ = false;
+  std::string detailAPI_ = "ok";
+  std::vector<std::string> history_;
+  bool historyCount_ = true;
+  std::function<std::string(const FakeJob&)> jobExtra_;
+  std::vector<FakeJob> jobs_;
+  int refused_ = 0;
+};
+
+}  // namespace quorvel::fakes

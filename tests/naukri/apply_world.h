@@ -1,0 +1,228 @@
+// The world of the quick-apply tests and benchmark: a temporary data folder, time that runs
+// ten times faster for the code's waits, the fake Naukri with its quick apply and chatbot on
+// loopback, a real Chromium reaching it through host-resolver rules, and a profile that fits
+// the fake's data jobs. Everything is undone in the destructor, also after a failure.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "config/profile.h"
+#include "engine/run.h"
+#include "fakes/naukri_apply.h"
+#include "fakes/naukri_site.h"
+#include "fakes/sites.h"
+#include "naukri/browser.h"
+#include "naukri/portal.h"
+#include "platform/cdp/helpers.h"
+
+namespace quorvel::applytest {
+
+using namespace std::chrono_literals;
+
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~EnvVar() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The code's waits pass ten times faster than the clock it reads, so the page's own timing
+// (real) still fits into the driver's limits while a 12 s wait takes about 1.2 s.
+class FastTime {
+ public:
+  FastTime() {
+    SetClockForTest([this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
+    SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
+      auto real = std::min<std::chrono::nanoseconds>(d / 10, 100ms);
+      if (Error e = ctx.SleepFor(real)) return e;
+      offsetNs_ += (d - real).count();
+      return ctx.Err();
+    });
+  }
+  ~FastTime() {
+    SetSleepForTest(nullptr);
+    SetClockForTest(nullptr);
+  }
+  FastTime(const FastTime&) = delete;
+  FastTime& operator=(const FastTime&) = delete;
+
+ private:
+  std::atomic<long long> offsetNs_{0};
+};
+
+// A profile that fits the fake's data jobs in Pune, with no waits of its own.
+inline config::Profile FittingProfile(const std::string& dir) {
+  config::Profile p = config::Default();
+  p.name = "tester";
+  p.label = "Tester";
+  p.dir = dir;
+  p.user.name = "Asha Rao";
+  p.user.email = "asha@example.com";
+  p.user.experienceYears = 4;
+  p.user.currentCTC = 12.5;
+  p.user.expectedCTC = 18;
+  p.user.noticePeriodDays = 30;
+  p.user.currentCity = "Pune";
+  p.user.keySkills = {"Python", "Spark", "SQL"};
+  p.search.experienceYears = 4;
+  p.search.acceptExpMin = 2;
+  p.search.acceptExpMax = 8;
+  p.search.locations = {"Pune"};
+  p.search.remoteOK = false;
+  p.search.searchRemote = false;
+  p.search.refreshProfile = false;
+  p.search.freshnessDays = 1;
+  p.search.fallbackFreshnessDays = 1;
+  config::Stack s;
+  s.name = "Data";
+  s.queries = {"data engineer"};
+  s.keywords = {"python", "spark", "sql"};
+  s.fullMatchHits = 2;
+  p.search.stacks = {s};
+  p.answers.skillYears = {{"python", 4}, {"spark", 3}};
+  p.limits.delayBetweenActionsSec = {0, 0};
+  p.limits.delayBetweenApplicationsS = {0, 0};
+  p.limits.maxPerCompany = 50;
+  p.limits.maxPerCompanyLong = 50;
+  p.limits.dailyCap = 100;
+  p.scoring.cutoff = 40;
+  p.scoring.minStackPoints = 10;
+  return p;
+}
+
+// The chat every job of the world gets unless a test sets its own.
+inline fakes::ApplyScenario DefaultChat() {
+  fakes::ApplyScenario s;
+  s.outcome = "chatbot";
+  fakes::BotStep ctc;
+  ctc.speech = {"Hi Asha, thank you for showing interest.", "What is your current CTC in lakhs?"};
+  ctc.accept = "number";
+  ctc.maxLength = "10";
+  fakes::BotStep relocate;
+  relocate.speech = {"Are you willing to relocate?"};
+  relocate.input = "chips";
+  relocate.options = {"Yes", "No"};
+  relocate.accept = "option";
+  fakes::BotStep notice;
+  notice.speech = {"What is your notice period?"};
+  notice.input = "radio";
+  notice.options = {"15 days or less", "1 month", "2 months", "3 months"};
+  notice.accept = "option";
+  s.chat = {ctc, relocate, notice};
+  return s;
+}
+
+class World {
+ public:
+  World() {
+    naukri.SetJobPageExtra([](const fakes::FakeJob&) { return fakes::NaukriApply::ScriptTag(); });
+    naukri.Install();
+    apply.Default(DefaultChat());
+    apply.OnAccepted([this](const std::vector<std::string>& ids) { naukri.SetHistory(ids); });
+    port = sites.Start();
+    const std::string b = fakes::FakeNaukri::BaseURL();
+    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"),
+                          "{\"base_url\":\"" + b + "\",\"login_url\":\"" + b + "/nlogin/login\",\"home_url\":\"" + b +
+                              "/mnjuser/homepage\",\"profile_url\":\"" + b + "/mnjuser/profile\"}");
+    naukri::detail::SetDomainForTest("naukri.test");
+    naukri::BrowserTestHooks h;
+    h.extraSwitches = {sites.HostResolverRules()};
+    h.startLimit = 30s;
+    h.reattachLimit = 5s;
+    naukri::SetBrowserHooksForTest(h);
+    profile = FittingProfile(tmp.sub("profiles/tester"));
+    (void)MakeDirs(profile.dir);
+  }
+  ~World() {
+    naukri::ResetBrowserHooksForTest();
+    naukri::detail::SetDomainForTest("");
+    sites.Stop();
+  }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // n easy jobs (ids from 300000000001), each at its own company in Pune, posted an hour ago.
+  std::vector<std::string> AddJobs(int n, const std::string& type = "easy") {
+    std::vector<std::string> ids;
+    long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch()).count();
+    for (int i = 0; i < n; ++i) {
+      fakes::FakeJob j;
+      j.id = std::to_string(300000000001LL + next_++);
+      j.title = i % 2 ? "Senior Data Engineer" : "Data Engineer";
+      j.company = "Firm " + j.id.substr(j.id.size() - 3);
+      j.locations = {"Pune"};
+      j.createdMs = now - 3600 * 1000;
+      j.applyType = type;
+      if (type == "company_site") j.companyURL = "https://careers.firm" + j.id + ".example/apply";
+      j.applicants = 30 + i;
+      j.description = "<p>We build data pipelines with Spark, Python and SQL on AWS.</p>"
+                      "<p>You will design ETL jobs, model warehouses and run Airflow for job " + j.id + ".</p>";
+      ids.push_back(j.id);
+      naukri.AddJob(std::move(j));
+    }
+    return ids;
+  }
+
+  engine::Logger Logger() {
+    return [this](std::string_view kind, std::string_view text) {
+      std::lock_guard g(mu_);
+      lines.push_back(std::string(kind) + ": " + std::string(text));
+      if (std::getenv("QV_SCENARIO_PRINT")) std::fprintf(stderr, "[%s] %s\n", std::string(kind).c_str(), std::string(text).c_str());
+    };
+  }
+  std::string Log() {
+    std::lock_guard g(mu_);
+    return Join(lines, "\n");
+  }
+
+  // One live run with the real driver.
+  engine::RunOutcome Run(const Context& ctx, engine::AskFunc ask = nullptr) {
+    {
+      std::lock_guard g(mu_);
+      lines.clear();
+    }
+    engine::Logger log = Logger();
+    engine::OpenFunc opener = [this, ctx, log]() -> Result<engine::PortalPtr> {
+      auto p = naukri::Open(ctx, profile, log);
+      if (!p) return fail(p.error());
+      return engine::PortalPtr(std::move(*p));
+    };
+    return engine::Run(ctx, profile, opener, log, false, 0, std::move(ask), nullptr, nullptr, nullptr, nullptr,
+                       "naukri", {}, nullptr);
+  }
+
+  testing::TempDir tmp;  // first made, last gone: ends the browser and removes the folder
+  EnvVar home{"QUORV_HOME", tmp.path().c_str()};
+  FastTime time;
+  fakes::Sites sites;
+  fakes::NaukriApply apply{sites};  // its routes go before the portal's catch-all
+  fakes::FakeNaukri naukri{sites};
+  config::Profile profile;
+  int port = 0;
+  std::vector<std::string> lines;
+
+ private:
+  std::mutex mu_;
+  long long next_ = 0;
+};
+
+}  // namespace quorvel::applytest

@@ -1,0 +1,355 @@
+#include "naukri/browser.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "fakes/devtools.h"
+#include "fakes/sites.h"
+#include "platform/cdp/helpers.h"
+#include "platform/process/process.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+// Sets an environment variable for one scope.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~EnvVar() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct LogLines {
+  std::mutex mu;
+  std::vector<std::string> lines;  // "kind: text"
+  naukri::BrowserLog fn() {
+    return [this](std::string_view kind, std::string_view text) {
+      std::lock_guard g(mu);
+      lines.push_back(std::string(kind) + ": " + std::string(text));
+    };
+  }
+  int count(const std::string& line) {
+    std::lock_guard g(mu);
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+  }
+  std::string all() {
+    std::lock_guard g(mu);
+    return Join(lines, "\n");
+  }
+};
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::make_unique<EnvVar>("QUORV_HOME", tmp_.path().c_str());
+    for (const char* v : {"ProgramFiles", "ProgramFiles(x86)", "LOCALAPPDATA"})
+      envs_.push_back(std::make_unique<EnvVar>(v, nullptr));
+    profile_.name = "tester";
+    profile_.dir = tmp_.sub("profiles/tester");
+    ASSERT_FALSE(MakeDirs(profile_.dir));
+    sites_.Page("www.naukri.test", "/home", "<title>Naukri home</title>home");
+    sites_.Page("www.linkedin.test", "/login",
+                "<title>Sign in</title><script>setTimeout(() => location = '/feed/', 300)</script>");
+    sites_.Page("www.linkedin.test", "/feed/", "<title>Feed</title>feed");
+    sites_.Page("www.linkedin.test", "/wait", "<title>Sign in</title>waiting");
+    sites_.Page(
+        "www.linkedin.test", "/google",
+        "<script>setTimeout(() => location = 'http://accounts.google.com/v3/signin/rejected?x=1', 200)"
+        "</script>");
+    sites_.Page("accounts.google.com", "/v3/signin/rejected", "<title>Couldn't sign you in</title>");
+    ASSERT_GT(sites_.Start(), 0);
+    naukri::BrowserTestHooks h;
+    h.extraSwitches = {sites_.HostResolverRules()};
+    h.reattachLimit = 2s;
+    h.startLimit = 30s;
+    h.signInPoll = 200ms;
+    naukri::SetBrowserHooksForTest(h);
+  }
+  void TearDown() override { naukri::ResetBrowserHooksForTest(); }
+
+  std::string folder() { return profile_.dir + "/browser"; }
+  std::string wsFile() { return profile_.dir + "/browser.ws"; }
+  std::string wsText() { return TrimSpace(ReadFile(wsFile()).value_or("")); }
+
+  TempDir tmp_;  // last to go: ends the browsers and removes the folder
+  std::unique_ptr<EnvVar> home_;
+  std::vector<std::unique_ptr<EnvVar>> envs_;
+  config::Profile profile_;
+  fakes::Sites sites_;
+};
+
+TEST_F(BrowserTest, BrowserPathTakesTheKindsListFirst) {
+  TempDir win;
+  const std::string chrome = win.path() + "/Google\\Chrome\\Application\\chrome.exe";
+  const std::string edge = win.path() + "/Microsoft\\Edge\\Application\\msedge.exe";
+  ASSERT_FALSE(WriteFileAtomic(chrome, "x"));
+  ASSERT_FALSE(WriteFileAtomic(edge, "x"));
+  {
+    EnvVar pf("ProgramFiles", win.path().c_str());
+    EXPECT_EQ(naukri::BrowserPath("edge"), edge);
+    for (const char* kind : {"", "chrome", "Edge", "edge "})
+      EXPECT_EQ(naukri::BrowserPath(kind), chrome) << kind;
+  }
+  // On Linux: the usual names on PATH.
+  TempDir bin;
+  for (const char* n : {"microsoft-edge", "google-chrome"}) {
+    ASSERT_FALSE(WriteFileAtomic(bin.path() + "/" + n, "#!/bin/sh\n", 0755));
+  }
+  EnvVar path("PATH", bin.path().c_str());
+  EXPECT_EQ(naukri::BrowserPath("edge"), bin.path() + "/microsoft-edge");
+  EXPECT_EQ(naukri::BrowserPath(""), bin.path() + "/google-chrome");
+}
+
+TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
+  LogLines log;
+  auto ctx = Context::Background();
+  auto first = naukri::OpenBrowser(ctx, profile_, log.fn());
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_FALSE(first->reused);
+  EXPECT_EQ(log.count("info: Starting the browser window…"), 1) << log.all();
+  EXPECT_EQ(modeOf(folder()), 0700u);
+  EXPECT_EQ(modeOf(wsFile()), 0600u);
+  const std::string ws = wsText();
+  EXPECT_TRUE(StartsWith(ws, "ws://127.0.0.1:")) << ws;
+  ASSERT_FALSE(first->tab->Navigate(ctx, "http://www.naukri.test/home"));
+  auto title = first->tab->Evaluate(ctx, "document.title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(*title, "\"Naukri home\"");
+  auto pids = procs::FindByUserDataDir(folder());
+  ASSERT_FALSE(pids.empty());
+  first->release();
+  first->release();  // idempotent
+  EXPECT_EQ(procs::FindByUserDataDir(folder()), pids) << "release must leave the browser running";
+
+  auto second = naukri::OpenBrowser(ctx, profile_, log.fn());
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_TRUE(second->reused);
+  EXPECT_EQ(log.count("info: Using the browser window that is already open"), 1) << log.all();
+  EXPECT_EQ(log.count("info: Starting the browser window…"), 1);
+  EXPECT_EQ(wsText(), ws);
+  auto where = second->tab->Evaluate(ctx, "location.href");
+  ASSERT_TRUE(where);
+  EXPECT_EQ(*where, "\"http://www.naukri.test/home\"");  // the same tab of the same browser
+  second->release();
+
+  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+  EXPECT_FALSE(FileExists(wsFile()));
+  EXPECT_TRUE(procs::FindByUserDataDir(folder()).empty());
+  // Nothing to end: the address file stays.
+  ASSERT_FALSE(WriteFileAtomic(wsFile(), "ws://127.0.0.1:1/x\n", 0600));
+  EXPECT_EQ(naukri::CloseWindows(profile_), 0);
+  EXPECT_TRUE(FileExists(wsFile()));
+}
+
+TEST_F(BrowserTest, ConcurrentOpensShareOneBrowser) {
+  LogLines log;
+  std::vector<Result<naukri::BrowserTab>> got(2, fail("not run"));
+  std::thread a([&] { got[0] = naukri::OpenBrowser(Context::Background(), profile_, log.fn()); });
+  std::thread b([&] { got[1] = naukri::OpenBrowser(Context::Background(), profile_, log.fn()); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(got[0]) << got[0].error().message();
+  ASSERT_TRUE(got[1]) << got[1].error().message();
+  EXPECT_NE(got[0]->reused, got[1]->reused);  // one started it, the other reattached
+  EXPECT_EQ(log.count("info: Starting the browser window…"), 1) << log.all();
+  EXPECT_EQ(log.count("info: Using the browser window that is already open"), 1) << log.all();
+  for (auto& g : got) g->release();
+  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+}
+
+TEST_F(BrowserTest, UnusableAddressFileLeadsToAFreshStart) {
+  fakes::SilentDevTools noPage(
+      R"([{"id":"D","type":"page","url":"devtools://devtools/bundled/inspector.html"},)"
+      R"({"id":"E","type":"page","url":"chrome-extension://abc/bg.html"},{"id":"W","type":"service_worker","url":"x"}])");
+  fakes::SilentDevTools hung;
+  ASSERT_GT(noPage.Start(), 0);
+  ASSERT_GT(hung.Start(), 0);
+  naukri::BrowserTestHooks h;
+  h.extraSwitches = {sites_.HostResolverRules()};
+  h.reattachLimit = 300ms;
+  naukri::SetBrowserHooksForTest(h);
+  struct Case {
+    std::string name, content;
+  } cases[] = {
+      {"nothing listens", "ws://127.0.0.1:1/devtools/browser/gone"},
+      {"no page target", noPage.WebSocketURL()},
+      {"silent browser", hung.WebSocketURL()},
+      {"not loopback", "ws://192.0.2.1:9222/devtools/browser/x"},
+      {"garbage", "not an address"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(WriteFileAtomic(wsFile(), "  " + c.content + "\n", 0644));
+    LogLines log;
+    auto r = naukri::OpenBrowser(Context::Background(), profile_, log.fn());
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_FALSE(r->reused);
+    EXPECT_EQ(log.count("info: Starting the browser window…"), 1);
+    EXPECT_NE(wsText(), c.content);
+    EXPECT_TRUE(StartsWith(wsText(), "ws://127.0.0.1:"));
+    EXPECT_EQ(modeOf(wsFile()), 0600u);
+    r->release();
+    EXPECT_GT(naukri::CloseWindows(profile_), 0);
+  }
+  EXPECT_EQ(noPage.Upgrades(), 0);  // no target id: never connected
+  EXPECT_EQ(hung.Upgrades(), 1);    // connected, then gave up after the limit
+}
+
+TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
+  // A "browser" that opens a debugging port that never answers.
+  fakes::SilentDevTools hung;
+  ASSERT_GT(hung.Start(), 0);
+  TempDir bin;
+  ASSERT_FALSE(WriteFileAtomic(
+      bin.path() + "/google-chrome",
+      "#!/bin/sh\n"
+      "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) d=\"${a#--user-data-dir=}\";; esac; done\n"
+      "printf '%s\\n/devtools/browser/silent\\n' \"$QV_FAKE_PORT\" > \"$d/DevToolsActivePort\"\n"
+      "sleep 30; true\n",
+      0755));
+  EnvVar path("PATH", (bin.path() + ":/usr/bin:/bin").c_str());
+  EnvVar port("QV_FAKE_PORT", std::to_string(hung.Port()).c_str());
+  naukri::BrowserTestHooks h;
+  h.startLimit = 400ms;
+  naukri::SetBrowserHooksForTest(h);
+
+  LogLines log;
+  auto r = naukri::OpenBrowser(Context::Background(), profile_, log.fn());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "could not start the browser: the browser did not answer within 400ms");
+  EXPECT_EQ(
+      log.count("info: The browser didn't start (could not start the browser: the browser did not answer "
+                "within 400ms) - closing leftover windows and trying once more"),
+      1)
+      << log.all();
+  EXPECT_EQ(hung.Upgrades(), 2);
+  EXPECT_FALSE(FileExists(wsFile()));
+
+  // A caller already cancelled: no second start.
+  LogLines log2;
+  auto ctx = Context::Background().WithCancel();
+  ctx.Cancel();
+  auto c = naukri::OpenBrowser(ctx, profile_, log2.fn());
+  ASSERT_FALSE(c);
+  EXPECT_TRUE(IsCanceled(c.error()));
+  EXPECT_EQ(log2.all().find("trying once more"), std::string::npos) << log2.all();
+}
+
+TEST_F(BrowserTest, OpenURLShowsWebAddressesOnly) {
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "--disable-web-security", ""}) {
+    auto err = naukri::OpenURL(profile_, bad);
+    ASSERT_TRUE(err) << bad;
+    EXPECT_NE(err.message().find("only http and https"), std::string::npos);
+  }
+  EXPECT_FALSE(FileExists(wsFile()));  // nothing was started
+  ASSERT_FALSE(naukri::OpenURL(profile_, "http://www.naukri.test/home"));
+  EXPECT_EQ(sites_.RequestsTo("www.naukri.test", "/home").size(), 1u);
+  EXPECT_FALSE(procs::FindByUserDataDir(folder()).empty());  // the browser stays open
+  EXPECT_TRUE(FileExists(wsFile()));
+  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+}
+
+bool onFeed(const std::string& url) { return Contains(url, "www.linkedin.test/feed/"); }
+
+TEST_F(BrowserTest, PlainSignInRecordsTheBrowserOnceSignedIn) {
+  ASSERT_FALSE(naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/login", onFeed,
+                                   nullptr));
+  EXPECT_EQ(modeOf(wsFile()), 0600u);
+  EXPECT_TRUE(StartsWith(wsText(), "ws://127.0.0.1:")) << wsText();
+  // The window stays open and is the profile's browser from now on.
+  LogLines log;
+  auto r = naukri::OpenBrowser(Context::Background(), profile_, log.fn());
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_TRUE(r->reused);
+  r->release();
+  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+}
+
+TEST_F(BrowserTest, PlainSignInClosedWindowOrCancelled) {
+  // The user closes the window before signing in.
+  std::thread closer([&] {
+    for (int i = 0; i < 200 && !FileExists(folder() + "/DevToolsActivePort"); ++i)
+      std::this_thread::sleep_for(25ms);
+    std::this_thread::sleep_for(300ms);
+    procs::EndAll(procs::FindByUserDataDir(folder()));
+  });
+  auto err =
+      naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/wait", onFeed, nullptr);
+  closer.join();
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_FALSE(FileExists(wsFile()));
+
+  // The task is stopped: the window is ended and the context's error comes back.
+  auto ctx = Context::Background().WithCancel();
+  std::thread stopper([ctx] {
+    std::this_thread::sleep_for(1500ms);
+    ctx.Cancel();
+  });
+  auto c = naukri::PlainSignIn(ctx, profile_, "http://www.linkedin.test/wait", onFeed, nullptr);
+  stopper.join();
+  EXPECT_TRUE(is(c, ErrCanceled)) << c.message();
+  EXPECT_FALSE(FileExists(wsFile()));
+  EXPECT_TRUE(procs::FindByUserDataDir(folder()).empty());
+
+  // The time limit passes: no error, a warning, and the window stays open.
+  naukri::BrowserTestHooks h;
+  h.extraSwitches = {sites_.HostResolverRules()};
+  h.signInPoll = 200ms;
+  h.signInLimit = 1500ms;
+  naukri::SetBrowserHooksForTest(h);
+  LogLines log;
+  EXPECT_FALSE(naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/wait", onFeed,
+                                   log.fn()));
+  EXPECT_EQ(log.count("warn: Sign-in window still open after 15 minutes; checking anyway"), 1) << log.all();
+  EXPECT_FALSE(FileExists(wsFile()));
+  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+}
+
+TEST_F(BrowserTest, PlainSignInRestartsWithoutDebuggingPortWhenGoogleRefuses) {
+  LogLines log;
+  auto ctx = Context::Background().WithCancel();
+  std::atomic<bool> plainSeen{false};
+  std::thread watcher([&] {
+    // Wait for the restarted window (no debugging port), then stop the task.
+    for (int i = 0; i < 400 && !plainSeen; ++i) {
+      for (int pid : procs::FindByUserDataDir(folder())) {
+        auto cmd = ReadFile("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
+        if (Contains(cmd, "--new-window") && !Contains(cmd, "--remote-debugging-port") &&
+            log.count(
+                "warn: Google refused the sign-in in this window. Restarting it as a plain window: sign in, "
+                "then close it when you see your feed.") == 1)
+          plainSeen = true;
+      }
+      std::this_thread::sleep_for(25ms);
+    }
+    ctx.Cancel();
+  });
+  auto err = naukri::PlainSignIn(ctx, profile_, "http://www.linkedin.test/google", onFeed, log.fn());
+  watcher.join();
+  EXPECT_TRUE(plainSeen) << log.all();
+  EXPECT_TRUE(is(err, ErrCanceled)) << err.message();
+  EXPECT_FALSE(FileExists(wsFile()));
+}
+
+}  // namespace
+}  // namespace quorvel

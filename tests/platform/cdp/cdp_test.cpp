@@ -1,0 +1,416 @@
+#include "platform/cdp/cdp.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "fakes/devtools.h"
+#include "fakes/sites.h"
+#include "platform/cdp/detail.h"
+#include "platform/cdp/helpers.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChromiumPath;
+using testing::TempDir;
+
+std::string bigBody() {
+  std::string s;
+  s.reserve(1 << 20);
+  for (int i = 0; s.size() < (1u << 20); ++i) s += "line " + std::to_string(i) + " of the big body\n";
+  s.resize(1 << 20);
+  return s;
+}
+
+const char* kPage = R"(<!doctype html><html><head><title>Fake</title></head><body>
+<h1 id="title">Hello <b>there</b></h1>
+<input id="name"><input id="cv" type="file">
+<script>
+window.loaded = Promise.all([
+  fetch('/big').then(r => r.text()),
+  fetch('/post', {method: 'POST', body: 'a=1&b=2'}).then(r => r.text())]);
+</script></body></html>)";
+
+// Waits for a condition set by an event callback.
+struct Latch {
+  std::mutex mu;
+  std::condition_variable cv;
+  template <class P>
+  bool wait(P p, std::chrono::milliseconds d = 10s) {
+    std::unique_lock lk(mu);
+    return cv.wait_for(lk, d, p);
+  }
+};
+
+cdp::LaunchOptions chromium(const std::string& dir, const fakes::Sites* sites = nullptr) {
+  cdp::LaunchOptions o;
+  o.exec = ChromiumPath();
+  o.userDataDir = dir;
+  o.switches = cdp::DefaultSwitches();
+  o.switches.push_back("--password-store=basic");
+  o.switches.push_back("--disable-dev-shm-usage");
+  if (sites) o.switches.push_back(sites->HostResolverRules());
+  o.startLimit = 30s;
+  return o;
+}
+
+// One browser and one fake site for the tests that only read.
+class ChromiumTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tmp_ = new TempDir();
+    sites_ = new fakes::Sites();
+    sites_->Page("www.naukri.test", "/page", kPage);
+    sites_->Page("www.naukri.test", "/big", bigBody(), "text/plain");
+    sites_->Post("www.naukri.test", "/post", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("got " + req.body, "text/plain");
+    });
+    ASSERT_GT(sites_->Start(), 0);
+    auto b = cdp::Browser::Launch(Context::Background(), chromium(tmp_->sub("browser"), sites_));
+    ASSERT_TRUE(b) << b.error().message();
+    browser_ = new std::shared_ptr<cdp::Browser>(*b);
+  }
+  static void TearDownTestSuite() {
+    if (browser_) (*browser_)->Close();
+    delete browser_;
+    browser_ = nullptr;
+    delete sites_;
+    sites_ = nullptr;
+    delete tmp_;  // ends the browser and removes its folder
+    tmp_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(browser_) << "the browser did not start"; }
+  cdp::Browser& browser() { return **browser_; }
+
+  static TempDir* tmp_;
+  static fakes::Sites* sites_;
+  static std::shared_ptr<cdp::Browser>* browser_;
+};
+TempDir* ChromiumTest::tmp_ = nullptr;
+fakes::Sites* ChromiumTest::sites_ = nullptr;
+std::shared_ptr<cdp::Browser>* ChromiumTest::browser_ = nullptr;
+
+TEST_F(ChromiumTest, EvaluateGivesJsonValuesAwaitsPromisesAndReportsErrors) {
+  auto ctx = Context::Background();
+  auto tab = browser().NewTab(ctx);
+  ASSERT_TRUE(tab) << tab.error().message();
+  struct Case {
+    const char* expr;
+    const char* want;  // JSON text, or nullptr for an error
+    const char* errPart;
+  } cases[] = {
+      {"1+1", "2", nullptr},
+      {"({a: 1, b: 'x', c: [true, null]})", R"({"a":1,"b":"x","c":[true,null]})", nullptr},
+      {"new Promise(r => setTimeout(() => r({done: 'yes'}), 30))", R"({"done":"yes"})", nullptr},
+      {"undefined", "null", nullptr},
+      {"0/0", "NaN", nullptr},
+      {"'é ✓'", "\"é ✓\"", nullptr},
+      {"throw new Error('boom')", nullptr, "boom"},
+      {"Promise.reject(new Error('nope'))", nullptr, "nope"},
+      {"this is not js", nullptr, "SyntaxError"},
+  };
+  for (auto& c : cases) {
+    auto r = (*tab)->Evaluate(ctx, c.expr);
+    if (c.want) {
+      ASSERT_TRUE(r) << c.expr << ": " << r.error().message();
+      EXPECT_EQ(*r, c.want) << c.expr;
+    } else {
+      ASSERT_FALSE(r) << c.expr;
+      EXPECT_NE(r.error().message().find(c.errPart), std::string::npos) << r.error().message();
+    }
+  }
+  // A promise left unawaited gives its description, not its value.
+  auto raw = (*tab)->Evaluate(ctx, "Promise.resolve(5)", {.awaitPromise = false});
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(*raw, "{}");
+}
+
+TEST_F(ChromiumTest, FakeSitePageGivesEventsBodiesPostDataAndPageActions) {
+  auto ctx = Context::Background();
+  auto tab = browser().NewTab(ctx);
+  ASSERT_TRUE(tab) << tab.error().message();
+  auto& t = **tab;
+
+  Latch l;
+  std::string bigID, postID, nestedCall;
+  bool bigDone = false;
+  std::thread::id cbThread;
+  t.Listen("Network.requestWillBeSent", [&](const cdp::Event& e) {
+    std::lock_guard g(l.mu);
+    const auto& req = e.params()["request"];
+    if (JStr(req, "url") == "http://www.naukri.test/post") postID = JStr(e.params(), "requestId");
+  });
+  t.Listen("Network.responseReceived", [&](const cdp::Event& e) {
+    std::string url = JStr(e.params()["response"], "url");
+    if (url != "http://www.naukri.test/big") return;
+    // A call from inside a callback must not wait on the thread that reads its answer.
+    auto r = t.Evaluate(Context::Background(), "6*7", {.limit = 5s});
+    std::lock_guard g(l.mu);
+    cbThread = std::this_thread::get_id();
+    bigID = JStr(e.params(), "requestId");
+    nestedCall = r ? *r : r.error().message();
+  });
+  t.Listen("Network.loadingFinished", [&](const cdp::Event& e) {
+    std::lock_guard g(l.mu);
+    if (!bigID.empty() && JStr(e.params(), "requestId") == bigID) bigDone = true;
+    l.cv.notify_all();
+  });
+  ASSERT_TRUE(t.Call(ctx, "Network.enable"));
+  ASSERT_FALSE(t.Navigate(ctx, "http://www.naukri.test/page"));
+  auto loaded = t.Evaluate(ctx, "window.loaded.then(v => v[1])");
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  EXPECT_EQ(*loaded, "\"got a=1&b=2\"");
+  ASSERT_TRUE(l.wait([&] { return bigDone; })) << "no loadingFinished for /big";
+
+  EXPECT_EQ(nestedCall, "42");
+  EXPECT_NE(cbThread, std::this_thread::get_id());
+  auto body = t.ResponseBody(ctx, bigID);
+  ASSERT_TRUE(body) << body.error().message();
+  EXPECT_EQ(body->size(), 1u << 20);
+  EXPECT_TRUE(*body == bigBody());
+  auto post = t.PostData(ctx, postID);
+  ASSERT_TRUE(post) << post.error().message();
+  EXPECT_EQ(*post, "a=1&b=2");
+  auto seen = sites_->RequestsTo("www.naukri.test", "/post");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].body, "a=1&b=2");
+
+  auto html = t.OuterHTML(ctx, "#title");
+  ASSERT_TRUE(html);
+  EXPECT_EQ(*html, "<h1 id=\"title\">Hello <b>there</b></h1>");
+  EXPECT_FALSE(t.OuterHTML(ctx, "#missing"));
+
+  ASSERT_TRUE(t.Evaluate(ctx, "document.querySelector('#name').focus()"));
+  ASSERT_FALSE(t.TypeText(ctx, "Añil 42"));
+  ASSERT_FALSE(t.PressKey(ctx, "Backspace"));
+  auto typed = t.Evaluate(ctx, "document.querySelector('#name').value");
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(*typed, "\"Añil 4\"");
+
+  TempDir files;
+  const std::string cv = files.sub("resume.pdf");
+  ASSERT_FALSE(WriteFileAtomic(cv, "%PDF-1.4"));
+  ASSERT_FALSE(t.SetFiles(ctx, "#cv", {cv}));
+  auto name = t.Evaluate(ctx, "document.querySelector('#cv').files[0].name");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(*name, "\"resume.pdf\"");
+  EXPECT_TRUE(t.SetFiles(ctx, "#nothing", {cv}));
+
+  ASSERT_FALSE(t.BringToFront(ctx));
+  auto png = t.Screenshot(ctx);
+  ASSERT_TRUE(png) << png.error().message();
+  EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+  auto bad = t.Call(ctx, "No.suchMethod");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().message().find("No.suchMethod"), std::string::npos);
+}
+
+TEST_F(ChromiumTest, ReleaseDetachesOrClosesAsAsked) {
+  auto ctx = Context::Background();
+  auto hasTarget = [&](const std::string& id) {
+    auto ts = browser().Targets(ctx);
+    EXPECT_TRUE(ts);
+    for (auto& t : ts.value_or(std::vector<cdp::TargetInfo>{}))
+      if (t.id == id) return true;
+    return false;
+  };
+  auto opened = browser().NewTab(ctx, "about:blank#opened");
+  ASSERT_TRUE(opened);
+  std::string id = (*opened)->TargetId();
+  ASSERT_TRUE(hasTarget(id));
+
+  // Attached by id to stay open: released, the tab is still there.
+  auto kept = browser().AttachTab(ctx, id, cdp::OnRelease::Detach);
+  ASSERT_TRUE(kept);
+  (*kept)->Release();
+  EXPECT_TRUE((*kept)->Ctx().Done());
+  auto afterRelease = (*kept)->Evaluate(ctx, "1");
+  ASSERT_FALSE(afterRelease);
+  EXPECT_TRUE(IsCanceled(afterRelease.error()));
+  EXPECT_TRUE(hasTarget(id));
+  // The page list over HTTP names it too.
+  auto port = cdp::detail::ParseWsURL(browser().WebSocketURL());
+  ASSERT_TRUE(port);
+  auto list = cdp::ListTargets("127.0.0.1:" + std::to_string(port->port));
+  ASSERT_TRUE(list) << list.error().message();
+  bool listed = false;
+  for (auto& t : *list) listed |= t.id == id && t.type == "page";
+  EXPECT_TRUE(listed);
+
+  // Opened by us: released, the tab is closed.
+  (*opened)->Release();
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = !hasTarget(id);
+    if (!gone) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(CdpLaunch, KilledBrowserCancelsWaitingAndLaterCalls) {
+  TempDir tmp;
+  auto b = cdp::Browser::Launch(Context::Background(), chromium(tmp.sub("browser")));
+  ASSERT_TRUE(b) << b.error().message();
+  EXPECT_NE((*b)->Pid(), 0);
+  auto tab = (*b)->AttachFirstPage(Context::Background());
+  ASSERT_TRUE(tab) << tab.error().message();
+  auto waiting = std::async(std::launch::async, [&] {
+    return (*tab)->Evaluate(Context::Background(), "new Promise(() => {})", {.limit = 20s});
+  });
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(procs::End((*b)->Pid()));
+  ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+  auto r = waiting.get();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(is(r.error(), ErrCanceled));
+  EXPECT_NE(r.error().message().find("context canceled"), std::string::npos) << r.error().message();
+  EXPECT_TRUE((*b)->Ctx().Done());
+  EXPECT_TRUE((*tab)->Ctx().Done());
+  auto later = (*b)->Call(Context::Background(), "Browser.getVersion");
+  ASSERT_FALSE(later);
+  EXPECT_TRUE(IsCanceled(later.error()));
+}
+
+TEST(CdpLaunch, StartFailures) {
+  TempDir tmp;
+  auto ctx = Context::Background();
+  auto o = chromium(tmp.sub("a"));
+  o.exec = "/bin/true";  // ends at once without a debugging port
+  auto r = cdp::Browser::Launch(ctx, o);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message().find("ended before"), std::string::npos) << r.error().message();
+  o.exec = tmp.sub("missing-browser");
+  EXPECT_FALSE(cdp::Browser::Launch(ctx, o));
+  // A cancelled caller stops the wait and ends what it started.
+  o.exec = "/bin/sh";
+  o.switches = {"-c", "sleep 30", "sh"};
+  o.startURL = "";
+  auto cancelled = ctx.WithCancel();
+  std::thread([cancelled] {
+    std::this_thread::sleep_for(100ms);
+    cancelled.Cancel();
+  }).detach();
+  auto c = cdp::Browser::Launch(cancelled, o);
+  ASSERT_FALSE(c);
+  EXPECT_TRUE(is(c.error(), ErrCanceled));
+}
+
+TEST(CdpSilent, NoAnswerDeadlineCancelAndHangUpAreTold) {
+  fakes::SilentDevTools silent;
+  ASSERT_GT(silent.Start(), 0);
+  auto connect = [&] {
+    auto b = cdp::Browser::Connect(Context::Background(), silent.WebSocketURL());
+    EXPECT_TRUE(b) << b.error().message();
+    return b.value_or(nullptr);
+  };
+
+  // No answer within the limit: the browser has stopped answering and the connection is
+  // given up, for this call and every other.
+  {
+    auto b = connect();
+    ASSERT_TRUE(b);
+    b->SetAnswerLimit(150ms);
+    // A second call, sent later, waits when the first gives up.
+    auto other = std::async(std::launch::async, [&] {
+      std::this_thread::sleep_for(50ms);
+      return b->Call(Context::Background(), "Page.enable", "{}");
+    });
+    auto r = b->Call(Context::Background(), "Network.enable");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(is(r.error(), cdp::ErrNoAnswer()));
+    EXPECT_TRUE(is(r.error(), ErrCanceled));
+    EXPECT_EQ(r.error().message(),
+              "the browser did not answer Network.enable within 150ms: context canceled");
+    auto o = other.get();
+    ASSERT_FALSE(o);
+    EXPECT_EQ(o.error().message(), r.error().message());
+    EXPECT_TRUE(b->Ctx().Done());
+    EXPECT_TRUE(IsCanceled(b->Call(Context::Background(), "Browser.getVersion").error()));
+  }
+  // The caller's deadline is its own error and leaves the connection up.
+  {
+    auto b = connect();
+    ASSERT_TRUE(b);
+    auto r = b->Call(Context::Background().WithTimeout(100ms), "Network.enable");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(is(r.error(), ErrDeadlineExceeded));
+    EXPECT_FALSE(IsCanceled(r.error()));
+    EXPECT_FALSE(b->Ctx().Done());
+
+    // The caller's cancellation wakes the call promptly.
+    auto ctx = Context::Background().WithCancel();
+    std::thread([ctx] {
+      std::this_thread::sleep_for(100ms);
+      ctx.Cancel();
+    }).detach();
+    auto t0 = std::chrono::steady_clock::now();
+    auto c = b->Call(ctx, "Network.enable");
+    ASSERT_FALSE(c);
+    EXPECT_TRUE(is(c.error(), ErrCanceled));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_FALSE(b->Ctx().Done());
+
+    // The browser goes away while a call waits.
+    auto waiting =
+        std::async(std::launch::async, [&] { return b->Call(Context::Background(), "Page.enable"); });
+    std::this_thread::sleep_for(100ms);
+    silent.HangUp();
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    auto lost = waiting.get();
+    ASSERT_FALSE(lost);
+    EXPECT_NE(lost.error().message().find("context canceled"), std::string::npos) << lost.error().message();
+    EXPECT_TRUE(b->Ctx().Done());
+  }
+}
+
+TEST(CdpConnect, BadAddresses) {
+  auto ctx = Context::Background();
+  for (const char* url :
+       {"", "http://127.0.0.1:9/x", "ws://127.0.0.1/x", "ws://:9/x", "ws://127.0.0.1:99999/x"})
+    EXPECT_FALSE(cdp::Browser::Connect(ctx, url)) << url;
+  // Nothing listens on port 9 of loopback here.
+  auto refused = cdp::Browser::Connect(ctx, "ws://127.0.0.1:9/devtools/browser/x");
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(cdp::ListTargets("127.0.0.1:9", 500ms));
+  EXPECT_FALSE(cdp::ListTargets("nonsense"));
+}
+
+TEST(CdpDetail, DurationsAddressesAndBase64) {
+  using cdp::detail::DurationText;
+  EXPECT_EQ(DurationText(20s), "20s");
+  EXPECT_EQ(DurationText(60s), "1m0s");
+  EXPECT_EQ(DurationText(90s), "1m30s");
+  EXPECT_EQ(DurationText(1500ms), "1.5s");
+  EXPECT_EQ(DurationText(150ms), "150ms");
+  EXPECT_EQ(DurationText(std::chrono::minutes(15)), "15m0s");
+  EXPECT_EQ(DurationText(std::chrono::hours(2)), "2h0m0s");
+
+  auto a = cdp::detail::ParseWsURL("ws://127.0.0.1:9222/devtools/browser/abc");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->host, "127.0.0.1");
+  EXPECT_EQ(a->port, 9222);
+  EXPECT_EQ(a->path, "/devtools/browser/abc");
+  auto v6 = cdp::detail::ParseWsURL("ws://[::1]:80/x");
+  ASSERT_TRUE(v6);
+  EXPECT_EQ(v6->host, "::1");
+  for (const char* h : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
+    EXPECT_TRUE(cdp::detail::IsLoopbackHost(h)) << h;
+  for (const char* h : {"10.0.0.1", "example.com", "0.0.0.0", "", "127.0.0.1.evil.test"})
+    EXPECT_FALSE(cdp::detail::IsLoopbackHost(h)) << h;
+
+  EXPECT_EQ(cdp::detail::DecodeBase64("aGVsbG8gd29ybGQ="), "hello world");
+  EXPECT_EQ(cdp::detail::DecodeBase64("YQ=="), "a");
+  EXPECT_EQ(cdp::detail::DecodeBase64(""), "");
+}
+
+}  // namespace
+}  // namespace quorvel

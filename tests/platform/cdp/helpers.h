@@ -1,0 +1,50 @@
+// Shared by the browser tests: a temporary folder and a real Chromium that are always
+// cleaned up, even when a test fails.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process/process.h"
+
+namespace quorvel::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data()) ? tmpl : "";
+  }
+  ~TempDir() {
+    KillBrowsersUnder(path_);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string sub(const std::string& name) const { return path_ + "/" + name; }
+
+  // Ends every process whose --user-data-dir lies in root, and waits until they have gone.
+  static void KillBrowsersUnder(const std::string& root) {
+    if (root.empty()) return;
+    for (int round = 0; round < 100; ++round) {
+      auto pids = procs::FindByArgPrefix("--user-data-dir=" + root);
+      if (pids.empty()) return;
+      procs::EndAll(pids);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ChromiumPath() {
+  if (const char* p = std::getenv("QUORV_TEST_CHROMIUM"); p && *p) return p;
+  return "/usr/bin/chromium";
+}
+
+}  // namespace quorvel::testing
