@@ -1,4 +1,4 @@
-quorvel_test(test_naukri_driver
+quorvel_test(test_naukri_driver BROWSER
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/driver_pure_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver_test.cpp
