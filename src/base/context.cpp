@@ -20,23 +20,20 @@ struct Context::State : std::enable_shared_from_this<Context::State> {
   Error err;
   std::optional<Clock::time_point> deadline;
   std::shared_ptr<State> parent;
-  uint64_t parentToken = 0;
   std::vector<std::weak_ptr<State>> children;
   std::map<uint64_t, std::function<void()>> callbacks;
   uint64_t nextToken = 1;
+  // Held while the callbacks of finish() run, so RemoveOnDone can wait for one in flight
+  // (its captures may be about to go away). Recursive: a callback may remove itself.
+  std::recursive_mutex firing;
   // A timer thread per deadline context would be wasteful; deadlines are checked lazily
   // and waits bound their sleeps by the deadline, so an expired one is seen on the next check.
-
-  ~State() {
-    if (parent && parentToken) {
-      std::lock_guard g(parent->mu);
-      parent->callbacks.erase(parentToken);
-    }
-  }
 
   void finish(const Error& why) {
     std::vector<std::function<void()>> cbs;
     std::vector<std::shared_ptr<State>> kids;
+    // Taken before mu is let go, so a RemoveOnDone that finds its callback gone waits here.
+    std::unique_lock fire(firing, std::defer_lock);
     {
       std::lock_guard g(mu);
       if (err) return;
@@ -46,9 +43,11 @@ struct Context::State : std::enable_shared_from_this<Context::State> {
       for (auto& w : children)
         if (auto k = w.lock()) kids.push_back(std::move(k));
       children.clear();
+      fire.lock();
     }
     cv.notify_all();
-    for (auto& f : cbs) f();
+    for (auto& cb : cbs) cb();
+    fire.unlock();
     for (auto& k : kids) k->finish(why);
   }
 
@@ -131,8 +130,12 @@ uint64_t Context::OnDone(std::function<void()> f) const {
 
 void Context::RemoveOnDone(uint64_t token) const {
   if (!token) return;
-  std::lock_guard g(s_->mu);
-  s_->callbacks.erase(token);
+  {
+    std::lock_guard g(s_->mu);
+    if (s_->callbacks.erase(token) || !s_->err) return;
+  }
+  // Already taken by finish(): wait until it has run, so the caller may free what it uses.
+  std::lock_guard f(s_->firing);
 }
 
 }  // namespace quorvel

@@ -71,7 +71,9 @@ class Context {
   }
 
   // Calls f once when the context ends (at once, on this thread, when it already has).
-  // f runs on the cancelling thread and must not block. Gives a token for RemoveOnDone.
+  // f runs on the cancelling thread and must neither block nor take locks. Gives a token for
+  // RemoveOnDone, which also waits for a call of f already under way, so f may use what the
+  // caller frees after it.
   uint64_t OnDone(std::function<void()> f) const;
   void RemoveOnDone(uint64_t token) const;
 
