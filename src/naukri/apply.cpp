@@ -27,6 +27,8 @@ bool anyIn(const std::string& text, const std::vector<std::string>& phrases) {
 }  // namespace
 
 namespace detail {
+// A cancelled connection can read no page: an outcome check would only record "unconfirmed",
+// a final status that keeps the job from ever being tried again. "failed" lets a later run retry.
 engine::ApplyResult Cancelled(const Error& err) {
   return result(engine::kStatusFailed, "stopped before the application was finished: " + err.message());
 }

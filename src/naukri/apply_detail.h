@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,9 @@ struct ApplyFlow {
   static std::string rejectReason(Portal& p, std::string_view fallback);
   static int maxLenFor(Portal& p, std::string_view message);
   static bool multiFor(Portal& p, std::string_view message);
+  // Runs one body fetch of the capture on a short task counted in fetching_ (so Close and
+  // rejectReason wait for it); nothing once the driver's context has ended.
+  static void captureFetch(Portal& p, std::function<void()> fetch);
 
   // The apply button and its outcome (apply.cpp).
   static engine::ApplyResult apply(Portal& p, engine::Job& job, engine::Answerer& answerer);

@@ -44,6 +44,12 @@ std::string trimmedEnv(const char* name) {
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
+// Identity of FirstCall's time-out, so a reattach tells "did not answer" from other failures.
+const Error& errNoAnswer() {
+  static const Error e = Error::Sentinel("the browser did not answer");
+  return e;
+}
+
 // http and https only: anything else (file:, javascript:, chrome:) stays out of the browser.
 bool webAddress(const std::string& address) {
   std::string l = ToLowerASCII(TrimSpace(address));
@@ -80,15 +86,21 @@ std::optional<BrowserTab> connectKept(const Context& ctx, const config::Profile&
   const std::string target = detail::FirstPageTab(hostPort);
   if (target.empty()) return std::nullopt;
 
-  auto b = cdp::Browser::Connect(ctx, address);
+  // The address file goes only when the browser does not answer within the limit (the
+  // connection and the first call together); any other failure leaves it for the start.
+  const auto limit = currentHooks().reattachLimit;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  auto connCtx = ctx.WithDeadline(until);
+  auto b = cdp::Browser::Connect(connCtx, address);
   if (!b) {
-    removeFile(wsPath);
+    if (!ctx.Done() && connCtx.Done()) removeFile(wsPath);
     return std::nullopt;
   }
-  auto tab = detail::FirstCall(ctx, *b, target, currentHooks().reattachLimit);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  auto tab = detail::FirstCall(ctx, *b, target, std::max(left, std::chrono::milliseconds(1)));
   if (!tab) {
     (*b)->Close();
-    removeFile(wsPath);
+    if (is(tab.error(), errNoAnswer())) removeFile(wsPath);
     return std::nullopt;
   }
   return BrowserTab{*tab, releaser(*b, *tab), true};
@@ -151,8 +163,8 @@ std::shared_ptr<ChildWatch> watchChild(int pid) {
 
 bool waitEnded(const std::shared_ptr<ChildWatch>& w, const Context& ctx, std::chrono::nanoseconds d) {
   std::unique_lock lk(w->mu);
-  return ctx.WaitOn(
-      lk, w->cv, [&] { return w->ended; }, d);
+  return cdp::detail::WaitOnShared(
+      ctx, lk, std::shared_ptr<std::condition_variable>(w, &w->cv), [&] { return w->ended; }, d);
 }
 
 void killAndWait(int pid, const std::shared_ptr<ChildWatch>& w) {
@@ -291,12 +303,10 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
     if (hostPort.empty()) {
       auto content = ReadFile(portFile);
       if (!content) continue;
-      std::vector<std::string> fields;
-      for (auto& f : Split(ReplaceAll(ReplaceAll(*content, "\r", "\n"), "\n", " "), " "))
-        if (!TrimSpace(f).empty()) fields.push_back(TrimSpace(f));
-      if (fields.size() < 2) continue;
-      hostPort = "127.0.0.1:" + fields[0];
-      path = fields[1];
+      auto ap = cdp::detail::ParseActivePort(*content);
+      if (!ap) continue;
+      hostPort = "127.0.0.1:" + ap->port;
+      path = ap->path;
     }
     for (const auto& url : detail::PageURLs(hostPort)) {
       if (googleRefused(url)) {
@@ -313,8 +323,9 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
         return waitPlainWindow(ctx, exec, args, deadline);
       }
       if (done && done(url)) {
+        // The user is signed in either way; without the file the next run starts anew.
         if (auto e = WriteFileAtomic(detail::WsFile(profile), "ws://" + hostPort + path + "\n", 0600))
-          return wrap("could not save the browser address", e);
+          logLine(log, "warn", "could not save the browser address: " + e.message());
         return Error();
       }
     }
@@ -375,9 +386,7 @@ std::vector<std::string> LaunchSwitches(const std::string& browserFolder) {
       "--start-maximized",
       "--hide-crash-restore-bubble",
   };
-  for (auto& extra : cdp::DefaultSwitches())
-    if (std::find(s.begin(), s.end(), extra) == s.end()) s.push_back(extra);
-  for (auto& extra : currentHooks().extraSwitches)
+  for (auto& extra : platformSwitches())
     if (std::find(s.begin(), s.end(), extra) == s.end()) s.push_back(extra);
   return s;
 }
@@ -385,11 +394,8 @@ std::vector<std::string> LaunchSwitches(const std::string& browserFolder) {
 std::string FirstPageTab(const std::string& hostPort) {
   auto list = cdp::ListTargets(hostPort, 3s);
   if (!list) return "";
-  for (auto& t : *list) {
-    if (t.type != "page") continue;
-    if (StartsWith(t.url, "chrome-extension://") || StartsWith(t.url, "devtools://")) continue;
-    return t.id;
-  }
+  for (auto& t : *list)
+    if (cdp::detail::IsUserPage(t.type, t.url)) return t.id;
   return "";
 }
 
@@ -442,7 +448,7 @@ Result<std::shared_ptr<cdp::Tab>> FirstCall(const Context& ctx, const std::share
   auto late = task.get();
   if (late) (*late)->Release();
   // Not a cancellation: the caller's task goes on (and may retry the start).
-  return fail(Error("the browser did not answer within " + cdp::detail::DurationText(limit)));
+  return fail(Error("the browser did not answer within " + cdp::detail::DurationText(limit), errNoAnswer()));
 }
 
 Result<BrowserTab> Attach(const Context& ctx, const config::Profile& profile, const BrowserLog& log) {

@@ -177,6 +177,22 @@ std::vector<capturedCall> ApplyFlow::stopCapture(Portal& p, const std::string& j
 
 // ---- the listeners' hooks ----
 
+void ApplyFlow::captureFetch(Portal& p, std::function<void()> fetch) {
+  {
+    std::lock_guard g(p.mu_);
+    if (p.ctx_.Done()) return;
+    ++p.fetching_;
+  }
+  std::thread([&p, fetch = std::move(fetch)] {
+    fetch();
+    {
+      std::lock_guard g(p.mu_);
+      --p.fetching_;
+    }
+    p.cv_.notify_all();
+  }).detach();
+}
+
 void Portal::captureRequest(const cdp::Event& ev) {
   std::shared_ptr<chatCapture> cap;
   {
@@ -209,23 +225,12 @@ void Portal::captureRequest(const cdp::Event& ev) {
     }
   }
   if (!hasBody || id.empty()) return;
-  {
-    std::lock_guard g(mu_);
-    if (ctx_.Done()) return;
-    ++fetching_;
-  }
-  std::thread([this, cap, call, id] {
+  ApplyFlow::captureFetch(*this, [this, cap, call, id] {
     auto body = tab_->PostData(ctx_, id);
-    if (body) {
-      std::lock_guard g(cap->mu);
-      call->posted = std::move(*body);
-    }
-    {
-      std::lock_guard g(mu_);
-      --fetching_;
-    }
-    cv_.notify_all();
-  }).detach();
+    if (!body) return;
+    std::lock_guard g(cap->mu);
+    call->posted = std::move(*body);
+  });
 }
 
 void Portal::captureResponse(const cdp::Event& ev) {
@@ -259,24 +264,13 @@ void Portal::captureFinished(const cdp::Event& ev) {
     if (it == cap->reqs.end()) return;
     call = it->second;
   }
-  {
-    std::lock_guard g(mu_);
-    if (ctx_.Done()) return;
-    ++fetching_;
-  }
-  std::thread([this, cap, call, id] {
+  ApplyFlow::captureFetch(*this, [this, cap, call, id] {
     auto body = tab_->ResponseBody(ctx_, id);
-    if (body) {
-      std::string cut = CutBytes(*body, kMaxResponse);
-      std::lock_guard g(cap->mu);
-      call->response = std::move(cut);
-    }
-    {
-      std::lock_guard g(mu_);
-      --fetching_;
-    }
-    cv_.notify_all();
-  }).detach();
+    if (!body) return;
+    std::string cut = CutBytes(*body, kMaxResponse);
+    std::lock_guard g(cap->mu);
+    call->response = std::move(cut);
+  });
 }
 
 // ---- readers of the portal's answers ----

@@ -16,6 +16,7 @@ namespace {
 std::mutex gSeamMu;
 std::string gDomain(kDomain);
 std::atomic<long long> gNavLimitMs{45000};
+std::atomic<long long> gAwaitCapMs{0};
 
 constexpr auto kEvalLimit = 20s;
 
@@ -66,6 +67,7 @@ void SetDomainForTest(std::string domain) {
 void SetNavigateLimitForTest(std::chrono::milliseconds limit) {
   gNavLimitMs = limit.count() > 0 ? limit.count() : 45000;
 }
+void SetAwaitCapForTest(std::chrono::milliseconds cap) { gAwaitCapMs = cap.count() > 0 ? cap.count() : 0; }
 const std::string& HelperScript() {
   static const std::string s = kHelper;
   return s;
@@ -149,7 +151,6 @@ void Portal::log(std::string_view kind, std::string_view text) const {
 Error Portal::ctxErr() const {
   if (!ctx_.Err()) return {};
   if (auto lost = tab_->Owner()->Lost()) return lost;
-  if (closed_) return Error("the Naukri driver was closed: context canceled", ErrCanceled);
   return ctx_.Err();
 }
 
@@ -270,6 +271,7 @@ std::optional<std::string> Portal::await(std::string_view kind, std::chrono::mil
   auto it = bodies_.find(std::string(kind));
   if (it == bodies_.end()) return std::nullopt;
   auto& q = it->second;
+  if (long long cap = gAwaitCapMs.load(); cap > 0) limit = std::min(limit, std::chrono::milliseconds(cap));
   if (!ctx_.WaitOn(
           lk, cv_, [&] { return !q.empty(); }, limit))
     return std::nullopt;
@@ -375,12 +377,12 @@ bool Portal::visible(const std::vector<std::string>& sel) {
 }
 
 bool Portal::waitVisible(const std::vector<std::string>& sel, std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
+  // The program's clock and sleep, so tests pass the polls without waiting them out.
+  auto until = Now() + limit;
   while (true) {
     if (visible(sel)) return true;
-    if (ctxErr() || std::chrono::steady_clock::now() >= until) return false;
-    auto left = until - std::chrono::steady_clock::now();
-    if (ctx_.SleepFor(std::min<std::chrono::nanoseconds>(500ms, left))) return false;
+    if (ctxErr() || Now() >= until) return false;
+    if (Sleep(ctx_, 500ms)) return false;
   }
 }
 

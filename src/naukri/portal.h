@@ -249,6 +249,8 @@ namespace detail {
 // Test seams: the portal's domain (the fake site's), and the navigation limit (45 s).
 void SetDomainForTest(std::string domain);
 void SetNavigateLimitForTest(std::chrono::milliseconds limit);
+// Caps every wait for a network answer (0: no cap), for tests that expect none.
+void SetAwaitCapForTest(std::chrono::milliseconds cap);
 // The page helper's script (window.__qv).
 const std::string& HelperScript();
 }  // namespace detail

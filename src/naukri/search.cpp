@@ -1,4 +1,5 @@
 // Search, job details and the applications history.
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <charconv>
@@ -24,6 +25,12 @@ namespace {
 
 // ---- small readers of outside JSON ----
 
+std::string itoa(long long v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 std::string wholeText(double v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(std::llround(v)));
@@ -41,6 +48,9 @@ std::string str(const Json& o, const char* key) {
   const Json* v = member(o, key);
   if (!v) return "";
   if (v->is_string()) return TrimSpace(v->get<std::string>());
+  // Whole numbers exactly (long ids do not fit a double), others rounded.
+  if (v->is_number_unsigned()) return std::to_string(v->get<unsigned long long>());
+  if (v->is_number_integer()) return itoa(v->get<long long>());
   if (v->is_number()) return wholeText(v->get<double>());
   return "";
 }
@@ -84,7 +94,8 @@ bool digits(std::string_view s, size_t at, size_t n, int& out) {
 }
 
 // The date layouts of posting times: date alone; date, "T" or blank, time, optional
-// fraction; with "T" an optional zone ("Z", +hh:mm or +hhmm). No zone means local time.
+// fraction; with "T" an optional zone: "Z" or +hh:mm, or +hhmm after exactly three digits
+// of milliseconds. No zone means local time.
 std::optional<TimePoint> parseStamp(std::string_view s) {
   int y, mo, d, h = 0, mi = 0, se = 0;
   if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
@@ -97,12 +108,14 @@ std::optional<TimePoint> parseStamp(std::string_view s) {
   if (!digits(s, 11, 2, h) || s.size() < 19 || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' ||
       !digits(s, 17, 2, se))
     return std::nullopt;
-  if (h > 23 || mi > 59 || se > 60) return std::nullopt;
+  if (h > 23 || mi > 59 || se > 59) return std::nullopt;
   size_t i = 19;
+  size_t fraction = 0;
   if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
     size_t j = i + 1;
     while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
     if (j == i + 1) return std::nullopt;
+    fraction = j - i - 1;
     i = j;
   }
   if (i == s.size()) return FromLocal(y, mo, d, h, mi, se);
@@ -114,7 +127,7 @@ std::optional<TimePoint> parseStamp(std::string_view s) {
     int oh, om;
     std::string_view z = s.substr(i + 1);
     if (z.size() == 5 && z[2] == ':' && digits(z, 0, 2, oh) && digits(z, 3, 2, om)) {
-    } else if (z.size() == 4 && digits(z, 0, 2, oh) && digits(z, 2, 2, om)) {
+    } else if (z.size() == 4 && fraction == 3 && digits(z, 0, 2, oh) && digits(z, 2, 2, om)) {
     } else {
       return std::nullopt;
     }
@@ -239,12 +252,6 @@ std::string formQuery(const std::map<std::string, std::string>& q) {
     out += formEscape(k) + "=" + formEscape(v);
   }
   return out;
-}
-
-std::string itoa(long long v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 std::vector<std::string> labels(const Json* arr) {
@@ -425,7 +432,13 @@ Result<std::vector<JobPtr>> Portal::Search(std::string_view query, const std::ve
   std::vector<JobPtr> jobs = std::move(*first);
   for (size_t i = 1; i < locations.size(); ++i) {
     auto r = searchPage(query, locations[i], false, days, page);
-    if (!r) return fail(r.error());
+    if (!r) {
+      // The cities already read are kept unless the error ends the run (then nothing is read
+      // anyway) or the driver can no longer work.
+      if (jobs.empty() || engine::fatal(r.error()) || ctxErr()) return fail(r.error());
+      log("warn", fmt::format("search failed '{}': {}", query, r.error().message()));
+      break;
+    }
     for (auto& j : *r) jobs.push_back(std::move(j));
   }
   return jobs;

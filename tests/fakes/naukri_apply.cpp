@@ -13,7 +13,15 @@ namespace {
 constexpr const char* kScript = R"JS((function () {
   if (window.__qvFakeApply) return;
   window.__qvFakeApply = true;
-  var AUTH = '@AUTH@', APPLY = '@APPLY@', BOT = '@BOT@';
+  var AUTH = '@AUTH@', APPLY = '@APPLY@', BOT = '@BOT@', SETTLED = '@SETTLED@';
+  // Steps still on their way (a call, a reply being shown); at none the page tells the fake.
+  var pending = 0;
+  function hold() { pending++; }
+  function release() {
+    if (--pending > 0) return;
+    pending = 0;
+    fetch(SETTLED, {method: 'POST', body: '{}'}).catch(function () {});
+  }
   function jobId() {
     var el = document.querySelector('[data-job-id]');
     if (el) return el.getAttribute('data-job-id');
@@ -65,7 +73,7 @@ constexpr const char* kScript = R"JS((function () {
     }
   }
   // The outcome comes a moment after the reply, as on the portal.
-  function later(r) { setTimeout(function () { outcome(r); }, 250); }
+  function later(r) { setTimeout(function () { outcome(r); release(); }, 250); }
   var chat = null;
   function openChat() {
     closeDrawer();
@@ -95,7 +103,8 @@ constexpr const char* kScript = R"JS((function () {
     chat = {list: list, opts: opts, box: box, job: jobId(), answers: []};
     send.addEventListener('click', function () { sendCurrent(); });
     box.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); sendCurrent(); } });
-    post(BOT, {jobId: chat.job, start: true}).then(botReply);
+    hold();
+    post(BOT, {jobId: chat.job, start: true}).then(botReply, release);
   }
   function userSays(text) { chat.list.appendChild(el('li', 'userItem', text)); }
   function sendCurrent() {
@@ -115,7 +124,8 @@ constexpr const char* kScript = R"JS((function () {
     userSays(text);
     chat.opts.innerHTML = '';
     chat.answers.push(text);
-    post(BOT, {jobId: chat.job, answer: text, answers: picks}).then(botReply);
+    hold();
+    post(BOT, {jobId: chat.job, answer: text, answers: picks}).then(botReply, release);
   }
   function botReply(r) {
     var typing = el('li', 'typingDots', '...');
@@ -128,9 +138,13 @@ constexpr const char* kScript = R"JS((function () {
         chat.list.appendChild(li);
       });
       renderInput(r);
-      if (r.isEnd) setTimeout(function () {
-        post(APPLY, {jobId: chat.job, phase: 'final', answers: chat.answers}).then(later);
-      }, 300);
+      if (r.isEnd) {
+        hold();
+        setTimeout(function () {
+          post(APPLY, {jobId: chat.job, phase: 'final', answers: chat.answers}).then(later, release);
+        }, 300);
+      }
+      release();
     }, 120);
   }
   function renderInput(r) {
@@ -166,8 +180,9 @@ constexpr const char* kScript = R"JS((function () {
     var b = ev.target.closest && ev.target.closest('#apply-button');
     if (!b || busy) return;
     busy = true;
+    hold();
     post(APPLY, {jobId: jobId(), phase: 'start'}).then(function (r) { busy = false; later(r); },
-                                                     function () { busy = false; });
+                                                     function () { busy = false; release(); });
   }, true);
 })();
 )JS";
@@ -177,6 +192,7 @@ std::string script() {
   s = ReplaceAll(s, "@AUTH@", NaukriApply::kAuthorization);
   s = ReplaceAll(s, "@APPLY@", NaukriApply::kApplyPath);
   s = ReplaceAll(s, "@BOT@", NaukriApply::kBotPath);
+  s = ReplaceAll(s, "@SETTLED@", NaukriApply::kSettledPath);
   return s;
 }
 
@@ -221,6 +237,23 @@ NaukriApply::NaukriApply(Sites& sites, std::string host) : sites_(sites), host_(
   sites_.Page(host_, kScriptPath, script(), "application/javascript");
   sites_.Post(host_, kApplyPath, [this](const httplib::Request& q, httplib::Response& r) { onApply(q, r); });
   sites_.Post(host_, kBotPath, [this](const httplib::Request& q, httplib::Response& r) { onBot(q, r); });
+  sites_.Post(host_, kSettledPath, [this](const httplib::Request&, httplib::Response& r) {
+    {
+      std::lock_guard g(mu_);
+      busy_ = false;
+    }
+    r.set_content("{}", "application/json");
+  });
+}
+
+bool NaukriApply::Busy() const {
+  std::lock_guard g(mu_);
+  return busy_ && std::chrono::steady_clock::now() - busySince_ < kBusyCap;
+}
+
+void NaukriApply::markBusy() {
+  busy_ = true;
+  busySince_ = std::chrono::steady_clock::now();
 }
 
 void NaukriApply::Scenario(const std::string& jobId, ApplyScenario s) {
@@ -279,6 +312,7 @@ void NaukriApply::onApply(const httplib::Request& req, httplib::Response& res) {
   {
     std::lock_guard g(mu_);
     auths_.push_back(req.get_header_value("Authorization"));
+    markBusy();
     calls_[id]++;
     ApplyScenario sc = scenarioOf(id);
     std::string action = phase == "final" ? sc.afterChat : sc.outcome;
@@ -309,6 +343,7 @@ void NaukriApply::onBot(const httplib::Request& req, httplib::Response& res) {
   {
     std::lock_guard g(mu_);
     auths_.push_back(req.get_header_value("Authorization"));
+    markBusy();
     ApplyScenario sc = scenarioOf(id);
     Chat& c = chats_[id];
     auto end = [&] {

@@ -8,6 +8,7 @@
 // recorded state is locked.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -59,6 +60,8 @@ class NaukriApply {
   static constexpr const char* kApplyPath = "/cloudgateway-apply/apply-workflow/v1/apply";
   static constexpr const char* kBotPath = "/cloudgateway-chatbot/chatbot-services/botapi/v5/respond";
   static constexpr const char* kScriptPath = "/_qvfake/apply.js";
+  // The page's note that nothing it started is still on its way.
+  static constexpr const char* kSettledPath = "/_qvfake/settled";
 
   // Adds the routes to `sites` for `host`. The object must outlive the server's use of them.
   explicit NaukriApply(Sites& sites, std::string host = "www.naukri.test");
@@ -90,6 +93,11 @@ class NaukriApply {
   // Authorization headers the endpoints received (all should be kAuthorization).
   std::vector<std::string> Authorizations() const;
 
+  // Whether the page is still reacting: from a call of the apply or bot endpoint until the page
+  // has shown the answer and everything it led to (at most kBusyCap, should the note be lost).
+  bool Busy() const;
+  static constexpr std::chrono::seconds kBusyCap{5};
+
  private:
   struct Chat {
     size_t step = 0;
@@ -99,6 +107,7 @@ class NaukriApply {
   void onBot(const httplib::Request& req, httplib::Response& res);
   ApplyScenario scenarioOf(const std::string& jobId) const;  // under mu_
   void accept(const std::string& jobId);                     // under mu_
+  void markBusy();                                           // under mu_
 
   Sites& sites_;
   std::string host_;
@@ -112,6 +121,8 @@ class NaukriApply {
   std::map<std::string, int> calls_;
   std::map<std::string, std::vector<std::string>> answers_;
   std::vector<std::string> auths_;
+  bool busy_ = false;
+  std::chrono::steady_clock::time_point busySince_;
 };
 
 }  // namespace quorvel::fakes

@@ -161,6 +161,7 @@ void FakeNaukri::Reset() {
   loginSlowMs_ = 0;
   searchAPI_ = "ok";
   cardsWithoutID_ = false;
+  cityPage_.clear();
   detailAPI_ = "ok";
   history_.clear();
   historyCount_ = true;
@@ -184,6 +185,13 @@ void FakeNaukri::SetLoginSlowMs(int ms) {
 void FakeNaukri::SetSearchAPI(const std::string& mode) {
   std::lock_guard g(mu_);
   searchAPI_ = mode;
+}
+void FakeNaukri::SetCityPage(const std::string& city, const std::string& mode) {
+  std::lock_guard g(mu_);
+  if (mode.empty())
+    cityPage_.erase(lower(trim(city)));
+  else
+    cityPage_[lower(trim(city))] = mode;
 }
 void FakeNaukri::SetCardsWithoutID(bool v) {
   std::lock_guard g(mu_);
@@ -268,14 +276,18 @@ bool FakeNaukri::authorized(const httplib::Request& req, httplib::Response& res)
 
 void FakeNaukri::login(const httplib::Request&, httplib::Response& res) {
   int slow;
+  bool in;
   {
     std::lock_guard g(mu_);
     slow = loginSlowMs_;
+    in = loggedIn_;
   }
   std::string body =
       "<h1>Login</h1><form><input id=\"usernameField\"><input id=\"passwordField\" type=\"password\">"
       "<button type=\"submit\">Login</button></form>";
   if (slow > 0) body += "<img src=\"/_qvfake/slow.gif\" alt=\"\">";
+  // A session that is (or has just become) logged in goes on to the home page.
+  if (in) body += "<script>location.replace('/mnjuser/homepage');</script>";
   res.set_content(page("Jobseeker's Login: Search the Best Jobs", body), "text/html; charset=utf-8");
 }
 
@@ -339,8 +351,13 @@ void FakeNaukri::searchPage(const httplib::Request& req, httplib::Response& res,
   {
     std::lock_guard g(mu_);
     block = block_;
+    if (auto it = cityPage_.find(lower(trim(city))); !remote && it != cityPage_.end()) block = it->second;
     noID = cardsWithoutID_;
     jobs = jobsIn({lower(trim(city))}, remote);
+  }
+  if (block == "down") {
+    res.set_redirect("http://127.0.0.1:9/unreachable");  // a port the browser refuses to use
+    return;
   }
   if (block == "short") {
     res.set_content(page("Access check", "<p>Too many requests. Please verify you are human.</p>"),

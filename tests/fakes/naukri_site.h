@@ -70,6 +70,8 @@ class FakeNaukri {
   // ---- scenario ----
   // Back to the defaults: logged in, no block, every API answering, no jobs, no history.
   void Reset();
+  // Logged out, pages send the browser to the login page; logged in, the login page goes on
+  // to the home page (as after the user logged in).
   void SetLoggedIn(bool v);
   // "" (none), "short" (a short captcha page) or "long" (a long page mentioning captcha).
   void SetBlock(const std::string& kind);
@@ -78,6 +80,9 @@ class FakeNaukri {
   // The search API: "ok", "403" (every call refused), "replay403" (calls for several cities
   // refused), "object" (jobDetails as an object), "empty" (no jobs).
   void SetSearchAPI(const std::string& mode);
+  // One city's search page fails: "down" (it sends the browser to an address that cannot be
+  // reached), "short" (a short block page) or "" (it works again).
+  void SetCityPage(const std::string& city, const std::string& mode);
   // Job cards without data-job-id (their id only in the link).
   void SetCardsWithoutID(bool v);
   // The job pages' detail API: "ok" or "none" (the page does not call it).
@@ -118,6 +123,7 @@ class FakeNaukri {
   int loginSlowMs_ = 0;
   std::string searchAPI_ = "ok";
   bool cardsWithoutID_ = false;
+  std::map<std::string, std::string> cityPage_;  // lower-case city -> mode
   std::string detailAPI_ = "ok";
   std::vector<std::string> history_;
   bool historyCount_ = true;

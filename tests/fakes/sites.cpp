@@ -53,8 +53,17 @@ int Sites::Start() {
     port_ = 0;
     return 0;
   }
-  th_ = std::thread([this] { srv_.listen_after_bind(); });
-  while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ended_ = false;
+  th_ = std::thread([this] {
+    srv_.listen_after_bind();
+    ended_ = true;
+  });
+  // A server that fails to listen ends at once; do not wait for it forever.
+  while (!srv_.is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!srv_.is_running()) {
+    th_.join();
+    port_ = 0;
+  }
   return port_;
 }
 

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,6 +76,7 @@ class Sites {
 
   httplib::Server srv_;
   std::thread th_;
+  std::atomic<bool> ended_{false};
   int port_ = 0;
   mutable std::mutex mu_;
   std::vector<Route> routes_;

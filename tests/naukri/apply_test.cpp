@@ -135,6 +135,7 @@ class ApplyTest : public ::testing::Test {
     profile_.search.locations = {"Bengaluru", "Pune"};
     profile_.answers.skillYears = {{"kafka", 3}, {"python", 5}};
     profile_.limits.delayBetweenActionsSec = {0, 0};
+    time_.HoldWhile([this] { return fake_.Busy(); });
     ASSERT_GT(sites_.Start(), 0);
     naukri::BrowserTestHooks h;
     h.extraSwitches = {sites_.HostResolverRules()};
@@ -157,6 +158,7 @@ class ApplyTest : public ::testing::Test {
   void TearDown() override {
     if (portal_) portal_->Close();
     portal_.reset();
+    time_.HoldWhile(nullptr);
     nd::SetDomainForTest("");
     naukri::ResetBrowserHooksForTest();
   }
@@ -406,6 +408,21 @@ TEST_F(ApplyTest, UnansweredQuestionGoesToTheUserAndStopEndsTheChat) {
   EXPECT_FALSE(portal_->visible(portal_->sel().chatDrawer)) << "the chat is closed";
   EXPECT_EQ(fake_.Applications("401"), 0);
 
+  // Past the question limit the outcome is decided as after a finished chat.
+  profile_.limits.maxScreeningQuestions = 1;
+  ApplyScenario two = outcome("chatbot");
+  two.chat = {step({"Why do you want to join Acme?"}, "text", {}, ""),
+              step({"Describe a recent project"}, "text", {}, "")};
+  answerer_->rememberAnswer("Why do you want to join Acme?", {}, "Good team.", "you", "text");
+  answerer_->rememberAnswer("Describe a recent project", {}, "A lakehouse.", "you", "text");
+  r = apply(job("402", "Lake Engineer", two));
+  profile_.limits.maxScreeningQuestions = 0;
+  EXPECT_EQ(r.status, "unconfirmed") << r.detail << "\n" << log();
+  EXPECT_EQ(r.detail, "answered the questions but saw no confirmation - check Naukri > My applies");
+  EXPECT_EQ(fake_.Answers("402"), (std::vector<std::string>{"Good team."}));
+  EXPECT_EQ(debugFiles("_chat_end_402.png").size(), 1u);
+  EXPECT_FALSE(portal_->visible(portal_->sel().chatDrawer)) << "the chat is closed";
+
   // A stop while the user is asked ends the chat at once with the stop's error.
   asked_.clear();
   ApplyScenario open = outcome("chatbot");
@@ -419,7 +436,8 @@ TEST_F(ApplyTest, UnansweredQuestionGoesToTheUserAndStopEndsTheChat) {
   r = apply(job("501", "Data Engineer", open));
   EXPECT_EQ(r.status, "failed");
   EXPECT_NE(r.detail.find("context canceled"), std::string::npos) << r.detail;
-  EXPECT_LT(Now() - stoppedAt, 1s) << "no outcome watch or closing waits after a stop";
+  // Only the capture's half second for bodies still on their way.
+  EXPECT_LT(Now() - stoppedAt, 2s) << "no outcome watch or closing waits after a stop";
   EXPECT_TRUE(r.unanswered.empty());
   EXPECT_EQ(asked_.size(), 1u);
 }

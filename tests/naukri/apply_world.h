@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,8 +45,10 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
-// The code's waits pass ten times faster than the clock it reads, so the page's own timing
-// (real) still fits into the driver's limits while a 12 s wait takes about 1.2 s.
+// The code's waits pass ten times faster than the clock it reads, so a 12 s wait takes about
+// 1.2 s -- except while the page is still reacting (HoldWhile): then the clock runs at its
+// own pace, so a limit never runs out on a slow machine before the page has answered, and
+// every wait still ends as soon as the page reacts.
 class FastTime {
  public:
   FastTime() {
@@ -53,7 +56,7 @@ class FastTime {
     SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
       auto real = std::min<std::chrono::nanoseconds>(d / 10, 100ms);
       if (Error e = ctx.SleepFor(real)) return e;
-      offsetNs_ += (d - real).count();
+      if (!held()) offsetNs_ += (d - real).count();
       return ctx.Err();
     });
   }
@@ -64,8 +67,21 @@ class FastTime {
   FastTime(const FastTime&) = delete;
   FastTime& operator=(const FastTime&) = delete;
 
+  // While `busy` says so, time passes at its own pace; nullptr ends it.
+  void HoldWhile(std::function<bool()> busy) {
+    std::lock_guard g(mu_);
+    busy_ = std::move(busy);
+  }
+
  private:
+  bool held() {
+    std::lock_guard g(mu_);
+    return busy_ && busy_();
+  }
+
   std::atomic<long long> offsetNs_{0};
+  std::mutex mu_;
+  std::function<bool()> busy_;
 };
 
 // A profile that fits the fake's data jobs in Pune, with no waits of its own.
@@ -136,6 +152,7 @@ class World {
     naukri.SetJobPageExtra([](const fakes::FakeJob&) { return fakes::NaukriApply::ScriptTag(); });
     naukri.Install();
     apply.Default(DefaultChat());
+    time.HoldWhile([this] { return apply.Busy(); });
     apply.OnAccepted([this](const std::vector<std::string>& ids) { naukri.SetHistory(ids); });
     port = sites.Start();
     const std::string b = fakes::FakeNaukri::BaseURL();
@@ -152,6 +169,7 @@ class World {
     (void)MakeDirs(profile.dir);
   }
   ~World() {
+    time.HoldWhile(nullptr);
     naukri::ResetBrowserHooksForTest();
     naukri::detail::SetDomainForTest("");
     sites.Stop();

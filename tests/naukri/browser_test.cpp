@@ -58,6 +58,18 @@ mode_t modeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
+// A fake "google-chrome" that writes DevToolsActivePort naming port $QV_FAKE_PORT and then
+// stays up without ever opening it.
+void writeHungBrowser(const std::string& binDir) {
+  ASSERT_FALSE(WriteFileAtomic(
+      binDir + "/google-chrome",
+      "#!/bin/sh\n"
+      "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) d=\"${a#--user-data-dir=}\";; esac; done\n"
+      "printf '%s\\n/devtools/browser/silent\\n' \"$QV_FAKE_PORT\" > \"$d/DevToolsActivePort\"\n"
+      "sleep 30; true\n",
+      0755));
+}
+
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,6 +130,40 @@ TEST_F(BrowserTest, BrowserPathTakesTheKindsListFirst) {
   EnvVar path("PATH", bin.path().c_str());
   EXPECT_EQ(naukri::BrowserPath("edge"), bin.path() + "/microsoft-edge");
   EXPECT_EQ(naukri::BrowserPath(""), bin.path() + "/google-chrome");
+}
+
+TEST_F(BrowserTest, LaunchSwitchesAreExactlyTheKeptOpenList) {
+  naukri::SetBrowserHooksForTest({});
+  std::vector<std::string> want{
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--enable-features=NetworkService,NetworkServiceInProcess",
+      "--disable-background-timer-throttling",
+      "--disable-backgrounding-occluded-windows",
+      "--disable-breakpad",
+      "--disable-client-side-phishing-detection",
+      "--disable-default-apps",
+      "--disable-dev-shm-usage",
+      "--disable-features=Translate,BlinkGenPropertyTrees",
+      "--disable-hang-monitor",
+      "--disable-ipc-flooding-protection",
+      "--disable-popup-blocking",
+      "--disable-prompt-on-repost",
+      "--disable-renderer-backgrounding",
+      "--disable-sync",
+      "--force-color-profile=srgb",
+      "--metrics-recording-only",
+      "--safebrowsing-disable-auto-update",
+      "--password-store=basic",
+      "--use-mock-keychain",
+      "--user-data-dir=/p/browser",
+      "--start-maximized",
+      "--hide-crash-restore-bubble",
+  };
+  // The sandbox is given up only where Chromium refuses to run with it.
+  if (::geteuid() == 0) want.push_back("--no-sandbox");
+  EXPECT_EQ(naukri::detail::LaunchSwitches("/p/browser"), want);
 }
 
 TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
@@ -220,13 +266,7 @@ TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
   fakes::SilentDevTools hung;
   ASSERT_GT(hung.Start(), 0);
   TempDir bin;
-  ASSERT_FALSE(WriteFileAtomic(
-      bin.path() + "/google-chrome",
-      "#!/bin/sh\n"
-      "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) d=\"${a#--user-data-dir=}\";; esac; done\n"
-      "printf '%s\\n/devtools/browser/silent\\n' \"$QV_FAKE_PORT\" > \"$d/DevToolsActivePort\"\n"
-      "sleep 30; true\n",
-      0755));
+  writeHungBrowser(bin.path());
   EnvVar path("PATH", (bin.path() + ":/usr/bin:/bin").c_str());
   EnvVar port("QV_FAKE_PORT", std::to_string(hung.Port()).c_str());
   naukri::BrowserTestHooks h;
@@ -253,6 +293,46 @@ TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
   ASSERT_FALSE(c);
   EXPECT_TRUE(IsCanceled(c.error()));
   EXPECT_EQ(log2.all().find("trying once more"), std::string::npos) << log2.all();
+}
+
+TEST_F(BrowserTest, ReattachDeletesTheAddressFileOnlyWhenTheBrowserDoesNotAnswer) {
+  // A page list with a tab, but the WebSocket upgrade is refused (404): not a silence.
+  fakes::Sites refusing;
+  refusing.Page("127.0.0.1", "/json/list", R"([{"id":"T","type":"page","url":"about:blank"}])",
+                "application/json");
+  ASSERT_GT(refusing.Start(), 0);
+  fakes::SilentDevTools hung;  // takes the connection, then never answers
+  ASSERT_GT(hung.Start(), 0);
+  fakes::SilentDevTools startHung;  // what the new start finds: also silent
+  ASSERT_GT(startHung.Start(), 0);
+  TempDir bin;
+  writeHungBrowser(bin.path());
+  EnvVar path("PATH", (bin.path() + ":/usr/bin:/bin").c_str());
+  EnvVar port("QV_FAKE_PORT", std::to_string(startHung.Port()).c_str());
+  naukri::BrowserTestHooks h;
+  h.reattachLimit = 300ms;
+  h.startLimit = 30s;
+  naukri::SetBrowserHooksForTest(h);
+  struct Case {
+    std::string name, content;
+    bool kept;
+  } cases[] = {
+      {"upgrade refused", "ws://127.0.0.1:" + std::to_string(refusing.Port()) + "/devtools/browser/x", true},
+      {"silent browser", hung.WebSocketURL(), false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(WriteFileAtomic(wsFile(), c.content + "\n", 0600));
+    // The start then fails on the caller's deadline, so no retry clears the file.
+    auto r = naukri::OpenBrowser(Context::Background().WithTimeout(1500ms), profile_, nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(is(r.error(), ErrDeadlineExceeded)) << r.error().message();
+    EXPECT_EQ(FileExists(wsFile()), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(wsText(), c.content);
+    }
+    testing::TempDir::KillBrowsersUnder(tmp_.path());
+  }
 }
 
 TEST_F(BrowserTest, OpenURLShowsWebAddressesOnly) {
@@ -282,6 +362,14 @@ TEST_F(BrowserTest, PlainSignInRecordsTheBrowserOnceSignedIn) {
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_TRUE(r->reused);
   r->release();
+  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+
+  // The address cannot be saved: the user is signed in all the same, and is told.
+  ASSERT_FALSE(MakeDirs(wsFile()));
+  LogLines failed;
+  EXPECT_FALSE(naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/login", onFeed,
+                                   failed.fn()));
+  EXPECT_EQ(failed.all().find("warn: could not save the browser address: "), 0u) << failed.all();
   EXPECT_GT(naukri::CloseWindows(profile_), 0);
 }
 

@@ -129,10 +129,12 @@ TEST(ParseSearchJSON, Fields) {
      "footerPlaceholderLabel":"Few hours ago"},
     {"jobId":"333","createdDate":"2027-01-01T00:00:00Z","jdURL":"http://www.naukri.com/x-333"},
     {"jobId":"444","createdDate":"yesterday","footerPlaceholderLabel":"2 days ago"},
+    {"jobId":1234567890123456789,"jdURL":"/x"},
     {"title":"no id"}, 5]})";
   auto jobs = naukri::ParseSearchJSON(sel, body, "data engineer");
   SetClockForTest(nullptr);
-  ASSERT_EQ(jobs.size(), 4u);
+  ASSERT_EQ(jobs.size(), 5u);
+  EXPECT_EQ(jobs[4]->id, "1234567890123456789");  // a long numeric id stays exact
   const auto& a = *jobs[0];
   EXPECT_EQ(a.id, "111");
   EXPECT_EQ(a.title, "Data Engineer");
@@ -188,6 +190,10 @@ TEST(PostedHours, Layouts) {
       {"\"2026-03-10T09:00:00\"", 3}, {"\"2026-03-10T09:00:00.250\"", 3},
       {"\"2031-01-01\"", 0},          {"\"10 March\"", std::nullopt},
       {"12345", std::nullopt},        {"true", std::nullopt},
+      // An offset without a colon only follows milliseconds; no second 60.
+      {"\"2026-03-10T05:30:00+0530\"", std::nullopt},
+      {"\"2026-03-10T05:30:00.5+0530\"", std::nullopt},
+      {"\"2026-03-10T09:00:60\"", std::nullopt},
   };
   for (auto& c : cases) {
     auto h = naukri::PostedHoursFromJSON(c.json);

@@ -1,6 +1,7 @@
 // The Naukri driver in a real Chromium against the fake Naukri on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -46,6 +47,10 @@ struct Log {
     std::lock_guard g(mu);
     return std::find(lines.begin(), lines.end(), l) != lines.end();
   }
+  bool hasPrefix(const std::string& p) {
+    std::lock_guard g(mu);
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, p); });
+  }
 };
 
 class DriverTest : public ::testing::Test {
@@ -78,10 +83,16 @@ class DriverTest : public ::testing::Test {
     h.startLimit = 30s;
     h.reattachLimit = 5s;
     naukri::SetBrowserHooksForTest(h);
-    SetSleepForTest([](const Context& ctx, std::chrono::nanoseconds) { return ctx.Err(); });
+    // The driver's pauses and polls pass at once: a sleep moves the clock on instead.
+    SetClockForTest([] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
+    SetSleepForTest([](const Context& ctx, std::chrono::nanoseconds d) {
+      offsetNs_ += d.count();
+      return ctx.Err();
+    });
   }
   static void TearDownTestSuite() {
     SetSleepForTest(nullptr);
+    SetClockForTest(nullptr);
     naukri::ResetBrowserHooksForTest();
     naukri::detail::SetDomainForTest("");
     delete fake_;
@@ -108,6 +119,7 @@ class DriverTest : public ::testing::Test {
     if (portal_) portal_->Close();
     portal_.reset();
     naukri::detail::SetNavigateLimitForTest(0ms);
+    naukri::detail::SetAwaitCapForTest(0ms);
   }
 
   static FakeJob job(const std::string& id, const std::string& city, const std::string& type = "easy") {
@@ -116,7 +128,7 @@ class DriverTest : public ::testing::Test {
     j.locations = {city};
     j.applyType = type;
     j.createdMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      (std::chrono::system_clock::now() - 10h).time_since_epoch())
+                      (Now() - 10h).time_since_epoch())
                       .count();
     return j;
   }
@@ -138,6 +150,7 @@ class DriverTest : public ::testing::Test {
     return s + "]";
   }
 
+  static inline std::atomic<long long> offsetNs_{0};
   static testing::TempDir* tmp_;
   static fakes::Sites* sites_;
   static FakeNaukri* fake_;
@@ -167,6 +180,23 @@ TEST_F(DriverTest, LoginCheckAndBlockPages) {
   r = portal_->Search("Data Engineer", {"Pune"}, false, 1, 1);
   ASSERT_FALSE(r);
   EXPECT_TRUE(is(r.error(), engine::ErrNotLoggedIn)) << r.error().message();
+}
+
+TEST_F(DriverTest, InteractiveLoginWaitsForTheHomePage) {
+  // The user has logged in: the login page goes on to the home page.
+  EXPECT_FALSE(portal_->InteractiveLogin());
+  EXPECT_TRUE(log_.has("info: Log in to Naukri in the browser window (password or OTP as usual)."));
+  EXPECT_TRUE(Contains(portal_->location(), "/mnjuser/homepage")) << portal_->location();
+  // Nobody logs in: ten minutes (of the driver's clock) later it gives up.
+  fake_->SetLoggedIn(false);
+  auto start = Now();
+  Error e = portal_->InteractiveLogin();
+  EXPECT_EQ(e.message(), "timed out waiting for login");
+  EXPECT_GE(Now() - start, 10min);
+  // A closed driver ends the wait with the cancellation.
+  portal_->Close();
+  e = portal_->InteractiveLogin();
+  EXPECT_TRUE(IsCanceled(e)) << e.message();
 }
 
 TEST_F(DriverTest, LoginRedirectCountsEvenAfterANavigationTimeOut) {
@@ -319,6 +349,26 @@ TEST_F(DriverTest, RefusedReplayGoesCityByCity) {
   EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-navi-mumbai").size(), 1u);
 }
 
+TEST_F(DriverTest, CityByCityKeepsTheCitiesReadBeforeAFailure) {
+  fake_->SetSearchAPI("replay403");
+  fake_->AddJob(job("410000000001", "Pune"));
+  fake_->AddJob(job("410000000002", "Delhi"));
+  fake_->AddJob(job("410000000003", "Chennai"));
+  // An ordinary failure of a later city: the cities before it are kept and the failure logged.
+  fake_->SetCityPage("Delhi", "down");
+  auto r = portal_->Search("Data Engineer", {"Pune", "Delhi", "Chennai"}, false, 7, 1);
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0]->id, "410000000001");
+  EXPECT_TRUE(log_.hasPrefix("warn: search failed 'Data Engineer': page load error ")) << Join(log_.lines, "\n");
+  EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-chennai").size(), 0u);
+  // A run-ending failure still ends the search with its error.
+  fake_->SetCityPage("Delhi", "short");
+  r = portal_->Search("Data Engineer", {"Pune", "Delhi", "Chennai"}, false, 7, 1);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(is(r.error(), engine::ErrBlocked)) << r.error().message();
+}
+
 TEST_F(DriverTest, CardsWhenTheJSONIsMissing) {
   fake_->SetSearchAPI("object");
   fake_->AddJob(job("500000000001", "Pune"));
@@ -366,6 +416,7 @@ TEST_F(DriverTest, DetailsAndApplyTypes) {
   }
   // Without the detail answer: the page's text.
   fake_->SetDetailAPI("none");
+  naukri::detail::SetAwaitCapForTest(1500ms);  // no answer comes: do not wait out the 12 s
   auto jp = engine::NewJob();
   jp->url = FakeNaukri::BaseURL() + FakeNaukri::JobPath(site);
   ASSERT_FALSE(portal_->FetchDetails(*jp));

@@ -106,6 +106,18 @@ bool IsLoopbackHost(std::string_view host) {
   return !ec && addr.is_loopback();
 }
 
+std::optional<ActivePort> ParseActivePort(std::string_view content) {
+  std::vector<std::string> fields;
+  for (auto& f : Split(ReplaceAll(ReplaceAll(content, "\r", "\n"), "\n", " "), " "))
+    if (!TrimSpace(f).empty()) fields.push_back(TrimSpace(f));
+  if (fields.size() < 2) return std::nullopt;
+  return ActivePort{fields[0], fields[1]};
+}
+
+bool IsUserPage(std::string_view type, std::string_view url) {
+  return type == "page" && !StartsWith(url, "chrome-extension://") && !StartsWith(url, "devtools://");
+}
+
 }  // namespace detail
 
 namespace {
@@ -220,6 +232,9 @@ struct Pending {
   std::condition_variable cv;
 };
 
+// The Impl whose dispatcher runs on this thread, if any.
+static thread_local const void* dispatching = nullptr;
+
 struct Sub {
   std::string sessionId;
   std::string method;
@@ -262,7 +277,10 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
   uint64_t nextSub = 1;
   uint64_t running = 0;  // token whose callback is running now
 
-  std::once_flag closeOnce;
+  std::atomic<bool> closeStarted{false};
+  std::mutex closeMu;
+  std::condition_variable closeCv;
+  bool closeDone = false;
 
   // Marks the connection lost once: every waiting call fails, the context ends.
   void markLost(const Error& why) {
@@ -359,6 +377,7 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
   }
 
   void dispatchLoop() {
+    dispatching = this;
     while (true) {
       QueuedEvent e;
       {
@@ -427,8 +446,8 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
     send(std::make_shared<const std::string>(DumpJson(msg)));
     if (limit.count() <= 0) limit = std::chrono::milliseconds(limitMs.load());
     std::unique_lock lk(mu);
-    bool ok = cctx.WaitOn(
-        lk, p->cv, [&] { return p->done; }, limit);
+    bool ok = detail::WaitOnShared(
+        cctx, lk, std::shared_ptr<std::condition_variable>(p, &p->cv), [&] { return p->done; }, limit);
     if (!ok) {
       pending.erase(id);
       if (auto e = cctx.Err()) return fail(e);
@@ -449,28 +468,47 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
     return std::move(*resIt);
   }
 
+  // The first caller does the work; a later one waits for it, except on the dispatcher
+  // thread, which the first caller may be joining.
   void shutdown() {
-    std::call_once(closeOnce, [&] {
-      markLost(Error("the browser connection was closed: context canceled", ErrCanceled));
-      asio::post(ioc, [self = shared_from_this()] {
-        beast::error_code ec;
-        beast::get_lowest_layer(self->ws).socket().shutdown(tcp::socket::shutdown_both, ec);
-        beast::get_lowest_layer(self->ws).socket().close(ec);
-      });
-      {
-        std::lock_guard g(emu);
-        stopping = true;
-      }
-      ecv.notify_all();
-      for (std::thread* t : {&io, &disp}) {
-        if (!t->joinable()) continue;
-        if (t->get_id() == std::this_thread::get_id()) {
-          t->detach();
-        } else {
-          t->join();
-        }
-      }
+    if (closeStarted.exchange(true)) {
+      if (dispatching == this) return;
+      std::unique_lock lk(closeMu);
+      closeCv.wait(lk, [&] { return closeDone; });
+      return;
+    }
+    markLost(Error("the browser connection was closed: context canceled", ErrCanceled));
+    asio::post(ioc, [self = shared_from_this()] {
+      beast::error_code ec;
+      beast::get_lowest_layer(self->ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+      beast::get_lowest_layer(self->ws).socket().close(ec);
     });
+    {
+      std::lock_guard g(emu);
+      stopping = true;
+    }
+    ecv.notify_all();
+    bool ioJoined = !io.joinable();
+    for (std::thread* t : {&io, &disp}) {
+      if (!t->joinable()) continue;
+      if (t->get_id() == std::this_thread::get_id()) {
+        t->detach();
+      } else {
+        t->join();
+        if (t == &io) ioJoined = true;
+      }
+    }
+    // The reader thread stops when the connection is lost, so the close posted above may
+    // still wait in the queue, holding this Impl (and its socket) alive: run it here.
+    if (ioJoined) {
+      ioc.restart();
+      ioc.run();
+    }
+    {
+      std::lock_guard g(closeMu);
+      closeDone = true;
+    }
+    closeCv.notify_all();
   }
 };
 
@@ -576,11 +614,8 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
   std::string wsURL;
   while (true) {
     if (auto content = ReadFile(portFile)) {
-      std::vector<std::string> fields;
-      for (auto& f : Split(ReplaceAll(ReplaceAll(*content, "\r", "\n"), "\n", " "), " "))
-        if (!TrimSpace(f).empty()) fields.push_back(TrimSpace(f));
-      if (fields.size() >= 2) {
-        wsURL = "ws://127.0.0.1:" + fields[0] + fields[1];
+      if (auto ap = detail::ParseActivePort(*content)) {
+        wsURL = "ws://127.0.0.1:" + ap->port + ap->path;
         break;
       }
     }
@@ -652,11 +687,8 @@ Result<std::shared_ptr<Tab>> Browser::AttachTab(const Context& ctx, const std::s
 Result<std::shared_ptr<Tab>> Browser::AttachFirstPage(const Context& ctx, OnRelease onRelease) {
   auto targets = Targets(ctx);
   if (!targets) return fail(targets.error());
-  for (auto& t : *targets) {
-    if (t.type != "page") continue;
-    if (StartsWith(t.url, "chrome-extension://") || StartsWith(t.url, "devtools://")) continue;
-    return AttachTab(ctx, t.id, onRelease);
-  }
+  for (auto& t : *targets)
+    if (detail::IsUserPage(t.type, t.url)) return AttachTab(ctx, t.id, onRelease);
   return fail("the browser has no open tab");
 }
 
@@ -686,7 +718,7 @@ void Browser::Unsubscribe(uint64_t token) {
   std::unique_lock lk(impl_->smu);
   impl_->subs.erase(token);
   // Once this returns the callback is not running, unless we are that callback.
-  if (impl_->disp.get_id() == std::this_thread::get_id()) return;
+  if (dispatching == impl_.get()) return;
   impl_->scv.wait(lk, [&] { return impl_->running != token; });
 }
 
@@ -752,7 +784,7 @@ Tab::Tab(std::shared_ptr<Browser> b, std::string targetId, std::string sessionId
       sessionId_(std::move(sessionId)),
       onRelease_(r),
       ctx_(browser_->Ctx().WithCancel()),
-      st_(std::make_unique<State>()) {}
+      st_(std::make_shared<State>()) {}
 
 Tab::~Tab() { Release(); }
 
@@ -768,8 +800,10 @@ void Tab::Release() {
   ctx_.Cancel();
   if (browser_->Lost()) return;
   if (onRelease_ == OnRelease::Close) {
-    // Waits briefly, so a connection closed right after still closes the tab.
-    browser_->impl_->call(Context::Background(), "Target.closeTarget", Json{{"targetId", targetId_}}, "", 2s);
+    // Waits briefly, so a connection closed right after still closes the tab. The bound is the
+    // context's: a slow answer leaves the connection up.
+    browser_->impl_->call(Context::Background().WithTimeout(2s), "Target.closeTarget",
+                          Json{{"targetId", targetId_}}, "", 0ms);
   } else {
     // Nobody needs the answer; a browser that hangs must not hold up the release.
     browser_->impl_->sendOnly("Target.detachFromTarget", Json{{"sessionId", sessionId_}});
@@ -822,7 +856,7 @@ Error Tab::Navigate(const Context& ctx, const std::string& url) {
     st_->loadListen = true;
   }
   if (needListen) {
-    Listen("Page.loadEventFired", [st = st_.get()](const Event&) {
+    Listen("Page.loadEventFired", [st = st_](const Event&) {
       {
         std::lock_guard g(st->mu);
         ++st->loads;
@@ -847,9 +881,10 @@ Error Tab::Navigate(const Context& ctx, const std::string& url) {
   if (!errText.empty()) return Error("page load error " + errText);
   if (JStr(*r, "loaderId").empty()) return Error();  // same-document navigation
   // Wait for the load event, the caller's context, or the tab's end.
-  auto tok = ctx_.OnDone([st = st_.get()] { st->cv.notify_all(); });
+  auto tok = ctx_.OnDone([st = st_] { st->cv.notify_all(); });
   std::unique_lock lk(st_->mu);
-  bool ok = ctx.WaitOn(lk, st_->cv, [&] { return st_->loads > before || ctx_.Done(); });
+  bool ok = detail::WaitOnShared(ctx, lk, std::shared_ptr<std::condition_variable>(st_, &st_->cv),
+                                 [&] { return st_->loads > before || ctx_.Done(); });
   lk.unlock();
   ctx_.RemoveOnDone(tok);
   if (ok && !ctx_.Done()) return Error();

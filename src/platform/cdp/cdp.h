@@ -192,7 +192,7 @@ class Tab : public std::enable_shared_from_this<Tab> {
   OnRelease onRelease_;
   Context ctx_;
   struct State;
-  std::unique_ptr<State> st_;
+  std::shared_ptr<State> st_;  // shared with event and context callbacks that may outlive a call
 };
 
 }  // namespace quorvel::cdp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -278,6 +279,49 @@ TEST(CdpLaunch, KilledBrowserCancelsWaitingAndLaterCalls) {
   auto later = (*b)->Call(Context::Background(), "Browser.getVersion");
   ASSERT_FALSE(later);
   EXPECT_TRUE(IsCanceled(later.error()));
+}
+
+TEST(CdpLaunch, SubscriberThatClosesTheBrowserCanStillUnlisten) {
+  TempDir tmp;
+  auto b = cdp::Browser::Launch(Context::Background(), chromium(tmp.sub("browser")));
+  ASSERT_TRUE(b) << b.error().message();
+  auto tab = (*b)->AttachFirstPage(Context::Background());
+  ASSERT_TRUE(tab) << tab.error().message();
+  auto unlistened = std::make_shared<std::promise<void>>();
+  auto token = std::make_shared<std::atomic<uint64_t>>(0);
+  auto once = std::make_shared<std::once_flag>();
+  token->store(
+      (*tab)->Listen("Page.loadEventFired", [b = *b, t = *tab, unlistened, token, once](const cdp::Event&) {
+        std::call_once(*once, [&] {
+          b->Close();                  // from the dispatcher thread itself
+          t->Unlisten(token->load());  // must not wait for this very callback
+          unlistened->set_value();
+        });
+      }));
+  (void)(*tab)->Navigate(Context::Background().WithTimeout(10s), "data:text/html,<title>x</title>");
+  ASSERT_EQ(unlistened->get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE((*b)->Ctx().Done());
+}
+
+// Open descriptors of this process.
+int openFds() {
+  int n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(CdpSilent, LostConnectionFreesItsSocket) {
+  fakes::SilentDevTools silent;
+  ASSERT_GT(silent.Start(), 0);
+  const int before = openFds();
+  for (int i = 0; i < 3; ++i) {
+    auto b = cdp::Browser::Connect(Context::Background(), silent.WebSocketURL());
+    ASSERT_TRUE(b) << b.error().message();
+    silent.HangUp();
+    for (int j = 0; j < 200 && !(*b)->Ctx().Done(); ++j) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE((*b)->Ctx().Done());
+  }
+  EXPECT_EQ(openFds(), before);
 }
 
 TEST(CdpLaunch, StartFailures) {
