@@ -172,8 +172,10 @@ void killAndWait(int pid, const std::shared_ptr<ChildWatch>& w) {
   waitEnded(w, Context::Background(), 10s);
 }
 
+// Linux additions: no component downloads (this program's browser never needs them), and the
+// sandbox given up only where Chromium refuses to run with it (as root).
 std::vector<std::string> platformSwitches() {
-  std::vector<std::string> s;
+  std::vector<std::string> s{"--disable-component-update"};
   if (::geteuid() == 0) s.push_back("--no-sandbox");
   for (auto& x : currentHooks().extraSwitches) s.push_back(x);
   return s;

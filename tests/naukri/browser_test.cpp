@@ -161,7 +161,8 @@ TEST_F(BrowserTest, LaunchSwitchesAreExactlyTheKeptOpenList) {
       "--start-maximized",
       "--hide-crash-restore-bubble",
   };
-  // The sandbox is given up only where Chromium refuses to run with it.
+  // Linux additions: no component downloads; the sandbox given up only as root.
+  want.push_back("--disable-component-update");
   if (::geteuid() == 0) want.push_back("--no-sandbox");
   EXPECT_EQ(naukri::detail::LaunchSwitches("/p/browser"), want);
 }
