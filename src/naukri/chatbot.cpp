@@ -209,7 +209,7 @@ bool ApplyFlow::answerChat(Portal& p, const std::string& answer, const std::vect
         "return true;})()";
     if (!p.evalAs<bool>(focus)) return false;
     for (const std::string& ch : codePoints(answer)) {
-      Error e = p.run(5s, [&](const Context& c, cdp::Tab& t) { return t.PressKey(c, ch); });
+      Error e = p.run(5s, [&](const Context& c, cdp::Tab& t) { return t.InsertText(c, ch); });
       if (e) return false;
       if (sleep(p, p.pace_->TypingDelay())) return false;
     }

@@ -1003,6 +1003,11 @@ Error Tab::PressKey(const Context& ctx, const std::string& key) {
   return r2 ? Error() : r2.error();
 }
 
+Error Tab::InsertText(const Context& ctx, const std::string& text) {
+  auto r = tabCall(*this, ctx, "Input.insertText", Json{{"text", text}});
+  return r ? Error() : r.error();
+}
+
 Error Tab::TypeText(const Context& ctx, const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {

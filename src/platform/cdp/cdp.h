@@ -164,6 +164,9 @@ class Tab : public std::enable_shared_from_this<Tab> {
   // Types text into the focused element as key events, one character at a time (the page
   // is told it has focus, so this works while another window is in front).
   Error TypeText(const Context& ctx, const std::string& text);
+  // Inserts text at the focused element as the keyboard's input would (input events, no key
+  // events): unlike key events it does not depend on which window has the keyboard.
+  Error InsertText(const Context& ctx, const std::string& text);
   // One key press (keyDown then keyUp) of a named key: "Enter", "Tab", "Backspace", "Escape",
   // "ArrowDown", "ArrowUp", or a single character.
   Error PressKey(const Context& ctx, const std::string& key);
