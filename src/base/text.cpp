@@ -88,7 +88,7 @@ std::optional<double> ParseNumber(std::string_view s) {
   return v;
 }
 
-std::optional<long long> ParseInt(std::string_view s) {
+std::optional<long long> ParseWholeInt(std::string_view s) {
   if (s.empty()) return std::nullopt;
   const char* b = s.data();
   const char* e = b + s.size();
@@ -155,7 +155,7 @@ std::string RepairUTF8(std::string_view s) {
   return out;
 }
 
-std::string TrimSpace(std::string_view s) {
+std::string TrimASCII(std::string_view s) {
   auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   size_t b = 0, e = s.size();
   while (b < e && sp(s[b])) ++b;

@@ -22,7 +22,7 @@ std::string V(const std::map<std::string, double>& m);
 
 // Reads a whole decimal number (no blanks, no locale). nullopt when it is not one.
 std::optional<double> ParseNumber(std::string_view s);
-std::optional<long long> ParseInt(std::string_view s);
+std::optional<long long> ParseWholeInt(std::string_view s);
 
 // The longest prefix of s of at most n bytes that ends on a whole UTF-8 character.
 std::string CutBytes(std::string_view s, size_t n);
@@ -30,7 +30,7 @@ bool ValidUTF8(std::string_view s);
 // s with every invalid byte sequence replaced by U+FFFD.
 std::string RepairUTF8(std::string_view s);
 
-std::string TrimSpace(std::string_view s);
+std::string TrimASCII(std::string_view s);
 std::string ToLowerASCII(std::string_view s);
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);

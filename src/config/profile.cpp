@@ -111,7 +111,7 @@ Result<Node> parseYaml(const std::string& text) {
 // True when a text written plain would read back as something else (null, a boolean or a
 // number) or would not survive as written; such texts are double-quoted.
 bool needsQuotes(const std::string& s) {
-  if (s.empty() || s != TrimSpace(s)) return true;
+  if (s.empty() || s != TrimASCII(s)) return true;
   static const std::set<std::string> words = {"~",   "null", "true", "false", "yes",   "no",    "on",
                                               "off", "y",    "n",    ".inf",  "-.inf", "+.inf", ".nan"};
   if (words.count(ToLowerASCII(s))) return true;
@@ -297,7 +297,7 @@ std::string Profile::ResumePath() const {
 }
 
 std::string Profile::DisplayName() const {
-  std::string l = TrimSpace(label);
+  std::string l = TrimASCII(label);
   return l.empty() ? name : l;
 }
 
@@ -347,7 +347,7 @@ Error Profile::Save() {
 
 std::string NewID(const std::string& displayName) {
   std::string base;
-  for (char c : TrimSpace(displayName)) {
+  for (char c : TrimASCII(displayName)) {
     if (c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
       base += c;
     else if (c >= 'A' && c <= 'Z')
@@ -391,13 +391,13 @@ std::string NewID(const std::string& displayName) {
 // --- dates and derived values ---
 
 std::optional<TimePoint> ParseDate(const std::string& text) {
-  const std::string t = TrimSpace(text);
+  const std::string t = TrimASCII(text);
   for (const auto& l : dateLayouts()) {
     std::string g[3];
     if (!RE2::FullMatch(t, l->re, &g[0], &g[1], &g[2])) continue;
-    int year = static_cast<int>(*ParseInt(g[l->year - 1]));
-    int day = static_cast<int>(*ParseInt(g[l->day - 1]));
-    int month = l->monthName ? monthNumber(g[l->month - 1]) : static_cast<int>(*ParseInt(g[l->month - 1]));
+    int year = static_cast<int>(*ParseWholeInt(g[l->year - 1]));
+    int day = static_cast<int>(*ParseWholeInt(g[l->day - 1]));
+    int month = l->monthName ? monthNumber(g[l->month - 1]) : static_cast<int>(*ParseWholeInt(g[l->month - 1]));
     if (month == 0 || !ValidDate(year, month, day)) continue;
     return FromLocal(year, month, day);
   }
@@ -418,7 +418,7 @@ void Profile::ApplyDerived(TimePoint now) {
 }
 
 std::vector<std::string> CityLocations(const std::string& city) {
-  std::string c = ToLowerASCII(TrimSpace(city));
+  std::string c = ToLowerASCII(TrimASCII(city));
   if (c.empty()) return {};
   const auto& table = cityTable();
   if (auto it = table.find(c); it != table.end()) return it->second;
@@ -452,13 +452,13 @@ int AcceptExpFloor(int years) { return years > 0 ? years / 2 : 0; }
 
 std::vector<std::string> Profile::MissingFields() const {
   std::vector<std::string> out;
-  if (TrimSpace(user.name).empty()) out.push_back("user.name");
+  if (TrimASCII(user.name).empty()) out.push_back("user.name");
   if (user.experienceYears <= 0) out.push_back("user.experience_years");
   if (!user.noticePeriodDays) out.push_back("user.notice_period_days");
-  if (user.servingNotice && TrimSpace(user.lastWorkingDay).empty()) out.push_back("user.last_working_day");
+  if (user.servingNotice && TrimASCII(user.lastWorkingDay).empty()) out.push_back("user.last_working_day");
   if (!user.currentCTC) out.push_back("user.current_ctc_lpa");
   if (!user.expectedCTC || *user.expectedCTC <= 0) out.push_back("user.expected_ctc_lpa");
-  if (TrimSpace(user.currentCity).empty()) out.push_back("user.current_city");
+  if (TrimASCII(user.currentCity).empty()) out.push_back("user.current_city");
   if (search.locations.empty()) out.push_back("search.locations");
   if (!user.reviewed) out.push_back("user.reviewed");
   return out;
@@ -487,13 +487,13 @@ std::vector<std::string> Profile::Problems() const {
 
 std::vector<std::string> Profile::LiveBlockers() const {
   std::vector<std::string> out = Problems();
-  if (TrimSpace(user.name).empty()) out.push_back("Your name");
+  if (TrimASCII(user.name).empty()) out.push_back("Your name");
   if (user.experienceYears <= 0) out.push_back("Total experience");
   if (!user.noticePeriodDays) out.push_back("Notice period");
-  if (user.servingNotice && TrimSpace(user.lastWorkingDay).empty()) out.push_back("Last working day");
+  if (user.servingNotice && TrimASCII(user.lastWorkingDay).empty()) out.push_back("Last working day");
   if (!user.currentCTC) out.push_back("Current CTC");
   if (!user.expectedCTC || *user.expectedCTC <= 0) out.push_back("Expected CTC");
-  if (TrimSpace(user.currentCity).empty()) out.push_back("Current city");
+  if (TrimASCII(user.currentCity).empty()) out.push_back("Current city");
   bool anyYears = std::any_of(answers.skillYears.begin(), answers.skillYears.end(),
                               [](const auto& kv) { return kv.second > 0; });
   if (!anyYears) out.push_back("Years of experience for at least your main skills");

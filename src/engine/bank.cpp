@@ -297,15 +297,15 @@ bool isYesNo(const std::vector<std::string>& options) {
 }
 
 bool isTotalExperience(std::string_view question, std::string_view subject) {
-  std::string s = TrimSpace(subject);
-  if (StartsWith(s, "the ")) s = TrimSpace(s.substr(4));
+  std::string s = TrimASCII(subject);
+  if (StartsWith(s, "the ")) s = TrimASCII(s.substr(4));
   if (s == "it" || s == "total" || s == "software industry" || StartsWith(s, "industry") ||
       StartsWith(s, "it industry"))
     return true;
   if (!RE2::PartialMatch(question, pat().totalWords) || Contains(s, ",")) return false;
   RE2::GlobalReplace(&s, pat().totalWords, " ");
   RE2::GlobalReplace(&s, pat().fillerWords, " ");
-  return TrimSpace(s).empty();
+  return TrimASCII(s).empty();
 }
 
 std::vector<std::string> cityKeys(std::string_view city) {
@@ -466,15 +466,15 @@ std::optional<YearsAnswer> Rules::yearsQuestion(std::string_view question) const
   RE2::GlobalReplace(&subject, p.exampleTail, "");
   ya.orWord = RE2::PartialMatch(subject, p.orWord);
   subject = ReplaceAll(subject, "-based", " based");
-  subject = TrimSpace(trimRightSet(subject, "?. "));
+  subject = TrimASCII(trimRightSet(subject, "?. "));
   RE2::Replace(&subject, p.leadingFiller, "");
   RE2::Replace(&subject, p.trailingFiller, "");
-  subject = TrimSpace(subject);
+  subject = TrimASCII(subject);
   if (subject.empty() || isTotalExperience(question, subject)) return std::nullopt;
 
   std::vector<std::string> generic;
   for (const auto& raw : splitRE(subject, p.skillSeparator)) {
-    std::string piece = TrimSpace(trimSet(raw, "-. "));
+    std::string piece = TrimASCII(trimSet(raw, "-. "));
     if (piece.empty()) continue;
     SkillHit hit = yearsFor(piece);
     if (hit.found) {
@@ -501,7 +501,7 @@ std::optional<std::string> Rules::employedBefore(std::string_view question,
   if (!RE2::PartialMatch(question, pat().employedAt, &company) &&
       !RE2::PartialMatch(question, pat().exEmployee, &company))
     return std::nullopt;
-  company = TrimSpace(trimSet(company, "?. "));
+  company = TrimASCII(trimSet(company, "?. "));
   for (std::string_view tail : {" before", " earlier"})
     if (EndsWith(company, tail)) company.resize(company.size() - tail.size());
   for (std::string_view tail : {" technologies", " technology", " solutions", " limited", " ltd",

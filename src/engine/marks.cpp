@@ -81,16 +81,16 @@ CloseVerdict closeCall(std::string_view reason, const config::Profile& profile) 
   if (StartsWith(reason, "AI: not a match")) {
     constexpr std::string_view kLong = "AI: not a match for your resume / target roles -";
     std::string_view rest = StartsWith(reason, kLong) ? reason.substr(kLong.size()) : reason;
-    return {"The AI check said no: " + TrimSpace(rest), "ai", true};
+    return {"The AI check said no: " + TrimASCII(rest), "ai", true};
   }
   if (RE2::PartialMatch(reason, p.expBelow, &text)) {
-    auto n = ParseInt(text);
+    auto n = ParseWholeInt(text);
     if (!n) return {};
     return {fmt::format("Asks up to {} yrs - a little below your range", *n), "experience",
             profile.search.acceptExpMin - *n < 2};
   }
   if (RE2::PartialMatch(reason, p.expAbove, &text)) {
-    auto n = ParseInt(text);
+    auto n = ParseWholeInt(text);
     if (!n) return {};
     return {fmt::format("Asks {}+ yrs - a little above your range", *n), "experience",
             *n - profile.search.acceptExpMax < 2};

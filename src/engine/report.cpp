@@ -60,7 +60,7 @@ std::string esc(std::string_view s) {
 
 // Only web addresses become links; anything else (javascript:, data:, file:) stays text.
 bool webAddress(std::string_view u) {
-  std::string lower = ToLowerASCII(TrimSpace(u).substr(0, 8));
+  std::string lower = ToLowerASCII(TrimASCII(u).substr(0, 8));
   return StartsWith(lower, "http://") || StartsWith(lower, "https://");
 }
 
@@ -69,7 +69,7 @@ std::string link(std::string_view href, std::string_view textHTML, std::string_v
   std::string out = "<a";
   if (!cls.empty()) out += fmt::format(" class=\"{}\"", cls);
   out += " href=\"";
-  escapeTo(out, TrimSpace(href));
+  escapeTo(out, TrimASCII(href));
   out += "\" target=\"_blank\" rel=\"noopener noreferrer\">";
   out += textHTML;
   out += "</a>";

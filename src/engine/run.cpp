@@ -309,9 +309,10 @@ StepEnd runner::searchAndApply(std::string_view query, bool remote) {
 // --- Run ---
 
 RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenFunc& opener,
-               const Logger& logger, bool test, int askedLimit, AskFunc ask, LearnFunc learn, AIFunc ai,
-               FormFunc form, FitFunc fit, std::string_view portal, const std::vector<std::string>& ids,
-               Pause* pause) {
+               const Logger& logger, const RunOptions& opts, RunHooks hooks) {
+  const bool test = opts.mode == RunMode::Test;
+  const int askedLimit = opts.limit;
+  const std::string_view portal = opts.portal;
   Logger log = logger ? logger : Logger([](std::string_view, std::string_view) {});
   const config::Profile& profile = profileIn;
   const bool linkedIn = portal == "linkedin";
@@ -341,24 +342,24 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
   runner r(profile, resumeText);
   r.profile.portal = portalID;
   r.names = NamesFor(portalID);
-  r.pause = pause;
+  r.pause = hooks.pause;
   r.store = &store;
   r.report = &report;
   r.log = log;
   r.ctx = ctx;
   r.test = test;
-  r.ids = ids;
-  r.fit = std::move(fit);
+  r.ids = opts.ids;
+  r.fit = std::move(hooks.fit);
 
   std::unique_ptr<Answerer> answerer = NewAnswerer(profile, resumeText);
   Pacer pacer = NewPacer(profile);
   int minutes = std::max(profile.limits.maxRuntimeMinutes, 10);
   r.deadline = start + std::chrono::minutes(minutes);
   if (!test) {
-    answerer->ask = std::move(ask);
-    answerer->learn = std::move(learn);
-    answerer->ai = std::move(ai);
-    answerer->form = std::move(form);
+    answerer->ask = std::move(hooks.ask);
+    answerer->learn = std::move(hooks.learn);
+    answerer->ai = std::move(hooks.ai);
+    answerer->form = std::move(hooks.form);
     answerer->UseDB(&store);
   }
   answerer->log = log;

@@ -23,15 +23,31 @@ struct RunOutcome {
   int reportRewrites = 0;  // in-progress rewrites of the report files during the run
 };
 
-// One run. `test`: nothing is applied and nothing stored about jobs. `limit`: most
-// applications for this run, 0 or less for no limit of its own. `ask`, `learn`, `ai`, `form`
-// and `fit` may be empty; `portal` "linkedin" selects LinkedIn, anything else Naukri; `ids`
-// are jobs to re-apply to (empty for an ordinary run); `pause` may be null. Stop is the
-// cancellation of ctx.
+// Whether a run applies. A test run applies to nothing and stores nothing about jobs.
+enum class RunMode { Live, Test };
+
+// What one run is asked to do.
+struct RunOptions {
+  RunMode mode = RunMode::Live;
+  int limit = 0;                 // most applications for this run; 0 or less: no limit of its own
+  std::string portal = "naukri";  // "linkedin" selects LinkedIn, anything else Naukri
+  std::vector<std::string> ids;  // jobs to re-apply to; empty for an ordinary run
+};
+
+// The callbacks of one run; each may be empty, `pause` may be null. A test run uses only `fit`
+// and `pause`.
+struct RunHooks {
+  AskFunc ask;
+  LearnFunc learn;
+  AIFunc ai;
+  FormFunc form;
+  FitFunc fit;
+  Pause* pause = nullptr;
+};
+
+// One run. Stop is the cancellation of ctx.
 RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFunc& opener,
-               const Logger& logger, bool test, int limit, AskFunc ask, LearnFunc learn, AIFunc ai,
-               FormFunc form, FitFunc fit, std::string_view portal, const std::vector<std::string>& ids,
-               Pause* pause);
+               const Logger& logger, const RunOptions& opts, RunHooks hooks);
 
 // Reads the job pages of company-site jobs that wait for the user without a company address
 // and stores the addresses found. Never applies; everything is logged and stored.

@@ -58,7 +58,7 @@ std::vector<SkillGap> SkillGaps(const std::vector<JobPtr>& jobs, const config::P
     if (!job || job->breakdown.stack < profile.scoring.minStackPoints) continue;
     std::set<std::string> thisJob;  // a job asking twice still counts once
     for (const auto& tag : job->skills) {
-      std::string trimmed = TrimSpace(tag);
+      std::string trimmed = TrimASCII(tag);
       if (trimmed.empty() || trimmed.size() > 40) continue;
       std::string lower = textutil::Lower(trimmed);
       auto [it, fresh] = isKnown.try_emplace(lower, false);
@@ -392,7 +392,7 @@ void runner::waitBetween() {
 }
 
 std::string runner::companyFull(const Job& job) const {
-  if (TrimSpace(job.company).empty()) return "";
+  if (TrimASCII(job.company).empty()) return "";
   std::string key = CompanyKey(job.company);
   if (key.empty()) return "";
   const auto& lim = profile.limits;
@@ -418,7 +418,7 @@ std::string runner::companyFull(const Job& job) const {
 }
 
 void runner::countApplication(const Job& job) {
-  if (TrimSpace(job.company).empty()) return;
+  if (TrimASCII(job.company).empty()) return;
   std::string key = CompanyKey(job.company);
   if (key.empty()) return;
   ++companyCounts[key];
@@ -426,7 +426,7 @@ void runner::countApplication(const Job& job) {
 }
 
 std::string runner::sameRoleAt(const Job& job) const {
-  if (TrimSpace(job.company).empty()) return "";
+  if (TrimASCII(job.company).empty()) return "";
   auto it = companyRoles.find(CompanyKey(job.company));
   if (it == companyRoles.end()) return "";
   for (const auto& t : it->second)

@@ -934,12 +934,12 @@ std::optional<YearsRange> RoleYears(std::string_view text) {
   }
   if (!m) return std::nullopt;
   const auto& g = *m;
-  auto lo = ParseInt(g[1]);
+  auto lo = ParseWholeInt(g[1]);
   if (!lo || *lo > 50) return std::nullopt;
   int lowest = static_cast<int>(*lo);
   if (g[2] == "+") return YearsRange{lowest, -1};
   if (g[3].empty()) return YearsRange{lowest, lowest};
-  auto hi = ParseInt(g[3]);
+  auto hi = ParseWholeInt(g[3]);
   if (!hi || *hi > 50 || *hi < lowest) return std::nullopt;
   if (g[4] == "+") return YearsRange{lowest, -1};
   return YearsRange{lowest, static_cast<int>(*hi)};
@@ -952,7 +952,7 @@ std::optional<int> ApplicantsInText(std::string_view text) {
                : firstMatchIn(pat().applicants, text, applicantWindows(text));
   if (!m) return std::nullopt;
   std::string digits = ReplaceAll((*m)[1], ",", "");
-  auto n = ParseInt(digits);
+  auto n = ParseWholeInt(digits);
   if (!n || *n < 0 || *n > 100000) return std::nullopt;
   return static_cast<int>(*n);
 }

@@ -52,7 +52,7 @@ const Error& errNoAnswer() {
 
 // http and https only: anything else (file:, javascript:, chrome:) stays out of the browser.
 bool webAddress(const std::string& address) {
-  std::string l = ToLowerASCII(TrimSpace(address));
+  std::string l = ToLowerASCII(TrimASCII(address));
   return StartsWith(l, "http://") || StartsWith(l, "https://");
 }
 
@@ -76,7 +76,7 @@ std::optional<BrowserTab> connectKept(const Context& ctx, const config::Profile&
   const std::string wsPath = detail::WsFile(profile);
   auto text = ReadFile(wsPath);
   if (!text) return std::nullopt;
-  const std::string address = TrimSpace(*text);
+  const std::string address = TrimASCII(*text);
   auto parsed = cdp::detail::ParseWsURL(address);
   // Only a browser on this computer is followed; the file could have been edited.
   if (!parsed || !cdp::detail::IsLoopbackHost(parsed->host)) return std::nullopt;
@@ -256,7 +256,7 @@ Error OpenURL(const config::Profile& profile, const std::string& address) {
   auto ctx = Context::Background();
   auto r = detail::Attach(ctx, profile, nullptr);
   if (!r) return r.error();
-  Error err = r->tab->Navigate(ctx.WithTimeout(30s), TrimSpace(address));
+  Error err = r->tab->Navigate(ctx.WithTimeout(30s), TrimASCII(address));
   r->release();
   return err;
 }

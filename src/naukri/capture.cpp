@@ -92,7 +92,7 @@ BotRules ParseBotRules(std::string_view body) {
       if (v == k.end()) continue;
       if (v->is_number()) out.maxLen = static_cast<int>(v->get<double>());
       else if (v->is_string())
-        if (auto n = ParseInt(TrimSpace(v->get<std::string>()))) out.maxLen = static_cast<int>(*n);
+        if (auto n = ParseWholeInt(TrimASCII(v->get<std::string>()))) out.maxLen = static_cast<int>(*n);
     }
   }
   return out;
@@ -102,7 +102,7 @@ std::string RejectionText(const std::map<std::string, std::string>& questions, c
                           const std::string& message) {
   auto it = questions.find(field);
   std::string name = it != questions.end() ? it->second : "question " + field;
-  return Q(name) + ": " + TrimSpace(message);
+  return Q(name) + ": " + TrimASCII(message);
 }
 
 std::string CaptureJSON(const std::vector<capturedCall>& calls) {
@@ -216,12 +216,12 @@ void Portal::captureRequest(const cdp::Event& ev) {
     std::lock_guard g(cap->mu);
     cap->reqs[id] = call;
     cap->all.push_back(call);
-    if (!TrimSpace(auth).empty()) {
+    if (!TrimASCII(auth).empty()) {
       cap->secrets.insert(auth);
       // "Bearer <token>": the token alone too.
       auto sp = auth.find(' ');
-      if (sp != std::string::npos && TrimSpace(auth.substr(sp + 1)).size() >= 8)
-        cap->secrets.insert(TrimSpace(auth.substr(sp + 1)));
+      if (sp != std::string::npos && TrimASCII(auth.substr(sp + 1)).size() >= 8)
+        cap->secrets.insert(TrimASCII(auth.substr(sp + 1)));
     }
   }
   if (!hasBody || id.empty()) return;

@@ -91,7 +91,7 @@ bool OptionIsMyCity(std::string_view optionLower, const config::Profile* profile
   if (!profile) return false;
   const auto& aliases = profile->search.locationAliases;
   auto tryName = [&](const std::string& name) {
-    std::string n = textutil::Lower(TrimSpace(name));
+    std::string n = textutil::Lower(TrimASCII(name));
     return !n.empty() && textutil::HasKw(n, optionLower);
   };
   for (const auto& loc : profile->search.locations) {
@@ -241,7 +241,7 @@ engine::ApplyResult ApplyFlow::runChatbot(Portal& p, engine::Job& job, engine::A
   while (answered < limit && !stopped() && p.visible(p.sel_.chatDrawer)) {
     std::string current = messages.empty() ? std::string() : messages.back();
     std::vector<std::string> options = chatOptions(p);
-    std::string trimmed = TrimSpace(current);
+    std::string trimmed = TrimASCII(current);
     if (options.empty() && !yesNoDumped && detail::IsYesNoQuestion(trimmed)) {
       p.DumpDebug("chat_yesno_without_buttons_" + job.id);
       yesNoDumped = true;

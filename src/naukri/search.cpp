@@ -47,7 +47,7 @@ const Json* member(const Json& o, const char* key) {
 std::string str(const Json& o, const char* key) {
   const Json* v = member(o, key);
   if (!v) return "";
-  if (v->is_string()) return TrimSpace(v->get<std::string>());
+  if (v->is_string()) return TrimASCII(v->get<std::string>());
   // Whole numbers exactly (long ids do not fit a double), others rounded.
   if (v->is_number_unsigned()) return std::to_string(v->get<unsigned long long>());
   if (v->is_number_integer()) return itoa(v->get<long long>());
@@ -57,7 +57,7 @@ std::string str(const Json& o, const char* key) {
 
 // The decimal number at the start of s (after blanks).
 std::optional<double> leadingNumber(std::string_view s) {
-  std::string t = TrimSpace(s);
+  std::string t = TrimASCII(s);
   double v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   if (r.ec != std::errc() || r.ptr == t.data()) return std::nullopt;
@@ -147,7 +147,7 @@ std::optional<double> postedHoursOf(const Json& v) {
     return std::nullopt;
   }
   if (!v.is_string()) return std::nullopt;
-  std::string t = TrimSpace(v.get<std::string>());
+  std::string t = TrimASCII(v.get<std::string>());
   if (t.find_first_of("-/: ") == std::string::npos) {
     if (auto n = ParseNumber(t); n && *n > 1e11) return hoursSinceMillis(*n);
   }
@@ -203,7 +203,7 @@ bool onPortalHost(const std::string& host) {
 // jdURL against the base address: an absolute address stays, a path gets the base's scheme
 // and host. Empty when unparsable.
 std::string resolve(const std::string& base, const std::string& ref) {
-  std::string r = TrimSpace(ref);
+  std::string r = TrimASCII(ref);
   if (r.empty()) return "";
   if (r.find("://") != std::string::npos && r.find("://") < r.find_first_of("/?#")) {
     return parseURL(r) ? r : "";
@@ -306,7 +306,7 @@ std::optional<double> PostedHoursFromJSON(std::string_view jsonValue) {
 }
 
 bool IsCompanyLink(std::string_view address) {
-  auto p = parseURL(TrimSpace(address));
+  auto p = parseURL(TrimASCII(address));
   if (!p || (p->scheme != "https" && p->scheme != "http") || p->host.empty()) return false;
   return !onPortalHost(p->host);
 }
@@ -325,7 +325,7 @@ std::string SearchURL(const Selectors& sel, int experienceYears, std::string_vie
 std::string ReplayURL(const Selectors& sel, int experienceYears, std::string_view keyword,
                       const std::vector<std::string>& cities, int days, int page) {
   std::vector<std::string> cs;
-  for (const auto& c : cities) cs.push_back(ToLowerASCII(TrimSpace(c)));
+  for (const auto& c : cities) cs.push_back(ToLowerASCII(TrimASCII(c)));
   std::map<std::string, std::string> q{{"noOfResults", "20"},
                                        {"urlType", "search_by_key_loc"},
                                        {"searchType", "adv"},
@@ -406,7 +406,7 @@ bool MergeDetailJSON(Job& job, std::string_view body) {
 }
 
 std::string CardID(std::string_view dataJobID, std::string_view href) {
-  std::string id = TrimSpace(dataJobID);
+  std::string id = TrimASCII(dataJobID);
   if (!id.empty()) return id;
   static const RE2 re(R"(-(\d{6,})(?:\?|$))");
   std::string path(href);

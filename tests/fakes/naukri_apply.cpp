@@ -210,7 +210,7 @@ std::string htmlEscape(const std::string& s) {
   return out;
 }
 
-bool isNumber(const std::string& s) { return ParseNumber(TrimSpace(s)).has_value(); }
+bool isNumber(const std::string& s) { return ParseNumber(TrimASCII(s)).has_value(); }
 
 bool contains(const std::vector<std::string>& v, const std::string& s) {
   for (auto& x : v)
@@ -372,7 +372,7 @@ void NaukriApply::onBot(const httplib::Request& req, httplib::Response& res) {
         for (auto& p : *it)
           if (p.is_string()) picks.push_back(p.get<std::string>());
       answers_[id].push_back(Join(picks.empty() ? std::vector<std::string>{ans} : picks, " | "));
-      bool ok = !TrimSpace(ans).empty();
+      bool ok = !TrimASCII(ans).empty();
       if (st.accept == "number") ok = isNumber(ans);
       if (st.accept == "option") ok = contains(st.options, ans);
       if (st.accept == "options") {

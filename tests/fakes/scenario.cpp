@@ -115,8 +115,14 @@ engine::RunOutcome Scenario::Run(const RunOptions& o) {
     if (openErr) return fail(openErr);
     return AsDriver(script, ab);
   };
-  return engine::Run(o.ctx, profile, opener, Logger(), o.test, o.limit, o.ask, nullptr, nullptr, o.form,
-                     o.fit, o.portal, o.ids, o.pause);
+  engine::RunOptions opts{o.test ? engine::RunMode::Test : engine::RunMode::Live, o.limit, std::string(o.portal),
+                          o.ids};
+  engine::RunHooks hooks;
+  hooks.ask = o.ask;
+  hooks.form = o.form;
+  hooks.fit = o.fit;
+  hooks.pause = o.pause;
+  return engine::Run(o.ctx, profile, opener, Logger(), opts, std::move(hooks));
 }
 
 void Scenario::FindLinks(const RunOptions& o) {

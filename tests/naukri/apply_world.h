@@ -224,8 +224,9 @@ class World {
       if (!p) return fail(p.error());
       return engine::PortalPtr(std::move(*p));
     };
-    return engine::Run(ctx, profile, opener, log, false, 0, std::move(ask), nullptr, nullptr, nullptr, nullptr,
-                       "naukri", {}, nullptr);
+    engine::RunHooks hooks;
+    hooks.ask = std::move(ask);
+    return engine::Run(ctx, profile, opener, log, engine::RunOptions{}, std::move(hooks));
   }
 
   testing::TempDir tmp;  // first made, last gone: ends the browser and removes the folder

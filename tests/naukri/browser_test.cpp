@@ -101,7 +101,7 @@ class BrowserTest : public ::testing::Test {
 
   std::string folder() { return profile_.dir + "/browser"; }
   std::string wsFile() { return profile_.dir + "/browser.ws"; }
-  std::string wsText() { return TrimSpace(ReadFile(wsFile()).value_or("")); }
+  std::string wsText() { return TrimASCII(ReadFile(wsFile()).value_or("")); }
 
   TempDir tmp_;  // last to go: ends the browsers and removes the folder
   std::unique_ptr<EnvVar> home_;

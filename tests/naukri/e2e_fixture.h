@@ -68,6 +68,12 @@ class NaukriRun {
     }
   }
 
+  static engine::RunOptions testRun() {
+    engine::RunOptions o;
+    o.mode = engine::RunMode::Test;
+    return o;
+  }
+
   // A test run (nothing applied) through the real driver.
   engine::RunOutcome Run() {
     const config::Profile* prof = &s.profile;
@@ -77,8 +83,8 @@ class NaukriRun {
       if (!p) return fail(p.error());
       return engine::PortalPtr(std::move(*p));
     };
-    return engine::Run(Context::Background(), s.profile, opener, log, true, 0, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, "naukri", {}, nullptr);
+    return engine::Run(Context::Background(), s.profile, opener, log, testRun(),
+                       engine::RunHooks{});
   }
 
   fakes::Scenario s;  // the data folder, the fake clock and the profile

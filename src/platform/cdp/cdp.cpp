@@ -93,7 +93,7 @@ std::optional<WsAddress> ParseWsURL(std::string_view url) {
   a.host = std::string(hostPort.substr(0, colon));
   if (a.host.size() >= 2 && a.host.front() == '[' && a.host.back() == ']')
     a.host = a.host.substr(1, a.host.size() - 2);
-  auto port = ParseInt(hostPort.substr(colon + 1));
+  auto port = ParseWholeInt(hostPort.substr(colon + 1));
   if (a.host.empty() || !port || *port <= 0 || *port > 65535) return std::nullopt;
   a.port = static_cast<int>(*port);
   return a;
@@ -109,7 +109,7 @@ bool IsLoopbackHost(std::string_view host) {
 std::optional<ActivePort> ParseActivePort(std::string_view content) {
   std::vector<std::string> fields;
   for (auto& f : Split(ReplaceAll(ReplaceAll(content, "\r", "\n"), "\n", " "), " "))
-    if (!TrimSpace(f).empty()) fields.push_back(TrimSpace(f));
+    if (!TrimASCII(f).empty()) fields.push_back(TrimASCII(f));
   if (fields.size() < 2) return std::nullopt;
   return ActivePort{fields[0], fields[1]};
 }
@@ -643,7 +643,7 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
 Result<std::string> Browser::Call(const Context& ctx, const std::string& method, const std::string& params,
                                   const std::string& sessionId) {
   Json p = Json::object();
-  if (!TrimSpace(params).empty()) {
+  if (!TrimASCII(params).empty()) {
     auto parsed = ParseJson(params);
     if (!parsed) return fail(wrap(method, parsed.error()));
     p = std::move(*parsed);
@@ -743,7 +743,7 @@ std::string DefaultExecutable() {
 Result<std::vector<TargetInfo>> ListTargets(const std::string& hostPort, std::chrono::milliseconds timeout) {
   size_t colon = hostPort.rfind(':');
   if (colon == std::string::npos) return fail("not a host and port: " + Q(hostPort));
-  auto port = ParseInt(std::string_view(hostPort).substr(colon + 1));
+  auto port = ParseWholeInt(std::string_view(hostPort).substr(colon + 1));
   if (!port || *port <= 0 || *port > 65535) return fail("not a host and port: " + Q(hostPort));
   std::string host = hostPort.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[') host = host.substr(1, host.size() - 2);

@@ -178,7 +178,7 @@ std::vector<int> findByArg(Match match) {
   DIR* d = ::opendir("/proc");
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
-    auto id = ParseInt(e->d_name);
+    auto id = ParseWholeInt(e->d_name);
     if (!id || *id <= 0 || *id == self) continue;
     std::string base = std::string("/proc/") + e->d_name;
     struct stat st {};
