@@ -16,11 +16,11 @@ namespace quorvel::naukri {
 struct Imported {
   std::optional<int> noticeDays;
   bool serving = false;
-  std::string lastWorkingDay;  // YYYY-MM-DD, or empty
+  std::string lastWorkingDay;         // YYYY-MM-DD, or empty
   std::optional<double> currentCTC;   // lakhs per year
   std::optional<double> expectedCTC;  // lakhs per year
   std::string city;
-  double experienceYears = 0;  // 0 when not found
+  double experienceYears = 0;                // 0 when not found
   std::map<std::string, double> skillYears;  // lower-case skill name -> years
   std::vector<std::string> keySkills;        // in the portal's order
   std::string headline;
