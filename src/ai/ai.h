@@ -41,6 +41,8 @@ struct ClientOptions {
   std::chrono::milliseconds modelsTimeout{20'000};
   std::chrono::milliseconds chatTimeout{40'000};
   std::chrono::milliseconds longChatTimeout{180'000};  // chats allowing more than 8000 tokens
+  // Tests only: trust the certificates of this PEM file instead of the system's store.
+  std::string caFile{};
 };
 
 // The service a call talks to: a plain value, cheap to copy, safe to share between tasks.

@@ -147,7 +147,8 @@ struct Exchange {
   size_t cap = kReplyCap;
 };
 
-void runCall(std::shared_ptr<Call> call, Target target, Exchange ex, std::chrono::nanoseconds budget) {
+void runCall(std::shared_ptr<Call> call, Target target, Exchange ex, std::chrono::nanoseconds budget,
+             std::string caFile) {
   httplib::Client cli(target.origin);
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(budget);
   auto usecs = std::chrono::duration_cast<std::chrono::microseconds>(budget - secs);
@@ -158,6 +159,7 @@ void runCall(std::shared_ptr<Call> call, Target target, Exchange ex, std::chrono
   cli.set_keep_alive(false);
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
   cli.enable_server_certificate_verification(true);  // against the system's store
+  if (!caFile.empty()) cli.set_ca_cert_path(caFile);
 #endif
   cli.set_socket_options([call](int fd) {
     std::lock_guard lk(call->mu);
@@ -216,7 +218,9 @@ Result<HttpReply> exchange(const Client& client, const Context& ctx, Exchange ex
 
   auto call = std::make_shared<Call>();
   try {
-    std::thread(runCall, call, splitBase(client.options().baseURL), std::move(ex), budget).detach();
+    std::thread(runCall, call, splitBase(client.options().baseURL), std::move(ex), budget,
+                client.options().caFile)
+        .detach();
   } catch (const std::system_error& e) {
     return fail(Error(std::string("could not start the request: ") + e.what()));
   }

@@ -49,7 +49,8 @@ bool ChatSeen::hasTopLevel(const std::string& member) const {
 }
 
 struct FakeChat::Impl {
-  httplib::Server srv;
+  std::unique_ptr<httplib::Server> srv;
+  bool tls = false;
   std::thread th;
   int port = 0;
 
@@ -197,7 +198,8 @@ struct FakeChat::Impl {
       res.status = sc.status;
       // A redirect points back at the service itself: a client that followed it would ask twice.
       if (sc.status >= 300 && sc.status < 400)
-        res.set_header("Location", "http://127.0.0.1:" + std::to_string(port) + "/v1/chat/completions");
+        res.set_header("Location", std::string(tls ? "https" : "http") +
+                                       "://127.0.0.1:" + std::to_string(port) + "/v1/chat/completions");
       std::string type = sc.status == 429   ? "requests"
                          : sc.status >= 500 ? "server_error"
                                             : "invalid_request_error";
@@ -235,20 +237,29 @@ struct FakeChat::Impl {
   }
 };
 
-FakeChat::FakeChat() : impl_(std::make_unique<Impl>()) {
-  impl_->srv.Get("/v1/models",
-                 [this](const httplib::Request& q, httplib::Response& r) { impl_->models(q, r); });
-  impl_->srv.Post("/v1/chat/completions",
-                  [this](const httplib::Request& q, httplib::Response& r) { impl_->chat(q, r); });
-}
+FakeChat::FakeChat() : impl_(std::make_unique<Impl>()) {}
 
 FakeChat::~FakeChat() { Stop(); }
 
-int FakeChat::Start() {
-  impl_->port = impl_->srv.bind_to_any_port("127.0.0.1");
+int FakeChat::Start() { return listen(std::make_unique<httplib::Server>()); }
+
+int FakeChat::StartTLS(const std::string& certFile, const std::string& keyFile) {
+  auto srv = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+  if (!srv->is_valid()) return 0;
+  impl_->tls = true;
+  return listen(std::move(srv));
+}
+
+int FakeChat::listen(std::unique_ptr<httplib::Server> srv) {
+  impl_->srv = std::move(srv);
+  impl_->srv->Get("/v1/models",
+                  [this](const httplib::Request& q, httplib::Response& r) { impl_->models(q, r); });
+  impl_->srv->Post("/v1/chat/completions",
+                   [this](const httplib::Request& q, httplib::Response& r) { impl_->chat(q, r); });
+  impl_->port = impl_->srv->bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) return 0;
-  impl_->th = std::thread([this] { impl_->srv.listen_after_bind(); });
-  while (!impl_->srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  impl_->th = std::thread([this] { impl_->srv->listen_after_bind(); });
+  while (!impl_->srv->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return impl_->port;
 }
 
@@ -259,12 +270,14 @@ void FakeChat::Stop() {
   }
   impl_->cv.notify_all();
   if (impl_->th.joinable()) {
-    impl_->srv.stop();
+    impl_->srv->stop();
     impl_->th.join();
   }
 }
 
-std::string FakeChat::BaseURL() const { return "http://127.0.0.1:" + std::to_string(impl_->port) + "/v1"; }
+std::string FakeChat::BaseURL() const {
+  return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port) + "/v1";
+}
 
 void FakeChat::AddKey(const std::string& key, std::vector<std::string> models) {
   std::lock_guard lk(impl_->mu);

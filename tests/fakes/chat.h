@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+namespace httplib {
+class Server;
+}
+
 namespace quorvel::fakes {
 
 // One scripted chat answer.
@@ -57,6 +61,8 @@ class FakeChat {
 
   // Listens on 127.0.0.1 with a free port; gives the port.
   int Start();
+  // The same over TLS with the given certificate (PEM files); BaseURL then begins "https".
+  int StartTLS(const std::string& certFile, const std::string& keyFile);
   void Stop();
   // "http://127.0.0.1:PORT/v1", the address a client is given.
   std::string BaseURL() const;
@@ -76,6 +82,7 @@ class FakeChat {
 
  private:
   struct Impl;
+  int listen(std::unique_ptr<httplib::Server> srv);
   std::unique_ptr<Impl> impl_;
 };
 
