@@ -1,6 +1,7 @@
 // The AI assistant: a client of an OpenAI-compatible chat service reached with the user's own
-// key, the key store in the data folder, and the services a run gets from it (answers to
-// screening questions, the job-fit check, plans for application-form pages).
+// key, the key store in the data folder, the services a run gets from it (answers to screening
+// questions, the job-fit check, plans for application-form pages), and the planning of job
+// types and years per skill from the resume.
 //
 // Everything runs on its caller's task and takes no locks. Each request is bound to the
 // caller's Context and to its own deadline; a cancelled context ends a waiting request at once.
@@ -11,8 +12,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -74,5 +77,53 @@ engine::FitFunc NewFitFunc(const Client& client, const Context& ctx, const confi
                            engine::Logger log);
 engine::FormFunc NewFormFunc(const Client& client, const Context& ctx, const config::Profile& profile,
                              engine::Logger log);
+
+// --- Planning from the resume (inside a request of the control server, bound to its ctx) ---
+
+// Progress of a planning call: steps done, steps in all, the step's text. May be empty.
+using ProgressFunc = std::function<void(int done, int total, std::string_view step)>;
+
+// A proven skill area that no job type covers yet.
+struct Extra {
+  std::string area;  // as the service spelled it, trimmed
+  double years = 0;
+};
+
+// What job-type planning gives.
+struct StackSuggestions {
+  std::vector<config::Stack> stacks;  // best fit first, at most 6
+  std::vector<std::string> areas;     // the skill areas the resume proves
+  std::vector<std::string> roles;     // occupations held, lower case
+  std::vector<Extra> extra;           // proven areas without a job type, most years first, at most 8
+  double cost = 0;                    // rupees
+};
+
+// An estimate of the years in one skill.
+struct SkillYear {
+  std::string skill;  // as it was asked for
+  double years = 0;   // a multiple of 0.5, capped by the total experience
+  std::string why;    // where the years come from, at most 90 bytes
+};
+
+// A planning result and the rupees its requests cost, also when it failed. An error that
+// contains "no OpenAI key" means no usable key is stored.
+template <class T>
+struct Costed {
+  Result<T> value;
+  double cost = 0;
+};
+
+// Three to six job types planned from the resume, with the areas and roles it proves.
+Costed<StackSuggestions> SuggestStacks(const Client& client, const Context& ctx,
+                                       const config::Profile& profile, const ProgressFunc& progress);
+// One job type for an area the user names.
+Costed<config::Stack> SuggestOneStack(const Client& client, const Context& ctx,
+                                      const config::Profile& profile, std::string_view area);
+// The years per skill the resume shows, twelve skills per request; rows gathered before a later
+// request failed are kept. "no skills to read" when the list holds no skill.
+Costed<std::vector<SkillYear>> SkillYears(const Client& client, const Context& ctx,
+                                          const config::Profile& profile,
+                                          const std::vector<std::string>& skills,
+                                          const ProgressFunc& progress);
 
 }  // namespace quorvel::ai

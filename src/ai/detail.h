@@ -124,4 +124,64 @@ std::optional<engine::Fit> readVerdict(std::string_view content);
 // The form planner's user text for one page.
 std::string formUserText(const engine::FormPage& page);
 
+// --- Planning from the resume (plan.cpp) ---
+
+struct Evidence {
+  std::string area;
+  double years = 0;
+  bool hiredFor = false;
+  bool jobTitle = false;
+  bool keep = false;
+};
+
+struct SuggestedStack {
+  config::Stack stack;
+  std::vector<std::string> covers;
+};
+
+// The planning reply; members of a wrong type read as empty.
+struct Suggestion {
+  std::vector<Evidence> evidence;
+  std::vector<std::string> skillAreas;
+  std::vector<std::string> roles;
+  std::vector<SuggestedStack> stacks;
+};
+Suggestion readSuggestion(const Json& j);
+
+// One planning conversation. The model starts as "gpt-5-mini" and may switch once.
+class Asker {
+ public:
+  // "no OpenAI key saved" without a usable key, "upload your resume first" without resume text.
+  static Result<Asker> New(const Client& client, const Context& ctx, const config::Profile& profile);
+
+  // Sends the conversation; adds the request's cost; retries once on another model.
+  Result<std::string> askRaw();
+  // askRaw and the reply read as a Suggestion.
+  Result<std::string> ask(Suggestion& out);
+  void followUp(const std::string& reply, const std::string& text);
+
+  std::vector<Message> msgs;
+  std::string model = "gpt-5-mini";
+  double cost = 0;
+
+ private:
+  Asker(Client client, Context ctx, std::string key)
+      : client_(std::move(client)), ctx_(ctx), key_(std::move(key)) {}
+  Result<ChatReply> send();
+  Client client_;
+  Context ctx_;
+  std::string key_;
+};
+
+std::string ownFacts(const config::Profile& profile);
+std::vector<std::string> uncovered(const Suggestion& s);
+std::vector<Extra> untyped(const Suggestion& s, const std::vector<config::Stack>& kept);
+bool mentioned(std::string_view area, std::string_view lowerText);
+bool hasWordForm(std::string_view word, const std::vector<std::string>& words);
+std::vector<config::Stack> cleanStacks(const std::vector<SuggestedStack>& stacks);
+std::vector<std::string> cleanList(const std::vector<std::string>& list);
+std::vector<std::string> cleanAreas(const std::vector<std::string>& list);
+std::vector<SkillYear> matchSkills(const std::vector<std::string>& asked, const std::vector<SkillYear>& rows,
+                                   double totalYears);
+
 }  // namespace quorvel::ai::detail
