@@ -55,11 +55,7 @@ constexpr std::string_view kFormPrompt =
     "\"...\", \"final_submit\": false, \"done\": false, \"blocker\": \"\", \"note\": \"\"}.\n\n"
     "# The candidate (the only source of facts)\n";
 
-struct Planner {
-  Client client;
-  Context ctx = Context::Background();
-  engine::Logger log;
-  std::string key;
+struct Planner : RunService {
   std::string model;
   std::string facts;
   std::string lowerFacts;
@@ -72,14 +68,13 @@ struct Planner {
                     std::nullopt};
     auto r = chat(client, ctx, key, req);
     if (!r) {
-      if (log) log("warn", "  AI form help unavailable: " + oneLine(r.error().message()));
+      warn("  AI form help unavailable: " + oneLine(r.error().message()));
       return fail(r.error());
     }
     double cost = Cost(model, r->promptTokens, r->completionTokens);
     formCost += cost;
-    if (log)
-      log("info", fmt::format("  AI read the form page ({} fields): ₹{:.2f} · form AI cost this run: ₹{:.2f}",
-                              page.fields.size(), cost, formCost));
+    info(fmt::format("  AI read the form page ({} fields): ₹{:.2f} · form AI cost this run: ₹{:.2f}",
+                     page.fields.size(), cost, formCost));
     auto j = parseReply(r->content);
     if (!j || !j->is_object()) return fail("unexpected reply from OpenAI");
     engine::FormPlan plan = engine::FormPlanFromJson(*j);
@@ -107,13 +102,8 @@ std::string formUserText(const engine::FormPage& page) {
 
 engine::FormFunc NewFormFunc(const Client& client, const Context& ctx, const config::Profile& profile,
                              engine::Logger log) {
-  std::string key = detail::usableKey();
-  if (key.empty()) return nullptr;
-  auto p = std::make_shared<detail::Planner>();
-  p->client = client;
-  p->ctx = ctx;
-  p->log = std::move(log);
-  p->key = key;
+  auto p = detail::newRunService<detail::Planner>(client, ctx, std::move(log));
+  if (!p) return nullptr;
   Settings s = detail::loadSettings();
   p->model = !s.writerModel.empty() ? s.writerModel : !s.model.empty() ? s.model : "gpt-4.1-mini";
   p->facts = detail::Facts(profile);
