@@ -92,7 +92,10 @@ struct Planner : RunService {
 
 std::string formUserText(const engine::FormPage& page) {
   OrderedJson fields = OrderedJson::array();
-  for (const auto& f : page.fields) fields.push_back(engine::ToJson(f));
+  for (engine::FormField f : page.fields) {
+    if (ToLowerASCII(f.type) == "password") f.value.clear();  // a password never goes to the service
+    fields.push_back(engine::ToJson(f));
+  }
   return fmt::format("Site: {}\nURL: {}\nTitle: {}\n\nVisible text:\n{}\n\nFields: {}\n\nButtons: {}",
                      page.ats, page.url, page.title, CutBytes(page.text, kPageTextBytes), DumpJson(fields),
                      Join(page.buttons, " | "));
