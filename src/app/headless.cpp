@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/cli.h"
+#include "app/pending/logger.h"
 #include "app/runlock.h"
 #include "app/signals.h"
 #include "base/context.h"
@@ -11,7 +12,6 @@
 #include "config/profile.h"
 #include "engine/run.h"
 #include "naukri/portal.h"
-#include "ui/logger.h"
 #include "vault/vault.h"
 
 namespace quorvel::app {

@@ -24,15 +24,16 @@ int createLock(const std::string& path, int& err) {
 bool staleFile(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;
-  auto mtime = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                                      std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  auto mtime =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   return StaleLock(mtime, Now());
 }
 
 }  // namespace
 
-Result<std::unique_ptr<RunLock>> AcquireLock(const config::Profile& profile, std::chrono::milliseconds refresh) {
+Result<std::unique_ptr<RunLock>> AcquireLock(const config::Profile& profile,
+                                             std::chrono::milliseconds refresh) {
   std::string path = JoinPath(profile.dir, ".run.lock");
   int err = 0;
   int fd = createLock(path, err);

@@ -1,13 +1,14 @@
 // The headless run's options and its run lock.
-#include <gtest/gtest.h>
+#include "app/cli.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "app/cli.h"
 #include "app/runlock.h"
 #include "base/files.h"
 
@@ -61,8 +62,8 @@ TEST(RunArgs, BadOptionsAndHelpAreRefused) {
     ASSERT_FALSE(r) << c.args[0];
     EXPECT_EQ(r.error().message(), c.complaint);
   }
-  for (const char* part : {"-limit int", "max applications this run", "-profile string", "profile name", "-test",
-                           "test run: score and report, never apply"})
+  for (const char* part : {"-limit int", "max applications this run", "-profile string", "profile name",
+                           "-test", "test run: score and report, never apply"})
     EXPECT_NE(RunUsage().find(part), std::string::npos) << part;
 }
 
@@ -91,7 +92,12 @@ TEST(RunLock, HeldFreshReplacedStaleReleasedOnEnd) {
   EXPECT_EQ(*ReadFile(d.path()), std::to_string(getpid()));
   struct stat st {};
   ASSERT_EQ(stat(d.path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  EXPECT_EQ(
+      st.st_mode & 0777, 0644u & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
   auto again = AcquireLock(d.p);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message(), "another run is already in progress for cand");

@@ -1,7 +1,7 @@
 // The program as a process: version, the headless run's options, checks, lock, a run against
 // the fake Naukri in a real Chromium, not logged in, and Ctrl+C.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -55,7 +55,8 @@ TEST(Program, VersionAndBadOptions) {
 
 TEST(Program, ProfileThatDoesNotLoadAndBlockedLiveRunExit2) {
   World w;
-  for (auto args : {std::vector<std::string>{"run"}, {"run", "-profile", "nosuch"}, {"run", "--profile=../x"}}) {
+  for (auto args :
+       {std::vector<std::string>{"run"}, {"run", "-profile", "nosuch"}, {"run", "--profile=../x"}}) {
     Child c(kExe, args, w.Env(), w.tmp.path());
     EXPECT_EQ(c.Wait(), 2);
     EXPECT_FALSE(c.Err().empty());
@@ -136,14 +137,18 @@ TEST(ProgramBrowser, InterruptDuringARunEndsItWithItsReportAndExit0) {
   });
   for (int sig : {SIGINT, SIGTERM}) {
     Child c(kSeamed, {"run", "-profile", "cand", "-test"}, w.Env(true), w.tmp.path());
-    ASSERT_TRUE(c.WaitOut("info Run start (TEST RUN)", std::chrono::seconds(60))) << c.Out() << c.Err();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Once the run checks jobs (a status line), the interrupt comes while a job page loads.
+    ASSERT_TRUE(c.WaitOut("found for you so far", std::chrono::seconds(60))) << c.Out() << c.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     c.Signal(sig);
     ASSERT_EQ(c.Wait(std::chrono::seconds(60)), 0) << sig << c.Out() << c.Err();
     EXPECT_FALSE(FileExists(w.profile.dir + "/.run.lock"));
-    EXPECT_TRUE(Contains(c.Out(), "\ndone ")) << c.Out();
+    std::string out = c.Out();
+    size_t at = out.find("\ndone ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::string report = out.substr(at + 6, out.find('\n', at + 1) - at - 6);
+    EXPECT_TRUE(Contains(ReadFile(report).value_or(""), "Run stopped by you.")) << out;
   }
-  EXPECT_EQ(w.Reports(".html").size(), 2u);
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ TEST_F(WindowWorld, AutorunIsHandedToTheOpenWindow) {
   auto first = openWindow();
   Child second(kExe, {"--autorun", "cand"}, w.Env(), w.tmp.path());
   EXPECT_EQ(second.Wait(std::chrono::seconds(20)), 0) << second.Err();
-  EXPECT_TRUE(waitFor([] { return activityHas("Run start (LIVE)"); }, std::chrono::seconds(30))) << activity().dump();
+  EXPECT_TRUE(waitFor([] { return activityHas("Run start (LIVE)"); }, std::chrono::seconds(30)))
+      << activity().dump();
   auto a = activity();
   EXPECT_EQ(a["profile"], "cand");
   EXPECT_EQ(a["kind"], "run");
@@ -147,13 +148,15 @@ TEST_F(WindowWorld, AutorunIsHandedToTheOpenWindow) {
 }
 
 TEST_F(WindowWorld, DeadInstanceFileLeadsToTheLaunchsOwnRun) {
-  ASSERT_FALSE(WriteFileAtomic(ui::InstancePath(), R"({"url":"http://127.0.0.1:9","token":"x","pid":999999})", 0600));
+  ASSERT_FALSE(
+      WriteFileAtomic(ui::InstancePath(), R"({"url":"http://127.0.0.1:9","token":"x","pid":999999})", 0600));
   long long t0 = monoMs();
   Child c(kSeamed, {"--autorun", "cand"}, env(), w.tmp.path());
   ASSERT_TRUE(waitFor([&] { return ui::ReadInstance() && ui::ReadInstance()->pid == c.pid(); },
                       std::chrono::seconds(20)));
   EXPECT_FALSE(activityHas("Run start"));
-  ASSERT_TRUE(waitFor([] { return activityHas("Run start (LIVE)"); }, std::chrono::seconds(40))) << activity().dump();
+  ASSERT_TRUE(waitFor([] { return activityHas("Run start (LIVE)"); }, std::chrono::seconds(40)))
+      << activity().dump();
   EXPECT_GE(monoMs() - t0, 3000);
   c.Signal(SIGINT);
   EXPECT_EQ(c.Wait(std::chrono::seconds(20)), 0);
@@ -166,7 +169,8 @@ TEST(ProgramFallback, WithoutADisplayTheBrowserGetsTheAddress) {
   std::string bin = w.tmp.sub("bin");
   std::filesystem::create_directories(bin);
   std::string opened = w.tmp.sub("opened.txt");
-  ASSERT_FALSE(WriteFileAtomic(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + opened + "\n", 0755));
+  ASSERT_FALSE(
+      WriteFileAtomic(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + opened + "\n", 0755));
   auto env = w.Env();
   env["DISPLAY"] = std::nullopt;
   env["WAYLAND_DISPLAY"] = std::nullopt;

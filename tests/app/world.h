@@ -66,7 +66,8 @@ class World {
     port = sites.Start();
     const std::string b = fakes::FakeNaukri::BaseURL();
     (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"),
-                          "{\"base_url\":\"" + b + "\",\"login_url\":\"" + b + "/nlogin/login\",\"home_url\":\"" + b +
+                          "{\"base_url\":\"" + b + "\",\"login_url\":\"" + b +
+                              "/nlogin/login\",\"home_url\":\"" + b +
                               "/mnjuser/homepage\",\"profile_url\":\"" + b + "/mnjuser/profile\"}");
   }
   // n jobs that fit the profile, posted an hour ago (real time: the program's clock).

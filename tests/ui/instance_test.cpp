@@ -1,4 +1,6 @@
 // The instance file, the forwarding of automatic runs and the address check of /api/open.
+#include "ui/instance.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "base/files.h"
-#include "ui/instance.h"
 #include "ui/window.h"
 
 namespace quorvel::ui {
@@ -100,13 +101,16 @@ TEST(Instance, TokenGoesOnlyToLoopbackWithAValidProfileID) {
   Home h;
   OpenApp app(200);
   ASSERT_FALSE(WriteInstance(app.base(), "tok"));
-  for (const std::string& bad : std::vector<std::string>{"../x", "a/b", "", "has space", std::string(41, 'a')})
+  for (const std::string& bad :
+       std::vector<std::string>{"../x", "a/b", "", "has space", std::string(41, 'a')})
     EXPECT_FALSE(SendRunToOpenApp(bad)) << bad;
   EXPECT_EQ(app.calls.load(), 0);
   // An instance file naming another host never gets the token.
-  for (const std::string& url : std::vector<std::string>{"http://127.0.0.1.evil.example:" + std::to_string(app.port),
-                          "http://evil@127.0.0.1:" + std::to_string(app.port), "https://127.0.0.1:1", ""}) {
-    ASSERT_FALSE(WriteFileAtomic(InstancePath(), "{\"url\":\"" + url + "\",\"token\":\"tok\",\"pid\":1}", 0600));
+  for (const std::string& url : std::vector<std::string>{
+           "http://127.0.0.1.evil.example:" + std::to_string(app.port),
+           "http://evil@127.0.0.1:" + std::to_string(app.port), "https://127.0.0.1:1", ""}) {
+    ASSERT_FALSE(
+        WriteFileAtomic(InstancePath(), "{\"url\":\"" + url + "\",\"token\":\"tok\",\"pid\":1}", 0600));
     EXPECT_FALSE(SendRunToOpenApp("cand")) << url;
   }
   EXPECT_EQ(app.calls.load(), 0);
@@ -157,7 +161,8 @@ TEST(OpenAddress, BrowserGetsTheAddressAsOneArgument) {
   std::string bin = std::filesystem::path(h.dir).parent_path().string() + "/bin";
   std::filesystem::create_directories(bin);
   std::string out = bin + "/args";
-  ASSERT_FALSE(WriteFileAtomic(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + out + "\n", 0755));
+  ASSERT_FALSE(
+      WriteFileAtomic(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + out + "\n", 0755));
   std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
   OpenBrowser("https://jobs.example/a?b=1&c=$(touch /tmp/x) 2");

@@ -36,6 +36,7 @@ struct Shared {
 
 std::mutex runningMu;
 std::shared_ptr<Shared> running;
+bool closeAsked = false;  // CloseRunning came before the window was up
 
 // Queues f onto the main loop.
 void onMain(std::function<void()> f) {
@@ -53,21 +54,25 @@ class WindowImpl final : public Window {
  public:
   explicit WindowImpl(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
   void Present() override {
-    withWindow([](GtkWindow* w) {
-      gtk_window_deiconify(w);
-      gtk_widget_show(GTK_WIDGET(w));
-      gtk_window_present(w);
-      gtk_window_set_keep_above(w, TRUE);
-      gtk_window_set_keep_above(w, FALSE);
-    }, "present");
+    withWindow(
+        [](GtkWindow* w) {
+          gtk_window_deiconify(w);
+          gtk_widget_show(GTK_WIDGET(w));
+          gtk_window_present(w);
+          gtk_window_set_keep_above(w, TRUE);
+          gtk_window_set_keep_above(w, FALSE);
+        },
+        "present");
   }
   void SetUrgent() override {
     withWindow([](GtkWindow* w) { gtk_window_set_urgency_hint(w, TRUE); }, "urgent");
   }
   void Beep() override {
-    withWindow([](GtkWindow* w) {
-      if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w))) gdk_window_beep(g);
-    }, "beep");
+    withWindow(
+        [](GtkWindow* w) {
+          if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w))) gdk_window_beep(g);
+        },
+        "beep");
   }
   void Close() override {
     withWindow([](GtkWindow* w) { gtk_window_close(w); }, "close");
@@ -165,7 +170,8 @@ bool isWebAddress(const std::string& uri) {
   return StartsWith(l, "http://") || StartsWith(l, "https://");
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer data) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                        gpointer data) {
   auto& s = *static_cast<std::shared_ptr<Shared>*>(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -216,10 +222,11 @@ void followSystemTheme() {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return;
-  GVariant* v = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-      "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, 500, nullptr, nullptr);
+  GVariant* v =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "Read",
+                                  g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 500, nullptr, nullptr);
   if (v) {
     GVariant* inner = nullptr;
     g_variant_get(v, "(v)", &inner);
@@ -247,7 +254,10 @@ void SetTestHooks(TestHooks h) {
 
 void CloseRunning() {
   std::lock_guard lk(runningMu);
-  if (running) WindowImpl(running).Close();
+  if (running)
+    WindowImpl(running).Close();
+  else
+    closeAsked = true;
 }
 
 Error Run(const Settings& settings) {
@@ -266,10 +276,11 @@ Error Run(const Settings& settings) {
   WebKitWebsiteDataManager* dm = nullptr;
   if (!settings.dataDir.empty()) {
     std::string cache = JoinPath(settings.dataDir, "cache");
-    dm = webkit_website_data_manager_new("base-data-directory", settings.dataDir.c_str(), "base-cache-directory",
-                                         cache.c_str(), nullptr);
+    dm = webkit_website_data_manager_new("base-data-directory", settings.dataDir.c_str(),
+                                         "base-cache-directory", cache.c_str(), nullptr);
   }
-  WebKitWebContext* wctx = dm ? webkit_web_context_new_with_website_data_manager(dm) : webkit_web_context_new();
+  WebKitWebContext* wctx =
+      dm ? webkit_web_context_new_with_website_data_manager(dm) : webkit_web_context_new();
   if (dm) g_object_unref(dm);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(wctx);
   webkit_security_manager_register_uri_scheme_as_secure(sec, settings.scheme.c_str());
@@ -309,6 +320,7 @@ Error Run(const Settings& settings) {
   {
     std::lock_guard lk(runningMu);
     running = s;
+    if (closeAsked) WindowImpl(s).Close();
   }
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (s->origin + "/").c_str());

@@ -48,8 +48,8 @@ struct Settings {
   int width = 0, height = 0;        // the size before maximising
   int minWidth = 0, minHeight = 0;  // the smallest the user can make it
   bool maximised = false;
-  Colour background;     // shown before and behind the page
-  std::string dataDir;   // the web view's own data (storage, cache), created 0755
+  Colour background;               // shown before and behind the page
+  std::string dataDir;             // the web view's own data (storage, cache), created 0755
   std::string scheme = "quorvel";  // the app's pages are scheme://app/...
   Handler handler;
   // Called (on the main loop) for a navigation or new window to an http or https address off
@@ -82,7 +82,8 @@ std::string AppOrigin(const std::string& scheme);
 // touched nothing. The settings must hold a handler.
 Error Run(const Settings& settings);
 
-// Asks a running window (from any thread) to close; a no-op when none runs.
+// Asks the running window (from any thread) to close; asked before a window is up, the next
+// Run closes its window as soon as it opens.
 void CloseRunning();
 
 // Test seams: what the window served and when its page finished loading. Only test builds set

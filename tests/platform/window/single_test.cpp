@@ -1,3 +1,5 @@
+#include "platform/window/single.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
-
-#include "platform/window/single.h"
 
 namespace quorvel::window {
 namespace {

@@ -1,5 +1,7 @@
 // The real window under Xvfb: the page and its requests come through the handler, a slow
 // handler leaves the main loop free, navigations off the app go out, operations work.
+#include "platform/window/window.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,8 +10,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "platform/window/window.h"
 
 namespace quorvel::window {
 namespace {

@@ -1,0 +1,13 @@
+// Window mode: the control server, its window or the browser fallback, and the automatic run
+// of a launch that opened the window itself.
+#pragma once
+
+#include <string>
+
+namespace quorvel::app {
+
+// Runs until the window closes or, in the browser fallback, an interrupt comes; gives the exit
+// code. `autorunID` non-empty starts that profile's live run 3 s after start.
+int WindowMode(const std::string& autorunID);
+
+}  // namespace quorvel::app
