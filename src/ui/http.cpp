@@ -196,8 +196,9 @@ Body decodeBody(std::string_view text) {
   PartialSax sax;
   bool parsed = Json::sax_parse(text.begin(), text.end(), &sax, Json::input_format_t::json, false);
   Body b;
-  if (!sax.stack.empty() && sax.stack.front().is_object()) b.obj = std::move(sax.stack.front());
-  b.ok = parsed && sax.finished && b.obj.is_object() && !sax.stack.empty() && sax.stack.size() == 1;
+  const bool object = !sax.stack.empty() && sax.stack.front().is_object();
+  if (object) b.obj = std::move(sax.stack.front());
+  b.ok = parsed && sax.finished && object;
   return b;
 }
 
