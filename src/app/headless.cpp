@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "app/cli.h"
-#include "app/pending/logger.h"
 #include "app/runlock.h"
 #include "app/signals.h"
 #include "base/context.h"
@@ -12,6 +11,7 @@
 #include "config/profile.h"
 #include "engine/run.h"
 #include "naukri/portal.h"
+#include "ui/server.h"
 #include "vault/vault.h"
 
 namespace quorvel::app {

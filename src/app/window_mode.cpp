@@ -1,5 +1,6 @@
 #include "app/window_mode.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -9,7 +10,6 @@
 #include "config/profile.h"
 #include "platform/window/single.h"
 #include "platform/window/window.h"
-#include "ui/focus.h"
 #include "ui/instance.h"
 #include "ui/server.h"
 #include "ui/window.h"
@@ -41,10 +41,15 @@ class Interrupt {
 int WindowMode(const std::string& autorunID) {
   // The lock comes before Start, so a launch that hands over to the open window never
   // replaces its instance file. The browser fallback holds it too.
-  auto single = window::SingleInstance::Acquire(config::Home(), ui::kInstanceID, [] { ui::Focus(); });
+  // A later launch calls into this one; before the server is up there is nothing to raise.
+  static std::atomic<ui::Server*> running{nullptr};
+  auto single = window::SingleInstance::Acquire(config::Home(), ui::kInstanceID, [] {
+    if (ui::Server* s = running.load()) s->Focus();
+  });
   if (single && *single == window::SingleInstance::Outcome::Forwarded) return 0;
 
-  auto server = ui::New();
+  auto server = ui::Server::New();
+  running = server.get();
   auto address = server->Start();
   if (!address) {
     std::fprintf(stderr, "could not start: %s\n", address.error().message().c_str());
@@ -60,7 +65,7 @@ int WindowMode(const std::string& autorunID) {
     interrupt.Set();
     window::CloseRunning();
   });
-  bool ran = ui::ShowWindow({server->AppHandler(), server->Base()});
+  bool ran = ui::ShowWindow(*server);
   if (!ran) {
     std::printf("Quorvel is open in your browser: %s\n", address->c_str());
     std::fflush(stdout);

@@ -68,12 +68,6 @@ std::optional<InstanceInfo> ReadInstance() {
   return info;
 }
 
-Error WriteInstance(const std::string& base, const std::string& token) {
-  if (auto e = MakeDirs(config::Home(), 0755)) return e;
-  nlohmann::ordered_json j = {{"url", base}, {"token", token}, {"pid", static_cast<long long>(::getpid())}};
-  return WriteFileAtomic(InstancePath(), j.dump() + "\n", 0600);
-}
-
 void RemoveInstance() {
   auto info = ReadInstance();
   if (info && info->pid == static_cast<long long>(::getpid())) ::unlink(InstancePath().c_str());

@@ -20,9 +20,6 @@ struct InstanceInfo {
 std::string InstancePath();
 // The decoded file; nullopt when it is missing or unreadable.
 std::optional<InstanceInfo> ReadInstance();
-// Writes {url, token, pid: this process} with mode 0600 (temporary file and rename); the
-// data folder is created 0755 when missing.
-Error WriteInstance(const std::string& base, const std::string& token);
 // Deletes the instance file only when it names this process. Nothing is reported.
 void RemoveInstance();
 

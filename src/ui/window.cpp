@@ -6,8 +6,8 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "config/profile.h"
-#include "ui/focus.h"
 #include "ui/instance.h"
+#include "ui/server.h"
 
 namespace quorvel::ui {
 
@@ -35,7 +35,7 @@ void FocusApp(const std::shared_ptr<window::Window>& w) {
   }).detach();
 }
 
-bool ShowWindow(const WindowServer& server) {
+bool ShowWindow(Server& server) {
   window::Settings s;
   s.title = "Quorvel";
   s.width = 1280;
@@ -45,15 +45,18 @@ bool ShowWindow(const WindowServer& server) {
   s.maximised = true;
   s.background = {247, 246, 243, 255};
   s.dataDir = JoinPath(config::Home(), "webview");
-  std::string base = server.base;
-  auto handler = server.handler;
+  std::string base = server.Base();
+  AppHandlerFunc handler = server.AppHandler();
   s.handler = [handler, base](const window::Request& in) {
     window::Request r = in;
     AsFromApp(r, base);
-    return handler(r);
+    AppResponse out = handler(
+        AppRequest{std::move(r.method), std::move(r.target), std::move(r.headers), std::move(r.body)});
+    return window::Response{out.status, std::move(out.headers), std::move(out.body)};
   };
   s.openOutside = [](const std::string& address) { OpenBrowser(address); };
-  s.onStarted = [](std::shared_ptr<window::Window> w) { SetFocusHook([w] { FocusApp(w); }); };
+  Server* srv = &server;
+  s.onStarted = [srv](std::shared_ptr<window::Window> w) { srv->SetFocusHook([w] { FocusApp(w); }); };
   Error e = window::Run(s);
   return !e;
 }

@@ -14,16 +14,12 @@ namespace quorvel::ui {
 // The single-instance lock's id; its files live in the data folder.
 inline constexpr const char* kInstanceID = "quorvel-7f3c1e2a-main-window";
 
-// What the window needs of the control server: its handler for the web view's requests (which
-// must accept them as coming from the server's own origin) and its base address.
-struct WindowServer {
-  std::function<window::Response(const window::Request&)> handler;
-  std::string base;  // "http://127.0.0.1:<port>"
-};
+class Server;
 
 // Runs the window on the calling (main) thread until it is closed: true when it ran, false when
-// it could not start (no display), so the caller falls back to the browser.
-bool ShowWindow(const WindowServer& server);
+// it could not start (no display), so the caller falls back to the browser. The server must
+// have started; its focus hook becomes FocusApp on the window once the window is up.
+bool ShowWindow(Server& server);
 
 // Rewrites a web-view request so it reads as sent by the page at `base`: Host is the server's
 // and Origin the server's own origin, whatever the web view sent.

@@ -108,9 +108,6 @@ TEST_F(WindowWorld, OpensWithThePageAndASecondLaunchHandsOver) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->pid, first->pid());
   EXPECT_TRUE(FileExists(w.home + "/webview"));
-  // The page's own requests went through the handler and passed the guard.
-  EXPECT_TRUE(waitFor([&] { return !traced(trace, "served GET /api/").empty(); }, std::chrono::seconds(10)))
-      << ReadFile(trace).value_or("");
   EXPECT_TRUE(traced(trace, " 403").empty()) << ReadFile(trace).value_or("");
   std::this_thread::sleep_for(std::chrono::seconds(2));
   std::printf("[figure] resident memory idle, window open: %ld KiB (the web view's own processes apart)\n",

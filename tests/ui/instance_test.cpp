@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "ui/server.h"
 #include "ui/window.h"
 
 namespace quorvel::ui {
@@ -62,7 +63,7 @@ struct OpenApp {
 
 TEST(Instance, WrittenPrivateAndRemovedOnlyByItsOwnProcess) {
   Home h;
-  ASSERT_FALSE(WriteInstance("http://127.0.0.1:4242", "0123456789abcdef0123456789abcdef"));
+  WriteInstance("http://127.0.0.1:4242", "0123456789abcdef0123456789abcdef");
   struct stat st {};
   ASSERT_EQ(stat(InstancePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -76,7 +77,7 @@ TEST(Instance, WrittenPrivateAndRemovedOnlyByItsOwnProcess) {
   ASSERT_FALSE(WriteFileAtomic(InstancePath(), R"({"url":"http://127.0.0.1:1","token":"x","pid":1})", 0600));
   RemoveInstance();
   EXPECT_TRUE(FileExists(InstancePath()));
-  ASSERT_FALSE(WriteInstance("http://127.0.0.1:4242", "t"));
+  WriteInstance("http://127.0.0.1:4242", "t");
   RemoveInstance();
   EXPECT_FALSE(FileExists(InstancePath()));
   RemoveInstance();  // nothing there: no complaint
@@ -87,7 +88,7 @@ TEST(Instance, AutomaticRunIsTakenOn200And409Only) {
   EXPECT_FALSE(SendRunToOpenApp("cand"));  // no instance file
   for (int status : {200, 409, 400, 404, 500}) {
     OpenApp app(status);
-    ASSERT_FALSE(WriteInstance(app.base(), "feedfacefeedfacefeedfacefeedface"));
+    WriteInstance(app.base(), "feedfacefeedfacefeedfacefeedface");
     EXPECT_EQ(SendRunToOpenApp("cand"), status == 200 || status == 409) << status;
     EXPECT_EQ(app.calls.load(), 1);
     EXPECT_EQ(app.token, "feedfacefeedfacefeedfacefeedface");
@@ -100,7 +101,7 @@ TEST(Instance, AutomaticRunIsTakenOn200And409Only) {
 TEST(Instance, TokenGoesOnlyToLoopbackWithAValidProfileID) {
   Home h;
   OpenApp app(200);
-  ASSERT_FALSE(WriteInstance(app.base(), "tok"));
+  WriteInstance(app.base(), "tok");
   for (const std::string& bad :
        std::vector<std::string>{"../x", "a/b", "", "has space", std::string(41, 'a')})
     EXPECT_FALSE(SendRunToOpenApp(bad)) << bad;
@@ -125,7 +126,7 @@ TEST(Instance, DeadServerIsNotTaken) {
     OpenApp app(200);
     port = app.port;
   }
-  ASSERT_FALSE(WriteInstance("http://127.0.0.1:" + std::to_string(port), "tok"));
+  WriteInstance("http://127.0.0.1:" + std::to_string(port), "tok");
   EXPECT_FALSE(SendRunToOpenApp("cand"));
 }
 
