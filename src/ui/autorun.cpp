@@ -1,7 +1,6 @@
 // Automatic runs (forwarded to the open window, or started by the launch that opened it) and
 // the opening of outside addresses in the user's browser.
 #include <chrono>
-#include <thread>
 
 #include "base/clock.h"
 #include "ui/instance.h"
@@ -10,7 +9,7 @@
 namespace quorvel::ui {
 
 void Server::AutoRun(const std::string& profileID) {
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  (void)Sleep(Context::Background(), std::chrono::seconds(3));
   auto p = config::Load(profileID);
   if (!p) return;  // a profile that will not load: nothing to say
   Launch l = impl_->launchRun(*p, engine::RunMode::Live, 0, {});
