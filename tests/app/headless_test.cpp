@@ -137,8 +137,8 @@ TEST(ProgramBrowser, InterruptDuringARunEndsItWithItsReportAndExit0) {
   });
   for (int sig : {SIGINT, SIGTERM}) {
     Child c(kSeamed, {"run", "-profile", "cand", "-test"}, w.Env(true), w.tmp.path());
-    // Once the run checks jobs (a status line), the interrupt comes while a job page loads.
-    ASSERT_TRUE(c.WaitOut("found for you so far", std::chrono::seconds(60))) << c.Out() << c.Err();
+    // Once the search has found the jobs, the interrupt comes while a job page loads.
+    ASSERT_TRUE(c.WaitOut("3 new to check", std::chrono::seconds(60))) << c.Out() << c.Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     c.Signal(sig);
     ASSERT_EQ(c.Wait(std::chrono::seconds(60)), 0) << sig << c.Out() << c.Err();

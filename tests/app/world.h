@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "config/profile.h"
 #include "fakes/naukri_site.h"
+#include "fakes/scenario.h"
 #include "fakes/sites.h"
 #include "platform/cdp/helpers.h"
 
@@ -19,45 +20,17 @@ namespace quorvel::testing {
 
 class World {
  public:
-  World() {
-    home = tmp.sub("data");
-    (void)MakeDirs(home);
-    setenv("QUORV_HOME", home.c_str(), 1);
-    profile = config::Default();
-    profile.name = "cand";
-    profile.label = "Cand";
-    profile.dir = home + "/profiles/cand";
-    profile.user.name = "Asha Rao";
-    profile.user.experienceYears = 5;
-    profile.user.keySkills = {"Go", "Kubernetes", "Microservices"};
+  // The run scenario's data folder and profile, with every detail a live run needs.
+  World() : home(s.home), profile(s.profile) {
     profile.user.noticePeriodDays = 30;
     profile.user.currentCTC = 12;
     profile.user.expectedCTC = 18;
     profile.user.currentCity = "Bengaluru";
     profile.user.reviewed = true;
     profile.answers.skillYears = {{"go", 4}};
-    profile.search.experienceYears = 5;
-    profile.search.locations = {"Bengaluru"};
-    profile.search.remoteOK = false;
-    profile.search.searchRemote = false;
-    profile.search.refreshProfile = false;
-    profile.search.freshnessDays = 1;
-    profile.search.fallbackFreshnessDays = 1;
-    config::Stack s;
-    s.name = "Backend";
-    s.queries = {"golang developer"};
-    s.keywords = {"go", "golang", "kubernetes", "microservices"};
-    s.fullMatchHits = 3;
-    profile.search.stacks = {s};
-    profile.limits.delayBetweenActionsSec = {0, 0};
-    profile.limits.delayBetweenApplicationsS = {0, 0};
-    profile.scoring.cutoff = 40;
     Save();
   }
-  ~World() {
-    TempDir::KillBrowsersUnder(home);
-    unsetenv("QUORV_HOME");
-  }
+  ~World() { TempDir::KillBrowsersUnder(home); }
   void Save() { (void)profile.Save(); }
 
   // Starts the fake Naukri and points the data folder's selector override at it.
@@ -117,7 +90,8 @@ class World {
     return out;
   }
 
-  TempDir tmp;
+  fakes::Scenario s;  // its fake clock is this process's only; the program keeps real time
+  TempDir tmp;        // the children's output and the test's own files
   std::string home;
   config::Profile profile;
   fakes::Sites sites;
