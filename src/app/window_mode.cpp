@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -74,9 +75,10 @@ int WindowMode(const std::string& autorunID) {
   }
   OnInterrupt(nullptr);
   ui::RemoveInstance();
-  // The server's tasks run for the life of the process; leave them to the exit.
-  (void)server.release();
-  return 0;
+  // The server's tasks (requests, the watcher, a run) go on to the very end: the process ends
+  // here without running destructors under them.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace quorvel::app

@@ -45,10 +45,26 @@ bool waitFor(const std::function<bool()>& f, std::chrono::milliseconds limit) {
   return f();
 }
 
+// The resident memory of the process's children (the web view's own processes).
+long childrenRssKB(int pid);
+
 long rssKB(int pid) {
   for (const auto& line : Split(ReadFile("/proc/" + std::to_string(pid) + "/status").value_or(""), "\n"))
     if (StartsWith(line, "VmRSS:")) return std::atol(line.c_str() + 6);
   return 0;
+}
+
+long childrenRssKB(int pid) {
+  long sum = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string stat = ReadFile(e.path().string() + "/stat").value_or("");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    auto fields = Split(stat.substr(close + 2), " ");
+    if (fields.size() > 1 && std::atoi(fields[1].c_str()) == pid) sum += rssKB(std::atoi(e.path().filename().c_str()));
+  }
+  return sum;
 }
 
 // GET of the open program's activity, with the token of its instance file.
@@ -110,8 +126,8 @@ TEST_F(WindowWorld, OpensWithThePageAndASecondLaunchHandsOver) {
   EXPECT_TRUE(FileExists(w.home + "/webview"));
   EXPECT_TRUE(traced(trace, " 403").empty()) << ReadFile(trace).value_or("");
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  std::printf("[figure] resident memory idle, window open: %ld KiB (the web view's own processes apart)\n",
-              rssKB(first->pid()));
+  std::printf("[figure] resident memory idle, window open: %ld KiB, and %ld KiB in the web view's processes\n",
+              rssKB(first->pid()), childrenRssKB(first->pid()));
 
   Child second(kExe, {}, w.Env(), w.tmp.path());
   EXPECT_EQ(second.Wait(std::chrono::seconds(20)), 0) << second.Err();
