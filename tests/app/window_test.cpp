@@ -62,7 +62,8 @@ long childrenRssKB(int pid) {
     size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     auto fields = Split(stat.substr(close + 2), " ");
-    if (fields.size() > 1 && std::atoi(fields[1].c_str()) == pid) sum += rssKB(std::atoi(e.path().filename().c_str()));
+    if (fields.size() > 1 && std::atoi(fields[1].c_str()) == pid)
+      sum += rssKB(std::atoi(e.path().filename().c_str()));
   }
   return sum;
 }
@@ -126,8 +127,9 @@ TEST_F(WindowWorld, OpensWithThePageAndASecondLaunchHandsOver) {
   EXPECT_TRUE(FileExists(w.home + "/webview"));
   EXPECT_TRUE(traced(trace, " 403").empty()) << ReadFile(trace).value_or("");
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  std::printf("[figure] resident memory idle, window open: %ld KiB, and %ld KiB in the web view's processes\n",
-              rssKB(first->pid()), childrenRssKB(first->pid()));
+  std::printf(
+      "[figure] resident memory idle, window open: %ld KiB, and %ld KiB in the web view's processes\n",
+      rssKB(first->pid()), childrenRssKB(first->pid()));
 
   Child second(kExe, {}, w.Env(), w.tmp.path());
   EXPECT_EQ(second.Wait(std::chrono::seconds(20)), 0) << second.Err();
