@@ -35,8 +35,11 @@ void addEntry(std::vector<std::string>& list, const std::string& entry) {
 
 // The general rule for a text value: the portal gives one that differs, and the profile's is
 // empty or still the old snapshot's (without an old snapshot only an empty value is filled).
-bool takeText(const std::string& portal, const std::string& mine, const std::string* old, bool folded = false) {
-  auto eq = [folded](const std::string& a, const std::string& b) { return folded ? fold(a) == fold(b) : a == b; };
+bool takeText(const std::string& portal, const std::string& mine, const std::string* old,
+              bool folded = false) {
+  auto eq = [folded](const std::string& a, const std::string& b) {
+    return folded ? fold(a) == fold(b) : a == b;
+  };
   if (portal.empty() || eq(portal, mine)) return false;
   return mine.empty() || (old && eq(mine, *old));
 }
@@ -66,8 +69,8 @@ std::string NormSkills(const std::vector<std::string>& skills) {
   return Join(parts, ",");
 }
 
-std::pair<std::vector<std::string>, std::vector<std::string>> SkillDelta(const std::vector<std::string>& portal,
-                                                                         const std::vector<std::string>& yours) {
+std::pair<std::vector<std::string>, std::vector<std::string>> SkillDelta(
+    const std::vector<std::string>& portal, const std::vector<std::string>& yours) {
   auto setOf = [](const std::vector<std::string>& l) {
     std::vector<std::string> out;
     for (const auto& s : l) out.push_back(fold(s));
@@ -201,8 +204,8 @@ std::vector<Change> PendingChanges(const config::Profile& p) {
     rows.push_back({"key_skills", "Key skills", fmt::format("{} skills", s.keySkills.size()), yours, true});
   }
   if (u.experienceYears > 0 && s.experienceYears > 0 && !sameNum(u.experienceYears, s.experienceYears))
-    rows.push_back({"experience", "Total experience (years)", Fnum(s.experienceYears), Fnum(u.experienceYears),
-                    true});
+    rows.push_back(
+        {"experience", "Total experience (years)", Fnum(s.experienceYears), Fnum(u.experienceYears), true});
   auto ctcRow = [&](const char* field, const char* label, const Opt& mine, const Opt& theirs) {
     if (mine && !sameOpt(mine, theirs))
       rows.push_back({field, label, theirs ? Fnum(*theirs) : "-", Fnum(*mine), true});
@@ -312,8 +315,8 @@ Error ImportInto(naukri::ProfileAccess& driver, const std::string& profileID, co
     info("Your profile already matches Naukri where you haven't changed anything.");
   }
   if (size_t n = PendingChanges(p).size())
-    info(fmt::format("{} of your values differ from Naukri; review them under \"Not yet on Naukri\" on Your profile.",
-                     n));
+    info(fmt::format(
+        "{} of your values differ from Naukri; review them under \"Not yet on Naukri\" on Your profile.", n));
   return {};
 }
 
@@ -345,9 +348,10 @@ Error PushToNaukri(naukri::ProfileAccess& driver, const std::string& profileID,
   int left = 0;
   for (const Change& c : PendingChanges(*again)) left += c.pushable;
   if (left > 0)
-    say("warn", fmt::format("{} change(s) still differ after saving; Naukri may need a few minutes, or did not take "
-                            "that field.",
-                            left));
+    say("warn",
+        fmt::format("{} change(s) still differ after saving; Naukri may need a few minutes, or did not take "
+                    "that field.",
+                    left));
   else
     say("info", "Done: Naukri now shows your values.");
   return {};

@@ -30,8 +30,8 @@ std::vector<std::string> MergeImport(config::Profile& p, const naukri::Imported&
 std::vector<Change> PendingChanges(const config::Profile& p);
 // Entries of `yours` the portal lacks (your order) and of `portal` you lack (its order),
 // compared trimmed and case-insensitively.
-std::pair<std::vector<std::string>, std::vector<std::string>> SkillDelta(const std::vector<std::string>& portal,
-                                                                         const std::vector<std::string>& yours);
+std::pair<std::vector<std::string>, std::vector<std::string>> SkillDelta(
+    const std::vector<std::string>& portal, const std::vector<std::string>& yours);
 // The update object (JSON object text) for the chosen fields; none chosen means every pushable
 // row. "{}" when nothing is to be sent.
 std::string BuildNaukriUpdate(const config::Profile& p, const std::vector<std::string>& fields);

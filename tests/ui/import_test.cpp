@@ -249,7 +249,8 @@ TEST_F(Tasks, ImportThenPushOnlyTheChosenField) {
   EXPECT_EQ(lines[1], "info Naukri accepted the update. Re-reading your Naukri profile to confirm…");
   // The key skills still differ: the closing check warns.
   EXPECT_EQ(lines.back(),
-            "warn 1 change(s) still differ after saving; Naukri may need a few minutes, or did not take that field.");
+            "warn 1 change(s) still differ after saving; Naukri may need a few minutes, or did not take that "
+            "field.");
 
   lines.clear();
   ASSERT_FALSE(PushToNaukri(d, "asha", {"city"}, log));
@@ -265,7 +266,8 @@ TEST_F(Tasks, ResumeSuggestionsSkipKeySkillsWithOrWithoutDots) {
   EXPECT_THAT(ResumeSuggestions(*p), IsEmpty());
   p->user.resume = "resume.txt";
   p->user.keySkills = {"nodejs", "Docker"};
-  std::ofstream(p->dir + "/resume.txt") << "Asha Rao\nBackend Engineer\nSkills: Node.js, Docker, Kubernetes, Python\n";
+  std::ofstream(p->dir + "/resume.txt")
+      << "Asha Rao\nBackend Engineer\nSkills: Node.js, Docker, Kubernetes, Python\n";
   EXPECT_THAT(ResumeSuggestions(*p), ElementsAre("Kubernetes", "Python"));
   p->user.resume = "resume.odt";  // no text cache and nothing the reader can extract
   EXPECT_THAT(ResumeSuggestions(*p), IsEmpty());
