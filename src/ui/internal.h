@@ -283,7 +283,6 @@ struct Server::Impl {
   void runPortal(const Task& task, uint64_t worker, const config::Profile& p, const std::string& portal,
                  engine::RunMode mode, int limit, const engine::Logger& log,
                  const std::vector<std::string>& ids);
-  engine::LearnFunc learnInto(std::string profile, engine::Logger log);
 
   // ---- run control ----
   void watchRuns(const Context& until);
@@ -322,6 +321,10 @@ struct Server::Impl {
   };
   std::vector<Thread> threads;
 };
+
+// The learn callback of a live run: saves years per skill, or the question and its answer as a
+// row of the answer bank, into the profile freshly read.
+engine::LearnFunc learnInto(std::string profile, engine::Logger log);
 
 // The AI assistant's callbacks of one run (each may be absent).
 struct AIHooks {

@@ -92,7 +92,7 @@ void Server::Impl::runPortal(const Task& task, uint64_t worker, const config::Pr
   engine::Run(ctx, p, opener, log, engine::RunOptions{mode, limit, portal, ids}, std::move(hooks));
 }
 
-engine::LearnFunc Server::Impl::learnInto(std::string profile, engine::Logger log) {
+engine::LearnFunc learnInto(std::string profile, engine::Logger log) {
   return [profile = std::move(profile), log = std::move(log)](const std::map<std::string, double>& skillYears,
                                                               std::string_view question,
                                                               std::string_view answer) {
