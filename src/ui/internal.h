@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai/ai.h"
 #include "base/context.h"
 #include "base/json.h"
 #include "config/profile.h"
@@ -246,6 +247,7 @@ struct Server::Impl {
   int port = 0;
   Timings timings;
   PortalFactory portals;
+  ai::Client aiClient;
   Activity act;
   Asker ask;
   UsersCache ucache;
@@ -332,8 +334,8 @@ struct AIHooks {
   engine::AIFunc ai;
   engine::FormFunc form;
 };
-AIHooks aiHooks(const Context& ctx, const config::Profile& profile, const engine::Logger& log,
-                engine::RunMode mode);
+AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Profile& profile,
+                const engine::Logger& log, engine::RunMode mode);
 
 // The drivers of the build: Naukri (LinkedIn is not built yet).
 Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& profile,

@@ -297,6 +297,7 @@ void Server::LogActivity(std::string_view kind, std::string_view text) { impl_->
 
 void Server::SetPortalFactory(PortalFactory factory) { impl_->portals = std::move(factory); }
 void Server::SetTimings(Timings t) { impl_->timings = t; }
+void Server::SetAIClient(const ai::Client& client) { impl_->aiClient = client; }
 
 // ---- the instance file ----
 

@@ -126,6 +126,7 @@ class ServerTest : public ::testing::Test {
       }
       return fakes::AsDriver(next);
     });
+    prepare();
     auto addr = srv->Start();
     ASSERT_TRUE(addr.has_value());
     start = *addr;
@@ -136,8 +137,9 @@ class ServerTest : public ::testing::Test {
     srv.reset();
   }
 
-  // Tests change the watcher's limits here.
+  // Tests change the watcher's limits here, and set up the server further before its start.
   virtual ui::Timings adjust(ui::Timings t) { return t; }
+  virtual void prepare() {}
 
   std::shared_ptr<Gate> gate() {
     gates.push_back(std::make_shared<Gate>());

@@ -8,10 +8,13 @@
 #include <fstream>
 #include <regex>
 
+#include "ai/ai.h"
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "engine/db.h"
+#include "fakes/chat.h"
+#include "platform/seal/seal.h"
 #include "ui/fixture.h"
 #include "ui/internal.h"
 
@@ -102,6 +105,7 @@ TEST_F(Runs, LinesQuestionAnswerAndBusy) {
   EXPECT_NE(a["report"].get<std::string>().find(".html"), std::string::npos);
   EXPECT_EQ(a["report"].get<std::string>().find('/'), std::string::npos);
   EXPECT_FALSE(a["can_pause"].get<bool>());
+  EXPECT_FALSE(hasLine(a, "AI help is on"));  // no key stored
   EXPECT_EQ(opened, std::vector<std::string>{"naukri"});
 
   // since: a count over the process; -1 and the total give nothing, junk counts as 0.
@@ -449,6 +453,42 @@ TEST_F(Runs, UserList) {
   EXPECT_EQ(r.json["users"][0]["person"], "broken");
   EXPECT_FALSE(r.json["users"][1]["running"].get<bool>());
   EXPECT_NE(r.json["users"][1]["last_run"], "");
+}
+
+// A stored key: every run gets the fit check, a live run also the AI answers and form plans.
+class WithAI : public ServerTest {
+ protected:
+  void prepare() override {
+    platform::SetKeyFileForTest(JoinPath(s.home, "userdata/seal.key"));
+    ASSERT_GT(chat.Start(), 0);
+    chat.AddKey("sk-test-0123456789abcdefghij", {"gpt-4.1-mini", "gpt-4.1"});
+    ai::ClientOptions o;
+    o.baseURL = chat.BaseURL();
+    ai::Client client(o);
+    auto saved = ai::SaveKey(client, Context::Background(), "sk-test-0123456789abcdefghij");
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    srv->SetAIClient(client);
+  }
+  void TearDown() override {
+    ServerTest::TearDown();
+    chat.Stop();
+    platform::SetKeyFileForTest("");
+  }
+  fakes::FakeChat chat;
+};
+
+TEST_F(WithAI, FitCheckAlwaysAnswersAndFormsOnlyLive) {
+  s.portal->AddPage(kQuery, false, {fakes::Scenario::GoodJob("1")});
+  chat.Script(fakes::Reply("", R"({"match":true,"reason":""})"));
+  ASSERT_EQ(post("/api/profile/cand/run", R"({"dry_run":true})").status, 200);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_FALSE(hasLine(poll(), "AI help is on"));
+  EXPECT_GE(chat.ChatCount(), 1);  // the fit check of the one job
+
+  ASSERT_EQ(post("/api/profile/cand/run", R"({"dry_run":false})").status, 200);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(hasLine(poll(), "AI help is on for questions your saved answers don't cover"))
+      << poll().dump(1);
 }
 
 // ---- the parts on their own ----
