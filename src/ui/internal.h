@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai/ai.h"
 #include "base/context.h"
 #include "base/json.h"
 #include "config/profile.h"
@@ -246,6 +247,7 @@ struct Server::Impl {
   int port = 0;
   Timings timings;
   PortalFactory portals;
+  ai::Client aiClient;
   Activity act;
   Asker ask;
   UsersCache ucache;
@@ -283,7 +285,6 @@ struct Server::Impl {
   void runPortal(const Task& task, uint64_t worker, const config::Profile& p, const std::string& portal,
                  engine::RunMode mode, int limit, const engine::Logger& log,
                  const std::vector<std::string>& ids);
-  engine::LearnFunc learnInto(std::string profile, engine::Logger log);
 
   // ---- run control ----
   void watchRuns(const Context& until);
@@ -325,14 +326,18 @@ struct Server::Impl {
   std::vector<Thread> threads;
 };
 
+// The learn callback of a live run: saves years per skill, or the question and its answer as a
+// row of the answer bank, into the profile freshly read.
+engine::LearnFunc learnInto(std::string profile, engine::Logger log);
+
 // The AI assistant's callbacks of one run (each may be absent).
 struct AIHooks {
   engine::FitFunc fit;
   engine::AIFunc ai;
   engine::FormFunc form;
 };
-AIHooks aiHooks(const Context& ctx, const config::Profile& profile, const engine::Logger& log,
-                engine::RunMode mode);
+AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Profile& profile,
+                const engine::Logger& log, engine::RunMode mode);
 
 // The drivers of the build: Naukri (LinkedIn is not built yet).
 Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& profile,

@@ -17,9 +17,18 @@ Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& 
   return engine::PortalPtr(std::move(*p));
 }
 
-// The one place where runs meet the AI assistant. The assistant is not built yet, so every run
-// goes without AI: no fit check, no AI answers, no form planner.
-AIHooks aiHooks(const Context&, const config::Profile&, const engine::Logger&, engine::RunMode) { return {}; }
+// The one place where runs meet the AI assistant: the fit check for every run, the answer and
+// form callbacks for live runs only. Each is absent when no usable key is stored.
+AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Profile& profile,
+                const engine::Logger& log, engine::RunMode mode) {
+  AIHooks h;
+  h.fit = ai::NewFitFunc(client, ctx, profile, log);
+  if (mode == engine::RunMode::Live) {
+    h.ai = ai::NewAnswerFunc(client, ctx, profile, log);
+    h.form = ai::NewFormFunc(client, ctx, profile, log);
+  }
+  return h;
+}
 
 Launch Server::Impl::launchRun(const config::Profile& p, engine::RunMode mode, int limit,
                                std::vector<std::string> ids) {
@@ -73,8 +82,8 @@ void Server::Impl::runPortal(const Task& task, uint64_t worker, const config::Pr
 
   engine::RunHooks hooks;
   hooks.pause = task.pause.get();
-  AIHooks ai = aiHooks(ctx, p, log, mode);
-  hooks.fit = ai.fit;
+  AIHooks assist = aiHooks(aiClient, ctx, p, log, mode);
+  hooks.fit = assist.fit;
   if (mode == engine::RunMode::Live) {
     uint64_t serial = task.serial;
     hooks.ask = ask.make(
@@ -85,14 +94,14 @@ void Server::Impl::runPortal(const Task& task, uint64_t worker, const config::Pr
         },
         timings.focusEvery);
     hooks.learn = learnInto(p.name, log);
-    hooks.form = ai.form;
-    hooks.ai = ai.ai;
+    hooks.form = assist.form;
+    hooks.ai = assist.ai;
     if (hooks.ai) log("info", "AI help is on for questions your saved answers don't cover");
   }
   engine::Run(ctx, p, opener, log, engine::RunOptions{mode, limit, portal, ids}, std::move(hooks));
 }
 
-engine::LearnFunc Server::Impl::learnInto(std::string profile, engine::Logger log) {
+engine::LearnFunc learnInto(std::string profile, engine::Logger log) {
   return [profile = std::move(profile), log = std::move(log)](const std::map<std::string, double>& skillYears,
                                                               std::string_view question,
                                                               std::string_view answer) {

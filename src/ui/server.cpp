@@ -221,10 +221,14 @@ Result<std::string> Server::Start() {
   m.base = "http://127.0.0.1:" + std::to_string(port);
   HttpServer* raw = http.get();
   m.http = std::move(http);
-  m.listener = std::thread([raw] {
+  auto over = std::make_shared<std::atomic<bool>>(false);
+  m.listener = std::thread([raw, over] {
     pthread_setname_np(pthread_self(), "qv-http");
     raw->listen_after_bind();
+    over->store(true);
   });
+  // Serving has begun once the library says it runs; a stop before that would be lost.
+  while (!raw->is_running() && !over->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   m.watcher = std::thread([&m] {
     pthread_setname_np(pthread_self(), "qv-watch");
     m.watchRuns(m.life);
@@ -293,6 +297,7 @@ void Server::LogActivity(std::string_view kind, std::string_view text) { impl_->
 
 void Server::SetPortalFactory(PortalFactory factory) { impl_->portals = std::move(factory); }
 void Server::SetTimings(Timings t) { impl_->timings = t; }
+void Server::SetAIClient(const ai::Client& client) { impl_->aiClient = client; }
 
 // ---- the instance file ----
 

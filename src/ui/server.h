@@ -25,6 +25,9 @@
 namespace quorvel::config {
 struct Profile;
 }
+namespace quorvel::ai {
+class Client;
+}
 
 namespace quorvel::ui {
 
@@ -106,6 +109,8 @@ class Server {
   // Replaces the drivers a run opens.
   void SetPortalFactory(PortalFactory factory);
   void SetTimings(Timings t);
+  // Points the runs' AI callbacks at another chat service.
+  void SetAIClient(const ai::Client& client);
 
   struct Impl;
 

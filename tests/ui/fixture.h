@@ -59,6 +59,42 @@ struct Reply {
   httplib::Headers headers;
 };
 
+// One request to the server on `port`; the token goes in X-Token unless it is empty or the
+// headers carry one.
+inline Reply httpCall(int port, const std::string& token, const std::string& method, const std::string& path,
+                      const std::string& body = "", httplib::Headers headers = {}) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(10, 0);
+  if (!token.empty() && !headers.count("X-Token")) headers.emplace("X-Token", token);
+  httplib::Result r = method == "GET"      ? c.Get(path, headers)
+                      : method == "POST"   ? c.Post(path, headers, body, "application/json")
+                      : method == "PUT"    ? c.Put(path, headers, body, "application/json")
+                      : method == "DELETE" ? c.Delete(path, headers)
+                                           : c.Options(path, headers);
+  Reply out;
+  if (!r) {
+    ADD_FAILURE() << method << " " << path << ": " << httplib::to_string(r.error());
+    return out;
+  }
+  out.status = r->status;
+  out.body = r->body;
+  out.headers = r->headers;
+  out.json = Json::parse(r->body, nullptr, false);
+  return out;
+}
+
+// Polls GET /api/activity until pred holds (true) or `limit` passes (false).
+inline bool pollUntil(int port, const std::string& token, const std::function<bool(const Json&)>& pred,
+                      std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    Json a = httpCall(port, token, "GET", "/api/activity?since=0").json;
+    if (a.is_object() && pred(a)) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 // Makes a profile of the scenario fit for a live run.
 inline void completeProfile(config::Profile& p) {
   p.user.email = "asha@example.com";
@@ -90,6 +126,7 @@ class ServerTest : public ::testing::Test {
       }
       return fakes::AsDriver(next);
     });
+    prepare();
     auto addr = srv->Start();
     ASSERT_TRUE(addr.has_value());
     start = *addr;
@@ -100,8 +137,9 @@ class ServerTest : public ::testing::Test {
     srv.reset();
   }
 
-  // Tests change the watcher's limits here.
+  // Tests change the watcher's limits here, and set up the server further before its start.
   virtual ui::Timings adjust(ui::Timings t) { return t; }
+  virtual void prepare() {}
 
   std::shared_ptr<Gate> gate() {
     gates.push_back(std::make_shared<Gate>());
@@ -121,24 +159,7 @@ class ServerTest : public ::testing::Test {
 
   Reply call(const std::string& method, const std::string& path, const std::string& body = "",
              httplib::Headers headers = {}, bool token = true) {
-    httplib::Client c("127.0.0.1", srv->Port());
-    c.set_read_timeout(10, 0);
-    if (token && !headers.count("X-Token")) headers.emplace("X-Token", srv->Token());
-    httplib::Result r = method == "GET"      ? c.Get(path, headers)
-                        : method == "POST"   ? c.Post(path, headers, body, "application/json")
-                        : method == "PUT"    ? c.Put(path, headers, body, "application/json")
-                        : method == "DELETE" ? c.Delete(path, headers)
-                                             : c.Options(path, headers);
-    Reply out;
-    if (!r) {
-      ADD_FAILURE() << method << " " << path << ": " << httplib::to_string(r.error());
-      return out;
-    }
-    out.status = r->status;
-    out.body = r->body;
-    out.headers = r->headers;
-    out.json = Json::parse(r->body, nullptr, false);
-    return out;
+    return httpCall(srv->Port(), token ? srv->Token() : "", method, path, body, std::move(headers));
   }
   Reply get(const std::string& path) { return call("GET", path); }
   Reply post(const std::string& path, const std::string& body) { return call("POST", path, body); }
@@ -146,13 +167,7 @@ class ServerTest : public ::testing::Test {
   Json poll(long long since = 0) { return get("/api/activity?since=" + std::to_string(since)).json; }
   // Polls the activity until pred holds (true) or 10 s pass (false).
   bool waitFor(const std::function<bool(const Json&)>& pred, std::chrono::milliseconds limit = 10s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      Json a = poll();
-      if (pred(a)) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return pollUntil(srv->Port(), srv->Token(), pred, limit);
   }
   bool waitIdle() {
     return waitFor([](const Json& a) { return a.is_object() && !a.value("running", true); });
