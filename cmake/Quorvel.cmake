@@ -7,11 +7,11 @@ function(quorvel_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# quorvel_test(name [BROWSER] SOURCES ... DEPS ...): one GoogleTest executable, its tests registered
-# with CTest. BROWSER tests start a Chromium each: they count as two processors, so a parallel
-# ctest runs fewer of them at once.
+# quorvel_test(name [BROWSER] [SERIAL] SOURCES ... DEPS ...): one GoogleTest executable, its tests
+# registered with CTest. BROWSER tests start a Chromium each: they count as two processors, so a
+# parallel ctest runs fewer of them at once. SERIAL tests (timing figures) run alone.
 function(quorvel_test name)
-  cmake_parse_arguments(A "BROWSER" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "BROWSER;SERIAL" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
@@ -23,8 +23,12 @@ function(quorvel_test name)
   if(A_BROWSER)
     set(_procs 2)
   endif()
+  set(_serial FALSE)
+  if(A_SERIAL)
+    set(_serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-    PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${_procs}
+    PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${_procs} RUN_SERIAL ${_serial}
     ENVIRONMENT "QUORV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
@@ -34,4 +38,17 @@ function(quorvel_bench name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# quorvel_embed(target SYMBOL name FILES ...): the files' bytes, joined in order, become
+# quorvel::embedded::<name> (const char[], NUL after them) and <name>_size in `target`.
+function(quorvel_embed target)
+  cmake_parse_arguments(A "" "SYMBOL" "FILES" ${ARGN})
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/embed_${A_SYMBOL}.cpp)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${_out} -DSYMBOL=${A_SYMBOL} "-DFILES=${A_FILES}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    DEPENDS ${A_FILES} ${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    VERBATIM)
+  target_sources(${target} PRIVATE ${_out})
 endfunction()

@@ -1,0 +1,276 @@
+// The activity with its log, the task logger with its day file, and the worker tasks.
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "ui/internal.h"
+
+namespace quorvel::ui {
+
+Task Activity::begin(std::string_view kind, std::string_view profile) {
+  std::lock_guard lk(mu_);
+  Task t;
+  if (running_) {
+    t.busy = "Already busy (" + kind_ + "). Wait for it to finish or press Stop.";
+    return t;
+  }
+  ++serial_;
+  kind_ = kind;
+  profile_ = profile;
+  running_ = true;
+  lines_.clear();
+  report_.clear();
+  error_.clear();
+  status_.clear();
+  ctx_ = Context::Background().WithCancel();
+  pause_ = engine::NewPause();
+  stopAt_.reset();
+  lastLine_ = Steady::now();
+  waiting_ = false;
+  dumped_ = false;
+  t.serial = serial_;
+  t.ctx = ctx_;
+  t.pause = pause_;
+  return t;
+}
+
+void Activity::append(std::string_view kind, std::string_view text) {
+  if (kind == "done") {
+    report_ = text;
+    return;
+  }
+  if (kind == "status") {
+    status_ = text;
+    return;
+  }
+  std::string line = ClockText(Now());
+  if (kind == "warn")
+    line += "  [WARN] ";
+  else if (kind == "error")
+    line += "  [ERROR] ";
+  else
+    line += "  ";
+  line += text;
+  lines_.push_back(std::move(line));
+  ++total_;
+  while (lines_.size() > kMaxLines) lines_.pop_front();
+}
+
+void Activity::log(std::string_view kind, std::string_view text) {
+  std::lock_guard lk(mu_);
+  lastLine_ = Steady::now();
+  append(kind, text);
+}
+
+void Activity::logFor(uint64_t serial, std::string_view kind, std::string_view text) {
+  std::lock_guard lk(mu_);
+  if (serial != serial_) return;
+  lastLine_ = Steady::now();
+  append(kind, text);
+}
+
+void Activity::note(uint64_t serial, std::string_view kind, std::string_view text) {
+  std::lock_guard lk(mu_);
+  if (serial != serial_) return;
+  append(kind, text);
+}
+
+bool Activity::end(uint64_t serial, const Error& err) {
+  std::lock_guard lk(mu_);
+  if (serial != serial_ || !running_) return false;
+  running_ = false;
+  if (err) {
+    error_ = err.message();
+    lines_.push_back(ClockText(Now()) + "  [ERROR] " + err.message());
+    ++total_;
+    while (lines_.size() > kMaxLines) lines_.pop_front();
+  }
+  return true;
+}
+
+bool Activity::isCurrent(uint64_t serial) const {
+  std::lock_guard lk(mu_);
+  return serial == serial_;
+}
+
+Activity::Snapshot Activity::snapshot() const {
+  std::lock_guard lk(mu_);
+  return Snapshot{serial_, kind_, profile_, running_, false, ctx_, pause_};
+}
+
+Activity::Snapshot Activity::pressStop(std::string_view who) {
+  std::lock_guard lk(mu_);
+  Snapshot s{serial_, kind_, profile_, running_, !stopAt_.has_value(), ctx_, pause_};
+  if (running_ && s.firstStop && (who.empty() || who == profile_)) stopAt_ = Steady::now();
+  return s;
+}
+
+std::string Activity::runningProfile() const {
+  std::lock_guard lk(mu_);
+  return running_ ? profile_ : std::string();
+}
+
+bool Activity::stuckLocked(Steady::time_point now, const Timings& t) const {
+  if (!running_) return false;
+  if (stopAt_ && now - *stopAt_ > t.afterStop) return true;
+  if (waiting_) return false;
+  return now - lastLine_ > t.quiet;
+}
+
+OrderedJson Activity::poll(long long since, const std::function<OrderedJson()>& question,
+                           const Timings& t) const {
+  std::lock_guard lk(mu_);
+  OrderedJson j = OrderedJson::object();
+  j["kind"] = kind_;
+  j["profile"] = profile_;
+  j["running"] = running_;
+  // `since` counts lines over the process; the first held line has number total_ - size.
+  OrderedJson lines = OrderedJson::array();
+  const uint64_t first = total_ - lines_.size();
+  if (since >= 0 && static_cast<uint64_t>(since) < total_) {
+    size_t from = static_cast<uint64_t>(since) <= first ? 0 : static_cast<size_t>(since - first);
+    for (size_t i = from; i < lines_.size(); ++i) lines.push_back(lines_[i]);
+  }
+  j["lines"] = std::move(lines);
+  j["total"] = total_;
+  size_t slash = report_.find_last_of('/');
+  j["report"] = slash == std::string::npos ? report_ : report_.substr(slash + 1);
+  j["error"] = error_;
+  j["status"] = status_;
+  j["question"] = question();
+  j["paused"] = running_ && engine::IsPaused(pause_.get());
+  j["can_pause"] = running_ && (kind_ == "run" || kind_ == "test");
+  j["stopping"] = running_ && stopAt_.has_value();
+  j["stuck"] = stuckLocked(Steady::now(), t);
+  return j;
+}
+
+std::optional<Activity::Warning> Activity::watch(bool waiting, const Timings& t) {
+  std::lock_guard lk(mu_);
+  waiting_ = waiting;
+  auto now = Steady::now();
+  if (!stuckLocked(now, t) || dumped_) return std::nullopt;
+  dumped_ = true;
+  return Warning{serial_, profile_, stopAt_.has_value(), now - lastLine_};
+}
+
+std::string Activity::describe() const {
+  std::lock_guard lk(mu_);
+  auto now = Steady::now();
+  auto secs = [&](Steady::time_point at) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - at).count());
+  };
+  std::string s = "activity: kind " + Q(kind_) + ", profile " + Q(profile_) + ", running " +
+                  (running_ ? "yes" : "no") + ", task " + std::to_string(serial_) + "\n";
+  s += "last line " + secs(lastLine_) + " s ago; stop pressed " +
+       (stopAt_ ? secs(*stopAt_) + " s ago" : std::string("no")) + "; question waiting " +
+       (waiting_ ? "yes" : "no") + "; paused " + (engine::IsPaused(pause_.get()) ? "yes" : "no") + "\n";
+  s += "status: " + status_ + "\n";
+  s += "lines held " + std::to_string(lines_.size()) + " of " + std::to_string(total_) + "\n";
+  return s;
+}
+
+// ---- the day file ----
+
+engine::Logger FileLogger(const config::Profile& profile, engine::Logger next) {
+  config::Profile p = profile;
+  if (p.dir.empty()) p.dir = JoinPath(config::ProfilesDir(), p.name);
+  std::string dir = JoinPath(p.dir, "logs");
+  (void)MakeDirs(dir, 0755);
+  std::string path = JoinPath(dir, DateText(Now()) + ".log");
+  return [path, next = std::move(next)](std::string_view kind, std::string_view text) {
+    if (kind != "status") {
+      std::string k(kind);
+      if (k.size() < 5) k.append(5 - k.size(), ' ');
+      std::string line = ClockText(Now()) + " " + k + " " + std::string(text) + "\n";
+      int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        size_t off = 0;
+        while (off < line.size()) {
+          ssize_t n = ::write(fd, line.data() + off, line.size() - off);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          off += static_cast<size_t>(n);
+        }
+        ::close(fd);
+      }
+    }
+    if (next) next(kind, text);
+  };
+}
+
+// ---- tasks ----
+
+std::optional<Task> Server::Impl::begin(Response& res, std::string_view kind, std::string_view profile) {
+  Task t = act.begin(kind, profile);
+  if (t.serial == 0) {
+    fail(res, 409, t.busy);
+    return std::nullopt;
+  }
+  return t;
+}
+
+void Server::Impl::end(uint64_t serial, const Error& err) {
+  ucache.forget();
+  act.end(serial, err);
+}
+
+engine::Logger Server::Impl::taskSink(uint64_t serial, uint64_t worker) {
+  return [this, serial, worker](std::string_view kind, std::string_view text) {
+    if (worker != 0) setStep(worker, std::string(kind) + ": " + std::string(text));
+    act.logFor(serial, kind, text);
+  };
+}
+
+uint64_t Server::Impl::startWorker(std::string name, std::function<void(uint64_t)> fn) {
+  uint64_t id;
+  {
+    std::lock_guard lk(tasksMu);
+    id = ++lastWorker;
+    tasks[id] = Worker{name, "starting"};
+  }
+  std::lock_guard lk(workersMu);
+  // Join the workers that are over, so their threads do not pile up.
+  for (auto it = threads.begin(); it != threads.end();) {
+    if (it->done->load()) {
+      it->t.join();
+      it = threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  threads.push_back(Thread{std::thread([this, id, done, fn = std::move(fn)] {
+                             pthread_setname_np(pthread_self(), "qv-worker");
+                             fn(id);
+                             {
+                               std::lock_guard lk(tasksMu);
+                               tasks.erase(id);
+                             }
+                             done->store(true);
+                           }),
+                           done});
+  return id;
+}
+
+void Server::Impl::setStep(uint64_t worker, std::string step) {
+  std::lock_guard lk(tasksMu);
+  auto it = tasks.find(worker);
+  if (it != tasks.end()) it->second.step = CutBytes(step, 300);
+}
+
+std::string Server::Impl::describeWorkers() const {
+  std::lock_guard lk(tasksMu);
+  std::string s;
+  for (const auto& [id, w] : tasks)
+    s += "worker " + std::to_string(id) + " " + Q(w.name) + ": " + w.step + "\n";
+  if (s.empty()) s = "no worker task is running\n";
+  return s;
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,175 @@
+// Run control: the activity poll, Stop and Pause, the stuck watcher, the stuck dump and the
+// force stop.
+#include <dirent.h>
+
+#include <cmath>
+
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "naukri/browser.h"
+#include "ui/internal.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+constexpr size_t kDumpLimit = 4 << 20;
+constexpr const char* kSavedIn = "What the app was doing is saved in ";
+constexpr const char* kSendOn = " (send it on if this keeps happening).";
+
+OrderedJson okReply() {
+  OrderedJson j = OrderedJson::object();
+  j["ok"] = true;
+  return j;
+}
+
+std::string firstLine(std::string s) {
+  if (auto nl = s.find('\n'); nl != std::string::npos) s.resize(nl);
+  return s;
+}
+
+// What the kernel shows of every thread of the process: id, name, state and where it waits.
+std::string procTasks() {
+  std::string out = "threads (/proc/self/task):\n";
+  DIR* d = ::opendir("/proc/self/task");
+  if (!d) return out + "  not readable\n";
+  std::vector<std::string> ids;
+  while (dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') ids.emplace_back(e->d_name);
+  ::closedir(d);
+  std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  for (const auto& id : ids) {
+    std::string base = "/proc/self/task/" + id + "/";
+    std::string comm = firstLine(ReadFile(base + "comm").value_or("?"));
+    std::string stat = ReadFile(base + "stat").value_or("");
+    std::string state = "?";
+    if (auto close = stat.rfind(')'); close != std::string::npos && close + 2 < stat.size())
+      state = stat.substr(close + 2, 1);
+    std::string wchan = firstLine(ReadFile(base + "wchan").value_or(""));
+    out += "  " + id + " " + comm + " state " + state;
+    if (!wchan.empty() && wchan != "0") out += " waiting in " + wchan;
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string fmtSecs(std::chrono::nanoseconds d) {
+  long long secs = static_cast<long long>(std::llround(std::chrono::duration<double>(d).count()));
+  if (secs < 60) return std::to_string(secs) + " seconds";
+  return std::to_string(secs / 60) + " minutes";
+}
+
+void Server::Impl::activity(const Request& req, Response& res) const {
+  long long since = ParseWholeInt(req.query("since")).value_or(0);
+  writeJSON(res, act.poll(
+                     since,
+                     [this] {
+                       auto q = ask.pending();
+                       return q ? toJson(*q) : OrderedJson(nullptr);
+                     },
+                     timings));
+}
+
+void Server::Impl::stop(const Request& req, Response& res) {
+  Body b = decodeBody(req.body());
+  bool force = JBool(b.obj, "force");
+  std::string who = JStr(b.obj, "profile");
+  Activity::Snapshot s = act.pressStop(who);
+  if (!s.running) return fail(res, 409, "No run is going on");
+  if (!who.empty() && who != s.profile)
+    return fail(
+        res, 409,
+        "That run belongs to " + userWho(s.profile) + ". Switch to " + userLabel(s.profile) + " to stop it.");
+  s.ctx.Cancel();
+  if (force) {
+    forceStop(s.serial, s.profile);
+    OrderedJson j = okReply();
+    j["forced"] = true;
+    return writeJSON(res, j);
+  }
+  if (s.firstStop) {
+    act.logFor(s.serial, "info",
+               "Stop pressed - the run ends at its next safe point (never in the middle of an "
+               "application).");
+    act.logFor(s.serial, "status", "Stopping...");
+  }
+  writeJSON(res, okReply());
+}
+
+void Server::Impl::pauseRun(const Request& req, Response& res) {
+  Body b = decodeBody(req.body());
+  bool on = JBool(b.obj, "on");
+  std::string who = JStr(b.obj, "profile");
+  Activity::Snapshot s = act.snapshot();
+  if (!s.running || (s.kind != "run" && s.kind != "test")) return fail(res, 409, "No run is going on");
+  if (!who.empty() && who != s.profile)
+    return fail(res, 409,
+                "That run belongs to " + userWho(s.profile) + ". Switch to " + userLabel(s.profile) +
+                    " to pause it.");
+  engine::SetPaused(s.pause.get(), on);
+  if (on)
+    act.logFor(s.serial, "info",
+               "Pausing at the next safe point (never in the middle of an application)\u2026");
+  OrderedJson j = okReply();
+  j["paused"] = on;
+  writeJSON(res, j);
+}
+
+void Server::Impl::watchRuns(const Context& until) {
+  while (!until.SleepFor(timings.watchEvery)) watchTick();
+}
+
+void Server::Impl::watchTick() {
+  bool waiting = ask.pending().has_value();
+  auto w = act.watch(waiting, timings);
+  if (!w) return;
+  if (!w->afterStop) {
+    act.note(w->serial, "warn",
+             "The run has done nothing for " + fmtSecs(w->idle) +
+                 ". It looks stuck - \"Force stop\" on the run card ends it without closing the app.");
+  } else {
+    act.note(w->serial, "warn",
+             "Stop was pressed " + fmtSecs(std::chrono::seconds(20)) +
+                 " ago and the run has not ended. Use \"Force stop\" on the run card to close the "
+                 "browser and end it.");
+  }
+  std::string path = dumpStacks(w->profile, "quiet");
+  if (!path.empty()) act.note(w->serial, "info", kSavedIn + path + kSendOn);
+}
+
+// The snapshot names tasks and steps, ids and times; it never holds the token, a key, a
+// password or a cookie (none of them is part of what it reads).
+std::string Server::Impl::dumpStacks(const std::string& profile, std::string_view tag) const {
+  auto p = config::Load(profile);
+  if (!p) return "";
+  std::string snap = "What Quorvel was doing at " + MinuteText(Now()) + " (" + std::string(tag) + ")\n\n";
+  snap += act.describe() + "\n";
+  snap += describeWorkers() + "\n";
+  snap += procTasks();
+  snap = CutBytes(snap, kDumpLimit);
+  std::string dir = JoinPath(p->dir, "debug");
+  if (MakeDirs(dir, 0755)) return "";
+  std::string path = JoinPath(dir, "stuck_" + DumpStampText(Now()) + "_" + std::string(tag) + ".txt");
+  if (WriteFileAtomic(path, snap, 0644)) return "";
+  return path;
+}
+
+void Server::Impl::forceStop(uint64_t serial, const std::string& profile) {
+  act.logFor(serial, "warn", "Force stop: closing the browser window and ending this run.");
+  std::string path = dumpStacks(profile, "forcestop");
+  if (!path.empty()) act.logFor(serial, "info", kSavedIn + path + kSendOn);
+  if (auto p = config::Load(profile)) {
+    int n = naukri::CloseWindows(*p);
+    if (n > 0)
+      act.logFor(serial, "info", "Closed " + std::to_string(n) + " browser window(s) of this profile.");
+  }
+  act.logFor(serial, "status", "Force stopped");
+  end(serial, Error("force-stopped by you"));
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,224 @@
+// The router, the answer helpers and the request-body reader.
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <set>
+
+#include "base/text.h"
+#include "ui/internal.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+// The segments of a path after its leading "/": "/" gives one empty segment.
+std::vector<std::string> segments(std::string_view path) {
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t slash = path.find('/', start);
+    out.emplace_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+bool isWildcard(const std::string& seg) { return seg.size() > 2 && seg.front() == '{' && seg.back() == '}'; }
+
+}  // namespace
+
+std::string_view rawPath(std::string_view target) {
+  size_t q = target.find('?');
+  return q == std::string_view::npos ? target : target.substr(0, q);
+}
+
+std::string Request::var(const std::string& key) const {
+  auto it = vars.find(key);
+  return it == vars.end() ? std::string() : it->second;
+}
+
+std::string Request::query(const std::string& key) const { return http.get_param_value(key); }
+
+std::string Request::header(const std::string& key) const { return http.get_header_value(key); }
+
+void Router::add(std::string_view method, std::string_view pattern, Handler h) {
+  Route r{std::string(method), segments(pattern), std::move(h)};
+  // "/{$}" is the root only: one empty segment.
+  if (r.segs.size() == 1 && r.segs[0] == "{$}") r.segs[0].clear();
+  routes_.push_back(std::move(r));
+}
+
+void Router::serve(const httplib::Request& req, Response& res) const {
+  std::vector<std::string> path = segments(rawPath(req.target));
+  for (auto& seg : path) seg = httplib::detail::decode_url(seg, false);
+
+  std::set<std::string> allowed;
+  const std::string method = req.method == "HEAD" ? "GET" : req.method;
+  for (const auto& r : routes_) {
+    if (r.segs.size() != path.size()) continue;
+    Request call{req, {}};
+    bool match = true;
+    for (size_t i = 0; i < path.size() && match; ++i) {
+      if (isWildcard(r.segs[i])) {
+        if (path[i].empty())
+          match = false;
+        else
+          call.vars[r.segs[i].substr(1, r.segs[i].size() - 2)] = path[i];
+      } else if (r.segs[i] != path[i]) {
+        match = false;
+      }
+    }
+    if (!match) continue;
+    if (r.method != method) {
+      allowed.insert(r.method);
+      if (r.method == "GET") allowed.insert("HEAD");
+      continue;
+    }
+    r.handler(call, res);
+    return;
+  }
+  res.set_header("X-Content-Type-Options", "nosniff");
+  if (allowed.empty()) {
+    writeText(res, 404, "404 page not found");
+    return;
+  }
+  res.set_header("Allow", Join(std::vector<std::string>(allowed.begin(), allowed.end()), ", "));
+  writeText(res, 405, "Method Not Allowed");
+}
+
+void writeJSON(Response& res, const OrderedJson& value) {
+  std::string text = value.is_null() ? "[]" : DumpJson(value);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+             (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  out += '\n';
+  if (res.status < 0) res.status = 200;
+  res.set_content(out, "application/json");
+}
+
+void fail(Response& res, int status, std::string_view message) {
+  OrderedJson j = OrderedJson::object();
+  j["error"] = std::string(message);
+  res.status = status;
+  writeJSON(res, j);
+}
+
+void writeText(Response& res, int status, std::string_view message) {
+  res.status = status;
+  res.set_content(std::string(message) + "\n", "text/plain; charset=utf-8");
+}
+
+std::optional<config::Profile> load(const Request& req, Response& res) {
+  auto p = config::Load(req.var("name"));
+  if (!p) {
+    fail(res, 404, p.error().message());
+    return std::nullopt;
+  }
+  return std::move(*p);
+}
+
+namespace {
+
+// Builds the body's value; containers join their parent only when they are complete, so the
+// root object holds exactly the members read whole before a fault.
+struct PartialSax : nlohmann::json_sax<Json> {
+  std::vector<Json> stack;
+  std::vector<std::string> keys;
+  bool finished = false;
+
+  bool put(Json v) {
+    if (stack.empty()) return true;  // a top-level scalar: not an object
+    Json& top = stack.back();
+    if (top.is_object())
+      top[keys.back()] = std::move(v);
+    else
+      top.push_back(std::move(v));
+    return true;
+  }
+  bool close() {
+    if (stack.size() == 1) {
+      finished = true;
+      return true;
+    }
+    Json v = std::move(stack.back());
+    stack.pop_back();
+    keys.pop_back();
+    return put(std::move(v));
+  }
+  bool null() override { return put(nullptr); }
+  bool boolean(bool v) override { return put(v); }
+  bool number_integer(number_integer_t v) override { return put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return put(v); }
+  bool string(string_t& v) override { return put(std::move(v)); }
+  bool binary(binary_t&) override { return put(nullptr); }
+  bool start_object(std::size_t) override {
+    stack.emplace_back(Json::object());
+    keys.emplace_back();
+    return true;
+  }
+  bool key(string_t& k) override {
+    keys.back() = k;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    stack.emplace_back(Json::array());
+    keys.emplace_back();
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+}  // namespace
+
+Body decodeBody(std::string_view text) {
+  PartialSax sax;
+  bool parsed = Json::sax_parse(text.begin(), text.end(), &sax, Json::input_format_t::json, false);
+  Body b;
+  const bool object = !sax.stack.empty() && sax.stack.front().is_object();
+  if (object) b.obj = std::move(sax.stack.front());
+  b.ok = parsed && sax.finished && object;
+  return b;
+}
+
+std::optional<long long> wholeMember(const Json& obj, const char* key, bool* bad) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return std::nullopt;
+  if (it->is_number_integer()) {
+    if (it->is_number_unsigned() && it->get<unsigned long long>() > 9223372036854775807ULL) {
+      if (bad) *bad = true;
+      return std::nullopt;
+    }
+    return it->get<long long>();
+  }
+  if (bad) *bad = true;
+  return std::nullopt;
+}
+
+bool sameSecret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace quorvel::ui

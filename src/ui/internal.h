@@ -1,0 +1,352 @@
+// The control server's insides, shared by its source files; never included outside src/ui.
+//
+// Locks: Activity::mu_, Asker::mu_, UsersCache::mu_, Impl::tasksMu_ and Impl::workersMu_ each
+// guard their own state. The only nesting is Activity::mu_ then Asker::mu_ or a Pause's lock
+// (the activity poll); nothing takes Activity::mu_ while holding another of them.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "ai/ai.h"
+#include "base/context.h"
+#include "base/json.h"
+#include "config/profile.h"
+#include "engine/answerer.h"
+#include "engine/run.h"
+#include "engine/types.h"
+#include "ui/server.h"
+
+namespace quorvel::ui {
+
+using Steady = std::chrono::steady_clock;
+
+// ---- HTTP helpers ----
+
+// A routed request: the HTTP request and the {name} values of its path, each decoded once.
+struct Request {
+  const httplib::Request& http;
+  std::map<std::string, std::string> vars;
+
+  std::string var(const std::string& key) const;
+  std::string query(const std::string& key) const;
+  std::string header(const std::string& key) const;
+  const std::string& body() const { return http.body; }
+};
+using Response = httplib::Response;
+using Handler = std::function<void(const Request&, Response&)>;
+
+// The route table: a method and a path pattern per route; "{x}" matches one segment, "{$}"
+// ends the root pattern "/" so it matches "/" only. A path no route matches gets the plain 404,
+// a matching path with another method the plain 405 (GET routes also serve HEAD).
+class Router {
+ public:
+  void add(std::string_view method, std::string_view pattern, Handler h);
+  void serve(const httplib::Request& req, Response& res) const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::vector<std::string> segs;
+    Handler handler;
+  };
+  std::vector<Route> routes_;
+};
+
+// The path of a request target, before any "?", not decoded.
+std::string_view rawPath(std::string_view target);
+
+// 200 with the value as JSON (<, > and & escaped, a line end after it); a null value, the
+// list that was never filled, is written as [].
+void writeJSON(Response& res, const OrderedJson& value);
+// The status with {"error": message}.
+void fail(Response& res, int status, std::string_view message);
+// A plain-text answer: the message and a line end.
+void writeText(Response& res, int status, std::string_view message);
+// The profile named by {name}; a failure answers 404 with the loader's message.
+std::optional<config::Profile> load(const Request& req, Response& res);
+
+// A JSON request body. `obj` holds the top-level members read before any fault (empty when
+// the body is not an object); `ok` is false when the body did not decode whole.
+struct Body {
+  Json obj = Json::object();
+  bool ok = false;
+};
+Body decodeBody(std::string_view text);
+// A member that is a whole number (no fraction, no exponent); nullopt when absent or another
+// kind of value. `bad` is set when it is present, not null and not a whole number.
+std::optional<long long> wholeMember(const Json& obj, const char* key, bool* bad = nullptr);
+
+// Compares two texts in time that depends only on their lengths.
+bool sameSecret(std::string_view a, std::string_view b);
+
+// ---- the activity ----
+
+// A task's hold on the activity, given by begin.
+struct Task {
+  uint64_t serial = 0;  // 0: busy, not begun
+  Context ctx = Context::Background();
+  engine::PausePtr pause;
+  std::string busy;  // the refusal when not begun
+};
+
+// The one background task of the process and its log (the last kMaxLines lines). Lines and
+// ends carry the task's serial, so a worker that outlives its task (force stop) never writes
+// into a newer one.
+class Activity {
+ public:
+  static constexpr size_t kMaxLines = 3000;
+
+  Task begin(std::string_view kind, std::string_view profile);
+  // A line of the current task, whatever its serial (requests, the automatic run).
+  void log(std::string_view kind, std::string_view text);
+  // A line of task `serial`; dropped when another task has begun since.
+  void logFor(uint64_t serial, std::string_view kind, std::string_view text);
+  // The stuck watcher's lines: shown without moving lastLine.
+  void note(uint64_t serial, std::string_view kind, std::string_view text);
+  // Ends task `serial` (not an older one, not twice); an error adds its "[ERROR]" line.
+  bool end(uint64_t serial, const Error& err);
+
+  bool isCurrent(uint64_t serial) const;
+
+  // What stop and pause read, under the lock.
+  struct Snapshot {
+    uint64_t serial = 0;
+    std::string kind, profile;
+    bool running = false;
+    bool firstStop = false;  // set by pressStop: this was the task's first press
+    Context ctx;
+    engine::PausePtr pause;
+  };
+  Snapshot snapshot() const;
+  // Step 1 of stop: records the first press of a running task when `who` may stop it.
+  Snapshot pressStop(std::string_view who);
+
+  // The poll reply; `question` is read while the lock is held.
+  OrderedJson poll(long long since, const std::function<OrderedJson()>& question, const Timings& t) const;
+
+  // The watcher's tick: refreshes `waiting`, applies the stuck rule and marks the warning as
+  // given. Gives the warning to write, if this tick must write one.
+  struct Warning {
+    uint64_t serial = 0;
+    std::string profile;
+    bool afterStop = false;
+    std::chrono::nanoseconds idle{0};
+  };
+  std::optional<Warning> watch(bool waiting, const Timings& t);
+
+  // The running task's profile id, or empty when idle.
+  std::string runningProfile() const;
+
+  // Short facts for the stuck dump (no secrets: kinds, ids and times only).
+  std::string describe() const;
+
+ private:
+  void append(std::string_view kind, std::string_view text);  // mu_ held
+  bool stuckLocked(Steady::time_point now, const Timings& t) const;
+
+  mutable std::mutex mu_;
+  uint64_t serial_ = 0;
+  std::string kind_, profile_;
+  bool running_ = false;
+  std::deque<std::string> lines_;
+  uint64_t total_ = 0;  // lines appended over the life of the process
+  std::string report_, error_, status_;
+  Context ctx_ = Context::Background();
+  engine::PausePtr pause_;
+  std::optional<Steady::time_point> stopAt_;
+  Steady::time_point lastLine_ = Steady::now();
+  bool waiting_ = false;
+  bool dumped_ = false;
+};
+
+// ---- the question to the user ----
+
+struct PendingQuestion {
+  long long id = 0;
+  std::string profile;
+  engine::Question q;
+};
+OrderedJson toJson(const PendingQuestion& p);
+
+// The one waiting-question slot.
+class Asker {
+ public:
+  // The ask callback of one live run. `stale` tells that the run's task is no longer the
+  // activity's; `focus` draws the user's attention (at once and every `every` while waiting).
+  engine::AskFunc make(std::string profile, engine::Logger log, Context ctx, std::function<bool()> stale,
+                       std::function<void()> focus, std::chrono::milliseconds every);
+  std::optional<PendingQuestion> pending() const;
+  // Hands the reply to question `id`; false when that question no longer waits.
+  bool answer(long long id, engine::AskReply reply);
+
+ private:
+  struct Channel {
+    std::optional<engine::AskReply> reply;
+  };
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  long long seq_ = 0;
+  std::optional<PendingQuestion> cur_;
+  std::shared_ptr<Channel> reply_;
+};
+
+// ---- the user list ----
+
+struct UserRow {
+  std::string name, label, person, email;
+  bool connected = false, linkedin = false;
+  int appliedToday = 0;
+  std::string lastRun;
+  int problems = 0;
+  bool running = false;
+};
+OrderedJson toJson(const UserRow& r);
+
+class UsersCache {
+ public:
+  static constexpr std::chrono::seconds kLife{15};
+  std::vector<UserRow> rows();  // re-read when empty or 15 s old
+  void forget();
+  int reads() const;  // how often the profiles were read (for tests)
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<Steady::time_point> at_;
+  std::vector<UserRow> rows_;
+  int reads_ = 0;
+};
+
+std::string personName(const config::Profile& p);
+std::string userLabel(const std::string& id);
+std::string userWho(const std::string& id);
+
+// ---- the server ----
+
+struct Server::Impl {
+  Impl();
+  ~Impl();
+
+  // ---- core ----
+  std::string token;
+  std::string base;
+  int port = 0;
+  Timings timings;
+  PortalFactory portals;
+  ai::Client aiClient;
+  Activity act;
+  Asker ask;
+  UsersCache ucache;
+  std::string page;     // the document as stored
+  std::string appPage;  // the page the web view gets (made by AppHandler)
+
+  mutable std::mutex hookMu;
+  std::shared_ptr<const std::function<void()>> focusHook;
+  void focus() const;
+
+  Router router;
+  void routes();
+  // The guard: a refusal's status and text, or nullopt to pass the request on.
+  struct Refusal {
+    int status;
+    std::string text;
+  };
+  std::optional<Refusal> guard(const httplib::Request& req) const;
+  void serve(const httplib::Request& req, Response& res) const;  // guard, then the routes
+
+  // ---- tasks ----
+  // begin: beginActivity, answering 409 with the busy message when busy.
+  std::optional<Task> begin(Response& res, std::string_view kind, std::string_view profile);
+  void end(uint64_t serial, const Error& err);
+  // The activity's logger for task `serial`, noting each line as the task's current step.
+  engine::Logger taskSink(uint64_t serial, uint64_t worker);
+  // Runs fn on a worker task of its own, named for the stuck dump.
+  uint64_t startWorker(std::string name, std::function<void(uint64_t worker)> fn);
+  void setStep(uint64_t worker, std::string step);
+  std::string describeWorkers() const;
+
+  Launch launchRun(const config::Profile& p, engine::RunMode mode, int limit, std::vector<std::string> ids);
+  Launch launchRunOn(const config::Profile& p, std::vector<std::string> portals, engine::RunMode mode,
+                     int limit, std::vector<std::string> ids);
+  void runPortal(const Task& task, uint64_t worker, const config::Profile& p, const std::string& portal,
+                 engine::RunMode mode, int limit, const engine::Logger& log,
+                 const std::vector<std::string>& ids);
+
+  // ---- run control ----
+  void watchRuns(const Context& until);
+  void watchTick();
+  std::string dumpStacks(const std::string& profile, std::string_view tag) const;
+  void forceStop(uint64_t serial, const std::string& profile);
+
+  // ---- handlers ----
+  void pageHandler(const Request&, Response&) const;
+  void startRun(const Request&, Response&);
+  void answerQuestion(const Request&, Response&);
+  void activity(const Request&, Response&) const;
+  void stop(const Request&, Response&);
+  void pauseRun(const Request&, Response&);
+  void listProfiles(const Request&, Response&);
+  void autorun(const Request&, Response&);
+  void openExternal(const Request&, Response&) const;
+  std::vector<UserRow> userRows();
+
+  // ---- threads ----
+  std::unique_ptr<httplib::Server> http;
+  std::thread listener;
+  std::thread watcher;
+  Context life = Context::Background().WithCancel();  // ends the watcher
+
+  struct Worker {
+    std::string name;
+    std::string step;
+  };
+  mutable std::mutex tasksMu;
+  uint64_t lastWorker = 0;
+  std::map<uint64_t, Worker> tasks;  // running workers
+
+  std::mutex workersMu;
+  struct Thread {
+    std::thread t;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Thread> threads;
+};
+
+// The learn callback of a live run: saves years per skill, or the question and its answer as a
+// row of the answer bank, into the profile freshly read.
+engine::LearnFunc learnInto(std::string profile, engine::Logger log);
+
+// The AI assistant's callbacks of one run (each may be absent).
+struct AIHooks {
+  engine::FitFunc fit;
+  engine::AIFunc ai;
+  engine::FormFunc form;
+};
+AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Profile& profile,
+                const engine::Logger& log, engine::RunMode mode);
+
+// The drivers of the build: Naukri (LinkedIn is not built yet).
+Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& profile,
+                                     std::string_view portal, const engine::Logger& log);
+
+// "%d seconds" under a minute, else "%d minutes" (rounded to whole seconds first).
+std::string fmtSecs(std::chrono::nanoseconds d);
+
+// The embedded page.
+std::string_view pageDocument();
+
+}  // namespace quorvel::ui

@@ -1,0 +1,147 @@
+// Run launching: the run endpoint, the choice of portals, the checks before a run, the worker
+// that runs one portal after the other, and the per-portal wiring of the run pipeline.
+#include "base/files.h"
+#include "base/text.h"
+#include "engine/db.h"
+#include "naukri/portal.h"
+#include "textutil/textutil.h"
+#include "ui/internal.h"
+
+namespace quorvel::ui {
+
+Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& profile,
+                                     std::string_view portal, const engine::Logger& log) {
+  if (portal == "linkedin") return quorvel::fail("the LinkedIn driver is not part of this build yet");
+  auto p = naukri::Open(ctx, profile, log);
+  if (!p) return quorvel::fail(p.error());
+  return engine::PortalPtr(std::move(*p));
+}
+
+// The one place where runs meet the AI assistant: the fit check for every run, the answer and
+// form callbacks for live runs only. Each is absent when no usable key is stored.
+AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Profile& profile,
+                const engine::Logger& log, engine::RunMode mode) {
+  AIHooks h;
+  h.fit = ai::NewFitFunc(client, ctx, profile, log);
+  if (mode == engine::RunMode::Live) {
+    h.ai = ai::NewAnswerFunc(client, ctx, profile, log);
+    h.form = ai::NewFormFunc(client, ctx, profile, log);
+  }
+  return h;
+}
+
+Launch Server::Impl::launchRun(const config::Profile& p, engine::RunMode mode, int limit,
+                               std::vector<std::string> ids) {
+  std::vector<std::string> portals;
+  if (!ids.empty()) {
+    std::string portal;
+    if (auto db = engine::OpenDB(p.DBPath())) portal = db->PortalOf(ids.front());
+    portals = {portal == "linkedin" ? "linkedin" : "naukri"};
+  } else {
+    portals = {"naukri"};
+    if (p.linkedIn.enabled && !p.linkedIn.connectedAt.empty()) portals.push_back("linkedin");
+  }
+  return launchRunOn(p, std::move(portals), mode, limit, std::move(ids));
+}
+
+Launch Server::Impl::launchRunOn(const config::Profile& p, std::vector<std::string> portals,
+                                 engine::RunMode mode, int limit, std::vector<std::string> ids) {
+  if (auto problems = p.Problems(); !problems.empty())
+    return {400, "Fix your profile first: " + Join(problems, "; ")};
+  if (mode == engine::RunMode::Live) {
+    if (auto blockers = p.LiveBlockers(); !blockers.empty())
+      return {400, "Before applying, complete: " + Join(blockers, "; ")};
+  }
+  Task task = act.begin(mode == engine::RunMode::Test ? "test" : "run", p.name);
+  if (task.serial == 0) return {409, task.busy};
+
+  std::string name = std::string(mode == engine::RunMode::Test ? "test" : "run") + " " + p.name;
+  startWorker(name, [this, task, p, portals = std::move(portals), mode, limit,
+                     ids = std::move(ids)](uint64_t worker) {
+    // The worker keeps its own copy of the profile for the whole run.
+    const config::Profile profile = p;
+    engine::Logger log = FileLogger(profile, taskSink(task.serial, worker));
+    for (const auto& portal : portals) {
+      if (task.ctx.Done()) break;
+      setStep(worker, "running the " + portal + " run");
+      runPortal(task, worker, profile, portal, mode, limit, log, ids);
+    }
+    end(task.serial, {});
+  });
+  return {};
+}
+
+void Server::Impl::runPortal(const Task& task, uint64_t worker, const config::Profile& p,
+                             const std::string& portal, engine::RunMode mode, int limit,
+                             const engine::Logger& log, const std::vector<std::string>& ids) {
+  if (portal == "linkedin") log("info", "---- LinkedIn ----");
+  PortalFactory factory = portals ? portals : PortalFactory(openPortal);
+  Context ctx = task.ctx;
+  const config::Profile* prof = &p;
+  engine::OpenFunc opener = [factory, ctx, prof, portal, log]() { return factory(ctx, *prof, portal, log); };
+
+  engine::RunHooks hooks;
+  hooks.pause = task.pause.get();
+  AIHooks assist = aiHooks(aiClient, ctx, p, log, mode);
+  hooks.fit = assist.fit;
+  if (mode == engine::RunMode::Live) {
+    uint64_t serial = task.serial;
+    hooks.ask = ask.make(
+        p.name, log, ctx, [this, serial] { return !act.isCurrent(serial); },
+        [this, worker] {
+          setStep(worker, "waiting for the user's answer");
+          focus();
+        },
+        timings.focusEvery);
+    hooks.learn = learnInto(p.name, log);
+    hooks.form = assist.form;
+    hooks.ai = assist.ai;
+    if (hooks.ai) log("info", "AI help is on for questions your saved answers don't cover");
+  }
+  engine::Run(ctx, p, opener, log, engine::RunOptions{mode, limit, portal, ids}, std::move(hooks));
+}
+
+engine::LearnFunc learnInto(std::string profile, engine::Logger log) {
+  return [profile = std::move(profile), log = std::move(log)](const std::map<std::string, double>& skillYears,
+                                                              std::string_view question,
+                                                              std::string_view answer) {
+    auto p = config::Load(profile);
+    if (!p) {
+      log("warn", "could not save your answer: " + p.error().message());
+      return;
+    }
+    if (!skillYears.empty()) {
+      for (const auto& [skill, years] : skillYears) p->answers.skillYears[skill] = years;
+    } else {
+      config::BankEntry row;
+      row.match = {std::string(question)};
+      row.answer = std::string(answer);
+      row.preferOptions = {textutil::Lower(answer)};
+      p->answers.custom.push_back(std::move(row));
+    }
+    if (Error e = p->Save()) {
+      log("warn", "could not save your answer: " + e.message());
+      return;
+    }
+    log("info", "  Saved - this question will be answered automatically from now on.");
+  };
+}
+
+void Server::Impl::startRun(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  // A body that does not decode counts with the members read before the fault.
+  Body b = decodeBody(req.body());
+  bool dry = JBool(b.obj, "dry_run");
+  int limit = 0;
+  if (auto n = wholeMember(b.obj, "limit"); n && *n >= INT32_MIN && *n <= INT32_MAX)
+    limit = static_cast<int>(*n);
+  std::string portal = JStr(b.obj, "portal") == "linkedin" ? "linkedin" : "naukri";
+  Launch l = launchRunOn(*p, {portal}, dry ? engine::RunMode::Test : engine::RunMode::Live, limit, {});
+  if (l.status != 200) return fail(res, l.status, l.message);
+  OrderedJson j = OrderedJson::object();
+  j["ok"] = true;
+  writeJSON(res, j);
+}
+
+}  // namespace quorvel::ui

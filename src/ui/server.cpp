@@ -1,0 +1,314 @@
+// The Server: token, start, the guard in front of every route, the page and the web view's
+// handler.
+#include <pthread.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "ui/internal.h"
+#include "vault/vault.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+// Sized for long AI requests and a window's uploads beside the page's polling; each kept-alive
+// connection holds one thread until it has been idle for kIdle.
+constexpr size_t kThreads = 96;
+constexpr time_t kIdle = 5;               // seconds an idle kept-alive connection stays
+constexpr size_t kBodyLimit = 16u << 20;  // above a 5 MB resume in Base64 (about 7 MB)
+constexpr size_t kRequestsPerConnection = 10000;
+
+std::string newToken() {
+  unsigned char raw[16];
+  size_t got = 0;
+  while (got < sizeof raw) {
+    ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // No secure random source: a guessable token would open the server to any local page.
+      std::fprintf(stderr, "no secure random source: %s\n", std::strerror(errno));
+      std::abort();
+    }
+    got += static_cast<size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string t;
+  for (unsigned char c : raw) {
+    t += hex[c >> 4];
+    t += hex[c & 15];
+  }
+  return t;
+}
+
+// The HTTP server with a listen queue deeper than the library's own (its build fixes 5).
+class HttpServer : public httplib::Server {
+ public:
+  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+}  // namespace
+
+Server::Impl::Impl() : token(newToken()), page(pageDocument()) {}
+
+Server::Impl::~Impl() {
+  if (http) http->stop();
+  if (listener.joinable()) listener.join();
+  life.Cancel();
+  if (watcher.joinable()) watcher.join();
+  act.snapshot().ctx.Cancel();
+  std::vector<Thread> ts;
+  {
+    std::lock_guard lk(workersMu);
+    ts.swap(threads);
+  }
+  for (auto& t : ts) t.t.join();
+}
+
+void Server::Impl::focus() const {
+  std::shared_ptr<const std::function<void()>> hook;
+  {
+    std::lock_guard lk(hookMu);
+    hook = focusHook;
+  }
+  if (hook && *hook) (*hook)();
+}
+
+std::optional<Server::Impl::Refusal> Server::Impl::guard(const httplib::Request& req) const {
+  // Only the page's own address takes the token from `t` alone; a header does not count there.
+  if (rawPath(req.target) == "/") {
+    if (!sameSecret(req.get_param_value("t"), token))
+      return Refusal{403, "Open Quorvel from its app window."};
+  } else {
+    std::string t = req.get_header_value("X-Token");
+    if (t.empty()) t = req.get_param_value("t");
+    if (!sameSecret(t, token)) return Refusal{403, "forbidden"};
+  }
+  // A page of another site that resolves its own name to 127.0.0.1 sends its own Host.
+  const std::string host = req.get_header_value("Host");
+  const std::string p = ":" + std::to_string(port);
+  if (host != "127.0.0.1" + p && host != "localhost" + p) return Refusal{403, "forbidden host"};
+  const std::string origin = req.get_header_value("Origin");
+  if (!origin.empty() && origin != "http://" + host) return Refusal{403, "forbidden origin"};
+  return std::nullopt;
+}
+
+void Server::Impl::serve(const httplib::Request& req, Response& res) const {
+  if (auto r = guard(req)) return writeText(res, r->status, r->text);
+  router.serve(req, res);
+}
+
+void Server::Impl::pageHandler(const Request&, Response& res) const {
+  res.status = 200;
+  res.set_content(page, "text/html; charset=utf-8");
+}
+
+void Server::Impl::routes() {
+  auto on = [this](std::string_view method, std::string_view pattern,
+                   void (Impl::*h)(const Request&, Response&)) {
+    router.add(method, pattern, [this, h](const Request& rq, Response& rs) { (this->*h)(rq, rs); });
+  };
+  auto onConst = [this](std::string_view method, std::string_view pattern,
+                        void (Impl::*h)(const Request&, Response&) const) {
+    router.add(method, pattern, [this, h](const Request& rq, Response& rs) { (this->*h)(rq, rs); });
+  };
+  // Handlers still to come answer 501, so the 404 and 405 rules hold for their paths already.
+  auto later = [this](std::string_view method, std::string_view pattern, std::string_view name) {
+    router.add(method, pattern, [name = std::string(name)](const Request&, Response& rs) {
+      fail(rs, 501, name + " is not available in this build yet");
+    });
+  };
+  onConst("GET", "/{$}", &Impl::pageHandler);
+  on("GET", "/api/profiles", &Impl::listProfiles);
+  later("POST", "/api/profiles", "createProfile");
+  later("POST", "/api/resume/peek", "peekResume");
+  later("GET", "/api/profile/{name}", "getProfile");
+  later("GET", "/api/profile/{name}/suggest-stacks", "suggestStacks");
+  later("POST", "/api/profile/{name}/suggest-stack", "suggestOneStack");
+  later("POST", "/api/profile/{name}/skill-years", "skillYears");
+  later("GET", "/api/profile/{name}/ai-progress", "aiProgress");
+  later("PUT", "/api/profile/{name}", "saveProfile");
+  later("POST", "/api/profile/{name}/resume", "replaceResume");
+  later("POST", "/api/profile/{name}/login", "startLogin");
+  later("POST", "/api/profile/{name}/linkedin/login", "startLinkedInLogin");
+  later("POST", "/api/profile/{name}/import", "startImport");
+  later("GET", "/api/browser-profiles", "listBrowserProfiles");
+  later("POST", "/api/profile/{name}/push-naukri", "startPush");
+  later("POST", "/api/profile/{name}/connect-from", "connectFrom");
+  on("POST", "/api/profile/{name}/run", &Impl::startRun);
+  on("POST", "/api/profile/{name}/autorun", &Impl::autorun);
+  on("POST", "/api/question", &Impl::answerQuestion);
+  on("POST", "/api/stop", &Impl::stop);
+  on("POST", "/api/pause", &Impl::pauseRun);
+  onConst("GET", "/api/activity", &Impl::activity);
+  later("GET", "/api/profile/{name}/reports", "listReports");
+  later("GET", "/reports/{name}/{file}", "serveReport");
+  later("GET", "/api/profile/{name}/unanswered", "listUnanswered");
+  later("POST", "/api/profile/{name}/answer", "addAnswer");
+  later("POST", "/api/profile/{name}/dismiss", "dismissQuestion");
+  later("GET", "/api/profile/{name}/answers", "listAnswers");
+  later("POST", "/api/profile/{name}/answers", "editAnswer");
+  later("GET", "/api/ai", "aiStatus");
+  later("POST", "/api/ai", "aiSetKey");
+  later("DELETE", "/api/ai", "aiDeleteKey");
+  later("GET", "/api/profile/{name}/sitelogin", "siteLoginStatus");
+  later("POST", "/api/profile/{name}/sitelogin", "siteLoginSave");
+  later("DELETE", "/api/profile/{name}/sitelogin", "siteLoginDelete");
+  later("POST", "/api/profile/{name}/schedule", "setSchedule");
+  onConst("POST", "/api/open", &Impl::openExternal);
+  later("POST", "/api/profile/{name}/open-job", "openJob");
+  later("POST", "/api/profile/{name}/reapply", "reapply");
+  later("GET", "/api/profile/{name}/needs-you", "needsYou");
+  later("POST", "/api/profile/{name}/mark-job", "markJob");
+  later("POST", "/api/profile/{name}/mark-jobs", "markJobs");
+  later("GET", "/api/profile/{name}/done-by-user", "doneByUser");
+  later("POST", "/api/profile/{name}/find-links", "findLinks");
+  later("GET", "/api/profile/{name}/close-calls", "closeCalls");
+  later("GET", "/api/profile/{name}/footprint", "footprint");
+  later("GET", "/api/profile/{name}/keyword-seen", "keywordSeen");
+}
+
+// ---- Server ----
+
+Server::Server() : impl_(std::make_unique<Impl>()) {}
+Server::~Server() = default;
+
+std::unique_ptr<Server> Server::New() {
+  std::unique_ptr<Server> s(new Server());
+  vault::MigrateShared(config::ListProfiles());
+  s->impl_->routes();
+  return s;
+}
+
+Result<std::string> Server::Start() {
+  Impl& m = *impl_;
+  auto http = std::make_unique<HttpServer>();
+  http->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  http->set_keep_alive_timeout(kIdle);
+  http->set_keep_alive_max_count(kRequestsPerConnection);
+  http->set_payload_max_length(kBodyLimit);
+  http->set_tcp_nodelay(true);
+  // The guard runs before any route and before a body is read.
+  http->set_pre_routing_handler([&m](const httplib::Request& req, Response& res) {
+    if (auto r = m.guard(req)) {
+      writeText(res, r->status, r->text);
+      // A refused body is never read: the connection cannot be used again.
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  auto routed = [&m](const httplib::Request& req, Response& res) { m.router.serve(req, res); };
+  http->Get(".*", routed);
+  http->Post(".*", routed);
+  http->Put(".*", routed);
+  http->Delete(".*", routed);
+  http->Patch(".*", routed);
+  http->Options(".*", routed);
+  http->set_exception_handler(
+      [](const httplib::Request&, Response& res, std::exception_ptr) { fail(res, 500, "internal error"); });
+  int port = http->bind_to_any_port("127.0.0.1");
+  if (port < 0) return quorvel::fail(ErrnoError("listen tcp 127.0.0.1:0", errno));
+  http->widenBacklog();
+  m.port = port;
+  m.base = "http://127.0.0.1:" + std::to_string(port);
+  HttpServer* raw = http.get();
+  m.http = std::move(http);
+  auto over = std::make_shared<std::atomic<bool>>(false);
+  m.listener = std::thread([raw, over] {
+    pthread_setname_np(pthread_self(), "qv-http");
+    raw->listen_after_bind();
+    over->store(true);
+  });
+  // Serving has begun once the library says it runs; a stop before that would be lost.
+  while (!raw->is_running() && !over->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m.watcher = std::thread([&m] {
+    pthread_setname_np(pthread_self(), "qv-watch");
+    m.watchRuns(m.life);
+  });
+  WriteInstance(m.base, m.token);
+  return m.base + "/?t=" + m.token;
+}
+
+const std::string& Server::Token() const { return impl_->token; }
+std::string Server::Base() const { return impl_->base; }
+int Server::Port() const { return impl_->port; }
+
+AppHandlerFunc Server::AppHandler() {
+  Impl& m = *impl_;
+  // The page once: its token back in its own address, and the server's base for report links.
+  std::string page = m.page;
+  if (size_t at = page.find("<head>"); at != std::string::npos) {
+    std::string script = "<head>\n<script>history.replaceState(null, \"\", \"/?t=" + m.token +
+                         "\");window.QV_BASE = " + DumpJson(Json(m.base)) + ";</script>";
+    page.replace(at, 6, script);
+  }
+  m.appPage = page;
+  return [&m](const AppRequest& in) -> AppResponse {
+    AppResponse out;
+    const std::string_view path = rawPath(in.target);
+    if (in.method == "GET" && (path == "/" || path == "/index.html")) {
+      out.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
+      out.body = m.appPage;
+      return out;
+    }
+    httplib::Request req;
+    req.method = in.method;
+    req.target = in.target;
+    req.path = httplib::detail::decode_url(std::string(path), false);
+    if (size_t q = in.target.find('?'); q != std::string::npos)
+      httplib::detail::parse_query_text(in.target.substr(q + 1), req.params);
+    for (const auto& [k, v] : in.headers) req.headers.emplace(k, v);
+    req.headers.erase("X-Token");
+    req.headers.emplace("X-Token", m.token);
+    // These requests never crossed a network: without a Host of their own they are ours.
+    if (!req.has_header("Host")) req.headers.emplace("Host", m.base.substr(7));
+    req.body = in.body;
+    Response res;
+    m.serve(req, res);
+    out.status = res.status < 0 ? 200 : res.status;
+    for (const auto& [k, v] : res.headers) out.headers.emplace_back(k, v);
+    out.body = res.body;
+    return out;
+  };
+}
+
+void Server::SetFocusHook(std::function<void()> hook) {
+  auto h = std::make_shared<const std::function<void()>>(std::move(hook));
+  std::lock_guard lk(impl_->hookMu);
+  impl_->focusHook = std::move(h);
+}
+
+void Server::Focus() const { impl_->focus(); }
+
+Launch Server::LaunchRun(const config::Profile& profile, engine::RunMode mode, int limit,
+                         std::vector<std::string> ids) {
+  return impl_->launchRun(profile, mode, limit, std::move(ids));
+}
+
+void Server::LogActivity(std::string_view kind, std::string_view text) { impl_->act.log(kind, text); }
+
+void Server::SetPortalFactory(PortalFactory factory) { impl_->portals = std::move(factory); }
+void Server::SetTimings(Timings t) { impl_->timings = t; }
+void Server::SetAIClient(const ai::Client& client) { impl_->aiClient = client; }
+
+// ---- the instance file ----
+
+void WriteInstance(const std::string& base, const std::string& token) {
+  std::string home = config::Home();
+  if (MakeDirs(home, 0755)) return;
+  OrderedJson j = OrderedJson::object();
+  j["url"] = base;
+  j["token"] = token;
+  j["pid"] = static_cast<long long>(::getpid());
+  (void)WriteFileAtomic(JoinPath(home, ".ui.json"), DumpJson(j), 0600);
+}
+
+}  // namespace quorvel::ui

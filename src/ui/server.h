@@ -1,0 +1,131 @@
+// The control server: the program's own HTTP server on 127.0.0.1, the one background activity
+// with its log, the question to the user, run control and the user list. One Server per
+// process; the page reaches the program only through it.
+//
+// Threads: New, Start, AppHandler and the setters run on the main thread before the window
+// opens. Afterwards every request is served on a task of the server's pool, the stuck watcher
+// and each background task run on tasks of their own, and every public call is safe from any
+// thread. Nothing of the server stops before the Server value goes (tests end it; the program
+// keeps it for its whole life).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "engine/run.h"
+#include "engine/types.h"
+
+namespace quorvel::config {
+struct Profile;
+}
+namespace quorvel::ai {
+class Client;
+}
+
+namespace quorvel::ui {
+
+// A request of the desktop window's web view, handed over without a network connection.
+struct AppRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // path and query as the page asked, e.g. "/api/activity?since=3"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+struct AppResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type among them
+  std::string body;
+};
+
+// Serves the web view's requests; safe to call from any thread.
+using AppHandlerFunc = std::function<AppResponse(const AppRequest&)>;
+
+// Opens the driver of one portal ("naukri" or "linkedin") for one run, bound to the run's
+// context, profile (which outlives the driver) and logger.
+using PortalFactory = std::function<Result<engine::PortalPtr>(
+    const Context& ctx, const config::Profile& profile, std::string_view portal, const engine::Logger& log)>;
+
+// The outcome of a launch: 200 with an empty message, else the status and the user's message
+// (400 profile problems or live blockers, 409 busy).
+struct Launch {
+  int status = 200;
+  std::string message;
+};
+
+// Waits of the run control; tests shorten them. Set before Start.
+struct Timings {
+  std::chrono::milliseconds quiet{std::chrono::seconds(180)};     // no line this long: stuck
+  std::chrono::milliseconds afterStop{std::chrono::seconds(20)};  // Stop pressed this long ago
+  std::chrono::milliseconds watchEvery{std::chrono::seconds(10)};
+  std::chrono::milliseconds focusEvery{std::chrono::seconds(120)};  // while a question waits
+};
+
+class Server {
+ public:
+  // Makes the token and moves the legacy shared site password to the only profile.
+  static std::unique_ptr<Server> New();
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on 127.0.0.1 at a port the system chooses, starts serving and the stuck watcher,
+  // writes the instance file, and gives the address that opens the page in a browser
+  // (base + "/?t=" + token). Call once.
+  Result<std::string> Start();
+
+  const std::string& Token() const;
+  // "http://127.0.0.1:PORT"; empty before Start.
+  std::string Base() const;
+  int Port() const;
+
+  // The handler of the window's web view; make it after Start.
+  AppHandlerFunc AppHandler();
+
+  // The process-wide focus hook (raise the window, flash it, beep). Does nothing until set;
+  // may be replaced once while others call it.
+  void SetFocusHook(std::function<void()> hook);
+  void Focus() const;
+
+  // Starts a run on the open program's one activity: with job ids a re-apply on the portal of
+  // the first job, else Naukri and then LinkedIn when it is switched on and connected.
+  Launch LaunchRun(const config::Profile& profile, engine::RunMode mode, int limit,
+                   std::vector<std::string> ids = {});
+  // The automatic run of a launch that opened the window itself: after 3 s, the profile's live
+  // run. A profile that does not load is skipped without a word; a refused launch is logged
+  // on the activity as an error. Blocks its caller for the wait.
+  void AutoRun(const std::string& profileID);
+  // Adds a line to the activity directly (not to any day log file).
+  void LogActivity(std::string_view kind, std::string_view text);
+
+  // ---- test seams ----
+  // Replaces the drivers a run opens.
+  void SetPortalFactory(PortalFactory factory);
+  void SetTimings(Timings t);
+  // Points the runs' AI callbacks at another chat service.
+  void SetAIClient(const ai::Client& client);
+
+  struct Impl;
+
+ private:
+  Server();
+  std::unique_ptr<Impl> impl_;
+};
+
+// The day-log-file logger of a task: every call but "status" is appended as one line to
+// logs/YYYY-MM-DD.log of the profile (the date the logger was made), then the call goes on to
+// `next` when there is one. A file that cannot be opened is skipped.
+engine::Logger FileLogger(const config::Profile& profile, engine::Logger next);
+
+// Writes the instance file .ui.json (url, token, pid) in the data folder, mode 0600. Failures
+// are ignored.
+void WriteInstance(const std::string& base, const std::string& token);
+
+}  // namespace quorvel::ui

@@ -1,0 +1,127 @@
+// The user list with its short-lived cache, and the naming helpers of the refusals.
+#include <filesystem>
+
+#include "base/files.h"
+#include "engine/db.h"
+#include "naukri/browser.h"
+#include "textutil/textutil.h"
+#include "ui/internal.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+std::string trimmed(const std::string& s) { return std::string(textutil::TrimSpace(s)); }
+
+bool hasEntry(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  return !ec && it != std::filesystem::directory_iterator();
+}
+
+std::vector<UserRow> readUserRows() {
+  std::vector<UserRow> rows;
+  for (const auto& id : config::ListProfiles()) {
+    UserRow r;
+    r.name = r.label = r.person = id;
+    auto p = config::Load(id);
+    if (p) {
+      r.label = p->DisplayName();
+      r.person = personName(*p);
+      r.email = p->user.email;
+      r.connected = !p->browser.connectedAt.empty() && hasEntry(JoinPath(p->dir, "browser"));
+      r.linkedin = !p->linkedIn.connectedAt.empty();
+      if (auto db = engine::OpenDB(p->DBPath())) {
+        engine::Stats st = db->Stats();
+        r.appliedToday = st.appliedToday;
+        r.lastRun = st.lastRun;
+      }
+      r.problems = static_cast<int>(p->LiveBlockers().size());
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+}  // namespace
+
+OrderedJson toJson(const UserRow& r) {
+  OrderedJson j = OrderedJson::object();
+  j["name"] = r.name;
+  j["label"] = r.label;
+  j["person"] = r.person;
+  j["email"] = r.email;
+  j["connected"] = r.connected;
+  j["linkedin"] = r.linkedin;
+  j["applied_today"] = r.appliedToday;
+  j["last_run"] = r.lastRun;
+  j["problems"] = r.problems;
+  j["running"] = r.running;
+  return j;
+}
+
+std::vector<UserRow> UsersCache::rows() {
+  std::lock_guard lk(mu_);
+  if (rows_.empty() || !at_ || Steady::now() - *at_ >= kLife) {
+    rows_ = readUserRows();
+    at_ = Steady::now();
+    ++reads_;
+  }
+  return rows_;
+}
+
+void UsersCache::forget() {
+  std::lock_guard lk(mu_);
+  rows_.clear();
+  at_.reset();
+}
+
+int UsersCache::reads() const {
+  std::lock_guard lk(mu_);
+  return reads_;
+}
+
+std::string personName(const config::Profile& p) {
+  if (auto n = trimmed(p.user.name); !n.empty()) return n;
+  if (auto l = trimmed(p.label); !l.empty()) return l;
+  return p.name;
+}
+
+std::string userLabel(const std::string& id) {
+  auto p = config::Load(id);
+  return p ? personName(*p) : id;
+}
+
+std::string userWho(const std::string& id) {
+  auto p = config::Load(id);
+  if (!p) return id;
+  std::string who = personName(*p);
+  if (auto mail = trimmed(p->user.email); !mail.empty()) who += " (" + mail + ")";
+  return who;
+}
+
+std::vector<UserRow> Server::Impl::userRows() {
+  std::vector<UserRow> rows = ucache.rows();
+  // The activity's lock is taken only after the cache's is released.
+  std::string running = act.runningProfile();
+  for (auto& r : rows) r.running = !running.empty() && r.name == running;
+  return rows;
+}
+
+void Server::Impl::listProfiles(const Request&, Response& res) {
+  std::vector<UserRow> rows = userRows();
+  OrderedJson ids = OrderedJson::array();
+  OrderedJson users = OrderedJson::array();
+  for (const auto& r : rows) {
+    ids.push_back(r.name);
+    users.push_back(toJson(r));
+  }
+  OrderedJson j = OrderedJson::object();
+  j["profiles"] = std::move(ids);
+  j["users"] = std::move(users);
+  j["home"] = config::Home();
+  j["browser"] = naukri::BrowserPath("");
+  writeJSON(res, j);
+}
+
+}  // namespace quorvel::ui

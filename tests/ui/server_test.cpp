@@ -1,0 +1,300 @@
+// The server core over real HTTP on loopback: the guard, the route table, the page, the web
+// view's handler and the answer helpers.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "ui/fixture.h"
+#include "ui/internal.h"
+
+namespace quorvel::testing {
+namespace {
+
+// Sends raw bytes and reads one answer (or what came within `limit`).
+std::string rawExchange(int port, const std::string& bytes, std::chrono::milliseconds limit = 3s) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "connect failed";
+  timeval tv{static_cast<time_t>(limit.count() / 1000),
+             static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  (void)!::write(fd, bytes.data(), bytes.size());
+  // Reads until the whole answer (headers and Content-Length bytes) is in.
+  std::string out;
+  char buf[4096];
+  while (true) {
+    if (size_t end = out.find("\r\n\r\n"); end != std::string::npos) {
+      size_t at = out.find("Content-Length: ");
+      size_t len = at == std::string::npos ? 0 : std::stoul(out.substr(at + 16));
+      if (out.size() >= end + 4 + len) break;
+    }
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+class Guard : public ServerTest {};
+
+TEST_F(Guard, Table) {
+  const std::string tok = srv->Token();
+  const std::string host = "127.0.0.1:" + std::to_string(srv->Port());
+  struct Case {
+    const char* what;
+    std::string method, path;
+    httplib::Headers headers;
+    bool token;
+    int status;
+    std::string body;  // exact plain-text body; empty: a JSON reply
+  };
+  const std::vector<Case> cases = {
+      {"page with t", "GET", "/?t=" + tok, {}, false, 200, ""},
+      {"page with the header only", "GET", "/", {}, true, 403, "Open Quorvel from its app window.\n"},
+      {"page with a wrong t",
+       "GET",
+       "/?t=" + std::string(32, 'a'),
+       {},
+       false,
+       403,
+       "Open Quorvel from its app window.\n"},
+      {"no token", "GET", "/api/activity", {}, false, 403, "forbidden\n"},
+      {"wrong token", "GET", "/api/activity", {{"X-Token", std::string(32, '0')}}, false, 403, "forbidden\n"},
+      {"a prefix of the token",
+       "GET",
+       "/api/activity",
+       {{"X-Token", tok.substr(0, 31)}},
+       false,
+       403,
+       "forbidden\n"},
+      {"token only in t", "GET", "/api/activity?t=" + tok, {}, false, 200, ""},
+      {"wrong header beside the right t",
+       "GET",
+       "/api/activity?t=" + tok,
+       {{"X-Token", "nope"}},
+       false,
+       403,
+       "forbidden\n"},
+      {"own origin", "GET", "/api/activity", {{"Origin", "http://" + host}}, true, 200, ""},
+      {"another port",
+       "GET",
+       "/api/activity",
+       {{"Origin", "http://127.0.0.1:1"}},
+       true,
+       403,
+       "forbidden origin\n"},
+      {"origin that only begins with ours",
+       "GET",
+       "/api/activity",
+       {{"Origin", "http://" + host + ".evil.test"}},
+       true,
+       403,
+       "forbidden origin\n"},
+      {"origin null", "GET", "/api/activity", {{"Origin", "null"}}, true, 403, "forbidden origin\n"},
+      {"foreign host",
+       "GET",
+       "/api/activity",
+       {{"Host", "evil.test:" + std::to_string(srv->Port())}},
+       true,
+       403,
+       "forbidden host\n"},
+      {"our address on another port",
+       "GET",
+       "/api/activity",
+       {{"Host", "127.0.0.1:1"}},
+       true,
+       403,
+       "forbidden host\n"},
+      {"foreign host without token",
+       "GET",
+       "/api/activity",
+       {{"Host", "evil.test"}},
+       false,
+       403,
+       "forbidden\n"},
+      {"localhost",
+       "GET",
+       "/api/activity",
+       {{"Host", "localhost:" + std::to_string(srv->Port())},
+        {"Origin", "http://localhost:" + std::to_string(srv->Port())}},
+       true,
+       200,
+       ""},
+      {"unknown path", "GET", "/api/nothing", {}, true, 404, "404 page not found\n"},
+      {"unknown path without token", "GET", "/api/nothing", {}, false, 403, "forbidden\n"},
+      {"trailing slash", "GET", "/api/activity/", {}, true, 404, "404 page not found\n"},
+      {"wrong method", "DELETE", "/api/activity", {}, true, 405, "Method Not Allowed\n"},
+      {"preflight", "OPTIONS", "/api/stop", {}, false, 403, "forbidden\n"},
+      {"root pattern is the root only", "GET", "/index.html", {}, true, 404, "404 page not found\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reply r = call(c.method, c.path, "", c.headers, c.token);
+    EXPECT_EQ(r.status, c.status);
+    if (!c.body.empty()) {
+      EXPECT_EQ(r.body, c.body);
+      EXPECT_EQ(r.headers.find("Content-Type")->second, "text/plain; charset=utf-8");
+    }
+    for (const auto& [k, v] : r.headers) EXPECT_NE(ToLowerASCII(k).rfind("access-control-", 0), 0u) << k;
+  }
+  Reply r = call("DELETE", "/api/activity");
+  EXPECT_EQ(r.headers.find("Allow")->second, "GET, HEAD");
+}
+
+TEST_F(Guard, PageAndLaterRoutes) {
+  Reply page = call("GET", "/?t=" + srv->Token(), "", {}, false);
+  EXPECT_EQ(page.body, std::string(ui::pageDocument()));
+  EXPECT_EQ(page.headers.find("Content-Type")->second, "text/html; charset=utf-8");
+  EXPECT_EQ(page.headers.count("Cache-Control"), 0u);
+
+  // Routes whose handlers are still to come: 501 with a JSON error, and the 405 rule holds.
+  Reply later = get("/api/profile/cand/reports");
+  EXPECT_EQ(later.status, 501);
+  EXPECT_TRUE(later.json.contains("error"));
+  EXPECT_EQ(call("PUT", "/api/profile/cand/reports").status, 405);
+  EXPECT_EQ(call("DELETE", "/api/ai").status, 501);
+
+  // A {name} that names no profile: 404 with the loader's message; an encoded slash stays in
+  // its segment and reaches only the loader.
+  for (const char* name : {"nobody", "..%2F..%2Fetc", "a%2Fb"}) {
+    SCOPED_TRACE(name);
+    Reply r = post(std::string("/api/profile/") + name + "/run", "{}");
+    EXPECT_EQ(r.status, 404);
+    ASSERT_TRUE(r.json.is_object());
+    EXPECT_FALSE(r.json.value("error", "").empty());
+  }
+}
+
+TEST_F(Guard, RefusesBeforeReadingTheBody) {
+  // A request that announces 100 MB and sends none of it is refused at once.
+  std::string head = "POST /api/stop HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv->Port()) +
+                     "\r\nContent-Type: application/json\r\nContent-Length: 100000000\r\n\r\n";
+  auto t0 = std::chrono::steady_clock::now();
+  std::string out = rawExchange(srv->Port(), head);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_EQ(out.rfind("HTTP/1.1 403", 0), 0u) << out;
+  EXPECT_NE(out.find("\r\n\r\nforbidden\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Connection: close\r\n"), std::string::npos) << out;
+
+  // With the token, a body above the cap is refused by size.
+  httplib::Client c("127.0.0.1", srv->Port());
+  auto r = c.Post("/api/stop", {{"X-Token", srv->Token()}}, std::string(17u << 20, ' '), "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 413);
+}
+
+TEST_F(Guard, AppHandler) {
+  ui::AppHandlerFunc app = srv->AppHandler();
+  auto header = [](const ui::AppResponse& r, const std::string& k) {
+    for (const auto& [hk, v] : r.headers)
+      if (hk == k) return v;
+    return std::string();
+  };
+  for (const char* path : {"/", "/index.html"}) {
+    ui::AppResponse page = app({"GET", path, {}, ""});
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(header(page, "Cache-Control"), "no-store");
+    EXPECT_EQ(header(page, "Content-Type"), "text/html; charset=utf-8");
+    std::string script = "<head>\n<script>history.replaceState(null, \"\", \"/?t=" + srv->Token() +
+                         "\");window.QV_BASE = \"" + srv->Base() + "\";</script>";
+    EXPECT_EQ(page.body.find(script), page.body.find("<head>"));
+    EXPECT_NE(page.body.find(script), std::string::npos) << page.body;
+  }
+  // No token needed: the handler sets it, replacing any the request had.
+  ui::AppResponse users = app({"GET", "/api/profiles", {{"X-Token", "stale"}}, ""});
+  EXPECT_EQ(users.status, 200) << users.body;
+  EXPECT_NE(users.body.find("\"cand\""), std::string::npos);
+  // The origin rule still holds.
+  ui::AppResponse foreign = app({"POST", "/api/stop", {{"Origin", "http://evil.test"}}, "{}"});
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_EQ(foreign.body, "forbidden origin\n");
+  ui::AppResponse own = app({"POST", "/api/stop", {{"Origin", srv->Base()}}, "{}"});
+  EXPECT_EQ(own.status, 409);
+  EXPECT_EQ(own.body, "{\"error\":\"No run is going on\"}\n");
+  // A query reaches the handler.
+  srv->LogActivity("info", "one");
+  srv->LogActivity("info", "two");
+  ui::AppResponse act = app({"GET", "/api/activity?since=1", {}, ""});
+  Json a = Json::parse(act.body);
+  ASSERT_EQ(a["lines"].size(), 1u);
+  EXPECT_NE(a["lines"][0].get<std::string>().find("two"), std::string::npos);
+}
+
+TEST_F(Guard, InstanceFileAndToken) {
+  auto text = ReadFile(JoinPath(s.home, ".ui.json"));
+  ASSERT_TRUE(text.has_value());
+  Json j = Json::parse(*text);
+  EXPECT_EQ(j["url"], srv->Base());
+  EXPECT_EQ(j["token"], srv->Token());
+  EXPECT_EQ(j["pid"], static_cast<long long>(::getpid()));
+  struct stat st {};
+  ASSERT_EQ(::stat(JoinPath(s.home, ".ui.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(start, srv->Base() + "/?t=" + srv->Token());
+  EXPECT_EQ(srv->Token().size(), 32u);
+  EXPECT_EQ(srv->Token().find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(ui::Server::New()->Token(), srv->Token());
+}
+
+TEST(Answers, WriteJSON) {
+  ui::Response res;
+  ui::writeJSON(res, OrderedJson());  // a list never filled
+  EXPECT_EQ(res.body, "[]\n");
+  OrderedJson j = OrderedJson::object();
+  j["t"] = "<b>&\u2028";
+  j["list"] = nullptr;
+  ui::Response res2;
+  ui::writeJSON(res2, j);
+  EXPECT_EQ(res2.body, "{\"t\":\"\\u003cb\\u003e\\u0026\\u2028\",\"list\":null}\n");
+  EXPECT_EQ(res2.get_header_value("Content-Type"), "application/json");
+  ui::Response res3;
+  ui::fail(res3, 409, "a < b");
+  EXPECT_EQ(res3.status, 409);
+  EXPECT_EQ(res3.body, "{\"error\":\"a \\u003c b\"}\n");
+}
+
+TEST(Answers, DecodeBody) {
+  struct Case {
+    const char* body;
+    const char* members;  // the members read, as JSON
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"dry_run":true,"limit":3})", R"({"dry_run":true,"limit":3})", true},
+      {R"({"dry_run":true,"limit":)", R"({"dry_run":true})", false},
+      {R"({"a":1,"b":{"c":2)", R"({"a":1})", false},
+      {R"({"a":1} trailing)", R"({"a":1})", true},
+      {R"([1,2])", R"({})", false},
+      {"", R"({})", false},
+      {"garbage", R"({})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    ui::Body b = ui::decodeBody(c.body);
+    EXPECT_EQ(b.obj, Json::parse(c.members));
+    EXPECT_EQ(b.ok, c.ok);
+  }
+  bool bad = false;
+  Json o = Json::parse(R"({"a":5,"b":5.5,"c":"5","d":null})");
+  EXPECT_EQ(ui::wholeMember(o, "a", &bad), 5);
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(ui::wholeMember(o, "d", &bad), std::nullopt);
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(ui::wholeMember(o, "b", &bad), std::nullopt);
+  EXPECT_TRUE(bad);
+  bad = false;
+  EXPECT_EQ(ui::wholeMember(o, "c", &bad), std::nullopt);
+  EXPECT_TRUE(bad);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
