@@ -135,6 +135,7 @@ TEST_F(Guard, Table) {
       {"wrong method", "DELETE", "/api/activity", {}, true, 405, "Method Not Allowed\n"},
       {"preflight", "OPTIONS", "/api/stop", {}, false, 403, "forbidden\n"},
       {"root pattern is the root only", "GET", "/index.html", {}, true, 404, "404 page not found\n"},
+      {"a line end in the path", "GET", "/api/activity%0A", {}, true, 404, "404 page not found\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,6 +261,13 @@ TEST(Answers, WriteJSON) {
   ui::fail(res3, 409, "a < b");
   EXPECT_EQ(res3.status, 409);
   EXPECT_EQ(res3.body, "{\"error\":\"a \\u003c b\"}\n");
+}
+
+TEST(Answers, JobIDs) {
+  for (const char* ok : {"1", "abc_DEF-09", "0123456789012345678901234567890123456789"})
+    EXPECT_TRUE(ui::validJobID(ok)) << ok;
+  for (const char* bad : {"", "a b", "a/b", "..", "01234567890123456789012345678901234567890", "é"})
+    EXPECT_FALSE(ui::validJobID(bad)) << bad;
 }
 
 TEST(Answers, DecodeBody) {
