@@ -193,6 +193,31 @@ TEST_F(Guard, RefusesBeforeReadingTheBody) {
   EXPECT_EQ(r->status, 413);
 }
 
+TEST_F(Guard, IdleKeptAliveConnectionsAreClosed) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(srv->Port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  std::string req = "GET /api/activity HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv->Port()) +
+                    "\r\nX-Token: " + srv->Token() + "\r\n\r\n";
+  ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[8192];
+  ASSERT_GT(::read(fd, buf, sizeof buf), 0);  // the answer; the connection stays open
+  auto t0 = std::chrono::steady_clock::now();
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+  }
+  auto idle = std::chrono::steady_clock::now() - t0;
+  ::close(fd);
+  EXPECT_EQ(n, 0);  // closed by the server, not timed out here
+  EXPECT_GT(idle, 3s);
+  EXPECT_LT(idle, 8s);
+}
+
 TEST_F(Guard, AppHandler) {
   ui::AppHandlerFunc app = srv->AppHandler();
   auto header = [](const ui::AppResponse& r, const std::string& k) {
