@@ -91,6 +91,9 @@ Body decodeBody(std::string_view text);
 // kind of value. `bad` is set when it is present, not null and not a whole number.
 std::optional<long long> wholeMember(const Json& obj, const char* key, bool* bad = nullptr);
 
+// A job id of the job-data endpoints: 1 to 40 ASCII letters, digits, "_" or "-".
+bool validJobID(std::string_view id);
+
 // Compares two texts in time that depends only on their lengths.
 bool sameSecret(std::string_view a, std::string_view b);
 

@@ -206,12 +206,14 @@ Result<std::string> Server::Start() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   auto routed = [&m](const httplib::Request& req, Response& res) { m.router.serve(req, res); };
-  http->Get(".*", routed);
-  http->Post(".*", routed);
-  http->Put(".*", routed);
-  http->Delete(".*", routed);
-  http->Patch(".*", routed);
-  http->Options(".*", routed);
+  // Our router decides: every path (line ends included) of every method goes to it.
+  const std::string any = "[\\s\\S]*";
+  http->Get(any, routed);
+  http->Post(any, routed);
+  http->Put(any, routed);
+  http->Delete(any, routed);
+  http->Patch(any, routed);
+  http->Options(any, routed);
   http->set_exception_handler(
       [](const httplib::Request&, Response& res, std::exception_ptr) { fail(res, 500, "internal error"); });
   int port = http->bind_to_any_port("127.0.0.1");

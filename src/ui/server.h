@@ -105,7 +105,7 @@ class Server {
   // Adds a line to the activity directly (not to any day log file).
   void LogActivity(std::string_view kind, std::string_view text);
 
-  // ---- test seams ----
+  // ---- test seams (set before Start) ----
   // Replaces the drivers a run opens.
   void SetPortalFactory(PortalFactory factory);
   void SetTimings(Timings t);

@@ -135,6 +135,7 @@ TEST_F(Guard, Table) {
       {"wrong method", "DELETE", "/api/activity", {}, true, 405, "Method Not Allowed\n"},
       {"preflight", "OPTIONS", "/api/stop", {}, false, 403, "forbidden\n"},
       {"root pattern is the root only", "GET", "/index.html", {}, true, 404, "404 page not found\n"},
+      {"a line end in the path", "GET", "/api/activity%0A", {}, true, 404, "404 page not found\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,6 +191,31 @@ TEST_F(Guard, RefusesBeforeReadingTheBody) {
   auto r = c.Post("/api/stop", {{"X-Token", srv->Token()}}, std::string(17u << 20, ' '), "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
+}
+
+TEST_F(Guard, IdleKeptAliveConnectionsAreClosed) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(srv->Port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  std::string req = "GET /api/activity HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv->Port()) +
+                    "\r\nX-Token: " + srv->Token() + "\r\n\r\n";
+  ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[8192];
+  ASSERT_GT(::read(fd, buf, sizeof buf), 0);  // the answer; the connection stays open
+  auto t0 = std::chrono::steady_clock::now();
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+  }
+  auto idle = std::chrono::steady_clock::now() - t0;
+  ::close(fd);
+  EXPECT_EQ(n, 0);  // closed by the server, not timed out here
+  EXPECT_GT(idle, 3s);
+  EXPECT_LT(idle, 8s);
 }
 
 TEST_F(Guard, AppHandler) {
@@ -260,6 +286,13 @@ TEST(Answers, WriteJSON) {
   ui::fail(res3, 409, "a < b");
   EXPECT_EQ(res3.status, 409);
   EXPECT_EQ(res3.body, "{\"error\":\"a \\u003c b\"}\n");
+}
+
+TEST(Answers, JobIDs) {
+  for (const char* ok : {"1", "abc_DEF-09", "0123456789012345678901234567890123456789"})
+    EXPECT_TRUE(ui::validJobID(ok)) << ok;
+  for (const char* bad : {"", "a b", "a/b", "..", "01234567890123456789012345678901234567890", "é"})
+    EXPECT_FALSE(ui::validJobID(bad)) << bad;
 }
 
 TEST(Answers, DecodeBody) {
