@@ -13,6 +13,7 @@
 #include "engine/score.h"
 #include "engine/screening.h"
 #include "resume/resume.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::engine {
 
@@ -44,6 +45,19 @@ bool hasPrefixOfRecheck(std::string_view reason) {
     if (StartsWith(reason, p)) return true;
   }
   return false;
+}
+
+// The run's lines carry job texts, questions and driver messages from outside: each is put on
+// one line so that no outside text can break a line or fake one. "done" carries a path.
+Logger oneLineLogger(const Logger& logger) {
+  if (!logger) return [](std::string_view, std::string_view) {};
+  return [logger](std::string_view kind, std::string_view text) {
+    if (kind == "done") {
+      logger(kind, text);
+    } else {
+      logger(kind, textutil::OneLine(text));
+    }
+  };
 }
 
 void requireJobs(const std::vector<JobPtr>& jobs, std::string_view what) {
@@ -313,7 +327,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
   const bool test = opts.mode == RunMode::Test;
   const int askedLimit = opts.limit;
   const std::string_view portal = opts.portal;
-  Logger log = logger ? logger : Logger([](std::string_view, std::string_view) {});
+  Logger log = oneLineLogger(logger);
   const config::Profile& profile = profileIn;
   const bool linkedIn = portal == "linkedin";
   const std::string portalID = linkedIn ? "linkedin" : "naukri";
@@ -431,7 +445,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
 
 void FindCompanyLinks(const Context& ctx, const config::Profile& profile, const OpenFunc& opener,
                       const Logger& logger) {
-  Logger log = logger ? logger : Logger([](std::string_view, std::string_view) {});
+  Logger log = oneLineLogger(logger);
   auto db = OpenDB(profile.DBPath());
   if (!db) {
     log("error", db.error().message());
