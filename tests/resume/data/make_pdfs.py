@@ -3,6 +3,8 @@
 
 resume.pdf: two pages of Helvetica text. locked.pdf: one page behind the standard security
 handler with a user password (its /O and /U entries match no password, so it never opens).
+slow.pdf: about 100 KB whose one compressed page holds millions of text operators; the PDF
+library needs several seconds of processor time for it, as for the damaged files seen in use.
 Run from this folder: python3 make_pdfs.py
 """
 
@@ -52,6 +54,29 @@ def pdf(pages, encrypt=False):
     return bytes(out)
 
 
+def slow_pdf(lines=12500):
+    import zlib
+    row = b"(ab) Tj 3 0 Td " * 200 + b"-600 1 Td "
+    stream = zlib.compress(b"BT /F1 1 Tf 0 0 Td " + row * lines + b"ET", 9)
+    objs = [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(stream) + stream + b"\nendstream",
+            b"<< /Type /Page /Parent 4 0 R /MediaBox [0 0 612 792] "
+            b"/Resources << /Font << /F1 1 0 R >> >> /Contents 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Catalog /Pages 4 0 R >>"]
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for i, body in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 5 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    return bytes(out)
+
+
 if __name__ == "__main__":
     with open("resume.pdf", "wb") as f:
         f.write(pdf([
@@ -61,3 +86,5 @@ if __name__ == "__main__":
         ]))
     with open("locked.pdf", "wb") as f:
         f.write(pdf([["Hidden text"]], encrypt=True))
+    with open("slow.pdf", "wb") as f:
+        f.write(slow_pdf())
