@@ -62,14 +62,14 @@ Logger oneLineLogger(const Logger& logger) {
 
 void requireJobs(const std::vector<JobPtr>& jobs, std::string_view what) {
   for (const auto& j : jobs)
-    if (!j) throw detail::runCrash(std::string(what) + " gave an empty job");
+    if (!j) throw detail::RunCrash(std::string(what) + " gave an empty job");
 }
 
 }  // namespace
 
 // --- Stages ---
 
-Error runner::stages(Portal& drv, int runLimit) {
+Error Runner::stages(Portal& drv, int runLimit) {
   driver = &drv;
   if (Error e = drv.EnsureLoggedIn()) return e;
   if (!test && profile.search.refreshProfile) {
@@ -163,7 +163,7 @@ Error runner::stages(Portal& drv, int runLimit) {
       skillGapStep);
 }
 
-Error runner::reapply(const std::vector<JobPtr>& jobs) {
+Error Runner::reapply(const std::vector<JobPtr>& jobs) {
   requireJobs(jobs, "the job store");
   if (jobs.empty()) {
     warn("That job is no longer in the database.");
@@ -208,7 +208,7 @@ Error runner::reapply(const std::vector<JobPtr>& jobs) {
   return {};
 }
 
-StepEnd runner::recheck() {
+StepEnd Runner::recheck() {
   int oldest = std::max(profile.search.freshnessDays, profile.search.fallbackFreshnessDays);
   if (oldest <= 0) oldest = 7;
   std::vector<JobPtr> queue = store ? store->RecheckQueue(names.id, 7, 200, oldest) : std::vector<JobPtr>{};
@@ -244,7 +244,7 @@ StepEnd runner::recheck() {
   return {};
 }
 
-std::pair<std::vector<JobPtr>, Error> runner::searchPages(std::string_view query, bool remote, int days,
+std::pair<std::vector<JobPtr>, Error> Runner::searchPages(std::string_view query, bool remote, int days,
                                                           int pages) {
   std::vector<JobPtr> out;
   for (int page = 1; page <= pages; ++page) {
@@ -263,7 +263,7 @@ std::pair<std::vector<JobPtr>, Error> runner::searchPages(std::string_view query
   return {std::move(out), {}};
 }
 
-StepEnd runner::searchAndApply(std::string_view query, bool remote) {
+StepEnd Runner::searchAndApply(std::string_view query, bool remote) {
   const auto& s = profile.search;
   status(fmt::format("Searching '{}' in {}", query, remote ? "remote jobs" : "your cities"));
   auto [jobs, err] = searchPages(query, remote, s.freshnessDays, s.pagesPerQuery < 2 ? 1 : s.pagesPerQuery);
@@ -353,7 +353,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
   std::string resumeText = resume::ResumeText(profile);
   store.SetProfileSig(ProfileSig(profile));
 
-  runner r(profile, resumeText);
+  Runner r(profile, resumeText);
   r.profile.portal = portalID;
   r.names = NamesFor(portalID);
   r.pause = hooks.pause;
@@ -402,7 +402,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
       report.notes.push_back("Could not start the browser: " + opened.error().message());
     } else {
       PortalPtr drv = *opened;
-      if (!drv) throw detail::runCrash("the browser opener gave no driver");
+      if (!drv) throw detail::RunCrash("the browser opener gave no driver");
       Error err = withClosing([&] { return r.stages(*drv, runLimit); }, [&] { drv->Close(); });
       if (err) {
         log("error", err.message());
