@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::engine {
 namespace {
@@ -21,19 +22,14 @@ namespace {
 class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-report-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     now_ = FromLocal(2026, 3, 5, 9, 41, 0);
     SetClockForTest([this] { return now_; });
     r_.portal = "naukri";
     r_.profile = "Anita";
     r_.started = FromLocal(2026, 3, 5, 9, 30, 0);
   }
-  void TearDown() override {
-    SetClockForTest(nullptr);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { SetClockForTest(nullptr); }
 
   static JobPtr job(std::string title, double score) {
     JobPtr j = NewJob();
@@ -51,7 +47,8 @@ class ReportTest : public ::testing::Test {
     return n;
   }
 
-  std::string dir_;
+  quorvel::testing::TempFolder tmp_{"qv-report"};
+  const std::string dir_ = tmp_.path();
   TimePoint now_;
   Report r_;
 };

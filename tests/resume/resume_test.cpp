@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "config/profile.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::resume {
 namespace {
@@ -49,22 +50,14 @@ std::string docxBody(const std::vector<std::string>& paragraphs) {
 
 class ResumeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "/qv_resume_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ::setenv("QUORV_HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("QUORV_HOME");
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   std::string write(const std::string& name, const std::string& data) {
     std::string p = dir_ + "/" + name;
     EXPECT_FALSE(WriteFileAtomic(p, data, 0644));
     return p;
   }
-  std::string dir_;
+  quorvel::testing::DataHome home_{"qv-resume"};
+  const std::string dir_ = home_.path();
 };
 
 // ---- ExtractText ----

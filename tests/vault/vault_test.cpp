@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "platform/seal/seal.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::vault {
 namespace {
@@ -22,25 +23,20 @@ namespace fs = std::filesystem;
 class VaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "/qv_vault_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    home_ = dir_ + "/home";
-    ::setenv("QUORV_HOME", home_.c_str(), 1);
+    ASSERT_FALSE(dir_.empty());
     platform::SetKeyFileForTest(dir_ + "/userdata/seal.key");
   }
-  void TearDown() override {
-    platform::SetKeyFileForTest("");
-    ::unsetenv("QUORV_HOME");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { platform::SetKeyFileForTest(""); }
   std::string file(const std::string& name) const { return home_ + "/vault/" + name + ".bin"; }
   static mode_t modeOf(const std::string& p) {
     struct stat st;
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   }
-  std::string dir_, home_;
+  quorvel::testing::TempFolder tmp_{"qv-vault"};
+  const std::string dir_ = tmp_.path();
+  const std::string home_ = dir_ + "/home";  // the data folder, made by the code under test
+  quorvel::testing::EnvVar homeVar_{"QUORV_HOME", home_.c_str()};
 };
 
 TEST_F(VaultTest, NamesOfSecrets) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::platform {
 namespace {
@@ -21,22 +22,18 @@ namespace fs = std::filesystem;
 class SealTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "/qv_seal_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    keyFile_ = dir_ + "/keys/seal.key";
+    ASSERT_FALSE(dir_.empty());
     SetKeyFileForTest(keyFile_);
   }
-  void TearDown() override {
-    SetKeyFileForTest("");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { SetKeyFileForTest(""); }
   static mode_t modeOf(const std::string& p) {
     struct stat st;
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   }
-  std::string dir_, keyFile_;
+  quorvel::testing::TempFolder tmp_{"qv-seal"};
+  const std::string dir_ = tmp_.path();
+  const std::string keyFile_ = dir_ + "/keys/seal.key";
 };
 
 TEST_F(SealTest, RoundTripMakesPrivateKeyOnFirstUse) {
