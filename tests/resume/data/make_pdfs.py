@@ -9,7 +9,7 @@ Run from this folder: python3 make_pdfs.py
 """
 
 
-def pdf(pages, encrypt=False):
+def pdf(pages, encrypt=False, raw_page=None):
     objs = []
 
     def add(body):
@@ -19,6 +19,14 @@ def pdf(pages, encrypt=False):
     font = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
     pages_id = len(objs) + 1 + 2 * len(pages)  # after every page and its content
     kids = []
+    if raw_page is not None:  # one page of the given operators, compressed
+        import zlib
+        pages_id += 2
+        stream = zlib.compress(raw_page, 9)
+        content = add(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(stream) + stream + b"\nendstream")
+        kids.append(add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] "
+                        b"/Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R >>"
+                        % (pages_id, font, content)))
     for lines in pages:
         ops = [b"BT /F1 11 Tf 72 760 Td 14 TL"]
         for line in lines:
@@ -55,26 +63,8 @@ def pdf(pages, encrypt=False):
 
 
 def slow_pdf(lines=12500):
-    import zlib
     row = b"(ab) Tj 3 0 Td " * 200 + b"-600 1 Td "
-    stream = zlib.compress(b"BT /F1 1 Tf 0 0 Td " + row * lines + b"ET", 9)
-    objs = [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-            b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(stream) + stream + b"\nendstream",
-            b"<< /Type /Page /Parent 4 0 R /MediaBox [0 0 612 792] "
-            b"/Resources << /Font << /F1 1 0 R >> >> /Contents 2 0 R >>",
-            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            b"<< /Type /Catalog /Pages 4 0 R >>"]
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 5 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    return bytes(out)
+    return pdf([], raw_page=b"BT /F1 1 Tf 0 0 Td " + row * lines + b"ET")
 
 
 if __name__ == "__main__":
