@@ -531,11 +531,16 @@ void FakeATS::lever(Sites& s) {
   s.Post(h, "/acme/5001/apply", accept("/acme/5001/thanks"));
   s.Get(h, "/acme/5001/thanks", thanksPage);
   s.Get(h, "/acme/5002/apply", [](const Req&, Res& res) {
-    html(res, page("Acme Analytics - Data Engineer",
-                   leverForm("/acme/5002/apply",
-                             "<div class=\"intro\"><h3>Thank you for your interest in Acme Analytics!</h3>"
-                             "<p>Tell us about yourself below to apply.</p></div>",
-                             "")));
+    html(res,
+         page("Acme Analytics - Data Engineer",
+              leverForm(
+                  "/acme/5002/apply",
+                  "<div class=\"intro\"><h3>Thank you for your interest in Acme Analytics!</h3>"
+                  "<p>Tell us about yourself below to apply.</p></div>",
+                  // A page script that happens to use the same global name.
+                  "<script>window.__qvf = {read: function () { return JSON.stringify({url: location.href, "
+                  "text: 'Thank you for applying', fields: [], buttons: []}); }, click: function () { "
+                  "return true; }};</script>")));
   });
   s.Post(h, "/acme/5002/apply", accept("/acme/5002/thanks"));
   s.Get(h, "/acme/5002/thanks", thanksPage);

@@ -12,8 +12,8 @@
 //   with every label source, radios in a radio group, selects, a checkbox, a text area with a
 //   maximum length and hidden file inputs; a refused post comes back as the same page.
 // - Lever (jobs.lever.co.ats.test, TLS): the application page with captions in ancestors and
-//   placeholders; a trap page that thanks for the interest but holds a whole form; a page that
-//   never moves on.
+//   placeholders; a trap page that thanks for the interest but holds a whole form (and whose
+//   own script defines window.__qvf); a page that never moves on.
 // - careers.acme.ats.test: a sign-in page over plain http (on the plain server).
 // The server records every accepted post. Handlers run on the servers' threads; state is locked.
 #pragma once

@@ -385,9 +385,25 @@ TEST_F(FormSites, SignsInWithTheSavedPasswordOnlyWhereItBelongs) {
     EXPECT_EQ(r.detail, "company site (Workday): sign-in needed - you skipped");
     EXPECT_EQ(w_.ats.SignIns(), 0);
   }
+  // A password the site does not take: two tries, then the user.
+  w_.ats.AddAccount("asha@example.com", "another-password");
+  w_.ats.SetWorkdayAuth("signin");
+  {
+    auto a = w_.NewAnswerer(ScriptedPlanner({}, nullptr));
+    // The refused sign-in page comes back at the same address: the third time is also a
+    // page the app cannot get past.
+    w_.answer = [](const engine::Question& q) {
+      return engine::AskReply{"", Contains(q.text, "can't move past")};
+    };
+    auto r = applyAt(fakes::FakeATS::WorkdayJob(), *a);
+    EXPECT_EQ(r.detail, "company site (Workday): sign-in failed - you skipped") << w_.Log();
+    EXPECT_EQ(
+        w_.Asked(engine::kAskAction, "The app couldn't sign in on Workday with your saved job-site password"),
+        1);
+    EXPECT_EQ(w_.ats.SignIns(), 0);
+  }
   // On the company's own https host it signs in, and the application goes on.
   w_.ats.AddAccount("asha@example.com", kPassword);
-  w_.ats.SetWorkdayAuth("signin");
   auto seen = std::make_shared<Pages>();
   auto a = w_.NewAnswerer(ScriptedPlanner(workdayPlan(), seen));
   w_.answer = [](const engine::Question& q) { return engine::AskReply{"", q.kind == engine::kAskAction}; };
