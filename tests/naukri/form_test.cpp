@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "ai/ai.h"
 #include "base/json.h"
 #include "engine/form_json.h"
+#include "fakes/chat.h"
 #include "naukri/form_world.h"
 #include "platform/cdp/cdp.h"
 #include "vault/vault.h"
@@ -413,6 +415,50 @@ TEST_F(FormSites, SignsInWithTheSavedPasswordOnlyWhereItBelongs) {
   EXPECT_EQ(w_.ats.AccountsCreated(), 0);
   EXPECT_NE(w_.Log().find("Signing in on Workday with your saved job-site password"), std::string::npos);
   EXPECT_GE(w_.ats.Posts(fakes::FakeATS::kWorkday).size(), 4u) << "sign-in and three steps";
+}
+
+// The real planner against the fake chat service: its plan is checked and filled as any other,
+// and a value it cannot back with the candidate's facts goes to the user.
+TEST_F(FormSites, TheRealPlannerFillsTheForm) {
+  fakes::FakeChat chat;
+  ASSERT_GT(chat.Start(), 0);
+  const std::string key = "sk-test-form-0123456789abcdef";
+  chat.AddKey(key, {"gpt-4.1-mini", "gpt-4.1"});
+  ai::ClientOptions co;
+  co.baseURL = chat.BaseURL();
+  ai::Client client(co);
+  auto saved = ai::SaveKey(client, ctx_, key);
+  ASSERT_TRUE(saved) << saved.error().message();
+  // The Lever page as the script reads it: f1 resume, f2 full name, f3 email, f4 phone,
+  // f5 additional information, f6 location, f7 gender.
+  chat.Script(fakes::Reply("jobs.lever.co.ats.test", R"({"fills":[
+      {"id":"f2","value":"Asha Rao","sure":true},{"id":"f3","value":"asha@example.com","sure":true},
+      {"id":"f5","value":"I run our Terraform modules.","sure":true},
+      {"id":"f7","value":"Decline to self-identify","sure":true}],
+      "next":"Submit application","final_submit":true,"done":false,"blocker":"","note":""})"));
+  auto a = w_.NewAnswerer(ai::NewFormFunc(client, ctx_, w_.profile, w_.Logger()));
+  ASSERT_TRUE(a->form);
+  w_.answer = [](const engine::Question& q) {
+    if (Contains(q.text, "Additional information")) return engine::AskReply{"I build Spark pipelines.", true};
+    return engine::AskReply{"", q.kind == engine::kAskConfirm};
+  };
+  auto r = applyAt(fakes::FakeATS::LeverJob(), *a);
+  EXPECT_EQ(r.detail, "applied (company site (Lever))") << w_.Log();
+  fakes::ATSPost app = w_.ats.Application(fakes::FakeATS::kLever);
+  EXPECT_EQ(app.values["name"], "Asha Rao");
+  EXPECT_EQ(app.values["comments"], "I build Spark pipelines.") << "the tool the facts lack went to the user";
+  EXPECT_EQ(app.values["eeo[gender]"], "Decline to self-identify");
+  EXPECT_EQ(app.files.count("resume"), 1u);
+  EXPECT_EQ(chat.ChatCount(), 1);
+  auto requests = chat.Requests();
+  ASSERT_FALSE(requests.empty());
+  const auto& seen = requests.back();
+  ASSERT_EQ(seen.messages.size(), 2u);
+  EXPECT_TRUE(
+      StartsWith(seen.messages[1].second, "Site: Lever\nURL: https://jobs.lever.co.ats.test/acme/5001/apply"))
+      << seen.messages[1].second.substr(0, 200);
+  EXPECT_NE(w_.Log().find("AI read the form page (7 fields)"), std::string::npos) << w_.Log();
+  chat.Stop();
 }
 
 }  // namespace
