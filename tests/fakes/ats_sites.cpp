@@ -55,6 +55,18 @@ ATSPost readPost(const Req& req, const std::string& host, const std::string& ste
   return p;
 }
 
+// The text members of a page script's JSON post.
+ATSPost jsonPost(const Req& req, const std::string& host, const std::string& step) {
+  ATSPost p;
+  p.host = host;
+  p.step = step;
+  auto j = nlohmann::json::parse(req.body, nullptr, false);
+  if (j.is_object())
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (it.value().is_string()) p.values[it.key()] = it.value().get<std::string>();
+  return p;
+}
+
 std::string param(const Req& req, const std::string& name) {
   if (req.has_param(name.c_str())) return req.get_param_value(name.c_str());
   if (req.has_file(name.c_str())) return req.get_file_value(name.c_str()).content;
@@ -439,24 +451,11 @@ void FakeATS::workday(Sites& s) {
     res.set_content("{}", "application/json");
   });
   s.Post(h, std::string(kWdApply) + "/step", [this, h](const Req& req, Res& res) {
-    ATSPost p;
-    p.host = h;
-    p.step = param(req, "name");
-    auto j = nlohmann::json::parse(req.body, nullptr, false);
-    if (j.is_object())
-      for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.value().is_string()) p.values[it.key()] = it.value().get<std::string>();
-    record(std::move(p));
+    record(jsonPost(req, h, param(req, "name")));
     res.set_content("{}", "application/json");
   });
   s.Post(h, std::string(kWdApply) + "/submit", [this, h](const Req& req, Res& res) {
-    ATSPost p;
-    p.host = h;
-    p.step = "final";
-    auto j = nlohmann::json::parse(req.body, nullptr, false);
-    if (j.is_object())
-      for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.value().is_string()) p.values[it.key()] = it.value().get<std::string>();
+    ATSPost p = jsonPost(req, h, "final");
     if (!p.values["resume"].empty()) p.files["resume"] = p.values["resume"];
     record(std::move(p));
     res.set_content("{}", "application/json");
