@@ -9,11 +9,14 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "linkedin/portal.h"
+#include "naukri/form.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::linkedin {
 namespace detail {
 namespace {
+
+using naukri::detail::OneLine;
 
 std::mutex gSiteMu;
 std::string gBase(kBaseURL);
@@ -123,21 +126,6 @@ int JSONDepth(std::string_view text) {
     }
   }
   return most;
-}
-
-std::string OneLine(std::string_view s) {
-  std::string out;
-  bool blank = false;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f || c == ' ') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += static_cast<char>(c);
-  }
-  return RepairUTF8(out);
 }
 
 std::vector<Card> ParseCards(std::string_view json) {

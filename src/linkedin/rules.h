@@ -56,8 +56,6 @@ std::string AddressKind(std::string_view address);
 std::optional<std::string> SecurityMatch(std::string_view text);
 // The profile's action delays with the floor: an upper bound below 8 s becomes 4 to 9 s.
 std::vector<double> FlooredActionDelays(const std::vector<double>& delays);
-// A text for a log line: control characters and white-space runs as one blank, trimmed.
-std::string OneLine(std::string_view s);
 
 // Whether a card's location is one the candidate searches.
 bool inCities(std::string_view location, const std::vector<std::string>& cities,

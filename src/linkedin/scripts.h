@@ -2,20 +2,18 @@
 // of a function run after kCommon, with its arguments in ARGS; see Portal::script.
 #pragma once
 
-#include <string_view>
-
 namespace quorvel::linkedin::scripts {
 
-extern const std::string_view kCommon;
-extern const std::string_view kCards;
-extern const std::string_view kDetails;
-extern const std::string_view kScrollResults;
-extern const std::string_view kPageStart;
-extern const std::string_view kClickApply;
-extern const std::string_view kFindDialog;
-extern const std::string_view kClickButton;
-extern const std::string_view kTrackerCount;
-extern const std::string_view kTrackerIds;
-extern const std::string_view kJobLinks;
+extern const char kCommon[];
+extern const char kCards[];
+extern const char kDetails[];
+extern const char kScrollResults[];
+extern const char kPageStart[];
+extern const char kClickApply[];
+extern const char kFindDialog[];
+extern const char kClickButton[];
+extern const char kTrackerCount[];
+extern const char kTrackerIds[];
+extern const char kJobLinks[];
 
 }  // namespace quorvel::linkedin::scripts
