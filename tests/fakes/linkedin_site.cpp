@@ -556,6 +556,11 @@ void FakeLinkedIn::jobPage(const httplib::Request& req, httplib::Response& res, 
                     "text/html; charset=utf-8");
     return;
   }
+  if (j.blank) {
+    res.set_content("<!doctype html><html><head><title>LinkedIn</title></head><body></body></html>",
+                    "text/html; charset=utf-8");
+    return;
+  }
   bool plain = layout == "plain";
   std::string company = esc(j.company), title = esc(j.title);
   std::string age = ageText(j.postedHours);

@@ -35,6 +35,7 @@ struct LinkedInJob {
   std::string companyURL;  // for "company": the employer's page the Apply button opens
   std::string description = "We build data pipelines with Spark, Python and SQL on AWS.";
   bool loose = false;  // listed after "results related to your search" (newer layout only)
+  bool blank = false;  // the job page comes up blank (its scripts failed to load)
 };
 
 // One Easy Apply application as the dialog sent it.
