@@ -73,7 +73,6 @@ TEST(LinkedInRun, LiveRunAppliesByEasyApply) {
   ASSERT_TRUE(db) << db.error().message();
   EXPECT_EQ(db->StatusOf("linkedin", "4100000001"), "applied");
   EXPECT_EQ(db->StatusOf("linkedin", "4100000002"), "applied");
-  EXPECT_EQ(db->StatusOf("linkedin", "4100000004"), "applied");
   EXPECT_EQ(db->AppliedTodayOn("linkedin"), 2);
   EXPECT_EQ(w.fake.ApplyClicks("4100000004"), 0);
 }
