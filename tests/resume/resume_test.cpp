@@ -305,7 +305,7 @@ TEST_F(ResumeTest, HeadlineTitlesAndStacks) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HeadlineTitles(c.headline), c.titles) << c.headline;
-    auto stacks = SuggestStacks(c.headline, {" Go ", "go", "", "Kafka"});
+    auto stacks = SuggestRuleStacks(c.headline, {" Go ", "go", "", "Kafka"});
     if (c.titles.empty()) {
       EXPECT_THAT(stacks, IsEmpty()) << c.headline;
       continue;
@@ -320,7 +320,7 @@ TEST_F(ResumeTest, HeadlineTitlesAndStacks) {
   }
   std::vector<std::string> many;
   for (int i = 0; i < 40; ++i) many.push_back("S" + std::to_string(i));
-  EXPECT_EQ(SuggestStacks("Dev", many)[0].keywords.size(), 30u);
+  EXPECT_EQ(SuggestRuleStacks("Dev", many)[0].keywords.size(), 30u);
 }
 
 TEST_F(ResumeTest, NewProfileFromResume) {
