@@ -28,9 +28,8 @@ constexpr int kPageSize = 25;
 constexpr std::string_view kHint = "(LinkedIn: click \"Connect LinkedIn\" and sign in once)";
 
 // Where the Easy Apply dialog may be, in the order tried.
-const std::vector<std::string> kDialogs = {"dialog[open]",
-                                           ".jobs-easy-apply-modal,[data-test-modal-id='easy-apply-modal']",
-                                           "div[role='dialog']"};
+const std::vector<std::string> kDialogs = {
+    "dialog[open]", ".jobs-easy-apply-modal,[data-test-modal-id='easy-apply-modal']", "div[role='dialog']"};
 
 engine::ApplyResult result(std::string_view status, std::string detail) {
   return {std::string(status), std::move(detail), {}};
@@ -47,7 +46,8 @@ Error withHint(const Error& err) {
 }
 
 Error blocked(std::string_view what) {
-  return Error(engine::ErrBlocked.message() + " (" + Q(naukri::detail::OneLine(what)) + ")", engine::ErrBlocked);
+  return Error(engine::ErrBlocked.message() + " (" + Q(naukri::detail::OneLine(what)) + ")",
+               engine::ErrBlocked);
 }
 
 bool httpAddress(std::string_view a) {
@@ -61,7 +61,8 @@ std::string argsOf(const Json& j) { return DumpJson(j); }
 
 // ---- lifecycle ----
 
-Portal::Portal(const Context& ctx, const config::Profile& profile, engine::Logger log, naukri::BrowserTab lease)
+Portal::Portal(const Context& ctx, const config::Profile& profile, engine::Logger log,
+               naukri::BrowserTab lease)
     : p_([&] {
         config::Profile p = profile;
         p.limits.delayBetweenActionsSec = detail::FlooredActionDelays(p.limits.delayBetweenActionsSec);
@@ -134,7 +135,9 @@ Result<std::string> Portal::script(cdp::Tab& tab, std::string_view body, std::st
   return j->get<std::string>();
 }
 
-Result<std::string> Portal::script(std::string_view body, std::string_view args) { return script(*tab_, body, args); }
+Result<std::string> Portal::script(std::string_view body, std::string_view args) {
+  return script(*tab_, body, args);
+}
 
 std::string Portal::location(cdp::Tab& tab) {
   if (ctxErr()) return "";
@@ -189,8 +192,9 @@ void Portal::DumpDebug(std::string_view name) {
   if (j && j->is_string()) (void)WriteFileAtomic(base + ".html", j->get<std::string>(), 0644);
 }
 
-Result<std::vector<engine::JobPtr>> Portal::Search(std::string_view query, const std::vector<std::string>& locations,
-                                                   bool remote, int days, int page) {
+Result<std::vector<engine::JobPtr>> Portal::Search(std::string_view query,
+                                                   const std::vector<std::string>& locations, bool remote,
+                                                   int days, int page) {
   std::string address = SearchURL(query, remote, days);
   if (page >= 2) address += "&start=" + std::to_string((page - 1) * kPageSize);
   if (Error e = navigate(address)) return fail(e);
@@ -234,7 +238,8 @@ engine::ApplyResult Portal::Apply(engine::Job& job, engine::Answerer& answerer) 
   if (Error e = ctxErr()) return cancelled(e);
   if (!detail::OnJobPage(location(*tab_), job.id)) {
     if (Error e = FetchDetails(job)) {
-      if (is(e, engine::ErrBlocked) || is(e, engine::ErrNotLoggedIn)) return result(engine::kStatusBlocked, e.message());
+      if (is(e, engine::ErrBlocked) || is(e, engine::ErrNotLoggedIn))
+        return result(engine::kStatusBlocked, e.message());
       if (Error ce = ctxErr()) return cancelled(ce);
       return result(engine::kStatusFailed, "job page did not load");
     }
@@ -354,7 +359,8 @@ Result<std::set<std::string>> Portal::AppliedJobIDs() {
 Result<std::set<std::string>> Portal::savedJobsFallback() {
   std::set<std::string> ids;
   for (int offset = 0; offset <= 90; offset += 10) {
-    if (Error e = navigate(detail::BaseURL() + "/my-items/saved-jobs/?cardType=APPLIED&start=" + std::to_string(offset))) {
+    if (Error e = navigate(detail::BaseURL() +
+                           "/my-items/saved-jobs/?cardType=APPLIED&start=" + std::to_string(offset))) {
       if (!ids.empty()) return ids;
       return fail(e);
     }

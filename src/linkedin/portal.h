@@ -29,9 +29,7 @@ namespace quorvel::linkedin {
 inline constexpr std::string_view kBaseURL = "https://www.linkedin.com";
 inline constexpr std::string_view kDomain = "linkedin.com";
 
-class Portal final : public engine::Portal,
-                     public engine::AppliedLister,
-                     public engine::CompanySiteApplier {
+class Portal final : public engine::Portal, public engine::AppliedLister, public engine::CompanySiteApplier {
  public:
   // Builds the driver on an attached tab of the profile's browser; `ctx` bounds it.
   static std::unique_ptr<Portal> OpenOn(const Context& ctx, const config::Profile& profile,
@@ -48,8 +46,8 @@ class Portal final : public engine::Portal,
   Error FetchDetails(engine::Job& job) override;
   Error RefreshProfile() override;
   Result<std::vector<engine::JobPtr>> Search(std::string_view query,
-                                             const std::vector<std::string>& locations,
-                                             bool remote, int days, int page) override;
+                                             const std::vector<std::string>& locations, bool remote, int days,
+                                             int page) override;
   // engine::AppliedLister
   Result<std::set<std::string>> AppliedJobIDs() override;
   // engine::CompanySiteApplier
@@ -60,8 +58,7 @@ class Portal final : public engine::Portal,
   engine::Pacer& pace() { return pace_; }
 
  private:
-  Portal(const Context& ctx, const config::Profile& profile, engine::Logger log,
-         naukri::BrowserTab lease);
+  Portal(const Context& ctx, const config::Profile& profile, engine::Logger log, naukri::BrowserTab lease);
 
   // The page script `body` (a file of scripts/) with its arguments (a JSON text), evaluated
   // in `tab` within 25 s; its text result.
@@ -87,8 +84,7 @@ class Portal final : public engine::Portal,
 
 // Opens the driver in the profile's browser (reattached or started); the browser's error is
 // returned unchanged. The driver keeps its own copy of the profile.
-Result<std::unique_ptr<Portal>> Open(const Context& ctx, const config::Profile& profile,
-                                     engine::Logger log);
+Result<std::unique_ptr<Portal>> Open(const Context& ctx, const config::Profile& profile, engine::Logger log);
 
 // The done test of the LinkedIn sign-in window: a page of the signed-in site.
 bool SignedInURL(std::string_view address);

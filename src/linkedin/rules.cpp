@@ -27,7 +27,8 @@ constexpr int kMaxDepth = 8;
 
 const RE2& securityRe() {
   static const RE2 re(
-      "(?i)(/checkpoint/|/authwall|captcha|unusual activity|security verification|let's do a quick security check)");
+      "(?i)(/checkpoint/|/authwall|captcha|unusual activity|security verification|let's do a quick security "
+      "check)");
   return re;
 }
 const RE2& ageRe() {
@@ -76,12 +77,14 @@ long long daysFromCivil(int y, int m, int d) {
 
 std::optional<double> hoursSinceDate(std::string_view t) {
   if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
-  auto y = ParseWholeInt(t.substr(0, 4)), m = ParseWholeInt(t.substr(5, 2)), d = ParseWholeInt(t.substr(8, 2));
-  if (!y || !m || !d || !allDigits(t.substr(0, 4)) || !allDigits(t.substr(5, 2)) || !allDigits(t.substr(8, 2)))
+  auto y = ParseWholeInt(t.substr(0, 4)), m = ParseWholeInt(t.substr(5, 2)),
+       d = ParseWholeInt(t.substr(8, 2));
+  if (!y || !m || !d || !allDigits(t.substr(0, 4)) || !allDigits(t.substr(5, 2)) ||
+      !allDigits(t.substr(8, 2)))
     return std::nullopt;
   if (!ValidDate(static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d))) return std::nullopt;
-  auto midnight = std::chrono::sys_days(std::chrono::days(daysFromCivil(static_cast<int>(*y), static_cast<int>(*m),
-                                                                        static_cast<int>(*d))));
+  auto midnight = std::chrono::sys_days(
+      std::chrono::days(daysFromCivil(static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d))));
   double h = std::chrono::duration<double, std::ratio<3600>>(Now() - midnight).count();
   return h < 0 ? 0.0 : h;
 }
@@ -134,7 +137,7 @@ std::vector<Card> ParseCards(std::string_view json) {
   if (!j || !j->is_array()) return out;
   for (const Json& c : *j) {
     if (!c.is_object()) continue;
-    Card card{OneLine(str(c, "id")), OneLine(str(c, "title")),    OneLine(str(c, "company")),
+    Card card{OneLine(str(c, "id")),       OneLine(str(c, "title")),  OneLine(str(c, "company")),
               OneLine(str(c, "location")), OneLine(str(c, "posted")), cutChars(OneLine(str(c, "text")), 400)};
     if (!allDigits(card.id)) continue;
     bool dup = false;

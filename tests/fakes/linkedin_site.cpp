@@ -19,11 +19,20 @@ std::string esc(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -58,7 +67,9 @@ std::vector<std::string> words(const std::string& s) {
 
 std::string ageText(double hours) {
   auto n = [](double v) { return std::to_string(std::max(1, static_cast<int>(v))); };
-  auto unit = [](const std::string& k, const char* u) { return k + " " + u + (k == "1" ? "" : "s") + " ago"; };
+  auto unit = [](const std::string& k, const char* u) {
+    return k + " " + u + (k == "1" ? "" : "s") + " ago";
+  };
   if (hours < 1) return unit(n(hours * 60), "minute");
   if (hours < 24) return unit(n(hours), "hour");
   if (hours < 24 * 7) return unit(n(hours / 24), "day");
@@ -77,7 +88,9 @@ std::string dateAgo(double hours) {
   return buf;
 }
 
-std::string locationText(const LinkedInJob& j) { return j.location + (j.remote ? " (Remote)" : " (On-site)"); }
+std::string locationText(const LinkedInJob& j) {
+  return j.location + (j.remote ? " (Remote)" : " (On-site)");
+}
 
 std::string applicantsText(const LinkedInJob& j, bool plain) {
   if (j.applicants < 0) return "Over 100 people clicked apply";
@@ -244,8 +257,8 @@ function fill(){
 </script>
 )";
 
-constexpr int kEager = 6;       // search cards rendered before any scroll
-constexpr int kPageSize = 25;   // search results per page
+constexpr int kEager = 6;         // search cards rendered before any scroll
+constexpr int kPageSize = 25;     // search results per page
 constexpr int kTrackerStep = 10;  // tracker cards per screenful
 constexpr int kSavedPage = 10;    // saved-jobs list page
 
@@ -257,21 +270,29 @@ std::string classicCard(const LinkedInJob& j) {
          "<a class=\"job-card-container__link job-card-list__title--link\" href=\"/jobs/view/" +
          j.id + "/?eBP=NOT_ELIGIBLE&amp;refId=x1&amp;trackingId=t1\" aria-label=\"" + esc(label) +
          "\"><span aria-hidden=\"true\"><strong>" + t + "</strong></span><span class=\"visually-hidden\">" +
-         esc(label) + "</span></a></div><div class=\"artdeco-entity-lockup__subtitle\"><span>" + esc(j.company) +
-         "</span></div><div class=\"artdeco-entity-lockup__caption\"><ul class=\"job-card-container__metadata-wrapper\">"
-         "<li><span>" + esc(locationText(j)) + "</span></li></ul></div></div>"
-         "<ul class=\"job-card-list__footer-wrapper\"><li><time datetime=\"" + dateAgo(j.postedHours) + "\">" +
-         ageText(j.postedHours) + "</time></li>" + (j.apply == "easy" ? "<li><span>Easy Apply</span></li>" : "") +
-         "</ul></div>";
+         esc(label) + "</span></a></div><div class=\"artdeco-entity-lockup__subtitle\"><span>" +
+         esc(j.company) +
+         "</span></div><div class=\"artdeco-entity-lockup__caption\"><ul "
+         "class=\"job-card-container__metadata-wrapper\">"
+         "<li><span>" +
+         esc(locationText(j)) +
+         "</span></li></ul></div></div>"
+         "<ul class=\"job-card-list__footer-wrapper\"><li><time datetime=\"" +
+         dateAgo(j.postedHours) + "\">" + ageText(j.postedHours) + "</time></li>" +
+         (j.apply == "easy" ? "<li><span>Easy Apply</span></li>" : "") + "</ul></div>";
 }
 
 std::string plainCard(const LinkedInJob& j, bool selected) {
   std::string title = (selected ? "Selected, " : "") + j.title + (j.verified ? " (Verified job)" : "");
-  return "<div componentkey=\"job-card-component-ref-" + j.id + "\" class=\"_1f8e3a\" role=\"button\" tabindex=\"0\">"
-         "<div class=\"_7c20b1\"><div class=\"_c44e0d\"><p class=\"_0f1a2b\"><span class=\"_9d2e11\"></span><span class=\"_9d2e11\">" +
+  return "<div componentkey=\"job-card-component-ref-" + j.id +
+         "\" class=\"_1f8e3a\" role=\"button\" tabindex=\"0\">"
+         "<div class=\"_7c20b1\"><div class=\"_c44e0d\"><p class=\"_0f1a2b\"><span "
+         "class=\"_9d2e11\"></span><span class=\"_9d2e11\">" +
          esc(title) + "</span></p><div class=\"_5b1c7e\"><p class=\"_0f1a2b\">" + esc(j.company) +
-         "</p></div><div><p class=\"_0f1a2b\">" + esc(locationText(j)) + "</p></div>"
-         "<div class=\"_88e2a0\"><span class=\"_3c1d9f\">Posted " + ageText(j.postedHours) + "</span>" +
+         "</p></div><div><p class=\"_0f1a2b\">" + esc(locationText(j)) +
+         "</p></div>"
+         "<div class=\"_88e2a0\"><span class=\"_3c1d9f\">Posted " +
+         ageText(j.postedHours) + "</span>" +
          (j.apply == "easy" ? "<span class=\"_3c1d9f\">Easy Apply</span>" : "") +
          "</div></div><button class=\"_a0b1c2\" aria-label=\"Dismiss " + esc(j.title) +
          " job\"><svg width=\"12\" height=\"12\"></svg></button></div></div>";
@@ -351,8 +372,8 @@ bool FakeLinkedIn::gate(const httplib::Request& req, httplib::Response& res) {
   {
     std::lock_guard g(mu_);
     checkpoint = checkpoint_;
-    signedIn = signedIn_ || req.get_header_value("Cookie").find(std::string(kCookieName) + "=" + cookieValue()) !=
-                                std::string::npos;
+    signedIn = signedIn_ || req.get_header_value("Cookie").find(std::string(kCookieName) + "=" +
+                                                                cookieValue()) != std::string::npos;
   }
   if (!signedIn) {
     res.status = 302;
@@ -366,10 +387,11 @@ bool FakeLinkedIn::gate(const httplib::Request& req, httplib::Response& res) {
     return false;
   }
   if (checkpoint == "page") {
-    res.set_content(head("Security Verification | LinkedIn") +
-                        "<main><h1>Let's do a quick security check</h1><p>To protect your account, we need to "
-                        "confirm you're a real person.</p><div id=\"captcha-internal\"></div></main></body></html>",
-                    "text/html; charset=utf-8");
+    res.set_content(
+        head("Security Verification | LinkedIn") +
+            "<main><h1>Let's do a quick security check</h1><p>To protect your account, we need to "
+            "confirm you're a real person.</p><div id=\"captcha-internal\"></div></main></body></html>",
+        "text/html; charset=utf-8");
     return false;
   }
   return true;
@@ -415,14 +437,19 @@ void FakeLinkedIn::Install() {
 
 void FakeLinkedIn::signInPage(const httplib::Request& req, httplib::Response& res) {
   std::string to = queryParam(req, "session_redirect");
-  res.set_content(head("LinkedIn Login, Sign in | LinkedIn") +
-                      "<main class=\"app__content\"><h1>Sign in</h1><p>Stay updated on your professional world</p>"
-                      "<form method=\"post\" action=\"/checkpoint/lg/login-submit\">"
-                      "<input type=\"hidden\" name=\"session_redirect\" value=\"" + esc(to) + "\">"
-                      "<label for=\"username\">Email or phone</label><input id=\"username\" name=\"session_key\" type=\"text\">"
-                      "<label for=\"password\">Password</label><input id=\"password\" name=\"session_password\" type=\"password\">"
-                      "<button type=\"submit\" aria-label=\"Sign in\">Sign in</button></form></main></body></html>",
-                  "text/html; charset=utf-8");
+  res.set_content(
+      head("LinkedIn Login, Sign in | LinkedIn") +
+          "<main class=\"app__content\"><h1>Sign in</h1><p>Stay updated on your professional world</p>"
+          "<form method=\"post\" action=\"/checkpoint/lg/login-submit\">"
+          "<input type=\"hidden\" name=\"session_redirect\" value=\"" +
+          esc(to) +
+          "\">"
+          "<label for=\"username\">Email or phone</label><input id=\"username\" name=\"session_key\" "
+          "type=\"text\">"
+          "<label for=\"password\">Password</label><input id=\"password\" name=\"session_password\" "
+          "type=\"password\">"
+          "<button type=\"submit\" aria-label=\"Sign in\">Sign in</button></form></main></body></html>",
+      "text/html; charset=utf-8");
 }
 
 void FakeLinkedIn::signInSubmit(const httplib::Request& req, httplib::Response& res) {
@@ -447,10 +474,11 @@ void FakeLinkedIn::signInSubmit(const httplib::Request& req, httplib::Response& 
 
 void FakeLinkedIn::feed(const httplib::Request& req, httplib::Response& res) {
   if (!gate(req, res)) return;
-  res.set_content(head("Feed | LinkedIn") +
-                      "<main class=\"scaffold-layout__main\"><div class=\"feed-identity-module\">Asha Rao</div>"
-                      "<div class=\"share-box-feed-entry\">Start a post</div></main></body></html>",
-                  "text/html; charset=utf-8");
+  res.set_content(
+      head("Feed | LinkedIn") +
+          "<main class=\"scaffold-layout__main\"><div class=\"feed-identity-module\">Asha Rao</div>"
+          "<div class=\"share-box-feed-entry\">Start a post</div></main></body></html>",
+      "text/html; charset=utf-8");
 }
 
 void FakeLinkedIn::search(const httplib::Request& req, httplib::Response& res) {
@@ -474,7 +502,8 @@ void FakeLinkedIn::search(const httplib::Request& req, httplib::Response& res) {
         continue;
       }
       std::string t = lower(j.title);
-      bool ok = std::all_of(kw.begin(), kw.end(), [&](const std::string& w) { return t.find(w) != std::string::npos; });
+      bool ok = std::all_of(kw.begin(), kw.end(),
+                            [&](const std::string& w) { return t.find(w) != std::string::npos; });
       if (!ok || (remote && !j.remote)) continue;
       if (easyOnly && j.apply == "company") continue;
       if (maxAge >= 0 && j.postedHours * 3600 > static_cast<double>(maxAge)) continue;
@@ -484,18 +513,25 @@ void FakeLinkedIn::search(const httplib::Request& req, httplib::Response& res) {
   std::stable_sort(hits.begin(), hits.end(),
                    [](const LinkedInJob& a, const LinkedInJob& b) { return a.postedHours < b.postedHours; });
   std::vector<LinkedInJob> page;
-  for (int i = start; i < static_cast<int>(hits.size()) && i < start + kPageSize; ++i) page.push_back(hits[i]);
+  for (int i = start; i < static_cast<int>(hits.size()) && i < start + kPageSize; ++i)
+    page.push_back(hits[i]);
   bool plain = layout == "plain";
   std::string title = queryParam(req, "keywords") + " jobs in India | LinkedIn";
   std::string html = head(title);
   Json lazy = Json::object();
   if (!plain) {
-    html += "<main class=\"scaffold-layout__main\"><div class=\"scaffold-layout__list\"><header class=\"jobs-search-results-list__header\"><h1>" +
-            esc(queryParam(req, "keywords")) + " in India</h1><small>" + std::to_string(hits.size()) +
-            " results</small></header><div class=\"jobs-search-results-list\"><ul class=\"scaffold-layout__list-container\">";
+    html +=
+        "<main class=\"scaffold-layout__main\"><div class=\"scaffold-layout__list\"><header "
+        "class=\"jobs-search-results-list__header\"><h1>" +
+        esc(queryParam(req, "keywords")) + " in India</h1><small>" + std::to_string(hits.size()) +
+        " results</small></header><div class=\"jobs-search-results-list\"><ul "
+        "class=\"scaffold-layout__list-container\">";
     for (size_t i = 0; i < page.size(); ++i) {
       const auto& j = page[i];
-      html += "<li class=\"jobs-search-results__list-item scaffold-layout__list-item card-slot\" data-occludable-job-id=\"" + j.id + "\"";
+      html +=
+          "<li class=\"jobs-search-results__list-item scaffold-layout__list-item card-slot\" "
+          "data-occludable-job-id=\"" +
+          j.id + "\"";
       if (static_cast<int>(i) < kEager) {
         html += ">" + classicCard(j) + "</li>";
       } else {
@@ -503,12 +539,17 @@ void FakeLinkedIn::search(const httplib::Request& req, httplib::Response& res) {
         lazy[j.id] = classicCard(j);
       }
     }
-    if (page.empty()) html += "</ul><div class=\"jobs-search-no-results-banner\"><h2>No matching jobs found.</h2></div>";
-    else html += "</ul>";
-    html += "</div></div><div class=\"scaffold-layout__detail\"><div class=\"jobs-search__job-details\">Select a job</div></div></main>";
+    if (page.empty())
+      html += "</ul><div class=\"jobs-search-no-results-banner\"><h2>No matching jobs found.</h2></div>";
+    else
+      html += "</ul>";
+    html +=
+        "</div></div><div class=\"scaffold-layout__detail\"><div class=\"jobs-search__job-details\">Select a "
+        "job</div></div></main>";
   } else {
-    html += "<main><div class=\"_4a6c1e\"><div class=\"_2b9d0f\"><h1 class=\"_8e1a3c\">" + esc(queryParam(req, "keywords")) +
-            " in India</h1><p class=\"_0f1a2b\">" + std::to_string(hits.size()) + " results</p></div>";
+    html += "<main><div class=\"_4a6c1e\"><div class=\"_2b9d0f\"><h1 class=\"_8e1a3c\">" +
+            esc(queryParam(req, "keywords")) + " in India</h1><p class=\"_0f1a2b\">" +
+            std::to_string(hits.size()) + " results</p></div>";
     auto add = [&](const LinkedInJob& j, size_t i, bool selected) {
       if (static_cast<int>(i) < kEager) {
         html += plainCard(j, selected);
@@ -519,8 +560,10 @@ void FakeLinkedIn::search(const httplib::Request& req, httplib::Response& res) {
     };
     for (size_t i = 0; i < page.size(); ++i) add(page[i], i, i == 0);
     if (!loose.empty() && start == 0) {
-      html += "<div class=\"_6d0e2f\"><div class=\"_1c3b5a\"><h2 class=\"_8e1a3c\"><span>Results related to your search that may "
-              "not be exact</span></h2></div>";
+      html +=
+          "<div class=\"_6d0e2f\"><div class=\"_1c3b5a\"><h2 class=\"_8e1a3c\"><span>Results related to your "
+          "search that may "
+          "not be exact</span></h2></div>";
       for (size_t i = 0; i < loose.size(); ++i) add(loose[i], page.size() + i, false);
       html += "</div>";
     }
@@ -552,8 +595,9 @@ void FakeLinkedIn::jobPage(const httplib::Request& req, httplib::Response& res, 
   }
   if (!found) {
     res.status = 404;
-    res.set_content(head("Page not found | LinkedIn") + "<main><h1>This page doesn't exist</h1></main></body></html>",
-                    "text/html; charset=utf-8");
+    res.set_content(
+        head("Page not found | LinkedIn") + "<main><h1>This page doesn't exist</h1></main></body></html>",
+        "text/html; charset=utf-8");
     return;
   }
   if (j.blank) {
@@ -567,45 +611,76 @@ void FakeLinkedIn::jobPage(const httplib::Request& req, httplib::Response& res, 
   std::string html = head(j.title + " | " + j.company + " | LinkedIn");
   html += kTrack;
   if (!plain) {
-    html += "<main class=\"scaffold-layout__main\"><div class=\"job-view-layout jobs-details\"><div class=\"job-details-jobs-unified-top-card__container--two-pane\">"
-            "<div class=\"job-details-jobs-unified-top-card__company-name\"><a href=\"/company/acme/life/\">" + company +
-            "</a></div><div class=\"job-details-jobs-unified-top-card__job-title\"><h1 class=\"t-24 t-bold inline\">" + title +
-            "</h1></div><div class=\"job-details-jobs-unified-top-card__primary-description-container\"><div class=\"t-black--light\">"
-            "<span>" + esc(locationText(j)) + "</span> <span>·</span> <span>" + age + "</span> <span>·</span> <span>" +
-            applicantsText(j, false) + "</span></div></div><div class=\"job-details-fit-level-preferences\"><button><span>Full-time</span></button></div>";
+    html +=
+        "<main class=\"scaffold-layout__main\"><div class=\"job-view-layout jobs-details\"><div "
+        "class=\"job-details-jobs-unified-top-card__container--two-pane\">"
+        "<div class=\"job-details-jobs-unified-top-card__company-name\"><a href=\"/company/acme/life/\">" +
+        company +
+        "</a></div><div class=\"job-details-jobs-unified-top-card__job-title\"><h1 class=\"t-24 t-bold "
+        "inline\">" +
+        title +
+        "</h1></div><div class=\"job-details-jobs-unified-top-card__primary-description-container\"><div "
+        "class=\"t-black--light\">"
+        "<span>" +
+        esc(locationText(j)) + "</span> <span>·</span> <span>" + age + "</span> <span>·</span> <span>" +
+        applicantsText(j, false) +
+        "</span></div></div><div "
+        "class=\"job-details-fit-level-preferences\"><button><span>Full-time</span></button></div>";
     if (applied) {
-      html += "<div class=\"artdeco-inline-feedback artdeco-inline-feedback--success\"><span class=\"artdeco-inline-feedback__message\">"
-              "Applied 2 days ago</span></div><a class=\"artdeco-button\" href=\"/jobs/view/" + id + "/\">See application</a>";
+      html +=
+          "<div class=\"artdeco-inline-feedback artdeco-inline-feedback--success\"><span "
+          "class=\"artdeco-inline-feedback__message\">"
+          "Applied 2 days ago</span></div><a class=\"artdeco-button\" href=\"/jobs/view/" +
+          id + "/\">See application</a>";
     } else if (j.apply == "company") {
-      html += "<div class=\"jobs-apply-button--top-card\"><button class=\"jobs-apply-button artdeco-button\" role=\"link\" aria-label=\"Apply to " +
-              title + " on company website\" onclick=\"qvCompanyApply('" + id + "'," + esc(Json(j.companyURL).dump()) + "," +
-              esc(Json(j.company).dump()) + ")\"><span class=\"artdeco-button__text\">Apply</span></button></div>";
+      html +=
+          "<div class=\"jobs-apply-button--top-card\"><button class=\"jobs-apply-button artdeco-button\" "
+          "role=\"link\" aria-label=\"Apply to " +
+          title + " on company website\" onclick=\"qvCompanyApply('" + id + "'," +
+          esc(Json(j.companyURL).dump()) + "," + esc(Json(j.company).dump()) +
+          ")\"><span class=\"artdeco-button__text\">Apply</span></button></div>";
     } else {
-      html += "<div class=\"jobs-apply-button--top-card\"><button class=\"jobs-apply-button artdeco-button\" id=\"jobs-apply-button-id\" aria-label=\"Easy Apply to " +
-              title + " at " + company + "\" onclick=\"qvOpenEasyApply()\"><span class=\"artdeco-button__text\">Easy Apply</span></button></div>";
+      html +=
+          "<div class=\"jobs-apply-button--top-card\"><button class=\"jobs-apply-button artdeco-button\" "
+          "id=\"jobs-apply-button-id\" aria-label=\"Easy Apply to " +
+          title + " at " + company +
+          "\" onclick=\"qvOpenEasyApply()\"><span class=\"artdeco-button__text\">Easy "
+          "Apply</span></button></div>";
     }
-    html += "<button class=\"jobs-save-button\"><span>Save</span></button></div><div class=\"jobs-description__container\">"
-            "<article class=\"jobs-description__content jobs-description-content\"><div class=\"jobs-box__html-content jobs-description-content__text\" id=\"job-details\">"
-            "<h2 class=\"text-heading-large\">About the job</h2><div class=\"mt4\"><p>" + esc(j.description) +
-            "</p></div></div></article></div></div></main>";
+    html +=
+        "<button class=\"jobs-save-button\"><span>Save</span></button></div><div "
+        "class=\"jobs-description__container\">"
+        "<article class=\"jobs-description__content jobs-description-content\"><div "
+        "class=\"jobs-box__html-content jobs-description-content__text\" id=\"job-details\">"
+        "<h2 class=\"text-heading-large\">About the job</h2><div class=\"mt4\"><p>" +
+        esc(j.description) + "</p></div></div></article></div></div></main>";
   } else {
-    html += "<main><div class=\"_3e1f0a\"><div class=\"_b71c2d\"><a class=\"_5d0e9c\" href=\"/company/acme/life/\">" + company +
-            "</a></div><div class=\"_b71c2d\"><p class=\"_0f1a2b\"><span class=\"_9d2e11\">" + title +
-            "</span></p></div><p class=\"_7a2b3c\"><span>" + esc(locationText(j)) + "</span> · <span>Reposted " + age +
-            "</span> · <span>" + applicantsText(j, true) + "</span></p>";
+    html +=
+        "<main><div class=\"_3e1f0a\"><div class=\"_b71c2d\"><a class=\"_5d0e9c\" "
+        "href=\"/company/acme/life/\">" +
+        company + "</a></div><div class=\"_b71c2d\"><p class=\"_0f1a2b\"><span class=\"_9d2e11\">" + title +
+        "</span></p></div><p class=\"_7a2b3c\"><span>" + esc(locationText(j)) + "</span> · <span>Reposted " +
+        age + "</span> · <span>" + applicantsText(j, true) + "</span></p>";
     if (applied) {
-      html += "<div class=\"_c0d1e2\"><p><span>Applied 2 days ago</span></p><a href=\"/jobs/view/" + id + "/\"><span>See application</span></a></div>";
+      html += "<div class=\"_c0d1e2\"><p><span>Applied 2 days ago</span></p><a href=\"/jobs/view/" + id +
+              "/\"><span>See application</span></a></div>";
     } else if (j.apply == "company") {
-      html += "<a class=\"_d1e2f3\" href=\"" + esc(j.companyURL) + "\" target=\"_blank\" aria-label=\"Apply on company website\" onclick=\"qvTrack('" +
-              id + "')\"><span>Apply</span></a>";
+      html += "<a class=\"_d1e2f3\" href=\"" + esc(j.companyURL) +
+              "\" target=\"_blank\" aria-label=\"Apply on company website\" onclick=\"qvTrack('" + id +
+              "')\"><span>Apply</span></a>";
     } else {
-      html += "<a class=\"_d1e2f3\" href=\"/jobs/view/" + id + "/apply/?openSDUIApplyFlow=true\" aria-label=\"Easy Apply to this job\" "
+      html += "<a class=\"_d1e2f3\" href=\"/jobs/view/" + id +
+              "/apply/?openSDUIApplyFlow=true\" aria-label=\"Easy Apply to this job\" "
               "onclick=\"event.preventDefault();qvOpenEasyApply()\"><span>Easy Apply</span></a>";
     }
-    html += "<button class=\"_e2f3a4\" aria-label=\"Save the job\"><span>Save</span></button></div>"
-            "<div componentkey=\"JobDetails_AboutTheJob_" + id + "\" class=\"_f3a4b5\"><h2 class=\"_8e1a3c\">About the job</h2>"
-            "<p class=\"_0f1a2b\"><span data-testid=\"expandable-text-box\">" + esc(j.description) +
-            "</span></p></div><div class=\"_a4b5c6\"><h2>About the company</h2><p>" + company + " builds analytics products.</p></div></main>";
+    html +=
+        "<button class=\"_e2f3a4\" aria-label=\"Save the job\"><span>Save</span></button></div>"
+        "<div componentkey=\"JobDetails_AboutTheJob_" +
+        id +
+        "\" class=\"_f3a4b5\"><h2 class=\"_8e1a3c\">About the job</h2>"
+        "<p class=\"_0f1a2b\"><span data-testid=\"expandable-text-box\">" +
+        esc(j.description) + "</span></p></div><div class=\"_a4b5c6\"><h2>About the company</h2><p>" +
+        company + " builds analytics products.</p></div></main>";
   }
   std::string ea = kEasyApply;
   ea.replace(ea.find("%JOB%"), 5, id);
@@ -654,22 +729,35 @@ void FakeLinkedIn::tracker(const httplib::Request& req, httplib::Response& res) 
     res.set_header("Location", "/feed/");
     return;
   }
-  std::string count = mode == "count" ? "<span class=\"_2d\">&nbsp;·&nbsp;</span><span>" + std::to_string(ids.size()) + "</span>" : "";
+  std::string count = mode == "count" ? "<span class=\"_2d\">&nbsp;·&nbsp;</span><span>" +
+                                            std::to_string(ids.size()) + "</span>"
+                                      : "";
   Json lazy = Json::array();
   for (const auto& id : ids)
-    lazy.push_back("<div componentkey=\"job-" + id + "-appliedjob\" class=\"_9a8b7c\" role=\"button\"><p><span>Applied job " +
-                   id + "</span></p><p>Applied on LinkedIn</p></div>");
+    lazy.push_back("<div componentkey=\"job-" + id +
+                   "-appliedjob\" class=\"_9a8b7c\" role=\"button\"><p><span>Applied job " + id +
+                   "</span></p><p>Applied on LinkedIn</p></div>");
   std::string html = head("My Jobs | LinkedIn");
-  html += "<main><h1>My jobs</h1><div class=\"_1a2b3c\" role=\"tablist\"><button type=\"button\" role=\"tab\"><span>Saved</span> · <span>0</span></button>"
-          "<button type=\"button\" role=\"tab\" id=\"applied-pill\"><span>Applied</span>" + count +
-          "</button><button type=\"button\" role=\"tab\"><span>Archived</span></button></div>"
-          "<div id=\"list\"><p>Jobs you save appear here.</p></div></main>"
-          "<script>(function(){var cards=" + jsData(lazy) + ",shown=0,open=false;"
-          "function more(){var l=document.getElementById('list');for(var i=0;i<" + std::to_string(kTrackerStep) +
-          "&&shown<cards.length;i++){var d=document.createElement('div');d.style.minHeight='160px';d.innerHTML=cards[shown++];l.appendChild(d);}}"
-          "document.getElementById('applied-pill').onclick=function(){if(open)return;open=true;document.getElementById('list').innerHTML='';more();};"
-          "window.addEventListener('scroll',function(){if(!open)return;setTimeout(function(){"
-          "if(window.innerHeight+window.scrollY>=document.body.scrollHeight-400)more();},100);});})();</script></body></html>";
+  html +=
+      "<main><h1>My jobs</h1><div class=\"_1a2b3c\" role=\"tablist\"><button type=\"button\" "
+      "role=\"tab\"><span>Saved</span> · <span>0</span></button>"
+      "<button type=\"button\" role=\"tab\" id=\"applied-pill\"><span>Applied</span>" +
+      count +
+      "</button><button type=\"button\" role=\"tab\"><span>Archived</span></button></div>"
+      "<div id=\"list\"><p>Jobs you save appear here.</p></div></main>"
+      "<script>(function(){var cards=" +
+      jsData(lazy) +
+      ",shown=0,open=false;"
+      "function more(){var l=document.getElementById('list');for(var i=0;i<" +
+      std::to_string(kTrackerStep) +
+      "&&shown<cards.length;i++){var "
+      "d=document.createElement('div');d.style.minHeight='160px';d.innerHTML=cards[shown++];l.appendChild(d);"
+      "}}"
+      "document.getElementById('applied-pill').onclick=function(){if(open)return;open=true;document."
+      "getElementById('list').innerHTML='';more();};"
+      "window.addEventListener('scroll',function(){if(!open)return;setTimeout(function(){"
+      "if(window.innerHeight+window.scrollY>=document.body.scrollHeight-400)more();},100);});})();</script></"
+      "body></html>";
   res.set_content(html, "text/html; charset=utf-8");
 }
 
@@ -684,12 +772,15 @@ void FakeLinkedIn::savedJobs(const httplib::Request& req, httplib::Response& res
   }
   bool appliedList = queryParam(req, "cardType") == "APPLIED";
   int start = std::max(0, std::atoi(queryParam(req, "start").c_str()));
-  std::string html = head("My Jobs | LinkedIn") + "<main><h1>My Jobs</h1><ul class=\"reusable-search__entity-result-list\">";
+  std::string html =
+      head("My Jobs | LinkedIn") + "<main><h1>My Jobs</h1><ul class=\"reusable-search__entity-result-list\">";
   if (appliedList) {
     for (int i = start; i < static_cast<int>(ids.size()) && i < start + kSavedPage; ++i) {
       const std::string& id = ids[i];
-      html += "<li class=\"reusable-search__result-container\"><a href=\"/jobs/view/" + id + "/\"><img alt=\"\" width=\"48\" height=\"48\"></a>"
-              "<div><a class=\"app-aware-link\" href=\"" + BaseURL() + "/jobs/view/" + id + "/?refId=s1\">Applied job " + id +
+      html += "<li class=\"reusable-search__result-container\"><a href=\"/jobs/view/" + id +
+              "/\"><img alt=\"\" width=\"48\" height=\"48\"></a>"
+              "<div><a class=\"app-aware-link\" href=\"" +
+              BaseURL() + "/jobs/view/" + id + "/?refId=s1\">Applied job " + id +
               "</a><p>Applied on LinkedIn</p></div></li>";
     }
   }

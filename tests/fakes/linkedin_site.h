@@ -27,9 +27,9 @@ struct LinkedInJob {
   std::string company = "Acme Analytics";
   std::string location = "Pune, Maharashtra, India";
   double postedHours = 5;  // shown as "5 hours ago"; the classic card also gives a datetime
-  bool remote = false;      // shown in the location as "(Remote)"
-  bool verified = true;     // "with verification" / "(Verified job)" in the titles
-  int applicants = 42;      // "42 applicants"; < 0 shows "Over 100 people clicked apply"
+  bool remote = false;     // shown in the location as "(Remote)"
+  bool verified = true;    // "with verification" / "(Verified job)" in the titles
+  int applicants = 42;     // "42 applicants"; < 0 shows "Over 100 people clicked apply"
   // "easy", "company" (an Apply button to the company's site) or "applied".
   std::string apply = "easy";
   std::string companyURL;  // for "company": the employer's page the Apply button opens

@@ -25,7 +25,8 @@ class LinkedInDriver : public ::testing::Test {
   static void SetUpTestSuite() {
     world_ = new linkedintest::World();
     ASSERT_GT(world_->port, 0);
-    SetClockForTest([] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
+    SetClockForTest(
+        [] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
     SetSleepForTest([](const Context& ctx, std::chrono::nanoseconds d) -> Error {
       auto real = std::min<std::chrono::nanoseconds>(d / 20, 60ms);
       if (Error e = ctx.SleepFor(real)) return e;
@@ -56,7 +57,10 @@ class LinkedInDriver : public ::testing::Test {
   }
   std::unique_ptr<engine::Answerer> answerer(bool planner = true) {
     auto a = engine::NewAnswerer(portal_->profile(), "");
-    if (planner) a->form = [](const engine::FormPage& page) -> Result<engine::FormPlan> { return linkedintest::PlanPage(page); };
+    if (planner)
+      a->form = [](const engine::FormPage& page) -> Result<engine::FormPlan> {
+        return linkedintest::PlanPage(page);
+      };
     a->ask = [](const engine::Question& q) {
       engine::AskReply r;
       r.ok = q.kind == engine::kAskConfirm;  // submits when asked; skips anything else

@@ -1,12 +1,13 @@
 // The LinkedIn driver's pure parts: addresses, page-script results and the rules on places,
 // ages and ids.
+#include "linkedin/rules.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "base/clock.h"
 #include "linkedin/portal.h"
-#include "linkedin/rules.h"
 
 namespace quorvel::linkedin {
 namespace {
@@ -19,8 +20,10 @@ TEST(LinkedInRules, SearchURL) {
             base + "f_AL=true&f_E=4%2C5&f_TPR=r259200&keywords=Data+Engineer&location=India&sortBy=DD");
   EXPECT_EQ(SearchURL("Data Engineer", false, 0),
             base + "f_AL=true&f_E=4%2C5&f_TPR=r86400&keywords=Data+Engineer&location=India&sortBy=DD");
-  EXPECT_EQ(SearchURL("C++ & Go/Rust", true, 1),
-            base + "f_AL=true&f_E=4%2C5&f_TPR=r86400&f_WT=2&keywords=C%2B%2B+%26+Go%2FRust&location=India&sortBy=DD");
+  EXPECT_EQ(
+      SearchURL("C++ & Go/Rust", true, 1),
+      base +
+          "f_AL=true&f_E=4%2C5&f_TPR=r86400&f_WT=2&keywords=C%2B%2B+%26+Go%2FRust&location=India&sortBy=DD");
   detail::SetSiteForTest("http://www.linkedin.test", "linkedin.test");
   EXPECT_EQ(SearchURL("go", false, 7).rfind("http://www.linkedin.test/jobs/search/?", 0), 0u);
   detail::SetSiteForTest("", "");
@@ -48,7 +51,8 @@ TEST(LinkedInRules, InCities) {
       // A blank city would be found in every location.
       {"Chennai, Tamil Nadu, India", {" ", ""}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(detail::inCities(c.location, c.cities, aliases), c.want) << c.location;
+  for (const auto& c : cases)
+    EXPECT_EQ(detail::inCities(c.location, c.cities, aliases), c.want) << c.location;
 }
 
 TEST(LinkedInRules, PostedHours) {
@@ -59,9 +63,17 @@ TEST(LinkedInRules, PostedHours) {
     const char* text;
     double want;  // -1: not found
   } cases[] = {
-      {"2 weeks ago", 336},       {"30 minutes ago", 0.5}, {"Reposted 5 hours ago", 5}, {"1 day ago", 24},
-      {"3 months ago", 2160},     {"2026-02-28", 58},     {" 2026-03-02 ", 10},        {"2026-03-05", 0},
-      {"Be an early applicant", -1}, {"2026-02-30", -1},  {"", -1},
+      {"2 weeks ago", 336},
+      {"30 minutes ago", 0.5},
+      {"Reposted 5 hours ago", 5},
+      {"1 day ago", 24},
+      {"3 months ago", 2160},
+      {"2026-02-28", 58},
+      {" 2026-03-02 ", 10},
+      {"2026-03-05", 0},
+      {"Be an early applicant", -1},
+      {"2026-02-30", -1},
+      {"", -1},
   };
   for (const auto& c : cases) {
     auto h = detail::postedHours(c.text);
@@ -77,8 +89,9 @@ TEST(LinkedInRules, PostedHours) {
 
 TEST(LinkedInRules, CardsKeepDigitIDsCapsAndOneLine) {
   std::string longText(1000, 'x');
-  std::string json = R"([{"id":"4012345678","title":"Data\nEngineer","company":"Acme","location":"Pune, Maharashtra · India","posted":"2 days ago","text":")" +
-                     longText + R"("},
+  std::string json =
+      R"([{"id":"4012345678","title":"Data\nEngineer","company":"Acme","location":"Pune, Maharashtra · India","posted":"2 days ago","text":")" +
+      longText + R"("},
     {"id":"4012345678","title":"again"},
     {"id":"12ab","title":"not digits"},
     {"id":"../../x","title":"path"},
@@ -120,7 +133,8 @@ TEST(LinkedInRules, DetailsGiveTheApplyTypeAndCounts) {
   };
   for (const auto& c : cases) EXPECT_EQ(detail::ApplyTypeOf(detail::ParseDetails(c.json)), c.type) << c.json;
 
-  auto d = detail::ParseDetails(R"({"desc":")" + std::string(20000, 'd') + R"(","top":"Pune · 2 days ago · 1,234 applicants"})");
+  auto d = detail::ParseDetails(R"({"desc":")" + std::string(20000, 'd') +
+                                R"(","top":"Pune · 2 days ago · 1,234 applicants"})");
   EXPECT_EQ(d.desc.size(), 12000u);
   EXPECT_EQ(detail::ApplicantsIn(d.top), 1234);
   EXPECT_EQ(detail::ApplicantsIn("Pune · Over 100 people clicked apply"), 100);

@@ -38,7 +38,9 @@ TEST(LinkedInRun, LiveRunAppliesByEasyApply) {
     return engine::PortalPtr(std::move(*p));
   };
   engine::RunHooks hooks;
-  hooks.form = [](const engine::FormPage& page) -> Result<engine::FormPlan> { return linkedintest::PlanPage(page); };
+  hooks.form = [](const engine::FormPage& page) -> Result<engine::FormPlan> {
+    return linkedintest::PlanPage(page);
+  };
   hooks.ask = [](const engine::Question& q) {
     engine::AskReply r;
     r.ok = q.kind == engine::kAskConfirm;

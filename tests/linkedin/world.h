@@ -36,12 +36,18 @@ inline engine::FormPlan PlanPage(const engine::FormPage& page) {
   };
   for (const auto& f : page.fields) {
     std::string v;
-    if (has(f, "mobile phone") || has(f, "phone number")) v = "9876543210";
-    else if (has(f, "years of work experience")) v = "4";
-    else if (has(f, "commuting")) v = "Yes";
-    else if (has(f, "notice period")) v = "1 month";
-    else if (has(f, "full name")) v = "Asha Rao";
-    else if (has(f, "email") && f.value.empty()) v = "asha@example.com";
+    if (has(f, "mobile phone") || has(f, "phone number"))
+      v = "9876543210";
+    else if (has(f, "years of work experience"))
+      v = "4";
+    else if (has(f, "commuting"))
+      v = "Yes";
+    else if (has(f, "notice period"))
+      v = "1 month";
+    else if (has(f, "full name"))
+      v = "Asha Rao";
+    else if (has(f, "email") && f.value.empty())
+      v = "asha@example.com";
     if (!v.empty()) plan.fills.push_back({f.id, v, true});
   }
   for (const char* b : {"Submit application", "Submit", "Review", "Next"}) {
@@ -104,8 +110,10 @@ inline fakes::LinkedInJob DataJob(const std::string& id, const std::string& appl
   j.company = "Firm " + id.substr(id.size() - 3);
   j.apply = apply;
   if (apply == "company") j.companyURL = std::string("http://") + kCareersHost + "/apply/" + id;
-  j.description = "We build data pipelines with Spark, Python and SQL on AWS. You will design ETL jobs, model "
-                  "warehouses and run Airflow for job " + id + ".";
+  j.description =
+      "We build data pipelines with Spark, Python and SQL on AWS. You will design ETL jobs, model "
+      "warehouses and run Airflow for job " +
+      id + ".";
   return j;
 }
 
@@ -124,8 +132,9 @@ class World {
     naukri::SetBrowserHooksForTest(h);
     profile = FittingProfile(tmp.sub("profiles/tester"));
     (void)MakeDirs(profile.dir);
-    (void)WriteFileAtomic(JoinPath(profile.dir, "resume.txt"),
-                          "Asha Rao\nData Engineer\nPython, Spark, SQL, Airflow, AWS\n4 years of experience\n");
+    (void)WriteFileAtomic(
+        JoinPath(profile.dir, "resume.txt"),
+        "Asha Rao\nData Engineer\nPython, Spark, SQL, Airflow, AWS\n4 years of experience\n");
     profile.user.resume = "resume.txt";
   }
   ~World() {
@@ -141,7 +150,8 @@ class World {
     return [this](std::string_view kind, std::string_view text) {
       std::lock_guard g(mu_);
       lines.push_back(std::string(kind) + ": " + std::string(text));
-      if (std::getenv("QV_SCENARIO_PRINT")) std::fprintf(stderr, "[%s] %s\n", std::string(kind).c_str(), std::string(text).c_str());
+      if (std::getenv("QV_SCENARIO_PRINT"))
+        std::fprintf(stderr, "[%s] %s\n", std::string(kind).c_str(), std::string(text).c_str());
     };
   }
   std::string Log() {
@@ -165,10 +175,13 @@ class World {
   void installCareers() {
     sites.Get(kCareersHost, "/apply/*", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(
-          "<!doctype html><html><head><title>Apply - Acme Careers</title></head><body><h1>Apply for the role</h1>"
-          "<form method=\"post\" action=\"" + req.path + "\"><label for=\"n\">Full name</label><input id=\"n\" name=\"name\" required>"
-          "<label for=\"e\">Email</label><input id=\"e\" name=\"email\" type=\"email\" required>"
-          "<button type=\"submit\">Submit</button></form></body></html>",
+          "<!doctype html><html><head><title>Apply - Acme Careers</title></head><body><h1>Apply for the "
+          "role</h1>"
+          "<form method=\"post\" action=\"" +
+              req.path +
+              "\"><label for=\"n\">Full name</label><input id=\"n\" name=\"name\" required>"
+              "<label for=\"e\">Email</label><input id=\"e\" name=\"email\" type=\"email\" required>"
+              "<button type=\"submit\">Submit</button></form></body></html>",
           "text/html; charset=utf-8");
     });
     sites.Post(kCareersHost, "/apply/*", [this](const httplib::Request& req, httplib::Response& res) {
@@ -176,9 +189,10 @@ class World {
         std::lock_guard g(mu_);
         careers_.push_back(req.path + "?" + req.body);
       }
-      res.set_content("<!doctype html><html><head><title>Thank you</title></head><body><h1>Thank you for applying!</h1>"
-                      "<p>We have received your application.</p></body></html>",
-                      "text/html; charset=utf-8");
+      res.set_content(
+          "<!doctype html><html><head><title>Thank you</title></head><body><h1>Thank you for applying!</h1>"
+          "<p>We have received your application.</p></body></html>",
+          "text/html; charset=utf-8");
     });
   }
 
