@@ -47,19 +47,6 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
-// The first n code points of a UTF-8 text.
-std::string cutChars(std::string_view s, size_t n) {
-  size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + len > s.size()) break;
-    i += len;
-    ++count;
-  }
-  return std::string(s.substr(0, i));
-}
-
 Result<Json> parseBounded(std::string_view text) {
   if (JSONDepth(text) > kMaxDepth) return fail("the page script's answer nests too deep");
   return ParseJson(text);
@@ -107,38 +94,15 @@ void SetSiteForTest(std::string baseURL, std::string domain) {
   gDomain = domain.empty() ? std::string(kDomain) : std::move(domain);
 }
 
-int JSONDepth(std::string_view text) {
-  int depth = 0, most = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      most = std::max(most, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return most;
-}
-
 std::vector<Card> ParseCards(std::string_view json) {
   std::vector<Card> out;
   auto j = parseBounded(json);
   if (!j || !j->is_array()) return out;
   for (const Json& c : *j) {
     if (!c.is_object()) continue;
-    Card card{OneLine(str(c, "id")),       OneLine(str(c, "title")),  OneLine(str(c, "company")),
-              OneLine(str(c, "location")), OneLine(str(c, "posted")), cutChars(OneLine(str(c, "text")), 400)};
+    Card card{OneLine(str(c, "id")),      OneLine(str(c, "title")),
+              OneLine(str(c, "company")), OneLine(str(c, "location")),
+              OneLine(str(c, "posted")),  FirstChars(OneLine(str(c, "text")), 400)};
     if (!allDigits(card.id)) continue;
     bool dup = false;
     for (const auto& o : out) dup = dup || o.id == card.id;
@@ -151,8 +115,8 @@ Details ParseDetails(std::string_view json) {
   Details d;
   auto j = parseBounded(json);
   if (!j || !j->is_object()) return d;
-  d.desc = cutChars(RepairUTF8(str(*j, "desc")), 12000);
-  d.top = cutChars(OneLine(str(*j, "top")), 800);
+  d.desc = FirstChars(RepairUTF8(str(*j, "desc")), 12000);
+  d.top = FirstChars(OneLine(str(*j, "top")), 800);
   d.button = OneLine(str(*j, "button"));
   d.title = OneLine(str(*j, "title"));
   d.company = OneLine(str(*j, "company"));

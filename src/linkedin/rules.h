@@ -29,8 +29,6 @@ struct Details {
 std::string BaseURL();
 std::string Domain();
 
-// The deepest nesting of arrays and objects in a JSON text (strings skipped).
-int JSONDepth(std::string_view text);
 // The card script's JSON: cards with an all-digit id only, each text on one line, `text` at
 // most 400 characters. A text that does not parse (or nests too deep) gives none.
 std::vector<Card> ParseCards(std::string_view json);

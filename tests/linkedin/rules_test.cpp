@@ -117,7 +117,6 @@ TEST(LinkedInRules, CardsKeepDigitIDsCapsAndOneLine) {
   EXPECT_TRUE(detail::ParseCards("not json").empty());
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_TRUE(detail::ParseCards(deep).empty());
-  EXPECT_EQ(detail::JSONDepth(R"([{"a":"[[[[{{{"}])"), 2);
 }
 
 TEST(LinkedInRules, DetailsGiveTheApplyTypeAndCounts) {
