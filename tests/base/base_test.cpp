@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <sys/stat.h>
 #include <thread>
 
 #include "base/clock.h"
@@ -54,8 +54,7 @@ TEST(Context, DeadlineAndSleepWakeOnCancel) {
   std::mutex mu;
   std::condition_variable cv;
   std::unique_lock lk(mu);
-  EXPECT_FALSE(c.WaitOn(
-      lk, cv, [] { return false; }, std::chrono::seconds(5)));
+  EXPECT_FALSE(c.WaitOn(lk, cv, [] { return false; }, std::chrono::seconds(5)));
   t.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -69,10 +68,7 @@ TEST(Clock, InjectedClockAndSleep) {
   EXPECT_EQ(DumpStampText(Now()), "20260305_090703");
   EXPECT_EQ(WeekdayAbbrev(ToLocal(Now()).weekday), std::string("Thu"));
   int slept = 0;
-  SetSleepForTest([&](const Context& ctx, std::chrono::nanoseconds) {
-    ++slept;
-    return ctx.Err();
-  });
+  SetSleepForTest([&](const Context& ctx, std::chrono::nanoseconds) { ++slept; return ctx.Err(); });
   EXPECT_FALSE(Sleep(Context::Background(), std::chrono::hours(1)));
   EXPECT_EQ(slept, 1);
   SetSleepForTest(nullptr);
@@ -82,10 +78,7 @@ TEST(Clock, InjectedClockAndSleep) {
 }
 
 TEST(Text, Forms) {
-  struct {
-    double v;
-    const char* want;
-  } gs[] = {{65, "65"}, {17.5, "17.5"}, {0.25, "0.25"}, {-3, "-3"}, {1234567, "1234567"}};
+  struct { double v; const char* want; } gs[] = {{65, "65"}, {17.5, "17.5"}, {0.25, "0.25"}, {-3, "-3"}, {1234567, "1234567"}};
   for (auto& c : gs) EXPECT_EQ(G(c.v), c.want);
   EXPECT_EQ(Q("a \"b\"\n\\"), R"("a \"b\"\n\\")");
   EXPECT_EQ(Q("caf\xc3\xa9\xff"), "\"caf\xc3\xa9\\xff\"");
@@ -97,9 +90,7 @@ TEST(Text, Forms) {
 }
 
 TEST(Text, UTF8) {
-  std::string s =
-      "ab\xe2\x82\xb9"
-      "cd";  // ab₹cd
+  std::string s = "ab\xe2\x82\xb9" "cd";  // ab₹cd
   EXPECT_EQ(CutBytes(s, 3), "ab");
   EXPECT_EQ(CutBytes(s, 4), "ab");
   EXPECT_EQ(CutBytes(s, 5), "ab\xe2\x82\xb9");
@@ -111,7 +102,7 @@ TEST(Text, UTF8) {
   EXPECT_FALSE(ParseJson("{bad").has_value());
   EXPECT_EQ(FirstChars(s, 3), "ab\xe2\x82\xb9");
   EXPECT_EQ(FirstChars(s, 99), s);
-  EXPECT_EQ(FirstChars("a\xe2\x82", 2), "a\xe2\x82");  // a cut sequence stays whole, never overruns
+  EXPECT_EQ(FirstChars("a\xe2\x82", 2), "a\xe2\x82");  // a cut sequence never overruns
   EXPECT_EQ(JSONDepth(R"([{"a":"[[[[{{{\"}"},[]])"), 2);
   EXPECT_EQ(JSONDepth("\"plain\""), 0);
 }
