@@ -95,15 +95,18 @@
 
   var skipped = {hidden: 1, submit: 1, button: 1, image: 1, reset: 1, search: 1};
 
-  function read(rootSel) {
-    var root = null;
-    if (rootSel) {
-      try {
-        root = document.querySelector(rootSel);
-      } catch (x) {
-        root = null;
-      }
+  // The first element matching the root selector, or null (the whole document).
+  function rootOf(sel) {
+    if (!sel) return null;
+    try {
+      return document.querySelector(sel);
+    } catch (x) {
+      return null;
     }
+  }
+
+  function read(rootSel) {
+    var root = rootOf(rootSel);
     var scope = root || document;
     arr(document.querySelectorAll('[data-qv-fid]')).forEach(function (e) {
       e.removeAttribute('data-qv-fid');
@@ -276,14 +279,7 @@
   // The element a click of `text` reaches: among the visible, enabled buttons and links under
   // the root, the first whose text equals it (after norm), else the first that starts with it.
   function target(text, rootSel) {
-    var root = null;
-    if (rootSel) {
-      try {
-        root = document.querySelector(rootSel);
-      } catch (x) {
-        root = null;
-      }
-    }
+    var root = rootOf(rootSel);
     var nt = norm(text);
     if (!nt) return null;
     var cands = arr((root || document).querySelectorAll(

@@ -119,6 +119,8 @@ engine::RunOutcome Scenario::Run(const RunOptions& o) {
                           o.ids};
   engine::RunHooks hooks;
   hooks.ask = o.ask;
+  hooks.learn = o.learn;
+  hooks.ai = o.ai;
   hooks.form = o.form;
   hooks.fit = o.fit;
   hooks.pause = o.pause;

@@ -53,6 +53,8 @@ struct RunOptions {
   engine::Pause* pause = nullptr;
   engine::FitFunc fit;
   engine::AskFunc ask;
+  engine::LearnFunc learn;
+  engine::AIFunc ai;
   engine::FormFunc form;
   std::string portal = "naukri";
   Context ctx = Context::Background();
