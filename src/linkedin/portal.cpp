@@ -315,8 +315,13 @@ engine::ApplyResult Portal::ApplyCompanySite(engine::Job& job, engine::Answerer&
     return r;
   };
   if (Error e = wait(3s)) return finish(cancelled(e));
-  // Only a web page counts as the company's.
+  // Only a web page counts as the company's; a new tab shows none until its first page has
+  // begun to load.
   std::string href = location(*tab);
+  for (int i = 0; i < 20 && !httpAddress(href); ++i) {
+    if (Error e = wait(500ms)) return finish(cancelled(e));
+    href = location(*tab);
+  }
   if (!httpAddress(href)) return finish(result(engine::kStatusNeedsManual, notOpened));
   job.companyURL = href;
   std::string site = engine::ATSName(job.companyURL);

@@ -252,7 +252,7 @@ function fill(){
     if(s.hasAttribute('data-replace'))s.outerHTML=lazy[id];else s.innerHTML=lazy[id];
   });
 }
-(scroller||window).addEventListener('scroll',function(){setTimeout(fill,150);});
+(scroller||window).addEventListener('scroll',function(){setTimeout(fill,20);});
 })();
 </script>
 )";

@@ -1,5 +1,5 @@
 // The LinkedIn driver in a real Chromium against the fake LinkedIn on loopback. The driver's
-// waits pass twenty times faster here (the real-time run is run_e2e_test.cpp).
+// waits pass ten times faster here (the real-time run is run_e2e_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,18 +25,10 @@ class LinkedInDriver : public ::testing::Test {
   static void SetUpTestSuite() {
     world_ = new linkedintest::World();
     ASSERT_GT(world_->port, 0);
-    SetClockForTest(
-        [] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
-    SetSleepForTest([](const Context& ctx, std::chrono::nanoseconds d) -> Error {
-      auto real = std::min<std::chrono::nanoseconds>(d / 20, 60ms);
-      if (Error e = ctx.SleepFor(real)) return e;
-      offsetNs_ += (d - real).count();
-      return ctx.Err();
-    });
+    time_ = new applytest::FastTime();
   }
   static void TearDownTestSuite() {
-    SetSleepForTest(nullptr);
-    SetClockForTest(nullptr);
+    delete time_;
     delete world_;
   }
   void SetUp() override {
@@ -83,7 +75,7 @@ class LinkedInDriver : public ::testing::Test {
     return out;
   }
 
-  static inline std::atomic<long long> offsetNs_{0};
+  static inline applytest::FastTime* time_ = nullptr;
   static inline linkedintest::World* world_ = nullptr;
   config::Profile profile_;
   std::unique_ptr<linkedin::Portal> portal_;
@@ -272,6 +264,17 @@ TEST_F(LinkedInDriver, CompanySiteApplyInTheTabItOpens) {
     if (!closed) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(closed);
+
+  // A tab that never shows a web page is not the company's.
+  auto blankJob = DataJob("4060000003", "company");
+  blankJob.companyURL = "about:blank";
+  world_->fake.AddJob(blankJob);
+  auto b = jobFor("4060000003");
+  ASSERT_FALSE(portal_->FetchDetails(*b));
+  r = portal_->ApplyCompanySite(*b, *a);
+  EXPECT_EQ(r.status, "needs_manual");
+  EXPECT_EQ(r.detail, "company site - the company page did not open");
+  EXPECT_TRUE(b->companyURL.empty()) << b->companyURL;
 
   // A job page without the Apply button.
   world_->fake.AddJob(DataJob("4060000002"));

@@ -17,6 +17,7 @@
 #include "fakes/sites.h"
 #include "linkedin/portal.h"
 #include "linkedin/rules.h"
+#include "naukri/apply_world.h"
 #include "naukri/browser.h"
 #include "platform/cdp/helpers.h"
 
@@ -59,48 +60,14 @@ inline engine::FormPlan PlanPage(const engine::FormPage& page) {
   return plan;
 }
 
-// A profile that fits the fake's data jobs in Pune, with no waits of its own (the driver's
-// floor still applies).
+// The quick-apply tests' profile (data jobs in Pune, no waits of its own; the driver's floor
+// still applies), on LinkedIn.
 inline config::Profile FittingProfile(const std::string& dir) {
-  config::Profile p = config::Default();
-  p.name = "tester";
-  p.label = "Tester";
-  p.dir = dir;
+  config::Profile p = applytest::FittingProfile(dir);
   p.portal = "linkedin";
-  p.user.name = "Asha Rao";
-  p.user.email = "asha@example.com";
   p.user.phone = "9876543210";
-  p.user.experienceYears = 4;
-  p.user.currentCTC = 12.5;
-  p.user.expectedCTC = 18;
-  p.user.noticePeriodDays = 30;
-  p.user.currentCity = "Pune";
-  p.user.keySkills = {"Python", "Spark", "SQL"};
-  p.search.experienceYears = 4;
-  p.search.acceptExpMin = 2;
-  p.search.acceptExpMax = 8;
-  p.search.locations = {"Pune"};
-  p.search.remoteOK = false;
-  p.search.searchRemote = false;
-  p.search.refreshProfile = false;
-  p.search.freshnessDays = 1;
-  p.search.fallbackFreshnessDays = 1;
-  config::Stack s;
-  s.name = "Data";
-  s.queries = {"data engineer"};
-  s.keywords = {"python", "spark", "sql"};
-  s.fullMatchHits = 2;
-  p.search.stacks = {s};
-  p.answers.skillYears = {{"python", 4}, {"spark", 3}};
-  p.limits.delayBetweenActionsSec = {0, 0};
-  p.limits.delayBetweenApplicationsS = {0, 0};
-  p.limits.maxPerCompany = 50;
-  p.limits.maxPerCompanyLong = 50;
-  p.limits.dailyCap = 100;
   p.linkedIn.enabled = true;
   p.linkedIn.dailyCap = 100;
-  p.scoring.cutoff = 40;
-  p.scoring.minStackPoints = 10;
   return p;
 }
 
