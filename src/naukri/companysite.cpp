@@ -51,7 +51,11 @@ engine::ApplyResult Portal::ApplyCompanySite(engine::Job& job, engine::Answerer&
   if (job.companyURL.empty()) {
     if (std::string addr = job.url.substr(0, job.url.find('?'));
         !addr.empty() && !Contains(location(), addr)) {
-      if (Error e = navigate(job.url); e && ctxErr()) return detail::Cancelled(ctxErr());
+      if (Error e = navigate(job.url)) {
+        if (Error c = ctxErr()) return detail::Cancelled(c);
+        if (is(e, engine::ErrBlocked) || is(e, engine::ErrNotLoggedIn))
+          return {std::string(engine::kStatusBlocked), e.message(), {}};
+      }
     }
     std::vector<std::string> before = ApplyFlow::pageTargets(*this);
     if (!click(sel_.companySiteButton))

@@ -100,7 +100,7 @@ const char* kWdJob = R"HTML(
 <script>
 document.getElementById('apply').addEventListener('click', function (e) {
   e.preventDefault();
-  setTimeout(function () { document.getElementById('start').hidden = false; }, 200);
+  document.getElementById('start').hidden = false;
 });
 </script>)HTML";
 
@@ -196,7 +196,7 @@ const char* kWdApp = R"HTML(
         lb.appendChild(o);
       });
       $('step-info').appendChild(lb);
-    }, 300);
+    }, 100);
   });
   document.addEventListener('keydown', function (e) {
     if (e.key === 'Escape' && $('source-list')) $('source-list').remove();

@@ -252,7 +252,7 @@ TEST_F(FormSites, GreenhouseRulesBeatThePlanAndOpenRequiredFieldsAreAsked) {
                                            {"relocate", "No"},
                                            {"hear about", "LinkedIn", false},  // optional and filled already
                                            {"anything else", "", false},       // optional, nothing to offer
-                                           {"gender", "Decline To Self Identify"},
+                                           {"gender", "Prefer not to say"},  // no such option
                                            {"consent", "yes", false}},
                                           seen));
   w_.answer = [](const engine::Question& q) {
@@ -270,7 +270,8 @@ TEST_F(FormSites, GreenhouseRulesBeatThePlanAndOpenRequiredFieldsAreAsked) {
   EXPECT_EQ(app.values["q_source"], "Naukri");
   EXPECT_EQ(app.values["q_comments"], "");
   EXPECT_EQ(app.values["q_reloc"], "yes") << "the relocation rule beat the planner's No";
-  EXPECT_EQ(app.values["gender"], "Decline To Self Identify");
+  EXPECT_EQ(app.values["gender"], "") << "a value the select does not offer is left to the user";
+  EXPECT_EQ(w_.Asked(engine::kAskAction, "1 field(s) on Greenhouse need you - they're outlined in orange"), 1);
   EXPECT_EQ(app.values["consent"], "on");
   EXPECT_EQ(app.files["resume"].substr(0, 11), "resume.pdf:");
   EXPECT_EQ(app.files.count("cover_letter"), 0u);

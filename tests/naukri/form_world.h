@@ -1,16 +1,18 @@
 // The world of the form-runner tests: a temporary data folder, the fake Naukri and the fake
 // career sites (over TLS with a certificate made here, trusted by the test's Chromium through
 // its SPKI switch alone), a profile with a resume file, a scripted form planner and a user
-// whose answers each test scripts. Time runs ten times faster for the code's waits unless the
+// whose answers each test scripts. Time runs five times faster for the code's waits unless the
 // test asks for real time.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "engine/answerer.h"
@@ -63,6 +65,31 @@ inline engine::FormFunc ScriptedPlanner(std::vector<Planned> table,
         return plan;
       };
 }
+
+// The code's waits pass five times faster than the clock it reads (a 4 s wait between form
+// pages takes 0.8 s): enough for a page's own scripts on loopback to have answered.
+class QuickTime {
+ public:
+  QuickTime() {
+    SetClockForTest(
+        [this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
+    SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
+      auto real = d / 5;
+      if (Error e = ctx.SleepFor(real)) return e;
+      offsetNs_ += (d - real).count();
+      return ctx.Err();
+    });
+  }
+  ~QuickTime() {
+    SetSleepForTest(nullptr);
+    SetClockForTest(nullptr);
+  }
+  QuickTime(const QuickTime&) = delete;
+  QuickTime& operator=(const QuickTime&) = delete;
+
+ private:
+  std::atomic<long long> offsetNs_{0};
+};
 
 class FormWorld {
  public:
@@ -146,7 +173,7 @@ class FormWorld {
 
   testing::TempDir tmp;  // first made, last gone: ends the browser and removes the folder
   applytest::EnvVar home{"QUORV_HOME", tmp.path().c_str()};
-  std::optional<applytest::FastTime> time;
+  std::optional<QuickTime> time;
   fakes::Sites sites;
   fakes::TestCert cert = fakes::MakeTestCert(tmp.path(), fakes::FakeATS::TLSHosts());
   std::unique_ptr<fakes::Sites> tls = std::make_unique<fakes::Sites>(cert.certFile, cert.keyFile);
