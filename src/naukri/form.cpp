@@ -46,43 +46,6 @@ ApplyResult result(std::string_view status, std::string detail) {
 }
 ApplyResult manual(std::string detail) { return result(engine::kStatusNeedsManual, std::move(detail)); }
 
-// The first n characters (code points) of a UTF-8 text.
-std::string firstChars(std::string_view s, size_t n) {
-  size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    i = std::min(s.size(), i + len);
-    ++count;
-  }
-  return std::string(s.substr(0, i));
-}
-
-// The deepest nesting of arrays and objects in a JSON text, strings skipped.
-int jsonDepth(std::string_view s) {
-  int depth = 0, most = 0;
-  bool str = false, esc = false;
-  for (char c : s) {
-    if (str) {
-      if (esc)
-        esc = false;
-      else if (c == '\\')
-        esc = true;
-      else if (c == '"')
-        str = false;
-      continue;
-    }
-    if (c == '"') {
-      str = true;
-    } else if (c == '[' || c == '{') {
-      most = std::max(most, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return most;
-}
-
 bool validFieldID(std::string_view id) {
   if (id.size() < 2 || id.size() > 12 || id[0] != 'f') return false;
   for (char c : id.substr(1))
@@ -168,22 +131,22 @@ std::string resumeStartButton(const std::vector<std::string>& buttons) {
 }
 
 FormPage ReadFormPage(std::string_view json) {
-  if (json.size() > kMaxJSON || jsonDepth(json) > kMaxDepth) return {};
+  if (json.size() > kMaxJSON || JSONDepth(json) > kMaxDepth) return {};
   auto parsed = engine::ParseFormPage(json);
   if (!parsed) return {};
   FormPage p = std::move(*parsed);
   p.url = OneLine(p.url);
-  p.title = firstChars(OneLine(p.title), kMaxLabel);
+  p.title = FirstChars(OneLine(p.title), kMaxLabel);
   p.ats.clear();
-  p.text = firstChars(p.text, kMaxText);
+  p.text = FirstChars(p.text, kMaxText);
   std::vector<FormField> fields;
   for (auto& f : p.fields) {
     if (fields.size() >= kMaxFields) break;
     if (!validFieldID(f.id)) continue;
     f.type = lowerType(f.type);
-    f.label = firstChars(OneLine(f.label), kMaxLabel);
+    f.label = FirstChars(OneLine(f.label), kMaxLabel);
     if (f.options.size() > kMaxOptions) f.options.resize(kMaxOptions);
-    for (auto& o : f.options) o = firstChars(OneLine(o), kMaxLabel);
+    for (auto& o : f.options) o = FirstChars(OneLine(o), kMaxLabel);
     if (f.maxLen < 0) f.maxLen = 0;
     if (isPassword(f) || f.type == "file") f.value.clear();
     fields.push_back(std::move(f));
@@ -192,7 +155,7 @@ FormPage ReadFormPage(std::string_view json) {
   std::vector<std::string> buttons;
   for (auto& b : p.buttons) {
     std::string t = OneLine(b);
-    if (t.empty() || firstChars(t, kMaxButtonText).size() < t.size() || buttons.size() >= kMaxButtons)
+    if (t.empty() || FirstChars(t, kMaxButtonText).size() < t.size() || buttons.size() >= kMaxButtons)
       continue;
     buttons.push_back(std::move(t));
   }

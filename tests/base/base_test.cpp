@@ -117,6 +117,11 @@ TEST(Text, UTF8) {
   EXPECT_EQ(RepairUTF8("a\xffz"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(DumpJson(Json("a\xff")), "\"a\xEF\xBF\xBD\"");
   EXPECT_FALSE(ParseJson("{bad").has_value());
+  EXPECT_EQ(FirstChars(s, 3), "ab\xe2\x82\xb9");
+  EXPECT_EQ(FirstChars(s, 99), s);
+  EXPECT_EQ(FirstChars("a\xe2\x82", 2), "a\xe2\x82");  // a cut sequence never overruns
+  EXPECT_EQ(JSONDepth(R"([{"a":"[[[[{{{\"}"},[]])"), 2);
+  EXPECT_EQ(JSONDepth("\"plain\""), 0);
 }
 
 TEST(Files, AtomicWriteKeepsMode) {
