@@ -72,21 +72,13 @@ std::string answerText(const Json& a) {
 }
 
 // The answer function of one run's portal pass.
-struct Answers {
-  Client client;
-  Context ctx = Context::Background();
-  engine::Logger log;
-  std::string key;
+struct Answers : RunService {
   std::string answerModel;
   std::string writerModel;
   std::string facts;
   std::string evidence;
   int failures = 0;
   double runCost = 0;
-
-  void info(const std::string& text) const {
-    if (log) log("info", text);
-  }
 
   engine::AIReply operator()(std::string_view question, const std::vector<std::string>& options,
                              std::string_view known) {
@@ -101,7 +93,7 @@ struct Answers {
     auto r = ask(client, ctx, key, in);
     if (!r) {
       ++failures;
-      if (log) log("warn", "  AI help unavailable: " + oneLine(r.error().message()));
+      warn("  AI help unavailable: " + oneLine(r.error().message()));
       return {};
     }
     if (r->reply.promptTokens > 0) {
@@ -261,18 +253,13 @@ Result<AskResult> ask(const Client& client, const Context& ctx, const std::strin
 
 engine::AIFunc NewAnswerFunc(const Client& client, const Context& ctx, const config::Profile& profile,
                              engine::Logger log) {
-  std::string key = detail::usableKey();
-  if (key.empty()) return nullptr;
-  auto a = std::make_shared<detail::Answers>();
-  a->client = client;
-  a->ctx = ctx;
-  a->log = std::move(log);
-  a->key = key;
+  auto a = detail::newRunService<detail::Answers>(client, ctx, std::move(log));
+  if (!a) return nullptr;
   Settings s = detail::loadSettings();
   a->answerModel = s.model.empty() ? detail::answerModels().front() : s.model;
   a->writerModel = s.writerModel;
   if (a->writerModel.empty()) {
-    if (auto picked = detail::pickModel(client, ctx, key, detail::writerModels())) {
+    if (auto picked = detail::pickModel(client, ctx, a->key, detail::writerModels())) {
       a->writerModel = *picked;
       (void)detail::writeSettings({s.model, *picked});
     } else {

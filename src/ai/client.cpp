@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -149,6 +151,13 @@ struct Exchange {
 
 void runCall(std::shared_ptr<Call> call, Target target, Exchange ex, std::chrono::nanoseconds budget,
              std::string caFile) {
+  // A write to a socket the peer (or our own deadline) shut down raises SIGPIPE on this thread;
+  // OpenSSL writes without MSG_NOSIGNAL. Blocked here, it is dropped when the thread ends.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
   httplib::Client cli(target.origin);
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(budget);
   auto usecs = std::chrono::duration_cast<std::chrono::microseconds>(budget - secs);

@@ -1,6 +1,7 @@
 // Internals of the AI assistant, shared by its source files and its tests only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,6 +87,34 @@ std::string serviceMessage(std::string_view body, std::string_view key);
 std::string plainNumber(const Json& n);
 
 // --- Services ---
+
+// What every callback of a run holds: the service, the run's context and logger, the key.
+struct RunService {
+  Client client;
+  Context ctx = Context::Background();
+  engine::Logger log;
+  std::string key;
+
+  void info(const std::string& text) const {
+    if (log) log("info", text);
+  }
+  void warn(const std::string& text) const {
+    if (log) log("warn", text);
+  }
+};
+
+// A service of type S (derived from RunService) bound to the run, or null without a usable key.
+template <class S>
+std::shared_ptr<S> newRunService(const Client& client, const Context& ctx, engine::Logger log) {
+  std::string key = usableKey();
+  if (key.empty()) return nullptr;
+  auto s = std::make_shared<S>();
+  s->client = client;
+  s->ctx = ctx;
+  s->log = std::move(log);
+  s->key = std::move(key);
+  return s;
+}
 
 // The candidate facts text of the system messages.
 std::string Facts(const config::Profile& profile);

@@ -52,11 +52,7 @@ constexpr std::string_view kFitPrompt =
     "characters\"}.\n\n"
     "# The candidate\n";
 
-struct FitCheck {
-  Client client;
-  Context ctx = Context::Background();
-  engine::Logger log;
-  std::string key;
+struct FitCheck : RunService {
   std::string model;
   std::string system;
   int failures = 0;
@@ -67,13 +63,12 @@ struct FitCheck {
     auto r = chat(client, ctx, key, req);
     if (!r) {
       ++failures;
-      if (log) log("warn", "  AI job check unavailable: " + oneLine(r.error().message()));
+      warn("  AI job check unavailable: " + oneLine(r.error().message()));
       return {};
     }
-    if (log)
-      log("info", fmt::format("  AI job check cost: ₹{:.2f} ({}, {} tokens)",
-                              Cost(model, r->promptTokens, r->completionTokens), model,
-                              r->promptTokens + r->completionTokens));
+    info(fmt::format("  AI job check cost: ₹{:.2f} ({}, {} tokens)",
+                     Cost(model, r->promptTokens, r->completionTokens), model,
+                     r->promptTokens + r->completionTokens));
     return readVerdict(r->content).value_or(engine::Fit{});
   }
 };
@@ -126,13 +121,8 @@ std::optional<engine::Fit> readVerdict(std::string_view content) {
 
 engine::FitFunc NewFitFunc(const Client& client, const Context& ctx, const config::Profile& profile,
                            engine::Logger log) {
-  std::string key = detail::usableKey();
-  if (key.empty()) return nullptr;
-  auto f = std::make_shared<detail::FitCheck>();
-  f->client = client;
-  f->ctx = ctx;
-  f->log = std::move(log);
-  f->key = key;
+  auto f = detail::newRunService<detail::FitCheck>(client, ctx, std::move(log));
+  if (!f) return nullptr;
   Settings s = detail::loadSettings();
   f->model = s.model.empty() ? detail::answerModels().front() : s.model;
   f->system = std::string(detail::kFitPrompt) + detail::fitCandidate(profile);

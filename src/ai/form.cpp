@@ -55,11 +55,7 @@ constexpr std::string_view kFormPrompt =
     "\"...\", \"final_submit\": false, \"done\": false, \"blocker\": \"\", \"note\": \"\"}.\n\n"
     "# The candidate (the only source of facts)\n";
 
-struct Planner {
-  Client client;
-  Context ctx = Context::Background();
-  engine::Logger log;
-  std::string key;
+struct Planner : RunService {
   std::string model;
   std::string facts;
   std::string lowerFacts;
@@ -72,14 +68,13 @@ struct Planner {
                     std::nullopt};
     auto r = chat(client, ctx, key, req);
     if (!r) {
-      if (log) log("warn", "  AI form help unavailable: " + oneLine(r.error().message()));
+      warn("  AI form help unavailable: " + oneLine(r.error().message()));
       return fail(r.error());
     }
     double cost = Cost(model, r->promptTokens, r->completionTokens);
     formCost += cost;
-    if (log)
-      log("info", fmt::format("  AI read the form page ({} fields): ₹{:.2f} · form AI cost this run: ₹{:.2f}",
-                              page.fields.size(), cost, formCost));
+    info(fmt::format("  AI read the form page ({} fields): ₹{:.2f} · form AI cost this run: ₹{:.2f}",
+                     page.fields.size(), cost, formCost));
     auto j = parseReply(r->content);
     if (!j || !j->is_object()) return fail("unexpected reply from OpenAI");
     engine::FormPlan plan = engine::FormPlanFromJson(*j);
@@ -97,7 +92,10 @@ struct Planner {
 
 std::string formUserText(const engine::FormPage& page) {
   OrderedJson fields = OrderedJson::array();
-  for (const auto& f : page.fields) fields.push_back(engine::ToJson(f));
+  for (engine::FormField f : page.fields) {
+    if (ToLowerASCII(f.type) == "password") f.value.clear();  // a password never goes to the service
+    fields.push_back(engine::ToJson(f));
+  }
   return fmt::format("Site: {}\nURL: {}\nTitle: {}\n\nVisible text:\n{}\n\nFields: {}\n\nButtons: {}",
                      page.ats, page.url, page.title, CutBytes(page.text, kPageTextBytes), DumpJson(fields),
                      Join(page.buttons, " | "));
@@ -107,13 +105,8 @@ std::string formUserText(const engine::FormPage& page) {
 
 engine::FormFunc NewFormFunc(const Client& client, const Context& ctx, const config::Profile& profile,
                              engine::Logger log) {
-  std::string key = detail::usableKey();
-  if (key.empty()) return nullptr;
-  auto p = std::make_shared<detail::Planner>();
-  p->client = client;
-  p->ctx = ctx;
-  p->log = std::move(log);
-  p->key = key;
+  auto p = detail::newRunService<detail::Planner>(client, ctx, std::move(log));
+  if (!p) return nullptr;
   Settings s = detail::loadSettings();
   p->model = !s.writerModel.empty() ? s.writerModel : !s.model.empty() ? s.model : "gpt-4.1-mini";
   p->facts = detail::Facts(profile);

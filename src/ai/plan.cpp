@@ -205,29 +205,10 @@ const std::set<std::string>& genericWords() {
 
 std::string trimmed(std::string_view s) { return std::string(textutil::TrimSpace(s)); }
 
-// A list of texts; anything else reads as empty, and entries that are no text are skipped.
-std::vector<std::string> texts(const Json& j, const char* key) {
-  std::vector<std::string> out;
-  if (!j.is_object()) return out;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_array()) return out;
-  for (const auto& x : *it)
-    if (x.is_string()) out.push_back(x.get<std::string>());
-  return out;
-}
-
 const Json* list(const Json& j, const char* key) {
   if (!j.is_object()) return nullptr;
   auto it = j.find(key);
   return it != j.end() && it->is_array() ? &*it : nullptr;
-}
-
-int wholeNumber(const Json& j, const char* key) {
-  if (!j.is_object()) return 0;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return 0;
-  double v = it->get<double>();
-  return std::isfinite(v) && std::fabs(v) < 1e6 ? static_cast<int>(v) : 0;
 }
 
 std::vector<std::string> without(std::vector<std::string> list,
@@ -314,19 +295,19 @@ Suggestion readSuggestion(const Json& j) {
       x.keep = JBool(e, "keep");
       s.evidence.push_back(std::move(x));
     }
-  s.skillAreas = texts(j, "skill_areas");
-  s.roles = texts(j, "roles");
+  s.skillAreas = JStrs(j, "skill_areas");
+  s.roles = JStrs(j, "roles");
   if (const Json* st = list(j, "stacks"))
     for (const auto& t : *st) {
       if (!t.is_object()) continue;
       SuggestedStack x;
       x.stack.name = JStr(t, "name");
-      x.stack.queries = texts(t, "queries");
-      x.stack.keywords = texts(t, "keywords");
-      x.stack.mustHaveAny = texts(t, "must_have_any");
-      x.stack.fullMatchHits = wholeNumber(t, "full_match_hits");
+      x.stack.queries = JStrs(t, "queries");
+      x.stack.keywords = JStrs(t, "keywords");
+      x.stack.mustHaveAny = JStrs(t, "must_have_any");
+      x.stack.fullMatchHits = JInt(t, "full_match_hits");
       x.stack.disabled = JBool(t, "disabled");
-      x.covers = texts(t, "covers");
+      x.covers = JStrs(t, "covers");
       s.stacks.push_back(std::move(x));
     }
   return s;

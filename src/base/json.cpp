@@ -1,5 +1,8 @@
 #include "base/json.h"
 
+#include <cmath>
+#include <limits>
+
 namespace quorvel {
 
 Result<Json> ParseJson(std::string_view text) {
@@ -41,6 +44,24 @@ bool JBool(const Json& j, const char* key, bool fallback) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_boolean()) return fallback;
   return it->get<bool>();
+}
+
+int JInt(const Json& j, const char* key, int fallback) {
+  double d = JNum(j, key, fallback);
+  if (std::isnan(d)) return fallback;
+  if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(d);
+}
+
+std::vector<std::string> JStrs(const Json& j, const char* key) {
+  std::vector<std::string> out;
+  if (!j.is_object()) return out;
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_array()) return out;
+  for (const auto& v : *it)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
 }
 
 }  // namespace quorvel

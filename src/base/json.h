@@ -2,11 +2,11 @@
 // Include only where JSON is handled (nlohmann is heavy).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "base/error.h"
 
@@ -26,5 +26,9 @@ std::string DumpJson(const OrderedJson& j, int indent = -1);
 std::string JStr(const Json& j, const char* key, std::string fallback = "");
 double JNum(const Json& j, const char* key, double fallback = 0);
 bool JBool(const Json& j, const char* key, bool fallback = false);
+// A whole number member; a fraction is cut, values outside int are clamped.
+int JInt(const Json& j, const char* key, int fallback = 0);
+// A list of texts; a missing or wrong-typed member is empty, entries that are no text are skipped.
+std::vector<std::string> JStrs(const Json& j, const char* key);
 
 }  // namespace quorvel

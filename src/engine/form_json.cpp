@@ -7,25 +7,6 @@ namespace quorvel::engine {
 
 namespace {
 
-std::vector<std::string> strList(const Json& j, const char* key) {
-  std::vector<std::string> out;
-  if (!j.is_object()) return out;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_array()) return out;
-  for (const auto& v : *it)
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
-
-// A whole number member; a fraction is cut, values outside int are clamped.
-int intOf(const Json& j, const char* key, int fallback) {
-  double d = JNum(j, key, fallback);
-  if (std::isnan(d)) return fallback;
-  if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(d);
-}
-
 OrderedJson strArray(const std::vector<std::string>& v) {
   OrderedJson a = OrderedJson::array();
   for (const auto& s : v) a.push_back(s);
@@ -93,12 +74,12 @@ Job JobFromJson(const Json& j) {
   job.title = JStr(j, "title");
   job.company = JStr(j, "company");
   job.url = JStr(j, "url");
-  job.locations = strList(j, "locations");
-  job.expMin = intOf(j, "exp_min", -1);
-  job.expMax = intOf(j, "exp_max", -1);
+  job.locations = JStrs(j, "locations");
+  job.expMin = JInt(j, "exp_min", -1);
+  job.expMax = JInt(j, "exp_max", -1);
   job.postedHours = JNum(j, "posted_hours", -1);
-  job.skills = strList(j, "skills");
-  job.applicants = intOf(j, "applicants", -1);
+  job.skills = JStrs(j, "skills");
+  job.applicants = JInt(j, "applicants", -1);
   job.applyType = JStr(j, "apply_type", std::string(kApplyUnknown));
   job.remote = JBool(j, "remote");
   job.salary = JStr(j, "salary");
@@ -133,8 +114,8 @@ FormField FormFieldFromJson(const Json& j) {
   f.label = JStr(j, "label");
   f.type = JStr(j, "type");
   f.required = JBool(j, "required");
-  f.options = strList(j, "options");
-  f.maxLen = intOf(j, "max_len", 0);
+  f.options = JStrs(j, "options");
+  f.maxLen = JInt(j, "max_len", 0);
   f.value = JStr(j, "value");
   return f;
 }
@@ -164,7 +145,7 @@ FormPage FormPageFromJson(const Json& j) {
       for (const auto& f : *it)
         if (f.is_object()) p.fields.push_back(FormFieldFromJson(f));
   }
-  p.buttons = strList(j, "buttons");
+  p.buttons = JStrs(j, "buttons");
   return p;
 }
 

@@ -1,6 +1,9 @@
 // Candidate facts, screening answers, the job-fit check and the form planner.
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ai/detail.h"
 #include "ai_fixture.h"
 #include "base/clock.h"
@@ -13,6 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // A profile with nothing filled in.
 config::Profile blank() {
@@ -305,6 +309,38 @@ TEST_F(Answers, ThreeFailuresEndAsking) {
             "warn:   AI help unavailable: OpenAI 429 Too Many Requests Rate limit reached for gpt-4.1-mini");
 }
 
+TEST_F(Answers, ARevokedKeyStaysOutOfTheWarning) {
+  auto ai = make();
+  fake_.RemoveKey(kKey);
+  EXPECT_EQ(ai("Years of Go?", {}, "").answer, "");
+  auto log = lines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(
+      log[0],
+      StartsWith("warn:   AI help unavailable: OpenAI 401 Unauthorized Incorrect API key provided: "));
+  EXPECT_THAT(log[0], Not(HasSubstr(kKey)));
+}
+
+TEST_F(Answers, CancellingTheRunEndsAWaitingRequest) {
+  auto slow = fakes::Reply("", R"({"match":false,"reason":"late"})");
+  slow.delay = std::chrono::seconds(30);
+  fake_.Script(slow);
+  storeKey();
+  Context run = Context::Background().WithCancel();
+  auto fit = NewFitFunc(client(), run, blank(), logger());
+  std::thread stop([&] {
+    while (fake_.InFlight() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.Cancel();
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  engine::Fit f = fit(engine::Job{});
+  auto took = std::chrono::steady_clock::now() - t0;
+  stop.join();
+  EXPECT_TRUE(f.match);
+  EXPECT_LT(took, std::chrono::seconds(10));  // the request's own deadline is 40 s
+  EXPECT_EQ(lines().back(), "warn:   AI job check unavailable: could not reach OpenAI");
+}
+
 TEST_F(Answers, NoTokensNoCostLineAndBadContentIsAFailure) {
   auto free = fakes::Reply("free", R"({"answer":"5","confident":true})");
   free.promptTokens = 0;
@@ -473,6 +509,15 @@ TEST_F(Planner, PlanAndSureness) {
           R"({"id":"f3","label":"Gender","type":"select","required":false,"options":["Female","Male","Decline"],"value":"Decline"}])"
           "\n\nButtons: Back | Next");
   EXPECT_EQ(lines().back(), "info:   AI read the form page (3 fields): ₹0.53 · form AI cost this run: ₹0.53");
+}
+
+TEST(PlannerText, PasswordValuesAreNotSent) {
+  engine::FormPage pg;
+  pg.fields = {{"f1", "Password", "Password", true, {}, 0, "hunter2hunter2"},
+               {"f2", "Name", "text", true, {}, 0, "Asha"}};
+  std::string text = detail::formUserText(pg);
+  EXPECT_THAT(text, Not(HasSubstr("hunter2")));
+  EXPECT_THAT(text, HasSubstr(R"("value":"Asha")"));
 }
 
 TEST_F(Planner, EmptyPlansBadRepliesAndNoFailureCount) {

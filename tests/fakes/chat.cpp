@@ -284,6 +284,11 @@ void FakeChat::AddKey(const std::string& key, std::vector<std::string> models) {
   impl_->keys[key].models = std::move(models);
 }
 
+void FakeChat::RemoveKey(const std::string& key) {
+  std::lock_guard lk(impl_->mu);
+  impl_->keys.erase(key);
+}
+
 void FakeChat::FailModelsFrom(const std::string& key, int n, int status, std::string message) {
   std::lock_guard lk(impl_->mu);
   auto& k = impl_->keys[key];

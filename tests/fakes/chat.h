@@ -69,6 +69,8 @@ class FakeChat {
 
   // A key the service knows, with the models it may use.
   void AddKey(const std::string& key, std::vector<std::string> models);
+  // The key is revoked: its requests get 401 from now on.
+  void RemoveKey(const std::string& key);
   // From the n-th model-list request of this key on (counting from 1), answer `status`.
   void FailModelsFrom(const std::string& key, int n, int status, std::string message);
   void Script(ChatScript s);
