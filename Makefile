@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench sanitize clean
 
 deps:
 	@bash scripts/install-deps
@@ -16,14 +16,33 @@ build: configure
 run: build
 	@./$(BUILD)/src/app/quorvel
 
-# Browser and window tests need a display: start Xvfb when there is none.
+# Browser and window tests need a display: start Xvfb when there is none. The format check
+# applies once the tree is formatted and .format-enforced exists at the root.
 test: build
+	@if [ -e .format-enforced ]; then bash scripts/check-format; fi
 	@bash scripts/run-tests $(BUILD) $(JOBS)
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
-	@for b in $$(find $(BUILD)-bench/bench -type f -executable -name 'bench_*' | sort); do echo "== $$b"; $$b; done
+	@bash scripts/run-bench $(BUILD)-bench
+
+# Not run by CI: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the DevTools, browser, driver and base tests built with ThreadSanitizer. Both always run;
+# the target fails when either did.
+TSAN_TESTS := test_base test_cdp test_naukri_browser test_naukri_driver
+sanitize: deps
+	@rc=0; \
+	cmake -S . -B $(BUILD)-asan -G Ninja -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=address,undefined >/dev/null && \
+	cmake --build $(BUILD)-asan -j $(JOBS) && \
+	ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=print_stacktrace=1 \
+	bash scripts/run-tests $(BUILD)-asan $(JOBS) || rc=1; \
+	cmake -S . -B $(BUILD)-tsan -G Ninja -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=thread >/dev/null && \
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TESTS) && \
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	setarch -R bash scripts/run-tests $(BUILD)-tsan $(JOBS) -L ':($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$' || rc=1; \
+	exit $$rc
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan

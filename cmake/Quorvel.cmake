@@ -9,7 +9,8 @@ endfunction()
 
 # quorvel_test(name [BROWSER] [SERIAL] SOURCES ... DEPS ...): one GoogleTest executable, its tests
 # registered with CTest. BROWSER tests start a Chromium each: they count as two processors, so a
-# parallel ctest runs fewer of them at once. SERIAL tests (timing figures) run alone.
+# parallel ctest runs fewer of them at once, and their label begins with "browser": the only tests
+# that scripts/run-tests gives a second try. SERIAL tests (timing figures) run alone.
 function(quorvel_test name)
   cmake_parse_arguments(A "BROWSER;SERIAL" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -19,25 +20,33 @@ function(quorvel_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
+  if(QUORVEL_SANITIZE)
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+  endif()
+  # One label (the discovery step takes no list): the kind and the executable, "browser:test_cdp"
+  # or "unit:test_base", so a run can pick either.
   set(_procs 1)
+  set(_label unit:${name})
   if(A_BROWSER)
     set(_procs 2)
+    set(_label browser:${name})
   endif()
   set(_serial FALSE)
   if(A_SERIAL)
     set(_serial TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-    PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${_procs} RUN_SERIAL ${_serial}
+    PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${_procs} RUN_SERIAL ${_serial} LABELS ${_label}
     ENVIRONMENT "QUORV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# quorvel_bench(name SOURCES ... DEPS ...): a Google Benchmark executable (make bench).
+# quorvel_bench(name SOURCES ... DEPS ...): a Google Benchmark executable (make bench), with the
+# shared main of bench/main (repetitions, medians and 95th percentiles, exit 1 on a failure).
 function(quorvel_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} bench_main)
 endfunction()
 
 # quorvel_embed(target SYMBOL name FILES ...): the files' bytes, joined in order, become

@@ -132,9 +132,9 @@ void BM_EvaluateNoAwait(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_EvaluateNoAwait)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EvaluateNoAwait)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-BENCHMARK(BM_EvaluateOnePlusOne)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EvaluateOnePlusOne)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 // The same round trip without the page: what the client and the browser process add.
 void BM_BrowserGetVersion(benchmark::State& state) {
@@ -151,7 +151,7 @@ void BM_BrowserGetVersion(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_BrowserGetVersion)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BrowserGetVersion)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 // The client alone: a loopback endpoint that answers every command at once.
 void BM_ClientRoundTrip(benchmark::State& state) {
@@ -172,7 +172,7 @@ void BM_ClientRoundTrip(benchmark::State& state) {
   }
   (*b)->Close();
 }
-BENCHMARK(BM_ClientRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ClientRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 void BM_ResponseBody1MB(benchmark::State& state) {
   auto& e = env();
@@ -191,6 +191,6 @@ void BM_ResponseBody1MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
 }
-BENCHMARK(BM_ResponseBody1MB)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ResponseBody1MB)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The store is made once in a temp folder (removed at exit) by plain inserts in one
 // transaction; Record is measured on new jobs on top of it.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +22,9 @@ constexpr int kJobs = 200000;
 
 const std::vector<std::string>& vocabulary() {
   static const std::vector<std::string> words = [] {
-    std::vector<std::string> w = {"kafka", "java", "python", "golang", "spark", "kubernetes", "docker", "react",
-                                  "node", "sql", "aws", "azure", "terraform", "airflow", "scala", "redis"};
+    std::vector<std::string> w = {"kafka",     "java",    "python", "golang", "spark", "kubernetes",
+                                  "docker",    "react",   "node",   "sql",    "aws",   "azure",
+                                  "terraform", "airflow", "scala",  "redis"};
     for (int i = 0; w.size() < 3000; ++i) w.push_back("term" + std::to_string(i * 7919 % 100000));
     return w;
   }();
@@ -66,8 +68,10 @@ struct Store {
     sqlite::Tx tx(*c);
     auto ins = c->Prepare(
         "INSERT INTO jobs (portal, job_id, title, company, locations, url, status, reason, score, attempts, "
-        "jd_words, first_seen, last_seen, applied_at, company_url, profile_sig, salary_max_lpa, posted_hours) "
-        "VALUES (?1, ?2, ?3, ?4, 'Pune, Remote', ?5, ?6, ?7, ?8, 1, ?9, ?10, ?10, ?11, NULL, 'oldsig', NULL, 12)");
+        "jd_words, first_seen, last_seen, applied_at, company_url, profile_sig, salary_max_lpa, "
+        "posted_hours) "
+        "VALUES (?1, ?2, ?3, ?4, 'Pune, Remote', ?5, ?6, ?7, ?8, 1, ?9, ?10, ?10, ?11, NULL, 'oldsig', NULL, "
+        "12)");
     auto txt = c->Prepare("INSERT INTO job_text (portal, job_id, text, seen) VALUES (?1, ?2, ?3, ?4)");
     if (!ins || !txt) std::abort();
     std::uniform_int_distribution<int> secs(0, 365 * 24 * 3600);
@@ -80,10 +84,10 @@ struct Store {
       std::string stamp = StampText(now - std::chrono::seconds(secs(rng)));
       std::string status = statusOf(st(rng));
       std::string words = adText(rng, 900);
-      ins->BindAll(portal, id, "Senior Engineer " + std::to_string(i % 300), "Company " + std::to_string(comp(rng)),
-                   "https://www.naukri.test/job/" + id, status,
-                   status == "needs_manual" ? "company site - apply by hand" : "score 50.0 < 65", 40.0 + i % 50,
-                   words, stamp,
+      ins->BindAll(portal, id, "Senior Engineer " + std::to_string(i % 300),
+                   "Company " + std::to_string(comp(rng)), "https://www.naukri.test/job/" + id, status,
+                   status == "needs_manual" ? "company site - apply by hand" : "score 50.0 < 65",
+                   40.0 + i % 50, words, stamp,
                    (status == "applied" || status == "unconfirmed") ? std::optional<std::string>(stamp)
                                                                     : std::nullopt);
       if (ins->Run()) std::abort();
@@ -95,9 +99,10 @@ struct Store {
     for (int d = 0; d < 365; ++d) {
       for (int k = 0; k < 3; ++k) {
         std::string started = StampText(now - std::chrono::hours(24 * d + k));
-        c->Run("INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) "
-               "VALUES (?1, ?1, ?2, '{}', ?3, 20, 12)",
-               started, k == 2 ? 1 : 0, k == 1 ? "linkedin" : "naukri");
+        c->Run(
+            "INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) "
+            "VALUES (?1, ?1, ?2, '{}', ?3, 20, 12)",
+            started, k == 2 ? 1 : 0, k == 1 ? "linkedin" : "naukri");
       }
     }
     if (tx.Commit()) std::abort();
@@ -156,9 +161,10 @@ BENCHMARK(BM_Footprint0)->Unit(benchmark::kMillisecond);
 
 void BM_KeywordSeen1000(benchmark::State& state) {
   DB db = open();
-  std::vector<std::string> kws = {"Kafka", "Java", "Python", "Golang", "Spark", "Kubernetes", "Docker", "React",
-                                  "Node", "SQL", "AWS", "Azure", "Terraform", "Airflow", "Scala", "Redis",
-                                  "term14", "term777", "term9001", "machine learning"};
+  std::vector<std::string> kws = {"Kafka",      "Java",   "Python",    "Golang",   "Spark",
+                                  "Kubernetes", "Docker", "React",     "Node",     "SQL",
+                                  "AWS",        "Azure",  "Terraform", "Airflow",  "Scala",
+                                  "Redis",      "term14", "term777",   "term9001", "machine learning"};
   for (auto _ : state) benchmark::DoNotOptimize(db.KeywordSeen(kws, 1000));
 }
 BENCHMARK(BM_KeywordSeen1000)->Unit(benchmark::kMillisecond);
@@ -199,6 +205,47 @@ void BM_FindRepost(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(db.FindRepost(*j));
 }
 BENCHMARK(BM_FindRepost)->Unit(benchmark::kMillisecond);
+
+// The first call of a store value: it reads the applications of the last 30 days.
+void BM_FindRepostFirstCall(benchmark::State& state) {
+  std::mt19937 rng(9);
+  JobPtr j = NewJob();
+  j->title = "Data Scientist";
+  j->company = "Globex";
+  j->description = adText(rng, 3000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    DB db = open();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(db.FindRepost(*j));
+  }
+}
+BENCHMARK(BM_FindRepostFirstCall)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDB(benchmark::State& state) {
+  store();
+  for (auto _ : state) {
+    auto db = OpenDB(store().path);
+    if (!db) std::abort();
+    db->Close();
+  }
+}
+BENCHMARK(BM_OpenDB)->Unit(benchmark::kMicrosecond);
+
+// The same file opened with SQLite alone, with the same time-out and journal settings.
+void BM_OpenBare(benchmark::State& state) {
+  store();
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(store().path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+      std::abort();
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+}
+BENCHMARK(BM_OpenBare)->Unit(benchmark::kMicrosecond);
 
 void BM_RecheckQueue(benchmark::State& state) {
   DB db = open();

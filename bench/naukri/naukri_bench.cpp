@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <string>
+
 #include "naukri/e2e_fixture.h"
 
 namespace {
@@ -24,11 +26,17 @@ void BM_NaukriTestRun100(benchmark::State& state) {
   for (auto _ : state) {
     double cpu0 = cpuSeconds();
     auto out = r.Run();
+    if (out.report.rows.empty()) {
+      std::string why = "the run read no jobs: nothing measured";
+      for (const auto& n : out.report.notes) why += "; " + n;
+      state.SkipWithError(why.c_str());
+      break;
+    }
     state.counters["process_cpu_s"] = cpuSeconds() - cpu0;
     state.counters["rows"] = static_cast<double>(out.report.rows.size());
     state.counters["would_apply"] = out.report.Summary()["would_apply"];
   }
 }
-BENCHMARK(BM_NaukriTestRun100)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_NaukriTestRun100)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
@@ -85,6 +86,12 @@ void BM_LiveRunTwentyJobs(benchmark::State& state) {
     int applied = 0, received = 0;
     for (const auto& r : out.report.rows) applied += r.status == "applied";
     for (const auto& id : ids) received += world->apply.Applications(id);
+    if (applied == 0 || received == 0) {
+      std::string why = "no application reached the fake portal: nothing measured";
+      for (const auto& n : out.report.notes) why += "; " + n;
+      state.SkipWithError(why.c_str());
+      break;
+    }
     state.counters["applied"] = applied;
     state.counters["received_by_fake"] = received;
     state.counters["cpu_s_program"] = cpu;
@@ -94,6 +101,6 @@ void BM_LiveRunTwentyJobs(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_LiveRunTwentyJobs)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LiveRunTwentyJobs)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -1,17 +1,3 @@
-#include <cstdio>
-#include <string>
+#include "app/entry.h"
 
-namespace {
-constexpr const char* kVersion = "Quorvel 1.0.3";
-}
-
-int main(int argc, char** argv) {
-  std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "version" || mode == "--version") {
-    std::puts(kVersion);
-    return 0;
-  }
-  std::puts(kVersion);
-  std::puts("The desktop window is not built yet.");
-  return 0;
-}
+int main(int argc, char** argv) { return quorvel::app::Main(argc, argv); }

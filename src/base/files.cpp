@@ -1,12 +1,14 @@
 #include "base/files.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
 
 namespace quorvel {
 
@@ -36,13 +38,74 @@ Result<std::string> ReadFile(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// Temporary files of WriteFileAtomic: "." + the file's name + ".tmp" + digits, in its folder.
+std::string tmpPrefix(const std::filesystem::path& p) { return "." + p.filename().string() + ".tmp"; }
+
+bool isOurTmp(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Removes the temporary files an earlier, killed write of the same file left behind (each a
+// full copy of some older content). A write in flight holds a lock on its file and is left alone.
+void removeStaleTmps(const std::string& dir, const std::string& prefix) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!isOurTmp(name, prefix)) continue;
+    const std::string path = it->path().string();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// Makes a rename in dir durable. Best effort: a file system that cannot sync folders keeps
+// the rename as it is.
+Error syncDir(const std::string& dir, const std::string& path) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Error();
+  int rc = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (rc != 0 && e == EIO) return ErrnoError("write " + path, e);
+  return Error();
+}
+
+}  // namespace
+
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
   std::filesystem::path p(path);
   std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+  const std::string prefix = tmpPrefix(p);
+  removeStaleTmps(dir, prefix);
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::string tmp = dir + "/." + p.filename().string() + ".tmp" + std::to_string(rng() % 1000000000);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return ErrnoError("open " + tmp, errno);
+  std::string tmp;
+  int fd = -1;
+  // The temporary file is locked while it is written, so that a concurrent writer's clean-up
+  // (above) knows it is in flight. One that was removed before we held the lock is made again.
+  for (int attempt = 0; fd < 0; ++attempt) {
+    tmp = dir + "/" + prefix + std::to_string(rng() % 1000000000);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt < 5) continue;
+      return ErrnoError("open " + tmp, errno);
+    }
+    struct stat held, named;
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0) break;  // unlocked: still written
+    if (::stat(tmp.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
+      ::close(fd);
+      fd = -1;
+      if (attempt >= 5) return Error("open " + tmp + ": removed while it was made");
+    }
+  }
   size_t off = 0;
   while (off < data.size()) {
     ssize_t n = ::write(fd, data.data() + off, data.size() - off);
@@ -55,17 +118,21 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
     }
     off += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd) != 0) {
     int e = errno;
+    ::close(fd);
     ::unlink(tmp.c_str());
     return ErrnoError("write " + path, e);
   }
+  // Renamed while still locked: a clean-up never sees it unlocked under its temporary name.
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int e = errno;
+    ::close(fd);
     ::unlink(tmp.c_str());
     return ErrnoError("rename " + path, e);
   }
-  return Error();
+  if (::close(fd) != 0 && errno == EIO) return ErrnoError("write " + path, EIO);
+  return syncDir(dir, path);
 }
 
 Error MakeDirs(const std::string& path, mode_t mode) {

@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,6 +16,30 @@ Result<OrderedJson> ParseOrderedJson(std::string_view text) {
   OrderedJson j = OrderedJson::parse(text, nullptr, false);
   if (j.is_discarded()) return fail("invalid JSON");
   return j;
+}
+
+int JSONDepth(std::string_view text) {
+  int depth = 0, most = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      most = std::max(most, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return most;
 }
 
 std::string DumpJson(const Json& j, int indent) {

@@ -18,6 +18,9 @@ using OrderedJson = nlohmann::ordered_json;
 // Parses JSON text; an error in the system's words when it is not JSON.
 Result<Json> ParseJson(std::string_view text);
 Result<OrderedJson> ParseOrderedJson(std::string_view text);
+// The deepest nesting of arrays and objects in a JSON text (strings skipped), so outside JSON
+// can be refused before it is parsed.
+int JSONDepth(std::string_view text);
 // Dumps with invalid UTF-8 replaced by U+FFFD.
 std::string DumpJson(const Json& j, int indent = -1);
 std::string DumpJson(const OrderedJson& j, int indent = -1);

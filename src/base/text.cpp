@@ -130,6 +130,17 @@ std::string CutBytes(std::string_view s, size_t n) {
   return std::string(s.substr(0, end));
 }
 
+std::string FirstChars(std::string_view s, size_t n) {
+  size_t i = 0, count = 0;
+  while (i < s.size() && count < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    i = std::min(s.size(), i + len);
+    ++count;
+  }
+  return std::string(s.substr(0, i));
+}
+
 bool ValidUTF8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     size_t l = seqLen(s, i);

@@ -26,6 +26,8 @@ std::optional<long long> ParseWholeInt(std::string_view s);
 
 // The longest prefix of s of at most n bytes that ends on a whole UTF-8 character.
 std::string CutBytes(std::string_view s, size_t n);
+// The first n characters (code points) of a UTF-8 text.
+std::string FirstChars(std::string_view s, size_t n);
 bool ValidUTF8(std::string_view s);
 // s with every invalid byte sequence replaced by U+FFFD.
 std::string RepairUTF8(std::string_view s);

@@ -63,17 +63,28 @@ struct ATSRow {
 };
 
 const ATSRow kATSHosts[] = {
-    {"myworkdayjobs", "Workday"},   {"workday", "Workday"},
-    {"greenhouse", "Greenhouse"},   {kLeverDomain, "Lever"},
-    {"ashbyhq", "Ashby"},           {"smartrecruiters", "SmartRecruiters"},
-    {"workable", "Workable"},       {"icims", "iCIMS"},
-    {"taleo", "Taleo"},             {"successfactors", "SuccessFactors"},
-    {"sapsf", "SuccessFactors"},    {"oraclecloud", "Oracle"},
-    {"darwinbox", "Darwinbox"},     {"keka", "Keka"},
-    {"zohorecruit", "Zoho Recruit"}, {"freshteam", "Freshteam"},
-    {"jobvite", "Jobvite"},         {"bamboohr", "BambooHR"},
-    {"recruitee", "Recruitee"},     {"eightfold", "Eightfold"},
-    {"phenom", "Phenom"},           {"avature", "Avature"},
+    {"myworkdayjobs", "Workday"},
+    {"workday", "Workday"},
+    {"greenhouse", "Greenhouse"},
+    {kLeverDomain, "Lever"},
+    {"ashbyhq", "Ashby"},
+    {"smartrecruiters", "SmartRecruiters"},
+    {"workable", "Workable"},
+    {"icims", "iCIMS"},
+    {"taleo", "Taleo"},
+    {"successfactors", "SuccessFactors"},
+    {"sapsf", "SuccessFactors"},
+    {"oraclecloud", "Oracle"},
+    {"darwinbox", "Darwinbox"},
+    {"keka", "Keka"},
+    {"zohorecruit", "Zoho Recruit"},
+    {"freshteam", "Freshteam"},
+    {"jobvite", "Jobvite"},
+    {"bamboohr", "BambooHR"},
+    {"recruitee", "Recruitee"},
+    {"eightfold", "Eightfold"},
+    {"phenom", "Phenom"},
+    {"avature", "Avature"},
     {kNaukriDomain, "Naukri"},
 };
 
@@ -91,8 +102,8 @@ std::optional<ParsedURL> parseURL(std::string_view s) {
   size_t i = 0;
   if (!s.empty() && std::isalpha(static_cast<unsigned char>(s[0]))) {
     size_t j = 1;
-    while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '+' ||
-                            s[j] == '-' || s[j] == '.'))
+    while (j < s.size() &&
+           (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '+' || s[j] == '-' || s[j] == '.'))
       ++j;
     if (j < s.size() && s[j] == ':') i = j + 1;
   }
@@ -124,7 +135,7 @@ std::unique_ptr<Answerer> NewAnswerer(const config::Profile& profile) {
 std::string Answerer::String() const { return fmt::format("Answerer({} entries)", rules_.bank.size()); }
 
 void Answerer::info(const std::string& line) const {
-  if (log) log("info", line);
+  if (log) log("info", textutil::OneLine(line));  // lines quote the question asked
 }
 
 std::string Answerer::formatHint() const {
@@ -316,12 +327,10 @@ std::string Answerer::Correct(std::string_view question, const std::vector<std::
   return answer;
 }
 
-RuleReply Answerer::RuleAnswer(std::string_view question,
-                               const std::vector<std::string>& options) const {
+RuleReply Answerer::RuleAnswer(std::string_view question, const std::vector<std::string>& options) const {
   std::string nq = normQ(question);
   if (auto m = fromMemoryWhy(nq, options); m.found) return {m.answer, true, false};
-  if (auto ya = yearsQuestion(nq); ya && (!ya->unknown.empty() || ya->years == 0))
-    return {"", false, true};
+  if (auto ya = yearsQuestion(nq); ya && (!ya->unknown.empty() || ya->years == 0)) return {"", false, true};
   if (auto a = autoAnswer(nq, options)) return {inRupeesIfAsked(nq, *a), true, false};
   return {};
 }

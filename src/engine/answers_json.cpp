@@ -1,36 +1,51 @@
 #include "engine/answers_json.h"
 
+#include "engine/json_fields.h"
+
 namespace quorvel::engine {
 
-OrderedJson ToJson(const Question& q) {
-  OrderedJson j = OrderedJson::object();
-  j["text"] = q.text;
-  j["options"] = q.options;
-  j["kind"] = q.kind;
-  j["skills"] = q.skills;
-  j["suggestion"] = q.suggestion;
-  j["suggest_from"] = q.suggestFrom;
-  j["job_title"] = q.jobTitle;
-  j["company"] = q.company;
-  j["job_url"] = q.jobURL;
-  return j;
+namespace detail {
+
+template <>
+const std::vector<JsonField<Question>>& JsonFields() {
+  static const std::vector<JsonField<Question>> t = {
+      jsonField<&Question::text>("text"),
+      jsonField<&Question::options>("options"),
+      jsonField<&Question::kind>("kind"),
+      jsonField<&Question::skills>("skills"),
+      jsonField<&Question::suggestion>("suggestion"),
+      jsonField<&Question::suggestFrom>("suggest_from"),
+      jsonField<&Question::jobTitle>("job_title"),
+      jsonField<&Question::company>("company"),
+      jsonField<&Question::jobURL>("job_url"),
+  };
+  return t;
 }
 
-OrderedJson ToJson(const SavedAnswer& a) {
-  OrderedJson j = OrderedJson::object();
-  j["key"] = a.key;
-  j["question"] = a.question;
-  j["options"] = a.options;
-  j["answer"] = a.answer;
-  j["source"] = a.source;
-  j["kind"] = a.kind;
-  j["used"] = a.used;
-  j["accepted"] = a.accepted;
-  j["rejected"] = a.rejected;
-  j["last_job"] = a.lastJob;
-  j["first_seen"] = a.firstSeen;
-  j["last_seen"] = a.lastSeen;
-  return j;
+template <>
+const std::vector<JsonField<SavedAnswer>>& JsonFields() {
+  static const std::vector<JsonField<SavedAnswer>> t = {
+      jsonField<&SavedAnswer::key>("key"),
+      jsonField<&SavedAnswer::question>("question"),
+      jsonField<&SavedAnswer::options>("options"),
+      jsonField<&SavedAnswer::answer>("answer"),
+      jsonField<&SavedAnswer::source>("source"),
+      jsonField<&SavedAnswer::kind>("kind"),
+      jsonField<&SavedAnswer::used>("used"),
+      jsonField<&SavedAnswer::accepted>("accepted"),
+      jsonField<&SavedAnswer::rejected>("rejected"),
+      jsonField<&SavedAnswer::lastJob>("last_job"),
+      jsonField<&SavedAnswer::firstSeen>("first_seen"),
+      jsonField<&SavedAnswer::lastSeen>("last_seen"),
+  };
+  return t;
 }
+
+}  // namespace detail
+
+OrderedJson ToJson(const Question& q) { return detail::EncodeJson(q); }
+OrderedJson ToJson(const SavedAnswer& a) { return detail::EncodeJson(a); }
+Question QuestionFromJson(const Json& j) { return detail::DecodeJson<Question>(j); }
+SavedAnswer SavedAnswerFromJson(const Json& j) { return detail::DecodeJson<SavedAnswer>(j); }
 
 }  // namespace quorvel::engine

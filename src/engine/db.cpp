@@ -1,11 +1,13 @@
 #include "engine/db.h"
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <re2/re2.h>
 
 #include <algorithm>
 #include <array>
 #include <set>
+#include <tuple>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -64,10 +66,10 @@ namespace {
 
 using detail::StampDaysBefore;
 
-constexpr std::array<std::string_view, 6> kFinalStatuses = {"applied",     "skipped",         "below_cutoff",
-                                                            "unconfirmed", "by_user_applied", "by_user_removed"};
-constexpr std::array<std::string_view, 4> kKeepSkipReasons = {"already applied", "duplicate listing", "repost of",
-                                                              "same JD already applied"};
+constexpr std::array<std::string_view, 6> kFinalStatuses = {
+    "applied", "skipped", "below_cutoff", "unconfirmed", "by_user_applied", "by_user_removed"};
+constexpr std::array<std::string_view, 4> kKeepSkipReasons = {"already applied", "duplicate listing",
+                                                              "repost of", "same JD already applied"};
 
 bool isFinal(std::string_view status) {
   for (auto s : kFinalStatuses)
@@ -127,7 +129,8 @@ std::vector<std::string_view> splitWords(std::string_view s) {
 
 // Jaccard similarity of two sorted, distinct word lists (0 when either is empty); the same
 // figure as textutil::Jaccard without building a set per stored row.
-double jaccardSorted(const std::vector<std::string>& a, const std::vector<std::string_view>& b) {
+template <class B>
+double jaccardSorted(const std::vector<std::string>& a, const std::vector<B>& b) {
   if (a.empty() || b.empty()) return 0;
   size_t i = 0, j = 0, both = 0;
   while (i < a.size() && j < b.size()) {
@@ -209,11 +212,15 @@ CREATE TABLE IF NOT EXISTS job_text (
 
 // Columns added after the first release. Each fails harmlessly on a store that has it.
 constexpr std::array<const char*, 7> kUpgrades = {
-    "ALTER TABLE jobs ADD COLUMN company_url TEXT",  "ALTER TABLE jobs ADD COLUMN profile_sig TEXT",
+    "ALTER TABLE jobs ADD COLUMN company_url TEXT",    "ALTER TABLE jobs ADD COLUMN profile_sig TEXT",
     "ALTER TABLE jobs ADD COLUMN salary_max_lpa REAL", "ALTER TABLE jobs ADD COLUMN posted_hours REAL",
-    "ALTER TABLE runs ADD COLUMN portal TEXT",       "ALTER TABLE runs ADD COLUMN opened INTEGER",
+    "ALTER TABLE runs ADD COLUMN portal TEXT",         "ALTER TABLE runs ADD COLUMN opened INTEGER",
     "ALTER TABLE runs ADD COLUMN searches INTEGER",
 };
+
+// The schema version this code makes: raise it with every change to the schema, the upgrades
+// or the indexes.
+constexpr int64_t kSchemaVersion = 1;
 
 // Indexes for reads that would otherwise visit every row (or every ad text): the footprint
 // and the re-check by first sight, "Needs you" by last sight, the per-portal counts, a job
@@ -235,9 +242,24 @@ Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout
   opts.busyTimeout = busyTimeout;
   auto conn = Conn::Open(path, opts);
   if (!conn) return fail(conn.error());
-  if (Error e = (*conn)->Exec(kSchema)) return fail(e);  // the connection closes with it
-  for (const char* up : kUpgrades) (*conn)->Exec(up);
-  for (const char* ix : kIndexes) (*conn)->Exec(ix);
+  // The schema version (SQLite's user_version) says whether the schema, the column upgrades
+  // and the indexes of this version were made already; then opening runs none of them.
+  int64_t version = 0;
+  {
+    auto st = (*conn)->Prepare("PRAGMA user_version");
+    if (!st) return fail(st.error());
+    auto row = st->Step();
+    if (!row) return fail(row.error());  // not a database, or locked past the time-out
+    if (*row) version = st->Int(0);
+  }
+  if (version < kSchemaVersion) {
+    if (Error e = (*conn)->Exec(kSchema)) return fail(e);  // the connection closes with it
+    for (const char* up : kUpgrades) (*conn)->Exec(up);
+    bool indexed = true;
+    for (const char* ix : kIndexes) indexed = !(*conn)->Exec(ix) && indexed;
+    // Only a store with every index made is marked; another opening tries again.
+    if (indexed) (*conn)->Exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
+  }
   // Write-ahead logging lets readers (the control server) go on beside a run's writes, and
   // each write costs no disk sync of its own. Best effort: a store that refuses keeps its mode.
   (*conn)->Exec("PRAGMA journal_mode=WAL");
@@ -245,13 +267,54 @@ Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout
   return DB(std::move(*conn));
 }
 
-void DB::Close() { conn_.reset(); }
+namespace detail {
+
+// One application of the last 30 days, as FindRepost compares it.
+struct RecentEntry {
+  std::string status;
+  std::string appliedAt;
+  int64_t rowid = 0;
+  std::string portal, id;
+  std::string title, company, companyKey;
+  std::vector<std::string> words;  // sorted, distinct
+};
+
+}  // namespace detail
+
+// The applications of the last 30 days in the order of the store's applied index (status,
+// applied_at, row).
+struct DB::RecentApplications {
+  std::vector<detail::RecentEntry> entries;
+
+  static bool before(const detail::RecentEntry& a, const detail::RecentEntry& b) {
+    return std::tie(a.status, a.appliedAt, a.rowid) < std::tie(b.status, b.appliedAt, b.rowid);
+  }
+  void add(detail::RecentEntry e) {
+    auto at = std::upper_bound(entries.begin(), entries.end(), e, before);
+    entries.insert(at, std::move(e));
+  }
+  void remove(std::string_view portal, std::string_view id) {
+    std::erase_if(entries, [&](const detail::RecentEntry& e) { return e.portal == portal && e.id == id; });
+  }
+};
+
+DB::DB() = default;
+DB::DB(std::unique_ptr<sqlite::Conn> c) : conn_(std::move(c)) {}
+DB::DB(DB&&) noexcept = default;
+DB& DB::operator=(DB&&) noexcept = default;
+DB::~DB() = default;
+
+void DB::Close() {
+  conn_.reset();
+  recent_.reset();
+}
 
 // --- Job records and skip rules ---
 
 bool DB::ShouldSkipSeen(std::string_view portal, std::string_view id) {
   if (!conn_) return false;
-  auto st = conn_->Prepare("SELECT status, reason, attempts, profile_sig FROM jobs WHERE portal = ?1 AND job_id = ?2");
+  auto st = conn_->Prepare(
+      "SELECT status, reason, attempts, profile_sig FROM jobs WHERE portal = ?1 AND job_id = ?2");
   if (!st) return false;
   st->BindAll(portal, id);
   auto row = st->Step();
@@ -263,7 +326,8 @@ bool DB::ShouldSkipSeen(std::string_view portal, std::string_view id) {
   std::string rowSig = st->Text(3);
 
   bool staleRejection = !sig_.empty() && rowSig != sig_;
-  if (staleRejection && (status == "skipped" || status == "below_cutoff") && recheckable(reason)) return false;
+  if (staleRejection && (status == "skipped" || status == "below_cutoff") && recheckable(reason))
+    return false;
   if (isFinal(status)) return true;
   if (status == "needs_manual") {
     if (StartsWith(reason, "company site")) return true;
@@ -309,8 +373,9 @@ ON CONFLICT (portal, job_id) DO UPDATE SET
   posted_hours = COALESCE(excluded.posted_hours, jobs.posted_hours)
 )sql");
     if (st) {
-      st->BindAll(job.portal, job.id, job.title, job.company, Join(job.locations, ", "), job.url, status, reason,
-                  job.score, words, now, appliedAt, nonEmpty(job.companyURL), nonEmpty(sig_), salaryMax, posted);
+      st->BindAll(job.portal, job.id, job.title, job.company, Join(job.locations, ", "), job.url, status,
+                  reason, job.score, words, now, appliedAt, nonEmpty(job.companyURL), nonEmpty(sig_),
+                  salaryMax, posted);
       st->Run();
     }
   }
@@ -325,12 +390,14 @@ ON CONFLICT (portal, job_id) DO UPDATE SET text = excluded.text, seen = excluded
     }
   }
   if (!tx.err()) tx.Commit();
+  refreshRecent(job.portal, job.id);
 }
 
 void DB::SaveCompanyURL(const Job& job) {
   if (!conn_ || job.companyURL.empty()) return;
   conn_->Run(
-      "UPDATE jobs SET company_url = ?1 WHERE portal = ?2 AND job_id = ?3 AND (company_url IS NULL OR company_url = '')",
+      "UPDATE jobs SET company_url = ?1 WHERE portal = ?2 AND job_id = ?3 AND (company_url IS NULL OR "
+      "company_url = '')",
       job.companyURL, job.portal, job.id);
 }
 
@@ -356,8 +423,9 @@ std::string DB::StatusOf(std::string_view portal, std::string_view id) {
 
 void DB::SetStatus(const Job& job, std::string_view status, std::string_view reason) {
   if (!conn_) return;
-  conn_->Run("UPDATE jobs SET status = ?1, reason = ?2, applied_at = NULL WHERE portal = ?3 AND job_id = ?4", status,
-             reason, job.portal, job.id);
+  conn_->Run("UPDATE jobs SET status = ?1, reason = ?2, applied_at = NULL WHERE portal = ?3 AND job_id = ?4",
+             status, reason, job.portal, job.id);
+  refreshRecent(job.portal, job.id);
 }
 
 std::vector<JobPtr> DB::JobsByID(const std::vector<std::string>& ids) {
@@ -365,7 +433,8 @@ std::vector<JobPtr> DB::JobsByID(const std::vector<std::string>& ids) {
   if (!conn_) return out;
   for (const auto& id : ids) {
     auto st = conn_->Prepare(
-        "SELECT portal, job_id, title, company, locations, url, score, company_url FROM jobs WHERE job_id = ?1 "
+        "SELECT portal, job_id, title, company, locations, url, score, company_url FROM jobs WHERE job_id = "
+        "?1 "
         "LIMIT 1");
     if (!st) return out;
     st->BindAll(id);
@@ -387,35 +456,87 @@ std::vector<JobPtr> DB::JobsByID(const std::vector<std::string>& ids) {
   return out;
 }
 
-std::string DB::FindRepost(const Job& job) {
-  if (!conn_) return {};
-  auto st = conn_->Prepare(
-      "SELECT title, company, jd_words FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1");
-  if (!st) return {};
+namespace {
+
+constexpr const char* kRecentColumns =
+    "SELECT rowid, portal, job_id, status, applied_at, title, company, jd_words FROM jobs ";
+
+detail::RecentEntry recentEntry(const sqlite::Stmt& st) {
+  detail::RecentEntry e;
+  e.rowid = st.Int(0);
+  e.portal = st.Text(1);
+  e.id = st.Text(2);
+  e.status = st.Text(3);
+  e.appliedAt = st.Text(4);
+  e.title = st.Text(5);
+  e.company = st.Text(6);
+  e.companyKey = CompanyKey(e.company);
+  const std::string words = st.Text(7);
+  for (auto w : splitWords(words)) e.words.emplace_back(w);
+  return e;
+}
+
+}  // namespace
+
+DB::RecentApplications* DB::recent() {
+  if (recent_ || !conn_) return recent_.get();
+  auto st = conn_->Prepare(std::string(kRecentColumns) +
+                           "WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 "
+                           "ORDER BY status, applied_at, rowid");
+  if (!st) return nullptr;  // tried again on the next call
   st->BindAll(StampDaysBefore(30));
-  const std::set<std::string> mineSet = textutil::WordSet(job.description, 300);
-  const std::vector<std::string> mine(mineSet.begin(), mineSet.end());  // sorted
-  std::string myKey = CompanyKey(job.company);
+  auto set = std::make_unique<RecentApplications>();
   while (true) {
     auto row = st->Step();
-    if (!row || !*row) break;
-    std::string title = st->Text(0);
-    std::string company = st->Text(1);
-    if (CompanyKey(company) == myKey && SameRole(title, job.title)) {
-      return "same role already applied at " + company + ": " + title;
+    if (!row) return nullptr;
+    if (!*row) break;
+    set->entries.push_back(recentEntry(*st));
+  }
+  recent_ = std::move(set);
+  return recent_.get();
+}
+
+void DB::refreshRecent(std::string_view portal, std::string_view id) {
+  if (!recent_) return;
+  recent_->remove(portal, id);
+  auto st = conn_->Prepare(std::string(kRecentColumns) +
+                           "WHERE portal = ?1 AND job_id = ?2 AND status IN ('applied', 'unconfirmed') "
+                           "AND applied_at IS NOT NULL");
+  if (!st) {
+    recent_.reset();  // read again in full next time
+    return;
+  }
+  st->BindAll(portal, id);
+  auto row = st->Step();
+  if (!row) {
+    recent_.reset();
+    return;
+  }
+  if (*row) recent_->add(recentEntry(*st));
+}
+
+std::string DB::FindRepost(const Job& job) {
+  RecentApplications* set = recent();
+  if (!set) return {};
+  const std::string since = StampDaysBefore(30);
+  const std::set<std::string> mineSet = textutil::WordSet(job.description, 300);
+  const std::vector<std::string> mine(mineSet.begin(), mineSet.end());  // sorted
+  const std::string myKey = CompanyKey(job.company);
+  for (const auto& e : set->entries) {
+    if (e.appliedAt < since) continue;  // aged out while the store was open
+    if (e.companyKey == myKey && SameRole(e.title, job.title)) {
+      return "same role already applied at " + e.company + ": " + e.title;
     }
-    if (mine.size() > 40) {
-      const std::string words = st->Text(2);
-      if (jaccardSorted(mine, splitWords(words)) >= 0.8) return "same JD already applied via " + company;
-    }
+    if (mine.size() > 40 && jaccardSorted(mine, e.words) >= 0.8)
+      return "same JD already applied via " + e.company;
   }
   return {};
 }
 
 int DB::AppliedToday() {
   if (!conn_) return 0;
-  auto st =
-      conn_->Prepare("SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1");
+  auto st = conn_->Prepare(
+      "SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1");
   if (!st) return 0;
   st->BindAll(detail::DayText(0));
   auto row = st->Step();
@@ -425,7 +546,8 @@ int DB::AppliedToday() {
 int DB::AppliedTodayOn(std::string_view portal) {
   if (!conn_) return 0;
   auto st = conn_->Prepare(
-      "SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 AND portal = ?2");
+      "SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 AND portal "
+      "= ?2");
   if (!st) return 0;
   st->BindAll(detail::DayText(0), portal);
   auto row = st->Step();

@@ -95,10 +95,10 @@ struct KeywordCounts {
 
 class DB {
  public:
-  DB() = default;  // a closed store
-  DB(DB&&) noexcept = default;
-  DB& operator=(DB&&) noexcept = default;
-  ~DB() = default;
+  DB();  // a closed store
+  DB(DB&&) noexcept;
+  DB& operator=(DB&&) noexcept;
+  ~DB();
 
   void Close();
   bool IsOpen() const { return conn_ != nullptr; }
@@ -125,7 +125,9 @@ class DB {
   void SetStatus(const Job& job, std::string_view status, std::string_view reason);
   // For each id in order, the first row with that id (any portal); rows without url left out.
   std::vector<JobPtr> JobsByID(const std::vector<std::string>& ids);
-  // "same role already applied at ..." or "same JD already applied via ...", or empty.
+  // "same role already applied at ..." or "same JD already applied via ...", or empty. The
+  // applications of the last 30 days are read on the first call and kept current by this
+  // value's own writes (a run's), not by other connections'.
   std::string FindRepost(const Job& job);
   int AppliedToday();
   int AppliedTodayOn(std::string_view portal);
@@ -140,8 +142,8 @@ class DB {
   // --- Statistics, footprint and lists ---
 
   // One runs row; summary is written as JSON with sorted keys.
-  void LogRun(std::string_view portal, TimePoint started, bool dryRun, const std::map<std::string, int>& summary,
-              int opened, int searches);
+  void LogRun(std::string_view portal, TimePoint started, bool dryRun,
+              const std::map<std::string, int>& summary, int opened, int searches);
   engine::Stats Stats();
   PortalStats StatsFor(std::string_view portal);
   // The portal of the first row with that id; empty when none.
@@ -192,10 +194,17 @@ class DB {
 
  private:
   friend Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout);
-  explicit DB(std::unique_ptr<sqlite::Conn> c) : conn_(std::move(c)) {}
+  explicit DB(std::unique_ptr<sqlite::Conn> c);
+
+  struct RecentApplications;
+  // The set FindRepost compares with, read on first use; null until then or after a failed read.
+  RecentApplications* recent();
+  // Brings one job's entry up to date after a write of this value.
+  void refreshRecent(std::string_view portal, std::string_view id);
 
   std::unique_ptr<sqlite::Conn> conn_;
   std::string sig_;
+  std::unique_ptr<RecentApplications> recent_;
 };
 
 // Opens (creating when missing) the store file, runs the schema and the column upgrades.

@@ -1,6 +1,7 @@
 // Internals of the job store shared by its source files and its tests.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +29,16 @@ std::optional<TimePoint> ParseStamp(std::string_view s);
 // A stored locations text split at ", "; none when empty.
 std::vector<std::string> SplitLocations(std::string_view s);
 
-// Fills a listed job from a row whose columns are, in order: job_id, title, company, url,
-// score, a reason text, last_seen, portal, company_url (nulls read as empty texts and 0).
-// The lists of jobs for the user ("Needs you", the user's marks, close calls) read this row.
-void ReadListedJob(const sqlite::Stmt& st, NeedsYouJob& j);
+// The lists of jobs for the user, each a selection of jobs rows read as NeedsYouJob.
+enum class ListedJobs {
+  NeedsYou,    // needs_manual, at most 100
+  DoneByUser,  // the user's marks, at most 100; reason holds the mark's status
+  CloseCalls,  // skipped and below_cutoff, at most 400 (the close calls are picked from them)
+};
+// Hands the jobs of that list last seen in the last `days` days to `take`, newest first. A row
+// without an id is passed over (nulls read as empty texts and 0); a failed query gives none.
+void EachListedJob(sqlite::Conn* conn, ListedJobs list, int days,
+                   const std::function<void(NeedsYouJob&&)>& take);
 
 // The JSON text the settings signature is the digest of, and the signature itself.
 std::string ProfileSigText(const config::Profile& p, std::string_view resumeText);

@@ -1,198 +1,117 @@
 #include "engine/form_json.h"
 
-#include <cmath>
-#include <limits>
+#include "engine/json_fields.h"
 
 namespace quorvel::engine {
 
-namespace {
+namespace detail {
 
-OrderedJson strArray(const std::vector<std::string>& v) {
-  OrderedJson a = OrderedJson::array();
-  for (const auto& s : v) a.push_back(s);
-  return a;
+template <>
+const std::vector<JsonField<Breakdown>>& JsonFields() {
+  static const std::vector<JsonField<Breakdown>> t = {
+      jsonField<&Breakdown::stack>("Stack"),
+      jsonField<&Breakdown::freshness>("Freshness"),
+      jsonField<&Breakdown::applicants>("Applicants"),
+      jsonField<&Breakdown::location>("Location"),
+      jsonField<&Breakdown::seniority>("Seniority"),
+      jsonField<&Breakdown::stackGroup>("StackGroup"),
+      jsonField<&Breakdown::locationMatch>("LocationMatch"),
+      jsonField<&Breakdown::tagMatch>("TagMatch"),
+  };
+  return t;
 }
 
-}  // namespace
-
-OrderedJson ToJson(const Breakdown& b) {
-  OrderedJson j = OrderedJson::object();
-  j["Stack"] = b.stack;
-  j["Freshness"] = b.freshness;
-  j["Applicants"] = b.applicants;
-  j["Location"] = b.location;
-  j["Seniority"] = b.seniority;
-  j["StackGroup"] = b.stackGroup;
-  j["LocationMatch"] = b.locationMatch;
-  j["TagMatch"] = b.tagMatch;
-  return j;
+// Every field but description and prevReason.
+template <>
+const std::vector<JsonField<Job>>& JsonFields() {
+  static const std::vector<JsonField<Job>> t = {
+      jsonField<&Job::id>("id"),
+      jsonField<&Job::portal>("portal"),
+      jsonField<&Job::title>("title"),
+      jsonField<&Job::company>("company"),
+      jsonField<&Job::url>("url"),
+      jsonField<&Job::locations>("locations"),
+      jsonField<&Job::expMin>("exp_min"),
+      jsonField<&Job::expMax>("exp_max"),
+      jsonField<&Job::postedHours>("posted_hours"),
+      jsonField<&Job::skills>("skills"),
+      jsonField<&Job::applicants>("applicants"),
+      jsonField<&Job::applyType>("apply_type"),
+      jsonField<&Job::remote>("remote"),
+      jsonField<&Job::salary>("salary"),
+      jsonField<&Job::salaryMaxLPA>("salary_max_lpa"),
+      jsonField<&Job::companyURL>("company_url"),
+      jsonField<&Job::companyRating>("company_rating"),
+      jsonField<&Job::skillsDerived>("skills_derived"),
+      jsonField<&Job::searchQuery>("search_query"),
+      jsonField<&Job::score>("score"),
+      jsonField<&Job::breakdown>("breakdown"),
+  };
+  return t;
 }
 
-Breakdown BreakdownFromJson(const Json& j) {
-  Breakdown b;
-  b.stack = JNum(j, "Stack");
-  b.freshness = JNum(j, "Freshness");
-  b.applicants = JNum(j, "Applicants");
-  b.location = JNum(j, "Location");
-  b.seniority = JNum(j, "Seniority");
-  b.stackGroup = JStr(j, "StackGroup");
-  b.locationMatch = JStr(j, "LocationMatch");
-  b.tagMatch = JNum(j, "TagMatch");
-  return b;
+template <>
+const std::vector<JsonField<FormField>>& JsonFields() {
+  static const std::vector<JsonField<FormField>> t = {
+      jsonField<&FormField::id>("id"),
+      jsonField<&FormField::label>("label"),
+      jsonField<&FormField::type>("type"),
+      jsonField<&FormField::required>("required"),
+      jsonField<&FormField::options>("options", kOmitEmpty),
+      jsonField<&FormField::maxLen>("max_len", kOmitEmpty),
+      jsonField<&FormField::value>("value", kOmitEmpty),
+  };
+  return t;
 }
 
-OrderedJson ToJson(const Job& job) {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = job.id;
-  j["portal"] = job.portal;
-  j["title"] = job.title;
-  j["company"] = job.company;
-  j["url"] = job.url;
-  j["locations"] = strArray(job.locations);
-  j["exp_min"] = job.expMin;
-  j["exp_max"] = job.expMax;
-  j["posted_hours"] = job.postedHours;
-  j["skills"] = strArray(job.skills);
-  j["applicants"] = job.applicants;
-  j["apply_type"] = job.applyType;
-  j["remote"] = job.remote;
-  j["salary"] = job.salary;
-  j["salary_max_lpa"] = job.salaryMaxLPA;
-  j["company_url"] = job.companyURL;
-  j["company_rating"] = job.companyRating;
-  j["skills_derived"] = job.skillsDerived;
-  j["search_query"] = job.searchQuery;
-  j["score"] = job.score;
-  j["breakdown"] = ToJson(job.breakdown);
-  return j;
+template <>
+const std::vector<JsonField<FormPage>>& JsonFields() {
+  static const std::vector<JsonField<FormPage>> t = {
+      jsonField<&FormPage::url>("url"),       jsonField<&FormPage::title>("title"),
+      jsonField<&FormPage::ats>("ats"),       jsonField<&FormPage::text>("text"),
+      jsonField<&FormPage::fields>("fields"), jsonField<&FormPage::buttons>("buttons"),
+  };
+  return t;
 }
 
-Job JobFromJson(const Json& j) {
-  Job job;
-  job.id = JStr(j, "id");
-  job.portal = JStr(j, "portal");
-  job.title = JStr(j, "title");
-  job.company = JStr(j, "company");
-  job.url = JStr(j, "url");
-  job.locations = JStrs(j, "locations");
-  job.expMin = JInt(j, "exp_min", -1);
-  job.expMax = JInt(j, "exp_max", -1);
-  job.postedHours = JNum(j, "posted_hours", -1);
-  job.skills = JStrs(j, "skills");
-  job.applicants = JInt(j, "applicants", -1);
-  job.applyType = JStr(j, "apply_type", std::string(kApplyUnknown));
-  job.remote = JBool(j, "remote");
-  job.salary = JStr(j, "salary");
-  job.salaryMaxLPA = JNum(j, "salary_max_lpa");
-  job.companyURL = JStr(j, "company_url");
-  job.companyRating = JNum(j, "company_rating");
-  job.skillsDerived = JBool(j, "skills_derived");
-  job.searchQuery = JStr(j, "search_query");
-  job.score = JNum(j, "score");
-  if (j.is_object()) {
-    auto it = j.find("breakdown");
-    if (it != j.end()) job.breakdown = BreakdownFromJson(*it);
-  }
-  return job;
+template <>
+const std::vector<JsonField<FormFill>>& JsonFields() {
+  static const std::vector<JsonField<FormFill>> t = {
+      jsonField<&FormFill::id>("id"),
+      jsonField<&FormFill::value>("value"),
+      jsonField<&FormFill::sure>("sure"),
+  };
+  return t;
 }
 
-OrderedJson ToJson(const FormField& f) {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = f.id;
-  j["label"] = f.label;
-  j["type"] = f.type;
-  j["required"] = f.required;
-  if (!f.options.empty()) j["options"] = strArray(f.options);
-  if (f.maxLen != 0) j["max_len"] = f.maxLen;
-  if (!f.value.empty()) j["value"] = f.value;
-  return j;
+template <>
+const std::vector<JsonField<FormPlan>>& JsonFields() {
+  static const std::vector<JsonField<FormPlan>> t = {
+      jsonField<&FormPlan::fills>("fills"),
+      jsonField<&FormPlan::next>("next"),
+      jsonField<&FormPlan::finalSubmit>("final_submit"),
+      jsonField<&FormPlan::done>("done"),
+      jsonField<&FormPlan::blocker>("blocker"),
+      jsonField<&FormPlan::note>("note"),
+  };
+  return t;
 }
 
-FormField FormFieldFromJson(const Json& j) {
-  FormField f;
-  f.id = JStr(j, "id");
-  f.label = JStr(j, "label");
-  f.type = JStr(j, "type");
-  f.required = JBool(j, "required");
-  f.options = JStrs(j, "options");
-  f.maxLen = JInt(j, "max_len", 0);
-  f.value = JStr(j, "value");
-  return f;
-}
+}  // namespace detail
 
-OrderedJson ToJson(const FormPage& p) {
-  OrderedJson j = OrderedJson::object();
-  j["url"] = p.url;
-  j["title"] = p.title;
-  j["ats"] = p.ats;
-  j["text"] = p.text;
-  OrderedJson fields = OrderedJson::array();
-  for (const auto& f : p.fields) fields.push_back(ToJson(f));
-  j["fields"] = std::move(fields);
-  j["buttons"] = strArray(p.buttons);
-  return j;
-}
+OrderedJson ToJson(const Breakdown& b) { return detail::EncodeJson(b); }
+OrderedJson ToJson(const Job& job) { return detail::EncodeJson(job); }
+OrderedJson ToJson(const FormField& f) { return detail::EncodeJson(f); }
+OrderedJson ToJson(const FormPage& p) { return detail::EncodeJson(p); }
+OrderedJson ToJson(const FormFill& f) { return detail::EncodeJson(f); }
+OrderedJson ToJson(const FormPlan& p) { return detail::EncodeJson(p); }
 
-FormPage FormPageFromJson(const Json& j) {
-  FormPage p;
-  p.url = JStr(j, "url");
-  p.title = JStr(j, "title");
-  p.ats = JStr(j, "ats");
-  p.text = JStr(j, "text");
-  if (j.is_object()) {
-    auto it = j.find("fields");
-    if (it != j.end() && it->is_array())
-      for (const auto& f : *it)
-        if (f.is_object()) p.fields.push_back(FormFieldFromJson(f));
-  }
-  p.buttons = JStrs(j, "buttons");
-  return p;
-}
-
-OrderedJson ToJson(const FormFill& f) {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = f.id;
-  j["value"] = f.value;
-  j["sure"] = f.sure;
-  return j;
-}
-
-FormFill FormFillFromJson(const Json& j) {
-  FormFill f;
-  f.id = JStr(j, "id");
-  f.value = JStr(j, "value");
-  f.sure = JBool(j, "sure");
-  return f;
-}
-
-OrderedJson ToJson(const FormPlan& p) {
-  OrderedJson j = OrderedJson::object();
-  OrderedJson fills = OrderedJson::array();
-  for (const auto& f : p.fills) fills.push_back(ToJson(f));
-  j["fills"] = std::move(fills);
-  j["next"] = p.next;
-  j["final_submit"] = p.finalSubmit;
-  j["done"] = p.done;
-  j["blocker"] = p.blocker;
-  j["note"] = p.note;
-  return j;
-}
-
-FormPlan FormPlanFromJson(const Json& j) {
-  FormPlan p;
-  if (j.is_object()) {
-    auto it = j.find("fills");
-    if (it != j.end() && it->is_array())
-      for (const auto& f : *it)
-        if (f.is_object()) p.fills.push_back(FormFillFromJson(f));
-  }
-  p.next = JStr(j, "next");
-  p.finalSubmit = JBool(j, "final_submit");
-  p.done = JBool(j, "done");
-  p.blocker = JStr(j, "blocker");
-  p.note = JStr(j, "note");
-  return p;
-}
+Breakdown BreakdownFromJson(const Json& j) { return detail::DecodeJson<Breakdown>(j); }
+Job JobFromJson(const Json& j) { return detail::DecodeJson<Job>(j); }
+FormField FormFieldFromJson(const Json& j) { return detail::DecodeJson<FormField>(j); }
+FormPage FormPageFromJson(const Json& j) { return detail::DecodeJson<FormPage>(j); }
+FormFill FormFillFromJson(const Json& j) { return detail::DecodeJson<FormFill>(j); }
+FormPlan FormPlanFromJson(const Json& j) { return detail::DecodeJson<FormPlan>(j); }
 
 Result<FormPage> ParseFormPage(std::string_view text) {
   auto j = ParseJson(text);

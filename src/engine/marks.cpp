@@ -145,63 +145,24 @@ Error DB::MarkByUser(std::string_view portal, std::string_view jobID, std::strin
       newReason, StoreNow(), portal, jobID);
 }
 
-namespace {
-
-// The jobs of `sql` (its columns: job_id, title, company, url, score, the reason column,
-// last_seen, portal, company_url; ?1 the oldest last_seen) handed to `take` in order. A row
-// without an id is passed over; a failed query gives nothing.
-template <class Take>
-void eachListedJob(sqlite::Conn* conn, std::string_view sql, int days, Take&& take) {
-  if (!conn) return;
-  auto st = conn->Prepare(sql);
-  if (!st) return;
-  st->BindAll(detail::StampDaysBefore(days));
-  while (true) {
-    auto row = st->Step();
-    if (!row || !*row) break;
-    if (st->IsNull(0)) continue;
-    NeedsYouJob j;
-    j.id = st->Text(0);
-    j.title = st->Text(1);
-    j.company = st->Text(2);
-    j.url = st->Text(3);
-    j.score = st->Real(4);
-    j.reason = st->Text(5);
-    j.when = st->Text(6);
-    j.portal = st->Text(7);
-    j.companyURL = st->Text(8);
-    take(std::move(j));
-  }
-}
-
-}  // namespace
-
 std::vector<NeedsYouJob> DB::DoneByUser(int days) {
   std::vector<NeedsYouJob> out;
-  eachListedJob(conn_.get(),
-                "SELECT job_id, title, company, url, score, status, last_seen, portal, company_url FROM jobs "
-                "WHERE status IN ('by_user_applied', 'by_user_removed') AND last_seen >= ?1 "
-                "ORDER BY last_seen DESC LIMIT 100",
-                days, [&](NeedsYouJob j) {
-                  j.canApply = false;  // the reason column holds the mark's status
-                  out.push_back(std::move(j));
-                });
+  detail::EachListedJob(conn_.get(), detail::ListedJobs::DoneByUser, days, [&](NeedsYouJob&& j) {
+    j.canApply = false;  // the reason holds the mark's status
+    out.push_back(std::move(j));
+  });
   return out;
 }
 
 std::vector<CloseCall> DB::CloseCalls(const config::Profile& profile, int days) {
   std::vector<CloseCall> out;
-  eachListedJob(conn_.get(),
-                "SELECT job_id, title, company, url, score, reason, last_seen, portal, company_url FROM jobs "
-                "WHERE status IN ('skipped', 'below_cutoff') AND last_seen >= ?1 "
-                "ORDER BY last_seen DESC LIMIT 400",
-                days, [&](NeedsYouJob j) {
-                  CloseVerdict v = closeCall(j.reason, profile);
-                  if (!v.close) return;
-                  CloseCall c{std::move(j), std::move(v.why), std::move(v.kind)};
-                  c.canApply = true;
-                  out.push_back(std::move(c));
-                });
+  detail::EachListedJob(conn_.get(), detail::ListedJobs::CloseCalls, days, [&](NeedsYouJob&& j) {
+    CloseVerdict v = closeCall(j.reason, profile);
+    if (!v.close) return;
+    CloseCall c{std::move(j), std::move(v.why), std::move(v.kind)};
+    c.canApply = true;
+    out.push_back(std::move(c));
+  });
   std::stable_sort(out.begin(), out.end(), [](const CloseCall& a, const CloseCall& b) {
     return closeCallKindOrder(a.kind) < closeCallKindOrder(b.kind);
   });

@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
 constexpr std::string_view kMiddleDot = " \xC2\xB7 ";   // ·
 
-const char* kStyle = R"css(:root{--bg:#fafaf9;--fg:#1c1917;--muted:#78716c;--line:#e7e5e4;--chip:#f0efed;--link:#1d4ed8;--accent:#0f766e}
+const char* kStyle =
+    R"css(:root{--bg:#fafaf9;--fg:#1c1917;--muted:#78716c;--line:#e7e5e4;--chip:#f0efed;--link:#1d4ed8;--accent:#0f766e}
 @media (prefers-color-scheme:dark){:root{--bg:#1c1917;--fg:#f5f5f4;--muted:#a8a29e;--line:#44403c;--chip:#292524;--link:#93c5fd;--accent:#5eead4}}
 body{background:var(--bg);color:var(--fg);font:14px/1.45 "Segoe UI",system-ui,sans-serif;max-width:1200px;margin:0 auto;padding:24px 16px}
 a{color:var(--link)}
@@ -42,12 +43,23 @@ void escapeTo(std::string& out, std::string_view s) {
   }
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -100,7 +112,8 @@ bool needsQuotes(std::string_view f) {
   auto at = [&](size_t i) { return i < f.size() ? static_cast<unsigned char>(f[i]) : 0; };
   if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return true;
   if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return true;
-  if (c == 0xE2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF))
+  if (c == 0xE2 && at(1) == 0x80 &&
+      ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF))
     return true;
   if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return true;
   if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return true;
@@ -220,9 +233,12 @@ std::map<std::string, int> Report::Summary() const {
   return out;
 }
 
-std::string Report::BaseName() const {
+std::string Report::BaseName() const { return nameAt(false); }
+
+std::string Report::nameAt(bool seconds) const {
   LocalTime t = ToLocal(started);
   std::string name = fmt::format("{:04}-{:02}-{:02}_{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute);
+  if (seconds) name += fmt::format("{:02}", t.second);
   if (portal == "linkedin") name += "_linkedin";
   if (dryRun) name += "_test";
   return name;
@@ -277,9 +293,9 @@ const Row& Report::formatted(const Row& r) const {
        "</td><td>" + esc(r.reason) + "</td></tr>\n";
 
   std::string c;
-  csvRecord(c, {r.status, scoreText(j.score), j.title, j.company, Join(j.locations, ", "), expLabel(j), posted(j),
-                applicantsText(j.applicants), ratingText(j.companyRating), j.breakdown.stackGroup, r.reason, j.url,
-                j.companyURL});
+  csvRecord(c, {r.status, scoreText(j.score), j.title, j.company, Join(j.locations, ", "), expLabel(j),
+                posted(j), applicantsText(j.applicants), ratingText(j.companyRating), j.breakdown.stackGroup,
+                r.reason, j.url, j.companyURL});
   r.html_ = std::move(h);
   r.csv_ = std::move(c);
   r.cachedFor_ = std::move(key);
@@ -303,22 +319,23 @@ std::string Report::HTML() const {
   h += "<h1>";
   h += portal == "linkedin" ? "LinkedIn" : "Naukri";
   h += " applications" + std::string(kMiddleDot) + esc(profile) + "</h1>\n";
-  h += fmt::format("<div class=\"muted\">{} {:02} {} {:04}, {:02}:{:02}{}{}</div>\n", WeekdayAbbrev(t.weekday), t.day,
-                   MonthAbbrev(t.month), t.year, t.hour, t.minute, kMiddleDot,
-                   dryRun ? "TEST RUN (nothing applied)" : "LIVE");
+  h += fmt::format("<div class=\"muted\">{} {:02} {} {:04}, {:02}:{:02}{}{}</div>\n",
+                   WeekdayAbbrev(t.weekday), t.day, MonthAbbrev(t.month), t.year, t.hour, t.minute,
+                   kMiddleDot, dryRun ? "TEST RUN (nothing applied)" : "LIVE");
 
   h += "<div>";
   if (inProgress) {
     LocalTime n = ToLocal(Now());
     h += fmt::format(
-        "<div class=\"gap\" style=\"margin-bottom:12px\"><b>Run in progress</b> - this report is saved after each "
+        "<div class=\"gap\" style=\"margin-bottom:12px\"><b>Run in progress</b> - this report is saved after "
+        "each "
         "application (last update {:02}:{:02}). Reopen it for the latest.</div>",
         n.hour, n.minute);
   }
   for (const auto& [status, label] : statuses) {
     auto it = counts.find(status);
-    h += "<span class=\"chip\">" + esc(label) + ": <b>" + std::to_string(it == counts.end() ? 0 : it->second) +
-         "</b></span>";
+    h += "<span class=\"chip\">" + esc(label) + ": <b>" +
+         std::to_string(it == counts.end() ? 0 : it->second) + "</b></span>";
   }
   h += "<span class=\"chip\">Seen in earlier runs: <b>" + std::to_string(seenBefore) + "</b></span></div>\n";
 
@@ -333,7 +350,8 @@ std::string Report::HTML() const {
     for (const auto& g : skillGaps) {
       h += "<span class=\"chip\">" + esc(g.skill) + " \xC3\x97" + std::to_string(g.count) + "</span>";  // ×
     }
-    h += "<br><small>Add the ones you genuinely have to your Naukri key skills and resume: recruiters search on "
+    h += "<br><small>Add the ones you genuinely have to your Naukri key skills and resume: recruiters search "
+         "on "
          "these.</small></div>\n";
   }
 
@@ -360,14 +378,19 @@ std::string Report::HTML() const {
 std::string Report::CSV() const {
   std::string c = "\xEF\xBB\xBF";
   c.reserve(256 + rows.size() * 300);
-  csvRecord(c, {"status", "score", "title", "company", "locations", "exp", "posted", "applicants", "rating", "stack",
-                "reason", "url", "company_url"});
+  csvRecord(c, {"status", "score", "title", "company", "locations", "exp", "posted", "applicants", "rating",
+                "stack", "reason", "url", "company_url"});
   for (size_t i : order()) c += formatted(rows[i]).csv_;
   return c;
 }
 
 ReportFiles Report::Write(const std::string& folder) const {
-  const std::string base = JoinPath(folder, BaseName());
+  if (fileBase_.empty()) {
+    // Another run of the same portal and kind started in this minute: keep its files.
+    std::string minute = JoinPath(folder, BaseName());
+    fileBase_ = FileExists(minute + ".html") || FileExists(minute + ".csv") ? nameAt(true) : BaseName();
+  }
+  const std::string base = JoinPath(folder, fileBase_);
   const std::string htmlPath = base + ".html";
   if (Error e = WriteFileAtomic(htmlPath, HTML(), 0644)) return {"", e};
   if (Error e = WriteFileAtomic(base + ".csv", CSV(), 0666)) return {htmlPath, e};

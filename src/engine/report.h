@@ -70,7 +70,9 @@ class Report {
   // The CSV text (byte-order mark, header, one record per row in report order).
   std::string CSV() const;
   // Writes both files (each to a temporary file renamed into place). A failed HTML write
-  // leaves the CSV untouched.
+  // leaves the CSV untouched. The first write picks the name: BaseName(), or the same with
+  // the seconds (2026-03-05_093015) when an earlier run of that minute left its files there;
+  // later writes keep it.
   ReportFiles Write(const std::string& folder) const;
 
   // The file name without extension: 2026-03-05_0930[_linkedin][_test].
@@ -82,6 +84,9 @@ class Report {
  private:
   std::vector<size_t> order() const;
   const Row& formatted(const Row& r) const;
+  std::string nameAt(bool seconds) const;
+
+  mutable std::string fileBase_;  // the name the first Write chose
 };
 
 // The eight row statuses in report order, with their labels.

@@ -13,6 +13,7 @@
 #include "engine/score.h"
 #include "engine/screening.h"
 #include "resume/resume.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::engine {
 
@@ -46,16 +47,29 @@ bool hasPrefixOfRecheck(std::string_view reason) {
   return false;
 }
 
+// The run's lines carry job texts, questions and driver messages from outside: each is put on
+// one line so that no outside text can break a line or fake one. "done" carries a path.
+Logger oneLineLogger(const Logger& logger) {
+  if (!logger) return [](std::string_view, std::string_view) {};
+  return [logger](std::string_view kind, std::string_view text) {
+    if (kind == "done") {
+      logger(kind, text);
+    } else {
+      logger(kind, textutil::OneLine(text));
+    }
+  };
+}
+
 void requireJobs(const std::vector<JobPtr>& jobs, std::string_view what) {
   for (const auto& j : jobs)
-    if (!j) throw detail::runCrash(std::string(what) + " gave an empty job");
+    if (!j) throw detail::RunCrash(std::string(what) + " gave an empty job");
 }
 
 }  // namespace
 
 // --- Stages ---
 
-Error runner::stages(Portal& drv, int runLimit) {
+Error Runner::stages(Portal& drv, int runLimit) {
   driver = &drv;
   if (Error e = drv.EnsureLoggedIn()) return e;
   if (!test && profile.search.refreshProfile) {
@@ -149,7 +163,7 @@ Error runner::stages(Portal& drv, int runLimit) {
       skillGapStep);
 }
 
-Error runner::reapply(const std::vector<JobPtr>& jobs) {
+Error Runner::reapply(const std::vector<JobPtr>& jobs) {
   requireJobs(jobs, "the job store");
   if (jobs.empty()) {
     warn("That job is no longer in the database.");
@@ -194,7 +208,7 @@ Error runner::reapply(const std::vector<JobPtr>& jobs) {
   return {};
 }
 
-StepEnd runner::recheck() {
+StepEnd Runner::recheck() {
   int oldest = std::max(profile.search.freshnessDays, profile.search.fallbackFreshnessDays);
   if (oldest <= 0) oldest = 7;
   std::vector<JobPtr> queue = store ? store->RecheckQueue(names.id, 7, 200, oldest) : std::vector<JobPtr>{};
@@ -230,7 +244,7 @@ StepEnd runner::recheck() {
   return {};
 }
 
-std::pair<std::vector<JobPtr>, Error> runner::searchPages(std::string_view query, bool remote, int days,
+std::pair<std::vector<JobPtr>, Error> Runner::searchPages(std::string_view query, bool remote, int days,
                                                           int pages) {
   std::vector<JobPtr> out;
   for (int page = 1; page <= pages; ++page) {
@@ -249,7 +263,7 @@ std::pair<std::vector<JobPtr>, Error> runner::searchPages(std::string_view query
   return {std::move(out), {}};
 }
 
-StepEnd runner::searchAndApply(std::string_view query, bool remote) {
+StepEnd Runner::searchAndApply(std::string_view query, bool remote) {
   const auto& s = profile.search;
   status(fmt::format("Searching '{}' in {}", query, remote ? "remote jobs" : "your cities"));
   auto [jobs, err] = searchPages(query, remote, s.freshnessDays, s.pagesPerQuery < 2 ? 1 : s.pagesPerQuery);
@@ -313,7 +327,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
   const bool test = opts.mode == RunMode::Test;
   const int askedLimit = opts.limit;
   const std::string_view portal = opts.portal;
-  Logger log = logger ? logger : Logger([](std::string_view, std::string_view) {});
+  Logger log = oneLineLogger(logger);
   const config::Profile& profile = profileIn;
   const bool linkedIn = portal == "linkedin";
   const std::string portalID = linkedIn ? "linkedin" : "naukri";
@@ -339,7 +353,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
   std::string resumeText = resume::ResumeText(profile);
   store.SetProfileSig(ProfileSig(profile));
 
-  runner r(profile, resumeText);
+  Runner r(profile, resumeText);
   r.profile.portal = portalID;
   r.names = NamesFor(portalID);
   r.pause = hooks.pause;
@@ -388,7 +402,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
       report.notes.push_back("Could not start the browser: " + opened.error().message());
     } else {
       PortalPtr drv = *opened;
-      if (!drv) throw detail::runCrash("the browser opener gave no driver");
+      if (!drv) throw detail::RunCrash("the browser opener gave no driver");
       Error err = withClosing([&] { return r.stages(*drv, runLimit); }, [&] { drv->Close(); });
       if (err) {
         log("error", err.message());
@@ -431,7 +445,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
 
 void FindCompanyLinks(const Context& ctx, const config::Profile& profile, const OpenFunc& opener,
                       const Logger& logger) {
-  Logger log = logger ? logger : Logger([](std::string_view, std::string_view) {});
+  Logger log = oneLineLogger(logger);
   auto db = OpenDB(profile.DBPath());
   if (!db) {
     log("error", db.error().message());

@@ -106,7 +106,7 @@ PortalNames NamesFor(std::string_view portalID) {
 
 // --- Run state ---
 
-runner::runner(const config::Profile& p, std::string_view resume)
+Runner::Runner(const config::Profile& p, std::string_view resume)
     : profile(p),
       resumeText(resume),
       rules_(std::make_unique<ProfileRules>(profile)),
@@ -114,29 +114,29 @@ runner::runner(const config::Profile& p, std::string_view resume)
   names = NamesFor(profile.portal);
 }
 
-runner::~runner() = default;
+Runner::~Runner() = default;
 
-void runner::logLine(std::string_view kind, std::string_view text) const {
+void Runner::logLine(std::string_view kind, std::string_view text) const {
   if (log) log(kind, text);
 }
-void runner::info(std::string_view text) const { logLine("info", text); }
-void runner::warn(std::string_view text) const { logLine("warn", text); }
-void runner::error(std::string_view text) const { logLine("error", text); }
-void runner::note(std::string text) {
+void Runner::info(std::string_view text) const { logLine("info", text); }
+void Runner::warn(std::string_view text) const { logLine("warn", text); }
+void Runner::error(std::string_view text) const { logLine("error", text); }
+void Runner::note(std::string text) {
   if (report) report->notes.push_back(std::move(text));
 }
 
-const std::string& runner::tech() {
+const std::string& Runner::tech() {
   if (!techText) techText = userTechText(profile, resumeText);
   return *techText;
 }
 
-const std::string& runner::roleText() {
+const std::string& Runner::roleText() {
   if (!roleText_) roleText_ = userRoleText(profile, tech());
   return *roleText_;
 }
 
-void runner::status(std::string_view text) {
+void Runner::status(std::string_view text) {
   int done = limit - remaining;
   if (test) {
     logLine("status", fmt::format("{}{}{} found for you so far", text, kDot, done));
@@ -145,12 +145,12 @@ void runner::status(std::string_view text) {
   }
 }
 
-Error runner::stop() {
+Error Runner::stop() {
   if (ctx.Done()) return ctx.Err();
   return holdIfPaused();
 }
 
-Error runner::holdIfPaused() {
+Error Runner::holdIfPaused() {
   if (!IsPaused(pause)) return ctx.Err();
   flushReport();
   info("Paused. Press Resume to carry on (Stop ends the run).");
@@ -163,11 +163,11 @@ Error runner::holdIfPaused() {
   return {};
 }
 
-bool runner::timeLeft() const { return Now() < deadline; }
+bool Runner::timeLeft() const { return Now() < deadline; }
 
 // --- Per-job steps ---
 
-bool runner::prefilter(const JobPtr& job) {
+bool Runner::prefilter(const JobPtr& job) {
   Job& j = *job;
   if (std::string why = Precheck(j, *rules_); !why.empty()) {
     record(job, "skipped", why);
@@ -199,7 +199,7 @@ bool runner::prefilter(const JobPtr& job) {
   return true;
 }
 
-StepEnd runner::consider(const JobPtr& job) {
+StepEnd Runner::consider(const JobPtr& job) {
   Job& j = *job;
   if (remaining <= 0) return {true, {}};
   if (Error e = stop()) return {true, e};
@@ -265,18 +265,19 @@ StepEnd runner::consider(const JobPtr& job) {
 // One application through the driver: the answerer is told the job before and the outcome
 // after (so the answers given count as accepted or rejected, on a company site too). An
 // answer the run cannot work with ends the run as a crash.
-runner::Applied runner::applyThrough(const JobPtr& job, const std::function<ApplyResult()>& apply) {
+Runner::Applied Runner::applyThrough(const JobPtr& job, const std::function<ApplyResult()>& apply) {
   answerer->StartJob(job);
   auto t0 = Now();
   ApplyResult res = apply();
   auto took = Now() - t0;
-  if (!oneOf(res.status, {kStatusApplied, kStatusUnconfirmed, kStatusNeedsManual, kStatusFailed, kStatusBlocked}))
-    throw detail::runCrash("the driver gave an unknown application status " + Q(res.status));
+  if (!oneOf(res.status,
+             {kStatusApplied, kStatusUnconfirmed, kStatusNeedsManual, kStatusFailed, kStatusBlocked}))
+    throw detail::RunCrash("the driver gave an unknown application status " + Q(res.status));
   answerer->FinishJob(res.status, res.detail);
   return {std::move(res), std::chrono::duration_cast<std::chrono::nanoseconds>(took)};
 }
 
-Error runner::applyOne(const JobPtr& job) {
+Error Runner::applyOne(const JobPtr& job) {
   Job& j = *job;
   if (j.applyType == kApplyCompanySite) {
     std::string ats = ATSName(j.companyURL);
@@ -335,7 +336,7 @@ Error runner::applyOne(const JobPtr& job) {
   return {};
 }
 
-void runner::record(const JobPtr& job, std::string_view st, std::string_view reason) {
+void Runner::record(const JobPtr& job, std::string_view st, std::string_view reason) {
   report->Add(st, job, reason);
   if (oneOf(st, {"applied", "unconfirmed", "needs_manual"})) countApplication(*job);
   if (!test && store) store->Record(*job, st, reason);
@@ -348,7 +349,7 @@ void runner::record(const JobPtr& job, std::string_view st, std::string_view rea
 // the rows added since the last write are fewer than a sixteenth of the rows written then
 // and that write is less than a second old; every wait (between applications, in a pause)
 // and the final write catch up. Small reports and the usual paced runs write every time.
-void runner::saveReport() {
+void Runner::saveReport() {
   dirty_ = true;
   auto now = std::chrono::steady_clock::now();
   size_t rows = report->rows.size();
@@ -357,7 +358,7 @@ void runner::saveReport() {
   flushReport();
 }
 
-void runner::flushReport() {
+void Runner::flushReport() {
   if (!dirty_ || !report) return;
   report->inProgress = true;
   (void)report->Write(profile.ReportsDir());  // a failed rewrite is ignored; the final write reports
@@ -368,7 +369,7 @@ void runner::flushReport() {
   lastWrite_ = std::chrono::steady_clock::now();
 }
 
-void runner::waitBetween() {
+void Runner::waitBetween() {
   flushReport();
   DelayRange r = pacer ? pacer->Apps() : DelayRange{};
   double fraction = std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
@@ -391,7 +392,7 @@ void runner::waitBetween() {
   }
 }
 
-std::string runner::companyFull(const Job& job) const {
+std::string Runner::companyFull(const Job& job) const {
   if (TrimASCII(job.company).empty()) return "";
   std::string key = CompanyKey(job.company);
   if (key.empty()) return "";
@@ -417,7 +418,7 @@ std::string runner::companyFull(const Job& job) const {
   return "";
 }
 
-void runner::countApplication(const Job& job) {
+void Runner::countApplication(const Job& job) {
   if (TrimASCII(job.company).empty()) return;
   std::string key = CompanyKey(job.company);
   if (key.empty()) return;
@@ -425,7 +426,7 @@ void runner::countApplication(const Job& job) {
   companyRoles[key].push_back(job.title);
 }
 
-std::string runner::sameRoleAt(const Job& job) const {
+std::string Runner::sameRoleAt(const Job& job) const {
   if (TrimASCII(job.company).empty()) return "";
   auto it = companyRoles.find(CompanyKey(job.company));
   if (it == companyRoles.end()) return "";
@@ -434,14 +435,14 @@ std::string runner::sameRoleAt(const Job& job) const {
   return "";
 }
 
-void runner::deferJob(const JobPtr& job, std::string_view reason) {
+void Runner::deferJob(const JobPtr& job, std::string_view reason) {
   report->Add("deferred", job, reason);
   info(fmt::format("  held back: {} @ {} - {}", job->title, job->company, reason));
 }
 
 // --- Closing steps ---
 
-void runner::verifyApplied(Portal& drv) {
+void Runner::verifyApplied(Portal& drv) {
   auto* lister = dynamic_cast<AppliedLister*>(&drv);
   if (!lister || toVerify.empty() || ctx.Done()) return;
   status("Checking " + names.listPlace);
@@ -467,7 +468,7 @@ void runner::verifyApplied(Portal& drv) {
   toVerify = std::move(confirmed);
 }
 
-void runner::noteFacts(const Job& job, const std::vector<std::string_view>& read) {
+void Runner::noteFacts(const Job& job, const std::vector<std::string_view>& read) {
   ++factJobs;
   for (auto f : read) {
     ++factsRead[std::string(f)];
@@ -476,7 +477,7 @@ void runner::noteFacts(const Job& job, const std::vector<std::string_view>& read
   for (auto f : MissingFacts(job)) ++factsMissing[std::string(f)];
 }
 
-void runner::factsSummary() {
+void Runner::factsSummary() {
   if (factJobs == 0) return;
   std::vector<std::string> pieces;
   for (auto f : AllFacts()) {
@@ -495,7 +496,7 @@ void runner::factsSummary() {
   note(text + ".");
 }
 
-void runner::timingSummary() {
+void Runner::timingSummary() {
   auto took = Now() - started;
   std::string text = "Run took " + fmtDur(took);
   if (!toVerify.empty()) {

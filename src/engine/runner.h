@@ -1,7 +1,7 @@
 // The run state of one portal run and the steps it takes for each job and at its end: the
 // cheap prefilter, the full look at a job page, the application or hand-over, the record of
 // every outcome, the wait between applications, the per-company caps and the closing checks.
-// A runner belongs to the run's task; only the Pause is shared with other tasks.
+// A Runner belongs to the run's task; only the Pause is shared with other tasks.
 #pragma once
 
 #include <chrono>
@@ -82,12 +82,12 @@ struct PortalNames {
 };
 PortalNames NamesFor(std::string_view portalID);
 
-class runner {
+class Runner {
  public:
-  runner(const config::Profile& profile, std::string_view resumeText);
-  ~runner();
-  runner(const runner&) = delete;
-  runner& operator=(const runner&) = delete;
+  Runner(const config::Profile& profile, std::string_view resumeText);
+  ~Runner();
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
 
   // --- State (filled by the run pipeline) ---
   Pause* pause = nullptr;
@@ -190,7 +190,7 @@ class runner {
 namespace detail {
 // Thrown inside the run's own code for a driver answer it cannot work with (a missing job or
 // driver, an unknown status); the run's recovery guard turns it into "run crashed".
-struct runCrash : std::runtime_error {
+struct RunCrash : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 }  // namespace detail

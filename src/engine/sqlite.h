@@ -94,7 +94,8 @@ class Conn {
  public:
   struct Options {
     std::chrono::milliseconds busyTimeout{5000};
-    bool create = true;  // create the file when missing
+    bool create = true;     // create the file when missing
+    bool readOnly = false;  // open for reading only (never creates)
   };
 
   static Result<std::unique_ptr<Conn>> Open(const std::string& path, Options opts);

@@ -38,22 +38,54 @@ std::string likeLiteral(std::string_view s) {
 
 namespace detail {
 
-void ReadListedJob(const sqlite::Stmt& st, NeedsYouJob& j) {
-  j.id = st.Text(0);
-  j.title = st.Text(1);
-  j.company = st.Text(2);
-  j.url = st.Text(3);
-  j.score = st.Real(4);
-  j.reason = st.Text(5);
-  j.when = st.Text(6);
-  j.portal = st.Text(7);
-  j.companyURL = st.Text(8);
+void EachListedJob(sqlite::Conn* conn, ListedJobs list, int days,
+                   const std::function<void(NeedsYouJob&&)>& take) {
+  if (!conn) return;
+  // The columns every list reads, in the order the row reader below takes them.
+  const char* sql = nullptr;
+  switch (list) {
+    case ListedJobs::NeedsYou:
+      sql =
+          "SELECT job_id, title, company, url, score, reason, last_seen, portal, company_url FROM jobs "
+          "WHERE status = 'needs_manual' AND last_seen >= ?1 ORDER BY last_seen DESC LIMIT 100";
+      break;
+    case ListedJobs::DoneByUser:
+      sql =
+          "SELECT job_id, title, company, url, score, status, last_seen, portal, company_url FROM jobs "
+          "WHERE status IN ('by_user_applied', 'by_user_removed') AND last_seen >= ?1 "
+          "ORDER BY last_seen DESC LIMIT 100";
+      break;
+    case ListedJobs::CloseCalls:
+      sql =
+          "SELECT job_id, title, company, url, score, reason, last_seen, portal, company_url FROM jobs "
+          "WHERE status IN ('skipped', 'below_cutoff') AND last_seen >= ?1 ORDER BY last_seen DESC LIMIT 400";
+      break;
+  }
+  auto st = conn->Prepare(sql);
+  if (!st) return;
+  st->BindAll(StampDaysBefore(days));
+  while (true) {
+    auto row = st->Step();
+    if (!row || !*row) break;
+    if (st->IsNull(0)) continue;
+    NeedsYouJob j;
+    j.id = st->Text(0);
+    j.title = st->Text(1);
+    j.company = st->Text(2);
+    j.url = st->Text(3);
+    j.score = st->Real(4);
+    j.reason = st->Text(5);
+    j.when = st->Text(6);
+    j.portal = st->Text(7);
+    j.companyURL = st->Text(8);
+    take(std::move(j));
+  }
 }
 
 }  // namespace detail
 
-void DB::LogRun(std::string_view portal, TimePoint started, bool dryRun, const std::map<std::string, int>& summary,
-                int opened, int searches) {
+void DB::LogRun(std::string_view portal, TimePoint started, bool dryRun,
+                const std::map<std::string, int>& summary, int opened, int searches) {
   if (!conn_) return;
   Json j = Json::object();  // std::map underneath: keys in sorted order
   for (const auto& [k, v] : summary) j[k] = v;
@@ -68,7 +100,8 @@ engine::Stats DB::Stats() {
   if (!conn_) return s;
   s.appliedToday = AppliedToday();
   s.appliedWeek =
-      countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND applied_at >= ?1", detail::DayText(7));
+      countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND applied_at >= ?1",
+              detail::DayText(7));
   s.appliedTotal = countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied'");
   s.needsManual = countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'needs_manual'");
   if (auto st = conn_->Prepare("SELECT max(finished) FROM runs")) {
@@ -82,10 +115,11 @@ PortalStats DB::StatsFor(std::string_view portal) {
   PortalStats s;
   if (!conn_) return s;
   s.appliedToday = AppliedTodayOn(portal);
-  s.appliedWeek = countOf(conn_.get(),
-                          "SELECT count(*) FROM jobs WHERE status = 'applied' AND applied_at >= ?1 AND portal = ?2",
-                          detail::DayText(7), portal);
-  s.appliedTotal = countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND portal = ?1", portal);
+  s.appliedWeek = countOf(
+      conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND applied_at >= ?1 AND portal = ?2",
+      detail::DayText(7), portal);
+  s.appliedTotal =
+      countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND portal = ?1", portal);
   s.needsManual =
       countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'needs_manual' AND portal = ?1", portal);
   return s;
@@ -113,7 +147,8 @@ std::vector<FootTotal> DB::FootTotals() {
     if (!row || !*row) break;
     out.push_back(FootTotal{st->Text(0), static_cast<int>(st->Int(1)), static_cast<int>(st->Int(2))});
   }
-  std::stable_sort(out.begin(), out.end(), [](const FootTotal& a, const FootTotal& b) { return a.seen > b.seen; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const FootTotal& a, const FootTotal& b) { return a.seen > b.seen; });
   return out;
 }
 
@@ -140,15 +175,16 @@ std::vector<FootDay> DB::Footprint(int days) {
       auto row = st->Step();
       if (!row || !*row) break;
       FootDay& e = entry(st->Text(0), st->Text(1));
-      if (auto n = st->OptInt(2); n && *n >= 0) e.searches = (e.searches < 0 ? 0 : e.searches) + static_cast<int>(*n);
-      if (auto n = st->OptInt(3); n && *n >= 0) e.opened = (e.opened < 0 ? 0 : e.opened) + static_cast<int>(*n);
+      if (auto n = st->OptInt(2); n && *n >= 0)
+        e.searches = (e.searches < 0 ? 0 : e.searches) + static_cast<int>(*n);
+      if (auto n = st->OptInt(3); n && *n >= 0)
+        e.opened = (e.opened < 0 ? 0 : e.opened) + static_cast<int>(*n);
     }
   }
   // A time stamp is at or after the first day exactly when its first 10 characters are, so
   // the whole-column comparison (which the first-sight index serves) is the same test.
-  if (auto st = conn_->Prepare(
-          "SELECT substr(first_seen, 1, 10) AS d, portal, count(*) FROM jobs "
-          "WHERE first_seen >= ?1 AND portal <> '' GROUP BY d, portal")) {
+  if (auto st = conn_->Prepare("SELECT substr(first_seen, 1, 10) AS d, portal, count(*) FROM jobs "
+                               "WHERE first_seen >= ?1 AND portal <> '' GROUP BY d, portal")) {
     st->BindAll(first);
     while (true) {
       auto row = st->Step();
@@ -160,7 +196,8 @@ std::vector<FootDay> DB::Footprint(int days) {
   // statements so that each range is read from an index.
   if (auto st = conn_->Prepare(
           "SELECT substr(applied_at, 1, 10) AS d, portal, count(*) FROM jobs "
-          "WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 AND portal <> '' GROUP BY d, portal "
+          "WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 AND portal <> '' GROUP BY d, "
+          "portal "
           "UNION ALL "
           "SELECT substr(last_seen, 1, 10) AS d, portal, count(*) FROM jobs "
           "WHERE status IN ('applied', 'unconfirmed') AND (applied_at IS NULL OR applied_at = '') "
@@ -198,7 +235,8 @@ void DB::AddUnanswered(const std::vector<std::string>& questions) {
 std::vector<Unanswered> DB::ListUnanswered() {
   std::vector<Unanswered> out;
   if (!conn_) return out;
-  auto st = conn_->Prepare("SELECT question, count, last_seen FROM unanswered ORDER BY count DESC, last_seen DESC");
+  auto st =
+      conn_->Prepare("SELECT question, count, last_seen FROM unanswered ORDER BY count DESC, last_seen DESC");
   if (!st) return out;
   while (true) {
     auto row = st->Step();
@@ -217,27 +255,17 @@ void DB::DeleteUnanswered(std::string_view question) {
 void DB::RetryNeedsManual(std::string_view text) {
   if (!conn_) return;
   conn_->Run(
-      "UPDATE jobs SET status = 'failed', attempts = 0 WHERE status = 'needs_manual' AND reason LIKE ?1 ESCAPE '\\'",
+      "UPDATE jobs SET status = 'failed', attempts = 0 WHERE status = 'needs_manual' AND reason LIKE ?1 "
+      "ESCAPE '\\'",
       "%" + likeLiteral(CutBytes(text, 100)) + "%");
 }
 
 std::vector<NeedsYouJob> DB::NeedsYou(int days) {
   std::vector<NeedsYouJob> out;
-  if (!conn_) return out;
-  auto st = conn_->Prepare(
-      "SELECT job_id, title, company, url, score, reason, last_seen, portal, company_url FROM jobs "
-      "WHERE status = 'needs_manual' AND last_seen >= ?1 ORDER BY last_seen DESC LIMIT 100");
-  if (!st) return out;
-  st->BindAll(detail::StampDaysBefore(days));
-  while (true) {
-    auto row = st->Step();
-    if (!row || !*row) break;
-    if (st->IsNull(0)) continue;
-    NeedsYouJob j;
-    detail::ReadListedJob(*st, j);
+  detail::EachListedJob(conn_.get(), detail::ListedJobs::NeedsYou, days, [&](NeedsYouJob&& j) {
     j.canApply = true;
     out.push_back(std::move(j));
-  }
+  });
   return out;
 }
 

@@ -1,5 +1,4 @@
-// The quick apply through the portal's own apply button, and the hand-over of company-site
-// applications.
+// The quick apply through the portal's own apply button.
 #include <algorithm>
 
 #include "base/clock.h"
@@ -38,14 +37,6 @@ engine::ApplyResult Portal::Apply(engine::Job& job, engine::Answerer& answerer) 
   return ApplyFlow::apply(*this, job, answerer);
 }
 
-// The company-site form runner is not part of this driver yet: the user takes over.
-engine::ApplyResult Portal::ApplyCompanySite(engine::Job& job, engine::Answerer&) {
-  std::string site = engine::ATSName(job.companyURL);
-  if (StartsWith(site, "Company site (") && EndsWith(site, ")")) site = site.substr(14, site.size() - 15);
-  if (site.empty()) return result(engine::kStatusNeedsManual, "company site - apply by hand");
-  return result(engine::kStatusNeedsManual, "company site (" + site + "): not filled in automatically - apply by hand");
-}
-
 Error ApplyFlow::sleep(Portal& p, std::chrono::nanoseconds d) {
   if (Error e = Sleep(p.ctx_, d)) return p.ctxErr() ? p.ctxErr() : e;
   return p.ctxErr();
@@ -59,7 +50,8 @@ engine::ApplyResult ApplyFlow::apply(Portal& p, engine::Job& job, engine::Answer
     std::string addr = job.url.substr(0, job.url.find('?'));
     if (!Contains(p.location(), addr)) {
       if (Error e = p.navigate(job.url)) {
-        if (is(e, engine::ErrBlocked) || is(e, engine::ErrNotLoggedIn)) return result(engine::kStatusBlocked, e.message());
+        if (is(e, engine::ErrBlocked) || is(e, engine::ErrNotLoggedIn))
+          return result(engine::kStatusBlocked, e.message());
         if (Error c = p.ctxErr()) return detail::Cancelled(c);
         return result(engine::kStatusFailed, "job page did not load");
       }
@@ -87,7 +79,8 @@ engine::ApplyResult ApplyFlow::apply(Portal& p, engine::Job& job, engine::Answer
       return result(engine::kStatusNeedsManual,
                     rejectReason(p, "Naukri did not accept the application (incomplete answers)"));
     p.DumpDebug("apply_unknown_" + job.id);
-    return result(engine::kStatusUnconfirmed, "clicked Apply but saw no confirmation - check Naukri > My applies");
+    return result(engine::kStatusUnconfirmed,
+                  "clicked Apply but saw no confirmation - check Naukri > My applies");
   };
   ApplyResult r = once();
   stopCapture(p, job.id);

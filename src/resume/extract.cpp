@@ -1,20 +1,24 @@
-// Resume files to text. Every outside library is called here and nothing it throws escapes.
+// Resume files to text. Every outside library is called here (PDFs in a child process) and
+// nothing it throws escapes.
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
+#include <poll.h>
 #include <re2/re2.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
+#include <filesystem>
 #include <memory>
-#include <mutex>
 
 #include "base/files.h"
 #include "base/text.h"
+#include "resume/pdftext.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
 
@@ -40,23 +44,113 @@ Error checkReadable(const std::string& path) {
   return Error();
 }
 
-Result<std::string> readPDF(const std::string& path) {
-  static std::once_flag quiet;
-  // Poppler writes its complaints to stderr; our callers get an Error instead.
-  std::call_once(quiet, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-  if (Error err = checkReadable(path)) return fail(err);
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
-  if (!doc) return fail(Error(fmt::format("read {}: not a readable PDF (damaged or not a PDF)", path)));
-  if (doc->is_locked()) return fail(Error(fmt::format("read {}: the PDF is locked with a password", path)));
-  std::string out;
-  for (int i = 0; i < doc->pages(); ++i) {
-    std::unique_ptr<poppler::page> pg(doc->create_page(i));
-    if (!pg) continue;
-    auto utf8 = pg->text().to_utf8();
-    if (!out.empty()) out += '\n';
-    out.append(utf8.data(), utf8.size());
+// The PDF child process: beside the running program, else where the build put it.
+std::string pdfTextProgram() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    std::string beside = (self.parent_path() / "quorvel-pdftext").string();
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
   }
-  return out;
+  return QUORVEL_PDFTEXT_BUILT;
+}
+
+// Wall-clock bound on one PDF child, beside its processor-time limit: a child that waits
+// (a stuck disk, a stopped process) is ended too.
+constexpr auto kPDFWallLimit = std::chrono::seconds(10);
+// The most text one resume may give; past it the file is refused like a ZIP bomb.
+constexpr size_t kMaxPDFText = 50u * 1024 * 1024;
+
+// A child's pid and our end of its output pipe, ended and reaped on every path.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  ~Child() {
+    if (out >= 0) ::close(out);
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      int st = 0;
+      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  // The wait status; the pid is then spent.
+  int reap() {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0) {
+      if (errno != EINTR) {
+        st = -1;
+        break;
+      }
+    }
+    pid = -1;
+    return st;
+  }
+};
+
+// Reads the PDF in quorvel-pdftext, started from an argument vector (no shell) with its
+// output on a pipe: a file that keeps the PDF library busy is refused after the child's
+// processor-time limit instead of holding the caller.
+Result<std::string> readPDF(const std::string& path) {
+  if (Error err = checkReadable(path)) return fail(err);
+  const std::string program = pdfTextProgram();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(ErrnoError("read " + path + ": pipe", errno));
+  Child child;
+  child.out = fds[0];
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string arg0 = program, arg1 = path;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  ::close(fds[1]);
+  if (rc != 0) return fail(ErrnoError(fmt::format("read {}: start the PDF reader {}", path, program), rc));
+  child.pid = pid;
+
+  const Error slow(
+      fmt::format("read {}: not a readable PDF (reading it took too long; the file may be damaged)", path));
+  const auto deadline = std::chrono::steady_clock::now() + kPDFWallLimit;
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail(slow);
+    struct pollfd pfd {
+      child.out, POLLIN, 0
+    };
+    int n = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(ErrnoError("read " + path + ": poll", errno));
+    if (n == 0) return fail(slow);
+    ssize_t got = ::read(child.out, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(ErrnoError("read " + path, errno));
+    if (got == 0) break;
+    if (text.size() + static_cast<size_t>(got) > kMaxPDFText)
+      return fail(Error(fmt::format("read {}: not a readable PDF (its text is larger than 50 MB)", path)));
+    text.append(buf, static_cast<size_t>(got));
+  }
+  int st = child.reap();
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return text;
+  if (WIFEXITED(st) && WEXITSTATUS(st) == kPDFTextLocked)
+    return fail(Error(fmt::format("read {}: the PDF is locked with a password", path)));
+  if (WIFSIGNALED(st) && (WTERMSIG(st) == SIGXCPU || WTERMSIG(st) == SIGKILL)) return fail(slow);
+  return fail(Error(fmt::format("read {}: not a readable PDF (damaged or not a PDF)", path)));
 }
 
 Error zipError(const std::string& path, zip_error_t* ze) {

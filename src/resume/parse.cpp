@@ -290,7 +290,7 @@ std::vector<std::string> HeadlineTitles(const std::string& headline) {
   return out;
 }
 
-std::vector<config::Stack> SuggestStacks(const std::string& headline,
+std::vector<config::Stack> SuggestRuleStacks(const std::string& headline,
                                          const std::vector<std::string>& skills) {
   auto titles = HeadlineTitles(headline);
   if (titles.empty()) return {};
@@ -327,7 +327,7 @@ config::Profile NewProfileFromResume(const std::string& id, const std::string& r
     p.search.acceptExpMin = config::AcceptExpFloor(y);
     p.search.acceptExpMax = y + 4;
   }
-  p.search.stacks = SuggestStacks(r.headline, r.skills);
+  p.search.stacks = SuggestRuleStacks(r.headline, r.skills);
   for (const auto& s : r.skills) p.answers.skillYears[s] = 0;
   return p;
 }

@@ -83,7 +83,8 @@ char32_t decode(std::string_view s, size_t i, size_t& len) {
     if ((b(k) & 0xC0) != 0x80) return kInvalid;
     cp = (cp << 6) | (b(k) & 0x3F);
   }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+      (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
     return kInvalid;
   len = n;
   return cp;
@@ -121,8 +122,20 @@ char32_t lowerOne(char32_t cp) {
 // and the Unicode space separators).
 bool isSpace(char32_t c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -151,8 +164,8 @@ std::string_view trim(std::string_view s) {
 
 const Entity* findEntity(std::string_view name) {
   const Entity* end = kEntities + kEntityCount;
-  const Entity* e = std::lower_bound(kEntities, end, name,
-                                     [](const Entity& x, std::string_view n) { return std::string_view(x.name) < n; });
+  const Entity* e = std::lower_bound(
+      kEntities, end, name, [](const Entity& x, std::string_view n) { return std::string_view(x.name) < n; });
   if (e != end && std::string_view(e->name) == name) return e;
   return nullptr;
 }
@@ -520,11 +533,11 @@ std::vector<std::string> SplitList(std::string_view text, std::string_view separ
 
 const std::vector<std::string>& HiringWords() {
   static const std::vector<std::string> words = {
-      "hire",        "hires",       "hired",        "hiring",         "recruit",      "recruits",
-      "recruited",   "recruiting",  "recruitment",  "recruiter",      "candidate",    "candidates",
-      "screen",      "screens",     "screened",     "screening",      "sourcing",     "sourced",
-      "talent",      "interviewed", "shortlist",    "shortlisted",    "job description", "job descriptions",
-      "jds",         "requisition", "requisitions", "scorecard",      "scorecards",   "staffing",
+      "hire",      "hires",       "hired",        "hiring",      "recruit",         "recruits",
+      "recruited", "recruiting",  "recruitment",  "recruiter",   "candidate",       "candidates",
+      "screen",    "screens",     "screened",     "screening",   "sourcing",        "sourced",
+      "talent",    "interviewed", "shortlist",    "shortlisted", "job description", "job descriptions",
+      "jds",       "requisition", "requisitions", "scorecard",   "scorecards",      "staffing",
   };
   return words;
 }
@@ -546,7 +559,8 @@ std::string DropHiringLines(std::string_view text) {
   size_t start = 0;
   while (true) {
     size_t nl = text.find('\n', start);
-    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    std::string_view line =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     if (!AboutHiringOthers(line)) {
       if (!first) out += '\n';
       out.append(line);
@@ -554,6 +568,37 @@ std::string DropHiringLines(std::string_view text) {
     }
     if (nl == std::string_view::npos) break;
     start = nl + 1;
+  }
+  return out;
+}
+
+std::string OneLine(std::string_view text) {
+  // Length of the line-breaking character at i, 0 when there is none.
+  auto breakAt = [&](size_t i) -> size_t {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < text.size()) {
+      unsigned char d = static_cast<unsigned char>(text[i + 1]);
+      if (d >= 0x80 && d <= 0x9F) return 2;  // C1, U+0085 among them
+    }
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+      unsigned char e = static_cast<unsigned char>(text[i + 2]);
+      if (e == 0xA8 || e == 0xA9) return 3;  // U+2028, U+2029
+    }
+    return 0;
+  };
+  std::string out;
+  out.reserve(text.size());
+  bool inBreak = false;
+  for (size_t i = 0; i < text.size();) {
+    if (size_t n = breakAt(i)) {
+      if (!inBreak) out += ' ';
+      inBreak = true;
+      i += n;
+      continue;
+    }
+    inBreak = false;
+    out += text[i++];
   }
   return out;
 }

@@ -51,6 +51,12 @@ std::string Slug(std::string_view text);
 // horizontal white space become one blank (line breaks stay); trimmed.
 std::string StripHTML(std::string_view html);
 
+// Outside text (job titles, company names, questions, page and portal messages) made safe for
+// one log line: every run of control characters (C0, DEL, C1) and Unicode line or paragraph
+// separators becomes one blank, so the text can neither break the line nor fake another.
+// Everything else, invalid UTF-8 included, passes through unchanged.
+std::string OneLine(std::string_view text);
+
 // Decodes HTML5 character references (named, with or without the semicolon as
 // HTML5 allows in text, and numeric with HTML5's replacements).
 std::string UnescapeHTML(std::string_view text);

@@ -303,6 +303,8 @@ struct Server::Impl {
   void stop(const Request&, Response&);
   void pauseRun(const Request&, Response&);
   void listProfiles(const Request&, Response&);
+  void autorun(const Request&, Response&);
+  void openExternal(const Request&, Response&) const;
   std::vector<UserRow> userRows();
 
   // ---- threads ----

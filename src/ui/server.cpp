@@ -143,7 +143,7 @@ void Server::Impl::routes() {
   later("POST", "/api/profile/{name}/push-naukri", "startPush");
   later("POST", "/api/profile/{name}/connect-from", "connectFrom");
   on("POST", "/api/profile/{name}/run", &Impl::startRun);
-  later("POST", "/api/profile/{name}/autorun", "autorun");
+  on("POST", "/api/profile/{name}/autorun", &Impl::autorun);
   on("POST", "/api/question", &Impl::answerQuestion);
   on("POST", "/api/stop", &Impl::stop);
   on("POST", "/api/pause", &Impl::pauseRun);
@@ -162,7 +162,7 @@ void Server::Impl::routes() {
   later("POST", "/api/profile/{name}/sitelogin", "siteLoginSave");
   later("DELETE", "/api/profile/{name}/sitelogin", "siteLoginDelete");
   later("POST", "/api/profile/{name}/schedule", "setSchedule");
-  later("POST", "/api/open", "openExternal");
+  onConst("POST", "/api/open", &Impl::openExternal);
   later("POST", "/api/profile/{name}/open-job", "openJob");
   later("POST", "/api/profile/{name}/reapply", "reapply");
   later("GET", "/api/profile/{name}/needs-you", "needsYou");

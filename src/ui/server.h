@@ -98,6 +98,10 @@ class Server {
   // the first job, else Naukri and then LinkedIn when it is switched on and connected.
   Launch LaunchRun(const config::Profile& profile, engine::RunMode mode, int limit,
                    std::vector<std::string> ids = {});
+  // The automatic run of a launch that opened the window itself: after 3 s, the profile's live
+  // run. A profile that does not load is skipped without a word; a refused launch is logged
+  // on the activity as an error. Blocks its caller for the wait.
+  void AutoRun(const std::string& profileID);
   // Adds a line to the activity directly (not to any day log file).
   void LogActivity(std::string_view kind, std::string_view text);
 

@@ -36,6 +36,19 @@ bool validName(const std::string& name) {
 Error badName(const std::string& name) { return Error("invalid secret name " + Q(name)); }
 
 std::string folder() { return JoinPath(config::Home(), "vault"); }
+
+// The vault folder, made 0700 when missing; an existing one of ours that others can reach is
+// tightened to 0700. One that belongs to another user is refused.
+Error openFolder() {
+  const std::string dir = folder();
+  if (Error err = MakeDirs(dir, 0700)) return err;
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) return ErrnoError("stat " + dir, errno);
+  if (!S_ISDIR(st.st_mode)) return Error("the vault " + dir + " is not a folder");
+  if (st.st_uid != ::geteuid()) return Error("the vault folder " + dir + " belongs to another user");
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return ErrnoError("chmod " + dir, errno);
+  return Error();
+}
 std::string fileOf(const std::string& name) { return JoinPath(folder(), name + ".bin"); }
 
 }  // namespace
@@ -47,7 +60,7 @@ Error Save(const std::string& name, const std::string& secret) {
   if (value.size() < 8) return Error("use at least 8 characters");
   auto blob = platform::Seal(value, kEntropy);
   if (!blob) return blob.error();
-  if (Error err = MakeDirs(folder(), 0700)) return err;
+  if (Error err = openFolder()) return err;
   // A private temporary file renamed over the old one: a reader or a second save never sees
   // a partial file.
   return WriteFileAtomic(fileOf(name), *blob, 0600);
@@ -55,6 +68,7 @@ Error Save(const std::string& name, const std::string& secret) {
 
 std::string Load(const std::string& name) {
   if (!validName(name)) return "";
+  if (!IsDir(folder()) || openFolder()) return "";
   auto blob = ReadFile(fileOf(name));
   if (!blob || blob->empty()) return "";
   auto plain = platform::Unseal(*blob, kEntropy);

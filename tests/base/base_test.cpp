@@ -1,6 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "base/clock.h"
@@ -54,7 +62,8 @@ TEST(Context, DeadlineAndSleepWakeOnCancel) {
   std::mutex mu;
   std::condition_variable cv;
   std::unique_lock lk(mu);
-  EXPECT_FALSE(c.WaitOn(lk, cv, [] { return false; }, std::chrono::seconds(5)));
+  EXPECT_FALSE(c.WaitOn(
+      lk, cv, [] { return false; }, std::chrono::seconds(5)));
   t.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -68,7 +77,10 @@ TEST(Clock, InjectedClockAndSleep) {
   EXPECT_EQ(DumpStampText(Now()), "20260305_090703");
   EXPECT_EQ(WeekdayAbbrev(ToLocal(Now()).weekday), std::string("Thu"));
   int slept = 0;
-  SetSleepForTest([&](const Context& ctx, std::chrono::nanoseconds) { ++slept; return ctx.Err(); });
+  SetSleepForTest([&](const Context& ctx, std::chrono::nanoseconds) {
+    ++slept;
+    return ctx.Err();
+  });
   EXPECT_FALSE(Sleep(Context::Background(), std::chrono::hours(1)));
   EXPECT_EQ(slept, 1);
   SetSleepForTest(nullptr);
@@ -78,7 +90,10 @@ TEST(Clock, InjectedClockAndSleep) {
 }
 
 TEST(Text, Forms) {
-  struct { double v; const char* want; } gs[] = {{65, "65"}, {17.5, "17.5"}, {0.25, "0.25"}, {-3, "-3"}, {1234567, "1234567"}};
+  struct {
+    double v;
+    const char* want;
+  } gs[] = {{65, "65"}, {17.5, "17.5"}, {0.25, "0.25"}, {-3, "-3"}, {1234567, "1234567"}};
   for (auto& c : gs) EXPECT_EQ(G(c.v), c.want);
   EXPECT_EQ(Q("a \"b\"\n\\"), R"("a \"b\"\n\\")");
   EXPECT_EQ(Q("caf\xc3\xa9\xff"), "\"caf\xc3\xa9\\xff\"");
@@ -90,7 +105,9 @@ TEST(Text, Forms) {
 }
 
 TEST(Text, UTF8) {
-  std::string s = "ab\xe2\x82\xb9" "cd";  // ab₹cd
+  std::string s =
+      "ab\xe2\x82\xb9"
+      "cd";  // ab₹cd
   EXPECT_EQ(CutBytes(s, 3), "ab");
   EXPECT_EQ(CutBytes(s, 4), "ab");
   EXPECT_EQ(CutBytes(s, 5), "ab\xe2\x82\xb9");
@@ -100,6 +117,11 @@ TEST(Text, UTF8) {
   EXPECT_EQ(RepairUTF8("a\xffz"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(DumpJson(Json("a\xff")), "\"a\xEF\xBF\xBD\"");
   EXPECT_FALSE(ParseJson("{bad").has_value());
+  EXPECT_EQ(FirstChars(s, 3), "ab\xe2\x82\xb9");
+  EXPECT_EQ(FirstChars(s, 99), s);
+  EXPECT_EQ(FirstChars("a\xe2\x82", 2), "a\xe2\x82");  // a cut sequence never overruns
+  EXPECT_EQ(JSONDepth(R"([{"a":"[[[[{{{\"}"},[]])"), 2);
+  EXPECT_EQ(JSONDepth("\"plain\""), 0);
 }
 
 TEST(Files, AtomicWriteKeepsMode) {
@@ -115,6 +137,56 @@ TEST(Files, AtomicWriteKeepsMode) {
   auto missing = ReadFile(dir + "/nope");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message().find("no such file"), std::string::npos);
+}
+
+// A write killed part-way leaves its temporary file (a full copy of what was being saved):
+// the next write of the same file removes it, but never one still being written, nor a file
+// of another name.
+TEST(Files, NextWriteRemovesWhatAKilledWriteLeft) {
+  std::string dir = ::testing::TempDir() + "/qv_files_killed";
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(MakeDirs(dir));
+  const std::string path = dir + "/profile.yaml";
+  ASSERT_FALSE(WriteFileAtomic(path, "old", 0600));
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+  };
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rlimit small {
+      64, 64
+    }, none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);  // the write is killed, not failed
+    (void)WriteFileAtomic(path, std::string(4096, 'x'), 0600);
+    _exit(0);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGXFSZ) << st;
+  ASSERT_EQ(names().size(), 2u) << "the killed write left its temporary file";
+
+  // One in flight (locked) and files of other names stay.
+  const std::string inFlight = dir + "/.profile.yaml.tmp42";
+  int fd = ::open(inFlight.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  ASSERT_FALSE(WriteFileAtomic(dir + "/.profile.yaml.tmpx", "other", 0600));
+  ASSERT_FALSE(WriteFileAtomic(dir + "/.other.yaml.tmp7", "other", 0600));
+
+  ASSERT_FALSE(WriteFileAtomic(path, "new", 0600));
+  EXPECT_EQ(*ReadFile(path), "new");
+  EXPECT_EQ(names(), (std::set<std::string>{"profile.yaml", ".profile.yaml.tmp42", ".profile.yaml.tmpx",
+                                            ".other.yaml.tmp7"}));
+  ::close(fd);  // the writer is gone: its file is stale now
+  ASSERT_FALSE(WriteFileAtomic(path, "newer", 0600));
+  EXPECT_EQ(names(), (std::set<std::string>{"profile.yaml", ".profile.yaml.tmpx", ".other.yaml.tmp7"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "config/profile.h"
 #include "config/profile_json.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace quorvel;
@@ -22,17 +23,7 @@ namespace {
 // A fresh data folder per test, named by QUORV_HOME, removed afterwards.
 class DataDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorv-config-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-    setenv("QUORV_HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("QUORV_HOME");
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(home_.empty()); }
   std::string profileDir(const std::string& id) { return home_ + "/profiles/" + id; }
   void writeProfile(const std::string& id, const std::string& yaml) {
     ASSERT_FALSE(MakeDirs(profileDir(id)));
@@ -44,7 +35,8 @@ class DataDir : public ::testing::Test {
     EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().message());
     return p ? *p : Profile{};
   }
-  std::string home_;
+  quorvel::testing::DataHome data_{"qv-config"};
+  const std::string home_ = data_.path();
 };
 
 std::string dump(const Profile& p) { return ToJson(p).dump(); }

@@ -1,10 +1,12 @@
+#include "engine/answerer.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 
 #include "answers_fixture.h"
 #include "base/text.h"
-#include "engine/answerer.h"
 #include "engine/answers_json.h"
 #include "engine/db.h"
 
@@ -254,7 +256,11 @@ TEST_F(AnswererTest, LongFreeTextIsCutToMaxLen) {
   EXPECT_TRUE(fakes.logged("  Cut to Naukri's 50-character limit: " + got));
 
   // A cut never splits a UTF-8 character.
-  p.answers.custom = {{{"motto"}, {}, std::string(30, 'x') + "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", {}}};
+  p.answers.custom = {
+      {{"motto"},
+       {},
+       std::string(30, 'x') + "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+       {}}};
   auto b = make(p);
   b->ai = nullptr;
   b->maxLen = 41;
@@ -268,7 +274,8 @@ TEST_F(AnswererTest, LongFreeTextIsCutToMaxLen) {
   fakes.aiReplies = {{"Short enough", false}};
   EXPECT_EQ(c->Answer("Motto", {}), "Short enough");
   EXPECT_TRUE(fakes.logged("  Shortened to fit Naukri's 50-character limit: Short enough"));
-  EXPECT_NE(fakes.prompts.back().find("at most 50 characters (Naukri rejects longer answers).]\n[Shorten this answer"),
+  EXPECT_NE(fakes.prompts.back().find(
+                "at most 50 characters (Naukri rejects longer answers).]\n[Shorten this answer"),
             std::string::npos);
 }
 
@@ -393,6 +400,19 @@ TEST(AnswersJson, KeysAsTheServerSendsThem) {
   EXPECT_EQ(DumpJson(ToJson(a)),
             R"({"key":"k","question":"","options":["Yes","No"],"answer":"","source":"","kind":"",)"
             R"("used":2,"accepted":0,"rejected":0,"last_job":"SRE @ Acme","first_seen":"","last_seen":""})");
+
+  // The same tables read them back; a member of the wrong type keeps its default.
+  EXPECT_EQ(DumpJson(ToJson(QuestionFromJson(ParseJson(DumpJson(ToJson(q))).value()))), DumpJson(ToJson(q)));
+  EXPECT_EQ(DumpJson(ToJson(SavedAnswerFromJson(ParseJson(DumpJson(ToJson(a))).value()))),
+            DumpJson(ToJson(a)));
+  SavedAnswer odd = SavedAnswerFromJson(
+      ParseJson(R"({"key":7,"options":["Yes",3,"No"],"used":"2","accepted":1e30,"rejected":2.7})").value());
+  EXPECT_EQ(odd.key, "");
+  EXPECT_EQ(odd.options, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(odd.used, 0);
+  EXPECT_EQ(odd.accepted, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(odd.rejected, 2);
+  EXPECT_EQ(QuestionFromJson(ParseJson("[1]").value()).kind, Question().kind);
 }
 
 TEST(ATSName, NamesTheSystemOrTheSite) {

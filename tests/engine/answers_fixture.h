@@ -11,24 +11,18 @@
 #include "base/clock.h"
 #include "config/profile.h"
 #include "engine/db.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::engine::testing {
 
 class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-answers-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("QUORV_HOME", dir_.c_str(), 1);
+    ASSERT_FALSE(dir_.empty());
     now_ = FromLocal(2026, 3, 1, 10, 0, 0);
     SetClockForTest([this] { return now_; });
   }
-  void TearDown() override {
-    SetClockForTest(nullptr);
-    unsetenv("QUORV_HOME");
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { SetClockForTest(nullptr); }
 
   // A real store file in the temp folder.
   DB openStore(const std::string& name = "jobs.sqlite3") {
@@ -37,7 +31,8 @@ class StoreFixture : public ::testing::Test {
     return db ? std::move(*db) : DB();
   }
 
-  std::string dir_;
+  quorvel::testing::DataHome home_{"qv-answers"};
+  const std::string dir_ = home_.path();
   TimePoint now_;
 };
 

@@ -1,15 +1,20 @@
 // The run report: file names, the HTML page and the CSV file, written to a temp folder.
+#include "engine/report.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <string>
 
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "engine/report.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::engine {
 namespace {
@@ -17,19 +22,14 @@ namespace {
 class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-report-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     now_ = FromLocal(2026, 3, 5, 9, 41, 0);
     SetClockForTest([this] { return now_; });
     r_.portal = "naukri";
     r_.profile = "Anita";
     r_.started = FromLocal(2026, 3, 5, 9, 30, 0);
   }
-  void TearDown() override {
-    SetClockForTest(nullptr);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { SetClockForTest(nullptr); }
 
   static JobPtr job(std::string title, double score) {
     JobPtr j = NewJob();
@@ -47,7 +47,8 @@ class ReportTest : public ::testing::Test {
     return n;
   }
 
-  std::string dir_;
+  quorvel::testing::TempFolder tmp_{"qv-report"};
+  const std::string dir_ = tmp_.path();
   TimePoint now_;
   Report r_;
 };
@@ -69,7 +70,8 @@ TEST_F(ReportTest, FileNames) {
   EXPECT_EQ(w.htmlPath, dir_ + "/2026-03-05_0930_linkedin_test.html");
   EXPECT_TRUE(FileExists(dir_ + "/2026-03-05_0930_linkedin_test.csv"));
   // Only the two files: the temporary ones were renamed into place.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
+            2);
   struct stat st {};
   ASSERT_EQ(stat(w.htmlPath.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -80,10 +82,59 @@ TEST_F(ReportTest, FileNames) {
   EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
 
+// A second run in the same minute keeps the first run's files: its own name carries the
+// seconds, keeps the same pattern for the reports list, and sorts before the first (newest
+// first). Rewrites during the run keep the name the first write chose.
+TEST_F(ReportTest, SecondRunInTheSameMinuteGetsItsOwnFiles) {
+  r_.started = FromLocal(2026, 3, 5, 9, 30, 7);
+  Report first = r_;
+  first.Add("applied", job("A", 70), "");
+  ASSERT_FALSE(first.Write(dir_).err);
+  ASSERT_FALSE(first.Write(dir_).err);  // an in-progress rewrite of the same run
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
+            2);
+
+  Report second = r_;
+  second.started = FromLocal(2026, 3, 5, 9, 30, 41);
+  second.Add("failed", job("B", 60), "");
+  auto w = second.Write(dir_);
+  ASSERT_FALSE(w.err) << w.err.message();
+  EXPECT_EQ(w.htmlPath, dir_ + "/2026-03-05_093041.html");
+  EXPECT_TRUE(FileExists(dir_ + "/2026-03-05_093041.csv"));
+  EXPECT_EQ(second.Write(dir_).htmlPath, w.htmlPath);
+  // The first run's page is whole and still its own.
+  EXPECT_EQ(*ReadFile(dir_ + "/2026-03-05_0930.html"), first.HTML());
+  EXPECT_EQ(*ReadFile(w.htmlPath), second.HTML());
+
+  // Another portal or kind in the same minute has a name of its own and needs no seconds.
+  Report other = r_;
+  other.portal = "linkedin";
+  other.dryRun = true;
+  EXPECT_EQ(other.Write(dir_).htmlPath, dir_ + "/2026-03-05_0930_linkedin_test.html");
+  Report otherAgain = r_;
+  otherAgain.portal = "linkedin";
+  otherAgain.dryRun = true;
+  otherAgain.started = FromLocal(2026, 3, 5, 9, 30, 59);
+  EXPECT_EQ(otherAgain.Write(dir_).htmlPath, dir_ + "/2026-03-05_093059_linkedin_test.html");
+
+  // Every name reads as YYYY-MM-DD_HHMM[SS][_linkedin][_test].html, newest first by name.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    if (e.path().extension() == ".html") names.push_back(e.path().filename().string());
+  static const std::regex kName(R"(^\d{4}-\d{2}-\d{2}_\d{4}(\d{2})?(_linkedin)?(_test)?\.html$)");
+  for (const auto& n : names) EXPECT_TRUE(std::regex_match(n, kName)) << n;
+  std::sort(names.begin(), names.end(), std::greater<>());
+  std::vector<std::string> naukri;
+  for (const auto& n : names)
+    if (n.find("_linkedin") == std::string::npos) naukri.push_back(n);
+  EXPECT_EQ(naukri, (std::vector<std::string>{"2026-03-05_093041.html", "2026-03-05_0930.html"}));
+}
+
 TEST_F(ReportTest, EmptyReport) {
-  EXPECT_EQ(r_.CSV(),
-            "\xEF\xBB\xBF"
-            "status,score,title,company,locations,exp,posted,applicants,rating,stack,reason,url,company_url\n");
+  EXPECT_EQ(
+      r_.CSV(),
+      "\xEF\xBB\xBF"
+      "status,score,title,company,locations,exp,posted,applicants,rating,stack,reason,url,company_url\n");
   std::string h = r_.HTML();
   for (const auto& [status, label] : ReportStatuses()) {
     EXPECT_NE(h.find("<span class=\"chip\">" + ReplaceAll(label, ">", "&gt;") + ": <b>0</b></span>"),
@@ -119,9 +170,10 @@ TEST_F(ReportTest, HeadingChipsNotesAndGaps) {
   std::string h = r_.HTML();
   EXPECT_NE(h.find("<h1>LinkedIn applications \xC2\xB7 &lt;Anita &amp; co&gt;</h1>"), std::string::npos);
   EXPECT_NE(h.find("TEST RUN (nothing applied)"), std::string::npos);
-  EXPECT_NE(h.find("<b>Run in progress</b> - this report is saved after each application (last update 09:41). "
-                   "Reopen it for the latest."),
-            std::string::npos);
+  EXPECT_NE(
+      h.find("<b>Run in progress</b> - this report is saved after each application (last update 09:41). "
+             "Reopen it for the latest."),
+      std::string::npos);
   EXPECT_NE(h.find("Applied: <b>2</b>"), std::string::npos);
   EXPECT_NE(h.find("Skipped: <b>1</b>"), std::string::npos);
   EXPECT_NE(h.find("Needs you: <b>0</b>"), std::string::npos);
@@ -129,7 +181,9 @@ TEST_F(ReportTest, HeadingChipsNotesAndGaps) {
   EXPECT_NE(h.find("Seen in earlier runs: <b>12</b>"), std::string::npos);
   EXPECT_NE(h.find("<li>Daily cap reached</li><li>a &lt;note&gt;</li>"), std::string::npos);
   EXPECT_NE(h.find("Keywords recruiters asked for that your resume doesn't mention"), std::string::npos);
-  EXPECT_NE(h.find("<span class=\"chip\">Kafka \xC3\x97" "3</span>"), std::string::npos);
+  EXPECT_NE(h.find("<span class=\"chip\">Kafka \xC3\x97"
+                   "3</span>"),
+            std::string::npos);
   EXPECT_NE(h.find("<h2>Applied <small>(2)</small></h2>"), std::string::npos);
   EXPECT_NE(h.find("<h2>Skipped <small>(1)</small></h2>"), std::string::npos);
   EXPECT_EQ(h.find("Needs you <small>"), std::string::npos);  // no section without rows
@@ -217,8 +271,9 @@ TEST_F(ReportTest, RowCellsEscapedAndSafeLinks) {
   EXPECT_EQ(h.find("<b>Lead</b>"), std::string::npos);
   EXPECT_NE(h.find("O&#39;Reilly &amp; Sons"), std::string::npos);
   EXPECT_NE(h.find("<td class=\"num\">72</td>"), std::string::npos);
-  EXPECT_NE(h.find("<a href=\"https://www.naukri.test/job/1\" target=\"_blank\" rel=\"noopener noreferrer\">"),
-            std::string::npos);
+  EXPECT_NE(
+      h.find("<a href=\"https://www.naukri.test/job/1\" target=\"_blank\" rel=\"noopener noreferrer\">"),
+      std::string::npos);
   EXPECT_NE(h.find("<span class=\"manual\">Company site - apply manually</span> <a class=\"site\" "
                    "href=\"https://www.acme-careers.com/apply?id=1&amp;x=&#34;2&#34;\" target=\"_blank\" "
                    "rel=\"noopener noreferrer\">acme-careers.com \xE2\x86\x97</a>"),
@@ -239,11 +294,11 @@ TEST_F(ReportTest, RowCellsEscapedAndSafeLinks) {
 
   auto lines = Split(r_.CSV(), "\n");
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1],
-            "needs_manual,72,\"<b>Lead</b> \"\"dev\"\"\",O'Reilly & Sons,\"" + locs +
-                "\",3-+,1d,120,,Backend,company site - apply by hand,https://www.naukri.test/job/1,"
-                "\"https://www.acme-careers.com/apply?id=1&x=\"\"2\"\"\"");
-  EXPECT_EQ(lines[2], "skipped,10,Evil,Acme,,,,,4.0,,x,javascript:alert(1),\"data:text/html,<script>x</script>\"");
+  EXPECT_EQ(lines[1], "needs_manual,72,\"<b>Lead</b> \"\"dev\"\"\",O'Reilly & Sons,\"" + locs +
+                          "\",3-+,1d,120,,Backend,company site - apply by hand,https://www.naukri.test/job/1,"
+                          "\"https://www.acme-careers.com/apply?id=1&x=\"\"2\"\"\"");
+  EXPECT_EQ(lines[2],
+            "skipped,10,Evil,Acme,,,,,4.0,,x,javascript:alert(1),\"data:text/html,<script>x</script>\"");
 }
 
 TEST_F(ReportTest, CSVQuoting) {
@@ -252,7 +307,8 @@ TEST_F(ReportTest, CSVQuoting) {
   j->breakdown.stackGroup = "\xC2\xA0nbsp";
   r_.Add("skipped", j, "plain");
   auto csv = r_.CSV();
-  EXPECT_NE(csv.find("skipped,1,\" leading blank\",\"line\nbreak\",,,,,,\"\xC2\xA0nbsp\",plain,"), std::string::npos)
+  EXPECT_NE(csv.find("skipped,1,\" leading blank\",\"line\nbreak\",,,,,,\"\xC2\xA0nbsp\",plain,"),
+            std::string::npos)
       << csv;
 }
 

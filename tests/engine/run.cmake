@@ -3,5 +3,5 @@ quorvel_test(test_engine_run
     ${CMAKE_CURRENT_LIST_DIR}/run_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/runner_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/marks_test.cpp
-  DEPS engine_run fakes_portal
+  DEPS engine fakes_portal
   TIMEOUT 60)

@@ -184,7 +184,8 @@ TEST(Run, AppliedListRepeatsAndRemoteSearch) {
     s.profile.search.remoteOK = true;
     s.profile.search.searchRemote = true;
     s.portal->appliedList = {"X"};
-    s.portal->AddPage(kQuery, false, {Scenario::GoodJob("X", "Golang Engineer", "Beta"), Scenario::GoodJob("1")});
+    s.portal->AddPage(kQuery, false,
+                      {Scenario::GoodJob("X", "Golang Engineer", "Beta"), Scenario::GoodJob("1")});
     s.portal->AddPage("go engineer", false, {Scenario::GoodJob("1")});  // met again: looked at once
     auto out = s.Run({.test = test});
     EXPECT_EQ(out.report.seenBefore, 1) << test;
@@ -209,8 +210,9 @@ TEST(Run, AppliedListKeepsOwnApplications) {
   s.profile.limits.maxPerCompanyLong = 0;
   seed(s, Scenario::GoodJob("A"), "applied", "applied");
   s.portal->appliedList = {"A", "X"};
-  s.portal->AddPage(kQuery, false, {Scenario::GoodJob("A"), Scenario::GoodJob("X", "Golang Engineer", "Beta"),
-                                    Scenario::GoodJob("2", "Senior Go Developer", "Gamma")});
+  s.portal->AddPage(kQuery, false,
+                    {Scenario::GoodJob("A"), Scenario::GoodJob("X", "Golang Engineer", "Beta"),
+                     Scenario::GoodJob("2", "Senior Go Developer", "Gamma")});
   auto out = s.Run();
   EXPECT_TRUE(s.Logged("Run start (LIVE). Applications allowed this run: 1"));
   DB db = s.Store();
@@ -285,6 +287,68 @@ TEST(Run, NotLoggedInAndOpenerFailure) {
     EXPECT_TRUE(s.Logged("error", "no chromium"));
     DB db = s.Store();
     EXPECT_EQ(countRows(db, "SELECT COUNT(*) FROM runs"), 1);
+  }
+}
+
+// Texts from the portal reach the log on one line each: an ad cannot fake log lines.
+TEST(Run, OutsideTextsStayOnTheirLogLine) {
+  Scenario s;
+  s.portal->AddPage(kQuery, false,
+                    {Scenario::GoodJob("1", "Senior Golang Developer\n  -> applied: Fake @ Corp",
+                                       "Acme\r\nerror: run crashed")});
+  s.portal->applyQuestions = {"Why us?\n[info] Summary: map[applied:99]"};
+  s.Run();
+  ASSERT_FALSE(s.log.empty());
+  for (const auto& line : s.log) {
+    EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos) << line.kind << ": " << line.text;
+  }
+  EXPECT_TRUE(s.Logged("Senior Golang Developer   -> applied: Fake @ Corp @ Acme error: run crashed"))
+      << s.LogText();
+}
+
+// The profile refresh of a live run: a failure is a warning and a note and the run goes on;
+// a run-ending failure ends the stages before any closing step; a test run, a run on a
+// profile that does not ask for it, never refreshes.
+TEST(Run, ProfileRefresh) {
+  struct Case {
+    const char* name;
+    bool asked;
+    bool test;
+    std::string portal;
+    Error err;
+  };
+  const Case cases[] = {
+      {"refreshed", true, false, "naukri", Error()},
+      {"refreshed on linkedin", true, false, "linkedin", Error()},
+      {"failed", true, false, "naukri", Error("resume headline edit icon not found")},
+      {"blocked", true, false, "naukri", wrap("profile page", ErrBlocked)},
+      {"browser gone", true, false, "naukri", fakes::BrowserGoneError()},
+      {"not asked", false, false, "naukri", Error()},
+      {"test run", true, true, "naukri", Error("never called")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.profile.search.refreshProfile = c.asked;
+    s.portal->refreshErr = c.err;
+    s.portal->AddPage(kQuery, false, {Scenario::GoodJob("1")});
+    auto out = s.Run({.test = c.test, .portal = c.portal});
+    const bool called = c.asked && !c.test;
+    EXPECT_EQ(s.portal->Count("refresh"), called ? 1 : 0);
+    EXPECT_EQ(s.Logged("info", "Naukri profile refreshed"), called && !c.err && c.portal == "naukri");
+    const bool ends = called && c.err && fatal(c.err);
+    const bool warned = called && c.err && !ends;
+    EXPECT_EQ(s.Logged("warn", "profile refresh failed: " + (c.err ? c.err.message() : "")), warned)
+        << s.LogText();
+    EXPECT_EQ(hasNote(out.report, "Profile refresh failed (see debug folder)."), warned);
+    // The run goes on to its search unless the failure ended it; then no closing step runs.
+    EXPECT_EQ(s.portal->searches, ends ? 0 : 1);
+    EXPECT_EQ(s.Logged("status", "Finished"), !ends);
+    EXPECT_EQ(s.portal->closed, 1);
+    EXPECT_EQ(s.Lines("done").size(), 1u);
+    if (ends) {
+      EXPECT_TRUE(hasNote(out.report, "STOPPED: ")) << s.LogText();
+    }
   }
 }
 
@@ -491,7 +555,8 @@ TEST(Run, RecheckOpensOldRejectsFirst) {
     seed(many, Scenario::GoodJob("Q" + std::to_string(i), "Golang Engineer", "Co" + std::to_string(i)),
          "below_cutoff", "score 50.0 < 65", "oldsig0000000000");
   many.Run({.test = true, .limit = 1000});
-  EXPECT_TRUE(many.Logged("Re-check: 20 of them now look like a match - opening those first")) << many.LogText();
+  EXPECT_TRUE(many.Logged("Re-check: 20 of them now look like a match - opening those first"))
+      << many.LogText();
   EXPECT_EQ(many.CountLogged("  re-check: "), 20);
   EXPECT_EQ(many.portal->pagesOpened, 20);
 }

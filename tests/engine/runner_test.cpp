@@ -41,7 +41,7 @@ TEST(SkillGaps, CountsFittingJobsOnly) {
       scoredJob(20, {" Kafka ", "golang", longTag, "Rust", "kafka"}),  // kafka twice in one job counts once
       scoredJob(20, {"Terraform", "Scala", "Rust"}),
       scoredJob(20, {"KAFKA", "Rust", longTag, "Terraform", "Kafka"}),  // the shown form: "Kafka", met last
-      scoredJob(10, {"Scala", "Scala2"}),  // below the stack points: not counted
+      scoredJob(10, {"Scala", "Scala2"}),                               // below the stack points: not counted
   };
   auto gaps = SkillGaps(jobs, p, "I write Rust? no: resume mentions nothing else");
   // "rust" is in the resume text; kafka and terraform asked twice; scala once.
@@ -69,7 +69,7 @@ TEST(SkillGaps, TiesInKeywordOrderAndAtMost15) {
 
 TEST(Runner, StatusLineAndStopPoints) {
   fakes::Scenario s;
-  runner r(s.profile, "");
+  Runner r(s.profile, "");
   r.log = s.Logger();
   r.limit = 5;
   r.remaining = 3;
@@ -97,7 +97,7 @@ TEST(Runner, LongCapBeforeShortAndSameRole) {
   fakes::Scenario s;
   s.profile.limits.maxPerCompany = 5;
   s.profile.limits.maxPerCompanyLong = 2;
-  runner r(s.profile, "");
+  Runner r(s.profile, "");
   Job a = fakes::Scenario::GoodJob("1", "Golang Engineer", "Acme Technologies Pvt Ltd");
   r.countApplication(a);
   EXPECT_EQ(r.companyFull(a), "");
@@ -118,7 +118,7 @@ TEST(Runner, LongCapBeforeShortAndSameRole) {
 
 TEST(Runner, FactsAndTimingNotes) {
   fakes::Scenario s;
-  runner r(s.profile, "");
+  Runner r(s.profile, "");
   Report rep;
   rep.portal = "naukri";
   r.report = &rep;

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "engine/screening.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -8,7 +9,7 @@
 #include "base/files.h"
 #include "config/profile.h"
 #include "engine/rules.h"
-#include "engine/screening.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::engine {
 namespace {
@@ -57,8 +58,7 @@ TEST(Screening, EveryReasonWordForWord) {
     const char* post;
   } cases[] = {
       {"clean", [](Job&, config::Profile&) {}, "", ""},
-      {"listed salary below CTC",
-       [](Job& j, config::Profile&) { j.salary = "8-12 Lacs P.A."; },
+      {"listed salary below CTC", [](Job& j, config::Profile&) { j.salary = "8-12 Lacs P.A."; },
        "pays up to 12 LPA - below your current CTC (15 LPA)",
        "pays up to 12 LPA - below your current CTC (15 LPA)"},
       {"minimum salary raises the floor",
@@ -76,8 +76,7 @@ TEST(Screening, EveryReasonWordForWord) {
        },
        "", "says pay is up to 12.5 LPA - below your current CTC (15 LPA)"},
       {"figure of 500 or more never taken",
-       [](Job& j, config::Profile&) { j.description = "Budget 600 lakhs per annum for the team"; },
-       "", ""},
+       [](Job& j, config::Profile&) { j.description = "Budget 600 lakhs per annum for the team"; }, "", ""},
       {"no floor, no salary reason",
        [](Job& j, config::Profile& p) {
          p.user.currentCTC.reset();
@@ -91,8 +90,7 @@ TEST(Screening, EveryReasonWordForWord) {
        },
        "title excluded (\"Walk-in\" is on your not-wanted list)",
        "title excluded (\"Walk-in\" is on your not-wanted list)"},
-      {"title keyword is whole-word", [](Job& j, config::Profile&) { j.title = "Internal Auditor"; },
-       "", ""},
+      {"title keyword is whole-word", [](Job& j, config::Profile&) { j.title = "Internal Auditor"; }, "", ""},
       {"blocked company",
        [](Job& j, config::Profile& p) {
          j.company = "Acme Corp.";
@@ -126,8 +124,7 @@ TEST(Screening, EveryReasonWordForWord) {
          p.filters.minCompanyRating = 3.5;
        },
        "company rating 3.2 (below 3.5)", "company rating 3.2 (below 3.5)"},
-      {"no rating shown",
-       [](Job&, config::Profile& p) { p.filters.minCompanyRating = 3.5; }, "", ""},
+      {"no rating shown", [](Job&, config::Profile& p) { p.filters.minCompanyRating = 3.5; }, "", ""},
       {"needs more years",
        [](Job& j, config::Profile&) {
          j.expMin = 12;
@@ -152,9 +149,8 @@ TEST(Screening, EveryReasonWordForWord) {
          p.search.acceptExpMax = 0;
        },
        "", ""},
-      {"already applied",
-       [](Job& j, config::Profile&) { j.applyType = std::string(kApplyAlreadyApplied); }, "",
-       "already applied on portal"},
+      {"already applied", [](Job& j, config::Profile&) { j.applyType = std::string(kApplyAlreadyApplied); },
+       "", "already applied on portal"},
       {"too many applicants", [](Job& j, config::Profile&) { j.applicants = 640; }, "",
        "640 applicants (over 500)"},
       {"applicant cap 0 is no cap",
@@ -258,8 +254,7 @@ TEST(Facts, ReadersAndFill) {
 
   EXPECT_EQ(SkillsInText("About us\nKey Skills: Python, SQL; AWS and (Docker)."),
             (std::vector<std::string>{"Python", "SQL", "AWS", "Docker"}));
-  EXPECT_EQ(SkillsInText("Skills - Go / gRPC • Kafka"),
-            (std::vector<std::string>{"Go", "gRPC", "Kafka"}));
+  EXPECT_EQ(SkillsInText("Skills - Go / gRPC • Kafka"), (std::vector<std::string>{"Go", "gRPC", "Kafka"}));
   // Punctuation is cut from both ends before blanks, so a blank shields what lies behind it.
   EXPECT_EQ(SkillsInText("Skills: –Go–.,(Rust)*:, *C++ ; .-"),
             (std::vector<std::string>{"Go", "Rust", "*C++"}));
@@ -267,7 +262,7 @@ TEST(Facts, ReadersAndFill) {
   for (int i = 0; i < 15; ++i) fifteen += "s" + std::to_string(i) + ", ";
   EXPECT_FALSE(SkillsInText(fifteen));
   EXPECT_FALSE(SkillsInText("Skills: strong communication with all teams, Python"));  // 4+ words
-  EXPECT_FALSE(SkillsInText("Skills: Python only here"));  // one piece
+  EXPECT_FALSE(SkillsInText("Skills: Python only here"));                             // one piece
   EXPECT_EQ(SkillsInText("SKILLS – Go, Rust"), (std::vector<std::string>{"Go", "Rust"}));
   // The case-blind pattern folds the long s and the Kelvin sign; the pre-test lets them by.
   EXPECT_EQ(SkillsInText("Key \u017Fkills: Go, Rust"), (std::vector<std::string>{"Go", "Rust"}));
@@ -338,9 +333,9 @@ TEST(Families, TechRoleAndTags) {
 
   // The profile's own form reads the resume from its folder (and nothing without one).
   {
-    char tmpl[] = "/tmp/quorvel-tech-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    std::string dir = tmpl;
+    quorvel::testing::TempFolder tmp("qv-tech");
+    const std::string& dir = tmp.path();
+    ASSERT_FALSE(dir.empty());
     config::Profile q = p;
     q.dir = dir;
     EXPECT_EQ(userTechText(q), userTechText(q, ""));
@@ -348,7 +343,6 @@ TEST(Families, TechRoleAndTags) {
     q.user.resume = "cv.txt";
     EXPECT_EQ(userTechText(q), userTechText(q, "Shipped Kotlin apps"));
     EXPECT_EQ(TechMismatch("Android Developer (Kotlin)", q, userTechText(q)), "");
-    std::filesystem::remove_all(dir);
   }
   EXPECT_EQ(TechMismatch("Go Developer (Kafka)", p, tech), "");
 
@@ -367,17 +361,17 @@ TEST(Families, TechRoleAndTags) {
   EXPECT_EQ(RoleMismatch("Data Analyst", p, tech), "");
   EXPECT_EQ(RoleMismatch("Plain Title", p, tech), "");
 
-  EXPECT_EQ(foreignTech("qa automation", tech), "");   // QA never counts as foreign
-  EXPECT_EQ(foreignTech("aws", tech), "");             // plain other cloud of an Azure user
-  EXPECT_EQ(foreignTech("aws lambda", tech), "AWS");   // not the plain name
-  EXPECT_EQ(foreignTech("azure devops", tech), "");    // the candidate has Azure
+  EXPECT_EQ(foreignTech("qa automation", tech), "");  // QA never counts as foreign
+  EXPECT_EQ(foreignTech("aws", tech), "");            // plain other cloud of an Azure user
+  EXPECT_EQ(foreignTech("aws lambda", tech), "AWS");  // not the plain name
+  EXPECT_EQ(foreignTech("azure devops", tech), "");   // the candidate has Azure
   EXPECT_TRUE(plainOtherCloud("AWS", "aws", tech));
   EXPECT_FALSE(plainOtherCloud("Java", "java", tech));
 
   EXPECT_EQ(TagMismatch({"Salesforce", "SFDC", "Go", "Kafka"}, tech), "Salesforce");
   EXPECT_EQ(TagMismatch({"Salesforce", "SFDC", "Go", "Kafka", "Azure"}, tech), "");
   EXPECT_EQ(TagMismatch({"PHP", "Ruby", "Rails", "Go"}, tech), "Ruby");  // more Ruby tags lead
-  EXPECT_EQ(TagMismatch({"PHP", "Ruby"}, tech), "PHP");  // equal counts: the first leads
+  EXPECT_EQ(TagMismatch({"PHP", "Ruby"}, tech), "PHP");                  // equal counts: the first leads
   EXPECT_EQ(TagMismatch({" ", "g"}, tech), "");
 }
 
@@ -393,8 +387,7 @@ TEST(Reasons, BuildAndParseBack) {
   EXPECT_EQ(reasons::kTechTitle.Make("Java"), "title is a Java job (not in your resume or skills)");
   EXPECT_EQ(reasons::kRoleTitle.Make("Sales"),
             "title is a Sales role (not in your resume or your job types)");
-  EXPECT_EQ(reasons::kTagSkills.Make("C++"),
-            "job's key skills require C++ (not in your resume or skills)");
+  EXPECT_EQ(reasons::kTagSkills.Make("C++"), "job's key skills require C++ (not in your resume or skills)");
   EXPECT_EQ(reasons::Find("weak stack match (16.9 < 17)"), &reasons::kWeakStack);
   EXPECT_EQ(reasons::Find("score 46.0 < 55"), &reasons::kBelowCutoff);
   EXPECT_EQ(reasons::Find("blocked company (A (B) C)"), &reasons::kBlockedCompany);
@@ -423,37 +416,38 @@ TEST(Facts, PretestsNeverChangeResults) {
   auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
   const std::vector<std::string> ws = {"", " ", "  ", "\n", "\t ", "   \n  "};
   const std::vector<std::string> num = {"3", "12", "60", "5", "0", "9.5", "1,200", "499", "07", "123"};
-  const std::vector<std::string> noise = {"expert", "play", "help", "ſ", "K", ".", ", ", "x", "é",
-                                          "weekday", "l", "a day", "per", "to"};
+  const std::vector<std::string> noise = {"expert", "play", "help",    "ſ", "K",     ".",   ", ",
+                                          "x",      "é",    "weekday", "l", "a day", "per", "to"};
   // Fragments shaped like each pattern, with every slot sometimes wrong or missing.
   auto fragment = [&]() -> std::string {
     switch (rng() % 6) {
       case 0:
-        return pick({"", "total", "Work"}) + pick(ws) + pick({"exp", "Experience", "EXPERIENCE", "ExpErience"}) +
-               pick(ws) + pick({"", "required", "Level"}) + pick(ws) + pick({":", "-", "–", "", "="}) + pick(ws) +
+        return pick({"", "total", "Work"}) + pick(ws) +
+               pick({"exp", "Experience", "EXPERIENCE", "ExpErience"}) + pick(ws) +
+               pick({"", "required", "Level"}) + pick(ws) + pick({":", "-", "–", "", "="}) + pick(ws) +
                pick({"", "minimum ", "around "}) + pick(num) + pick(ws) + pick({"", "+"}) + pick(ws) +
                pick({"", "- " + pick(num), " to " + pick(num) + "+", "–" + pick(num)}) + pick(ws) +
                pick({"years", "Yrs", "yr", "months"});
       case 1:
-        return pick({"", "up to", "upto", "Max"}) + pick(ws) + pick({"", "rs.", "INR", "₹"}) + pick(ws) + pick(num) +
-               pick(ws) + pick({"", "-" + pick(num), " to " + pick(num), "–" + pick(num)}) + pick(ws) +
-               pick({"lpa", "LPA", "l.p.a", "lakhs", "lacs", "l", "L", "lakh"}) + pick(ws) +
+        return pick({"", "up to", "upto", "Max"}) + pick(ws) + pick({"", "rs.", "INR", "₹"}) + pick(ws) +
+               pick(num) + pick(ws) + pick({"", "-" + pick(num), " to " + pick(num), "–" + pick(num)}) +
+               pick(ws) + pick({"lpa", "LPA", "l.p.a", "lakhs", "lacs", "l", "L", "lakh"}) + pick(ws) +
                pick({"", "per annum", "p.a.", "pa", "PA"});
       case 2:
         return pick({"ctc", "Salary", "budget", "pay", "payments"}) + pick({"", " is ", " of about ", ": "}) +
                pick(num) + pick(ws) + pick({"", "-" + pick(num), " to " + pick(num)}) + pick(ws) +
                pick({"lakhs", "lacs", "lpa", "l", "leaves"});
       case 3:
-        return pick({"notice", "Notice period", "join", "joining", ""}) + pick({"", " in ", ": ", " within "}) +
-               pick({"", "0-", "0 to "}) + pick(num) + pick(ws) + pick({"days", "day", "DAYS", "weeks"}) +
-               pick(ws) + pick({"", "notice", "or less", "max"});
+        return pick({"notice", "Notice period", "join", "joining", ""}) +
+               pick({"", " in ", ": ", " within "}) + pick({"", "0-", "0 to "}) + pick(num) + pick(ws) +
+               pick({"days", "day", "DAYS", "weeks"}) + pick(ws) + pick({"", "notice", "or less", "max"});
       case 4:
         return pick({"immediate", "Immediately", "join", "IMMEDIATE"}) + pick(ws) +
                pick({"joiner", "joining", "start", "available", "to 15", "immediately", "impact"});
       default:
         return pick({"\n", "", "x"}) + pick({"", "The most important one: ", "Our "}) +
-               pick({"", "Key ", "must-have "}) + pick({"skills", "Skill", "ſkills"}) +
-               pick(ws) + pick({":", "-", ""}) + pick(ws) + pick({"Go, Rust", "a / b / c", "Java and Go", "x"});
+               pick({"", "Key ", "must-have "}) + pick({"skills", "Skill", "ſkills"}) + pick(ws) +
+               pick({":", "-", ""}) + pick(ws) + pick({"Go, Rust", "a / b / c", "Java and Go", "x"});
     }
   };
   int counts[5] = {};

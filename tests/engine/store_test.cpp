@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "answers_fixture.h"
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -15,7 +16,6 @@
 #include "config/profile_json.h"
 #include "engine/db.h"
 #include "engine/db_detail.h"
-#include "answers_fixture.h"
 
 namespace quorvel::engine {
 namespace {
@@ -72,17 +72,19 @@ TEST_F(StoreTest, OldStoreGainsColumnsAndReopens) {
   {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(path("old.sqlite3").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "CREATE TABLE jobs (portal TEXT NOT NULL, job_id TEXT NOT NULL, title TEXT, company TEXT,"
-                           " locations TEXT, url TEXT, status TEXT, reason TEXT, score REAL, attempts INTEGER DEFAULT 0,"
-                           " jd_words TEXT, first_seen TEXT, last_seen TEXT, applied_at TEXT,"
-                           " PRIMARY KEY (portal, job_id));"
-                           "CREATE TABLE runs (id INTEGER PRIMARY KEY AUTOINCREMENT, started TEXT, finished TEXT,"
-                           " dry_run INTEGER, summary TEXT);"
-                           "INSERT INTO jobs (portal, job_id, title, status, attempts) VALUES"
-                           " ('naukri', 'old1', 'Old', 'failed', 1);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            raw,
+            "CREATE TABLE jobs (portal TEXT NOT NULL, job_id TEXT NOT NULL, title TEXT, company TEXT,"
+            " locations TEXT, url TEXT, status TEXT, reason TEXT, score REAL, attempts INTEGER DEFAULT 0,"
+            " jd_words TEXT, first_seen TEXT, last_seen TEXT, applied_at TEXT,"
+            " PRIMARY KEY (portal, job_id));"
+            "CREATE TABLE runs (id INTEGER PRIMARY KEY AUTOINCREMENT, started TEXT, finished TEXT,"
+            " dry_run INTEGER, summary TEXT);"
+            "INSERT INTO jobs (portal, job_id, title, status, attempts) VALUES"
+            " ('naukri', 'old1', 'Old', 'failed', 1);",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
   }
   for (int pass = 0; pass < 2; ++pass) {
@@ -100,6 +102,16 @@ TEST_F(StoreTest, OldStoreGainsColumnsAndReopens) {
   auto db = OpenDB(path("old.sqlite3"));
   ASSERT_TRUE(db.has_value());
   db_ = std::move(*db);
+  // The schema version marks the upgrades and indexes as done, so later openings skip them.
+  {
+    auto st = db_.sql()->Prepare("PRAGMA user_version");
+    ASSERT_TRUE(st && *st->Step());
+    EXPECT_EQ(st->Int(0), 1);
+    auto ix =
+        db_.sql()->Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'");
+    ASSERT_TRUE(ix && *ix->Step());
+    EXPECT_EQ(ix->Int(0), 6);
+  }
   EXPECT_FALSE(db_.ShouldSkipSeen("naukri", "old1"));  // failed once: one more try
   db_.Record(*job("old1"), "failed", "x");
   EXPECT_TRUE(db_.ShouldSkipSeen("naukri", "old1"));
@@ -138,7 +150,8 @@ TEST_F(StoreTest, FailingStatementsGiveEmptyResultsWithoutCrash) {
   db_.Record(*job("a"), "needs_manual", "company site - apply by hand");
   ASSERT_TRUE(db_.PendingCompanySite("naukri", "a"));
   // Every table gone: every read fails, every write fails.
-  ASSERT_FALSE(db_.sql()->Exec("DROP TABLE jobs; DROP TABLE runs; DROP TABLE unanswered; DROP TABLE job_text;"));
+  ASSERT_FALSE(
+      db_.sql()->Exec("DROP TABLE jobs; DROP TABLE runs; DROP TABLE unanswered; DROP TABLE job_text;"));
   db_.SetProfileSig("sig");
   db_.Record(*job("b"), "applied", "");
   db_.SetStatus(*job("a"), "failed", "");
@@ -220,7 +233,8 @@ TEST_F(StoreTest, NewSignatureRechecksRejectionsButNotFinalReasons) {
   db_.Record(*job("repost"), "below_cutoff", "repost of a job already applied");
   db_.Record(*job("dup"), "skipped", "duplicate listing in this run");
   db_.Record(*job("applied"), "applied", "");
-  for (const char* id : {"cut", "skip", "repost", "dup", "applied"}) EXPECT_TRUE(db_.ShouldSkipSeen("naukri", id));
+  for (const char* id : {"cut", "skip", "repost", "dup", "applied"})
+    EXPECT_TRUE(db_.ShouldSkipSeen("naukri", id));
 
   db_.SetProfileSig("bbbb");
   EXPECT_FALSE(db_.ShouldSkipSeen("naukri", "cut"));
@@ -373,8 +387,8 @@ TEST_F(StoreTest, FindRepostTexts) {
   auto ad = [](int n) {
     std::string s;
     for (int i = 0; i < n; ++i)
-      s += "word" + std::string(1, static_cast<char>('a' + i % 26)) + std::string(1, static_cast<char>('a' + i / 26)) +
-           " ";
+      s += "word" + std::string(1, static_cast<char>('a' + i % 26)) +
+           std::string(1, static_cast<char>('a' + i / 26)) + " ";
     return s;
   };
   const std::string longAd = ad(60);
@@ -385,7 +399,8 @@ TEST_F(StoreTest, FindRepostTexts) {
   // Same company (by key) and role.
   JobPtr same = job("n1", "Backend Engineer", "ACME Technologies");
   same->description = "short";
-  EXPECT_EQ(db_.FindRepost(*same), "same role already applied at Acme Technologies Pvt Ltd: Senior Backend Engineer");
+  EXPECT_EQ(db_.FindRepost(*same),
+            "same role already applied at Acme Technologies Pvt Ltd: Senior Backend Engineer");
 
   // Another company, the same long ad.
   JobPtr copy = job("n2", "Platform Developer", "Globex");
@@ -400,12 +415,35 @@ TEST_F(StoreTest, FindRepostTexts) {
   JobPtr s2 = job("n3", "Tester", "Hooli");
   s2->description = shortAd;
   EXPECT_EQ(db_.FindRepost(*s2), "");
-  EXPECT_EQ(db_.FindRepost(*job("n4", "Data Analyst", "Initech")), "same role already applied at Initech: Data Analyst");
+  EXPECT_EQ(db_.FindRepost(*job("n4", "Data Analyst", "Initech")),
+            "same role already applied at Initech: Data Analyst");
 
   // Applications older than 30 days are not reposts.
   advance(std::chrono::hours(24 * 31));
   EXPECT_EQ(db_.FindRepost(*same), "");
   EXPECT_EQ(db_.FindRepost(*job("n5", "Unrelated", "Nobody")), "");
+}
+
+// The applications FindRepost compares with are read once and follow this store value's own
+// writes; another connection's show in the next value opened.
+TEST_F(StoreTest, FindRepostFollowsTheStoresOwnWrites) {
+  const std::string repost = "same role already applied at Acme: Backend Engineer";
+  JobPtr a = job("a");
+  db_.Record(*a, "applied", "");
+  EXPECT_EQ(db_.FindRepost(*job("n1")), repost);
+  db_.SetStatus(*a, "needs_manual", "not on the applied list");
+  EXPECT_EQ(db_.FindRepost(*job("n1")), "");
+  db_.Record(*a, "unconfirmed", "");
+  EXPECT_EQ(db_.FindRepost(*job("n1")), repost);
+  db_.Record(*a, "failed", "x");  // applied_at stays, the status leaves the set
+  EXPECT_EQ(db_.FindRepost(*job("n1")), "");
+
+  DB other = openStore();
+  other.Record(*job("b", "Data Analyst", "Initech"), "applied", "");
+  EXPECT_EQ(db_.FindRepost(*job("n2", "Data Analyst", "Initech")), "");
+  DB fresh = openStore();
+  EXPECT_EQ(fresh.FindRepost(*job("n2", "Data Analyst", "Initech")),
+            "same role already applied at Initech: Data Analyst");
 }
 
 TEST_F(StoreTest, FindRepostSimilarityThreshold) {
@@ -448,7 +486,8 @@ TEST_F(StoreTest, AppliedCountsAndCompanyWindows) {
   EXPECT_EQ(db_.AppliedByCompany(1), (std::map<std::string, int>{{"acme", 1}, {"globex", 2}}));
   EXPECT_EQ(db_.AppliedByCompany(3), (std::map<std::string, int>{{"acme", 3}, {"globex", 2}}));
   auto roles = db_.AppliedRolesByCompany(3);
-  EXPECT_EQ(roles["acme"], (std::vector<std::string>{"Backend Engineer", "Frontend Engineer", "Data Engineer"}));
+  EXPECT_EQ(roles["acme"],
+            (std::vector<std::string>{"Backend Engineer", "Frontend Engineer", "Data Engineer"}));
   EXPECT_EQ(roles["globex"], (std::vector<std::string>{"QA", "QA"}));
   EXPECT_EQ(roles.size(), 2u);
 }
@@ -514,8 +553,10 @@ TEST_F(StoreTest, ProfileSignature) {
 
   // An empty list and a list never filled (null in the JSON form) are the same setting.
   config::Profile viaNull = p, viaEmpty = p;
-  ASSERT_FALSE(config::ApplyJson(viaNull, nlohmann::ordered_json::parse(R"({"filters":{"blocked_companies":null}})")));
-  ASSERT_FALSE(config::ApplyJson(viaEmpty, nlohmann::ordered_json::parse(R"({"filters":{"blocked_companies":[]}})")));
+  ASSERT_FALSE(
+      config::ApplyJson(viaNull, nlohmann::ordered_json::parse(R"({"filters":{"blocked_companies":null}})")));
+  ASSERT_FALSE(
+      config::ApplyJson(viaEmpty, nlohmann::ordered_json::parse(R"({"filters":{"blocked_companies":[]}})")));
   EXPECT_EQ(ProfileSig(viaNull), ProfileSig(viaEmpty));
   EXPECT_EQ(ProfileSig(viaEmpty), base);
   EXPECT_EQ(detail::ProfileSigText(p, "").find("[]"), std::string::npos);
@@ -527,7 +568,9 @@ TEST_F(StoreTest, ProfileSignature) {
   };
   EXPECT_TRUE(changed([](config::Profile& q) { q.scoring.cutoff = 60; }));
   EXPECT_TRUE(changed([](config::Profile& q) { q.scoring.weights.seniority = 11; }));
-  EXPECT_TRUE(changed([](config::Profile& q) { q.search.stacks.push_back({"Go", {"golang"}, {"go"}, {}, 0, false}); }));
+  EXPECT_TRUE(changed([](config::Profile& q) {
+    q.search.stacks.push_back({"Go", {"golang"}, {"go"}, {}, 0, false});
+  }));
   EXPECT_TRUE(changed([](config::Profile& q) { q.search.acceptExpMax = 12; }));
   EXPECT_TRUE(changed([](config::Profile& q) { q.search.remoteOK = false; }));
   EXPECT_TRUE(changed([](config::Profile& q) { q.filters.minSalaryLPA = 10; }));
@@ -546,7 +589,8 @@ TEST_F(StoreTest, ProfileSignature) {
   EXPECT_NE(withResume, base);
   EXPECT_NE(detail::ProfileSigText(p, "Go developer, 5 years").find("\"ResumeHash\":\""), std::string::npos);
   const std::string text = detail::ProfileSigText(p, "x");
-  EXPECT_TRUE(StartsWith(text, "{\"Stacks\":null,\"Exp\":0,\"ExpMin\":0,\"ExpMax\":40,\"Locations\":[\"Pune\"],"))
+  EXPECT_TRUE(
+      StartsWith(text, "{\"Stacks\":null,\"Exp\":0,\"ExpMin\":0,\"ExpMax\":40,\"Locations\":[\"Pune\"],"))
       << text;
   EXPECT_TRUE(EndsWith(text, "\"Rules\":4}")) << text;
 }
@@ -581,12 +625,13 @@ TEST_F(StoreTest, StatsOfADay) {
   EXPECT_EQ(ps.needsManual, 1);
   EXPECT_EQ(db_.StatsFor("linkedin").needsManual, 1);
 
-  db_.LogRun("naukri", today - 1h, true, {{"skipped", 7}, {"applied", 3}, {"seen_before", 12}, {"below_cutoff", 41}}, 4,
-             2);
+  db_.LogRun("naukri", today - 1h, true,
+             {{"skipped", 7}, {"applied", 3}, {"seen_before", 12}, {"below_cutoff", 41}}, 4, 2);
   advance(1h);
   db_.LogRun("naukri", today, false, {}, 0, 0);
   EXPECT_EQ(db_.Stats().lastRun, "2026-03-05T11:00:00");
-  auto st = db_.sql()->Prepare("SELECT started, finished, dry_run, summary, portal, opened, searches FROM runs ORDER BY id");
+  auto st = db_.sql()->Prepare(
+      "SELECT started, finished, dry_run, summary, portal, opened, searches FROM runs ORDER BY id");
   ASSERT_TRUE(st.has_value());
   ASSERT_TRUE(*st->Step());
   EXPECT_EQ(st->Text(0), "2026-03-05T09:00:00");
@@ -613,8 +658,10 @@ TEST_F(StoreTest, FootprintOverFourteenDays) {
   now_ = day(1, 9);
   db_.Record(*job("y1"), "skipped", "");
   // 13 days ago (the oldest day of 14): a live run with unknown searches; 14 days ago: outside.
-  db_.sql()->Run("INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) VALUES (?1, ?1, 0, '{}', 'linkedin', NULL, NULL)",
-                 StampText(day(13, 9)));
+  db_.sql()->Run(
+      "INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) VALUES (?1, ?1, 0, "
+      "'{}', 'linkedin', NULL, NULL)",
+      StampText(day(13, 9)));
   db_.LogRun("naukri", day(14, 9), false, {}, 1, 1);
   now_ = day(14, 9);
   db_.Record(*job("old"), "applied", "");
@@ -665,7 +712,8 @@ TEST_F(StoreTest, FootprintOverFourteenDays) {
 // ---- Lists ----
 
 TEST_F(StoreTest, UnansweredQuestions) {
-  db_.AddUnanswered({"  Notice period?  ", "Notice period?", "\u00a0Notice period?\u00a0", "", "   ", "\u00a0"});
+  db_.AddUnanswered(
+      {"  Notice period?  ", "Notice period?", "\u00a0Notice period?\u00a0", "", "   ", "\u00a0"});
   auto l = db_.ListUnanswered();
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0].question, "Notice period?");

@@ -467,9 +467,13 @@ void FakeNaukri::jobPage(const httplib::Request&, httplib::Response& res, const 
   if (j.applyType == "easy")
     button = "<button id=\"apply-button\" class=\"styles_apply-button\">Apply</button>";
   else if (j.applyType == "company_site")
-    button =
-        "<button id=\"company-site-button\" class=\"styles_company-site-button\">Apply on company "
-        "site</button>";
+  {
+    std::string to = j.siteURL.empty() ? j.companyURL : j.siteURL;
+    std::string go = j.siteOpens == "same_tab" ? "location.href=" + Json(to).dump()
+                                                : "window.open(" + Json(to).dump() + ",'_blank')";
+    button = "<button id=\"company-site-button\" class=\"styles_company-site-button\" onclick=\"" + esc(go) +
+             "\">Apply on company site</button>";
+  }
   else if (j.applyType == "already_applied")
     button = "<button id=\"already-applied\" class=\"styles_already-applied\">Applied</button>";
   else if (j.applyType == "applied_and_apply")

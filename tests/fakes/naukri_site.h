@@ -39,6 +39,10 @@ struct FakeJob {
   // Applied one) or "none" (no button).
   std::string applyType = "easy";
   std::string companyURL;  // applyRedirectUrl
+  // Where "Apply on company site" leads (empty: companyURL), and how: "new_tab" (as the portal
+  // does) or "same_tab".
+  std::string siteURL;
+  std::string siteOpens = "new_tab";
   bool remote = false;     // wfhType 2
   std::string jdURL;       // empty: "/job-listings-<slug>-<id>" (a path)
 };

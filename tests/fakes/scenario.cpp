@@ -44,16 +44,7 @@ std::chrono::nanoseconds FakeTime::slept() const {
   return sum;
 }
 
-namespace {
-std::string makeHome() {
-  char tmpl[] = "/tmp/qv-run-XXXXXX";
-  if (!mkdtemp(tmpl)) return "/tmp/qv-run-failed";
-  return tmpl;
-}
-}  // namespace
-
-Scenario::Scenario() : home(makeHome()), time(FromLocal(2026, 3, 2, 10, 0, 0)) {
-  setenv("QUORV_HOME", home.c_str(), 1);
+Scenario::Scenario() : time(FromLocal(2026, 3, 2, 10, 0, 0)) {
   profile = config::Default();
   profile.name = "cand";
   profile.label = "Cand";
@@ -83,11 +74,7 @@ Scenario::Scenario() : home(makeHome()), time(FromLocal(2026, 3, 2, 10, 0, 0)) {
   profile.scoring.minStackPoints = 10;
 }
 
-Scenario::~Scenario() {
-  unsetenv("QUORV_HOME");
-  std::error_code ec;
-  std::filesystem::remove_all(home, ec);
-}
+Scenario::~Scenario() = default;
 
 engine::Logger Scenario::Logger() {
   return [this](std::string_view kind, std::string_view text) {
@@ -115,8 +102,8 @@ engine::RunOutcome Scenario::Run(const RunOptions& o) {
     if (openErr) return fail(openErr);
     return AsDriver(script, ab);
   };
-  engine::RunOptions opts{o.test ? engine::RunMode::Test : engine::RunMode::Live, o.limit, std::string(o.portal),
-                          o.ids};
+  engine::RunOptions opts{o.test ? engine::RunMode::Test : engine::RunMode::Live, o.limit,
+                          std::string(o.portal), o.ids};
   engine::RunHooks hooks;
   hooks.ask = o.ask;
   hooks.learn = o.learn;

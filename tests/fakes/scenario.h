@@ -17,6 +17,7 @@
 #include "engine/db.h"
 #include "engine/run.h"
 #include "fakes/scripted_portal.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::fakes {
 
@@ -73,7 +74,8 @@ class Scenario {
   Scenario(const Scenario&) = delete;
   Scenario& operator=(const Scenario&) = delete;
 
-  std::string home;
+  testing::DataHome data{"qv-run"};  // first made, last gone
+  std::string home = data.path();
   config::Profile profile;
   std::shared_ptr<ScriptedPortal> portal = std::make_shared<ScriptedPortal>();
   FakeTime time;

@@ -31,7 +31,14 @@ bool pathMatches(const std::string& pattern, const std::string& path) {
 
 }  // namespace
 
-Sites::Sites() {
+Sites::Sites() : own_(std::make_unique<httplib::Server>()), srv_(*own_) { setUp(); }
+
+Sites::Sites(const std::string& certFile, const std::string& keyFile)
+    : own_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), srv_(*own_) {
+  setUp();
+}
+
+void Sites::setUp() {
   auto d = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
   srv_.Get(".*", d);
   srv_.Post(".*", d);
@@ -144,17 +151,29 @@ std::string Sites::State(const std::string& key) const {
   return it == state_.end() ? "" : it->second;
 }
 
+std::vector<std::string> Sites::hosts() const {
+  std::vector<std::string> out;
+  std::lock_guard g(mu_);
+  for (auto& r : routes_)
+    if (std::find(out.begin(), out.end(), r.host) == out.end()) out.push_back(r.host);
+  return out;
+}
+
 std::string Sites::HostResolverRules() const {
   const std::string to = " 127.0.0.1:" + std::to_string(port_);
-  std::vector<std::string> hosts;
-  {
-    std::lock_guard g(mu_);
-    for (auto& r : routes_)
-      if (std::find(hosts.begin(), hosts.end(), r.host) == hosts.end()) hosts.push_back(r.host);
-  }
   std::string rules = "MAP *.test" + to;
-  for (auto& h : hosts) rules += ", MAP " + h + to;
+  for (auto& h : hosts()) rules += ", MAP " + h + to;
   return "--host-resolver-rules=" + rules;
+}
+
+std::string Sites::HostResolverRules(const std::vector<const Sites*>& servers) {
+  std::vector<std::string> rules;
+  for (const Sites* s : servers)
+    for (auto& h : s->hosts()) rules.push_back("MAP " + h + " 127.0.0.1:" + std::to_string(s->port_));
+  if (!servers.empty()) rules.push_back("MAP *.test 127.0.0.1:" + std::to_string(servers.front()->port_));
+  std::string out;
+  for (auto& r : rules) out += (out.empty() ? "" : ", ") + r;
+  return "--host-resolver-rules=" + out;
 }
 
 }  // namespace quorvel::fakes

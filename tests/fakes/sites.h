@@ -30,6 +30,8 @@ class Sites {
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   Sites();
+  // The same over TLS with a certificate and key in PEM files (see tls.h).
+  Sites(const std::string& certFile, const std::string& keyFile);
   ~Sites();
   Sites(const Sites&) = delete;
   Sites& operator=(const Sites&) = delete;
@@ -64,6 +66,9 @@ class Sites {
   // "--host-resolver-rules=MAP *.test 127.0.0.1:PORT, MAP host 127.0.0.1:PORT, ..." for every
   // host under .test and every host with a route.
   std::string HostResolverRules() const;
+  // The rules for several servers: every host with a route mapped to its own server, then
+  // *.test to the first server. Chromium takes the first rule that matches.
+  static std::string HostResolverRules(const std::vector<const Sites*>& servers);
   // "http://" + host + path.
   static std::string URL(const std::string& host, const std::string& path) { return "http://" + host + path; }
 
@@ -73,8 +78,11 @@ class Sites {
     Handler h;
   };
   void dispatch(const httplib::Request& req, httplib::Response& res);
+  void setUp();
+  std::vector<std::string> hosts() const;
 
-  httplib::Server srv_;
+  std::unique_ptr<httplib::Server> own_;
+  httplib::Server& srv_;
   std::thread th_;
   std::atomic<bool> ended_{false};
   int port_ = 0;

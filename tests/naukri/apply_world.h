@@ -30,20 +30,7 @@ namespace quorvel::applytest {
 
 using namespace std::chrono_literals;
 
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~EnvVar() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using quorvel::testing::EnvVar;
 
 // The code's waits pass ten times faster than the clock it reads, so a 12 s wait takes about
 // 1.2 s -- except while the page is still reacting (HoldWhile): then the clock runs at its
@@ -52,7 +39,8 @@ class EnvVar {
 class FastTime {
  public:
   FastTime() {
-    SetClockForTest([this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
+    SetClockForTest(
+        [this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
     SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
       auto real = std::min<std::chrono::nanoseconds>(d / 10, 100ms);
       if (Error e = ctx.SleepFor(real)) return e;
@@ -156,9 +144,10 @@ class World {
     apply.OnAccepted([this](const std::vector<std::string>& ids) { naukri.SetHistory(ids); });
     port = sites.Start();
     const std::string b = fakes::FakeNaukri::BaseURL();
-    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"),
-                          "{\"base_url\":\"" + b + "\",\"login_url\":\"" + b + "/nlogin/login\",\"home_url\":\"" + b +
-                              "/mnjuser/homepage\",\"profile_url\":\"" + b + "/mnjuser/profile\"}");
+    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), "{\"base_url\":\"" + b + "\",\"login_url\":\"" +
+                                                                b + "/nlogin/login\",\"home_url\":\"" + b +
+                                                                "/mnjuser/homepage\",\"profile_url\":\"" + b +
+                                                                "/mnjuser/profile\"}");
     naukri::detail::SetDomainForTest("naukri.test");
     naukri::BrowserTestHooks h;
     h.extraSwitches = {sites.HostResolverRules()};
@@ -181,7 +170,8 @@ class World {
   std::vector<std::string> AddJobs(int n, const std::string& type = "easy") {
     std::vector<std::string> ids;
     long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch()).count();
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
     for (int i = 0; i < n; ++i) {
       fakes::FakeJob j;
       j.id = std::to_string(300000000001LL + next_++);
@@ -192,8 +182,10 @@ class World {
       j.applyType = type;
       if (type == "company_site") j.companyURL = "https://careers.firm" + j.id + ".example/apply";
       j.applicants = 30 + i;
-      j.description = "<p>We build data pipelines with Spark, Python and SQL on AWS.</p>"
-                      "<p>You will design ETL jobs, model warehouses and run Airflow for job " + j.id + ".</p>";
+      j.description =
+          "<p>We build data pipelines with Spark, Python and SQL on AWS.</p>"
+          "<p>You will design ETL jobs, model warehouses and run Airflow for job " +
+          j.id + ".</p>";
       ids.push_back(j.id);
       naukri.AddJob(std::move(j));
     }
@@ -204,7 +196,8 @@ class World {
     return [this](std::string_view kind, std::string_view text) {
       std::lock_guard g(mu_);
       lines.push_back(std::string(kind) + ": " + std::string(text));
-      if (std::getenv("QV_SCENARIO_PRINT")) std::fprintf(stderr, "[%s] %s\n", std::string(kind).c_str(), std::string(text).c_str());
+      if (std::getenv("QV_SCENARIO_PRINT"))
+        std::fprintf(stderr, "[%s] %s\n", std::string(kind).c_str(), std::string(text).c_str());
     };
   }
   std::string Log() {

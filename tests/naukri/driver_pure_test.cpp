@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "naukri/portal.h"
 #include "platform/cdp/helpers.h"
+#include "support/temp_folder.h"
 
 namespace quorvel {
 namespace {
@@ -44,8 +45,7 @@ TEST(Selectors, OverrideKeyByKey) {
 }
 
 TEST(Selectors, LoadReadsTheDataFolder) {
-  testing::TempDir tmp;
-  ::setenv("QUORV_HOME", tmp.path().c_str(), 1);
+  testing::DataHome tmp;
   auto s = naukri::LoadSelectors();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->baseURL, "https://www.naukri.com");
@@ -58,7 +58,6 @@ TEST(Selectors, LoadReadsTheDataFolder) {
   s = naukri::LoadSelectors();
   ASSERT_FALSE(s);
   EXPECT_TRUE(StartsWith(s.error().message(), "naukri_selectors.json: "));
-  ::unsetenv("QUORV_HOME");
 }
 
 TEST(SearchURL, QueryAndPath) {
@@ -186,10 +185,14 @@ TEST(PostedHours, Layouts) {
     const char* json;
     std::optional<double> hours;
   } cases[] = {
-      {"\"2026-03-10\"", 12},         {"\"2026-03-10 06:00:00\"", 6},
-      {"\"2026-03-10T09:00:00\"", 3}, {"\"2026-03-10T09:00:00.250\"", 3},
-      {"\"2031-01-01\"", 0},          {"\"10 March\"", std::nullopt},
-      {"12345", std::nullopt},        {"true", std::nullopt},
+      {"\"2026-03-10\"", 12},
+      {"\"2026-03-10 06:00:00\"", 6},
+      {"\"2026-03-10T09:00:00\"", 3},
+      {"\"2026-03-10T09:00:00.250\"", 3},
+      {"\"2031-01-01\"", 0},
+      {"\"10 March\"", std::nullopt},
+      {"12345", std::nullopt},
+      {"true", std::nullopt},
       // An offset without a colon only follows milliseconds; no second 60.
       {"\"2026-03-10T05:30:00+0530\"", std::nullopt},
       {"\"2026-03-10T05:30:00.5+0530\"", std::nullopt},

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -14,6 +15,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "config/profile.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::resume {
 namespace {
@@ -48,22 +50,14 @@ std::string docxBody(const std::vector<std::string>& paragraphs) {
 
 class ResumeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "/qv_resume_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ::setenv("QUORV_HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("QUORV_HOME");
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   std::string write(const std::string& name, const std::string& data) {
     std::string p = dir_ + "/" + name;
     EXPECT_FALSE(WriteFileAtomic(p, data, 0644));
     return p;
   }
-  std::string dir_;
+  quorvel::testing::DataHome home_{"qv-resume"};
+  const std::string dir_ = home_.path();
 };
 
 // ---- ExtractText ----
@@ -191,6 +185,29 @@ TEST_F(ResumeTest, BadPdfsGiveErrorsNotCrashes) {
   EXPECT_THAT(r.error().message(), HasSubstr("no such file or directory"));
 }
 
+// slow.pdf keeps the PDF library busy for several seconds of processor time: it is refused
+// once the reader's child has used its limit, and none of the work is ours.
+TEST_F(ResumeTest, PdfThatTakesTooMuchWorkIsRefused) {
+  auto cpu = [](int who) {
+    struct rusage ru {};
+    getrusage(who, &ru);
+    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return sec(ru.ru_utime) + sec(ru.ru_stime);
+  };
+  const double selfBefore = cpu(RUSAGE_SELF), childrenBefore = cpu(RUSAGE_CHILDREN);
+  auto r = ExtractText(kData + "/slow.pdf");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(
+      r.error().message(),
+      "read " + kData + "/slow.pdf: not a readable PDF (reading it took too long; the file may be damaged)");
+  EXPECT_LT(cpu(RUSAGE_SELF) - selfBefore, 1.0);
+  EXPECT_LT(cpu(RUSAGE_CHILDREN) - childrenBefore, 3.5);  // the limit is 2 s, the backstop 3 s
+  // The reader is fine for the next file.
+  auto ok = ExtractText(kData + "/resume.pdf");
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_NE(ok->find("Asha Rao"), std::string::npos);
+}
+
 // ---- Parse ----
 
 TEST_F(ResumeTest, ContactsNameHeadlineAndYears) {
@@ -305,7 +322,7 @@ TEST_F(ResumeTest, HeadlineTitlesAndStacks) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HeadlineTitles(c.headline), c.titles) << c.headline;
-    auto stacks = SuggestStacks(c.headline, {" Go ", "go", "", "Kafka"});
+    auto stacks = SuggestRuleStacks(c.headline, {" Go ", "go", "", "Kafka"});
     if (c.titles.empty()) {
       EXPECT_THAT(stacks, IsEmpty()) << c.headline;
       continue;
@@ -320,7 +337,7 @@ TEST_F(ResumeTest, HeadlineTitlesAndStacks) {
   }
   std::vector<std::string> many;
   for (int i = 0; i < 40; ++i) many.push_back("S" + std::to_string(i));
-  EXPECT_EQ(SuggestStacks("Dev", many)[0].keywords.size(), 30u);
+  EXPECT_EQ(SuggestRuleStacks("Dev", many)[0].keywords.size(), 30u);
 }
 
 TEST_F(ResumeTest, NewProfileFromResume) {

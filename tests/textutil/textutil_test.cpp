@@ -71,13 +71,16 @@ TEST(Lower, Unicode) {
   const Case cases[] = {
       {"HeLLo 123", "hello 123"},
       {"ÄRZTE ÖL ÜBER", "ärzte öl über"},
-      {"ĀĂĄ", "āăą"},                       // alternating upper/lower block
+      {"ĀĂĄ", "āăą"},  // alternating upper/lower block
       {"ПРИВЕТ", "привет"},
       {"ΣΟΦΊΑ", "σοφία"},
-      {"\xC4\xB0", "i\xCC\x87"},            // U+0130 lower-cases to i + combining dot
-      {"\xC8\xBA", "\xE2\xB1\xA5"},         // U+023A (2 bytes) to U+2C65 (3 bytes)
+      {"\xC4\xB0", "i\xCC\x87"},                 // U+0130 lower-cases to i + combining dot
+      {"\xC8\xBA", "\xE2\xB1\xA5"},              // U+023A (2 bytes) to U+2C65 (3 bytes)
       {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret, beyond the BMP
-      {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},   // invalid bytes pass through
+      {"A\xFF"
+       "B\xC3",
+       "a\xFF"
+       "b\xC3"},  // invalid bytes pass through
       {"日本語", "日本語"},
   };
   for (const Case& c : cases) EXPECT_EQ(Lower(c.in), c.want) << c.in;
@@ -88,7 +91,9 @@ TEST(Norm, AndSlug) {
   EXPECT_EQ(Norm("  --!!  "), "");
   EXPECT_EQ(Norm(""), "");
   EXPECT_EQ(Norm("Café au lait"), "caf au lait");
-  EXPECT_EQ(Norm("a\xFF" "b"), "a b");
+  EXPECT_EQ(Norm("a\xFF"
+                 "b"),
+            "a b");
   EXPECT_EQ(Slug("Data Engineer (Remote)"), "data-engineer-remote");
   EXPECT_EQ(Slug("--C++ / Go--"), "c-go");
   EXPECT_EQ(Slug("!!!"), "");
@@ -103,14 +108,20 @@ TEST(StripHTML, Cases) {
       {"a<br/>b&amp;c<P>d</P>", "a\nb&c d"},
       {"<ul><li>one</li><LI>two</LI></ul>", "one\n two"},
       {"x<BR class=\"y\">y</Div>z", "x\ny\nz"},
-      {"price&nbsp;10&#x20AC; &#8364;", "price\xC2\xA0" "10\xE2\x82\xAC \xE2\x82\xAC"},
+      {"price&nbsp;10&#x20AC; &#8364;",
+       "price\xC2\xA0"
+       "10\xE2\x82\xAC \xE2\x82\xAC"},
       {"a &notin; b", "a \xE2\x88\x89 b"},
-      {"&notit; &amp &ampx &copy2026", "\xC2\xAC" "it; & &x \xC2\xA9" "2026"},  // legacy names without ';'
+      {"&notit; &amp &ampx &copy2026",
+       "\xC2\xAC"
+       "it; & &x \xC2\xA9"
+       "2026"},  // legacy names without ';'
       {"&foo; & &; &#; &#x;", "&foo; & &; &#; &#x;"},
       {"&lt;script&gt;", "<script>"},  // decoded after the tags are gone: stays text
-      {"&#0; &#xD800; &#x110000; &#99999999999999999999;", "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"},
+      {"&#0; &#xD800; &#x110000; &#99999999999999999999;",
+       "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"},
       {"&#x80;&#150;&#x81;", "\xE2\x82\xAC\xE2\x80\x93\xC2\x81"},  // C1 table; 0x81 stays
-      {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8"},  // two code points
+      {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8"},                 // two code points
       {"&#65&#x42;C", "ABC"},
       {"  a \t\r\f\v b \n\n c  ", "a b \n\n c"},
       {"&nbsp;x&nbsp;", "x"},  // no-break spaces are trimmed at the ends
@@ -203,9 +214,11 @@ TEST(TrimSpaceAndFields, UnicodeWhiteSpace) {
   using V = std::vector<std::string_view>;
   EXPECT_EQ(TrimSpace(" \t\xC2\xA0Go\xE2\x80\x83\n"), "Go");
   EXPECT_EQ(TrimSpace("\xE2\x80\x8B x"), "\xE2\x80\x8B x");  // a zero-width space is no blank
-  EXPECT_EQ(TrimSpace("\xC2 a"), "\xC2 a");                      // a broken byte stays
+  EXPECT_EQ(TrimSpace("\xC2 a"), "\xC2 a");                  // a broken byte stays
   EXPECT_EQ(TrimSpace(" \xC2\xA0 "), "");
-  EXPECT_EQ(Fields("  spring\xC2\xA0" "boot \t ci/cd\n"), (V{"spring", "boot", "ci/cd"}));
+  EXPECT_EQ(Fields("  spring\xC2\xA0"
+                   "boot \t ci/cd\n"),
+            (V{"spring", "boot", "ci/cd"}));
   EXPECT_EQ(Fields(" \xE3\x80\x80 "), V{});
   EXPECT_EQ(Fields("one"), V{"one"});
 }
@@ -216,11 +229,41 @@ TEST(Hiring, Lines) {
   EXPECT_TRUE(AboutHiringOthers("Wrote Job Descriptions for the team"));
   EXPECT_FALSE(AboutHiringOthers("Built a screenshot tool"));
   EXPECT_FALSE(AboutHiringOthers("Kubernetes and Terraform"));
-  EXPECT_EQ(DropHiringLines("Hiring for multiple roles\nKubernetes and Terraform"), "Kubernetes and Terraform");
+  EXPECT_EQ(DropHiringLines("Hiring for multiple roles\nKubernetes and Terraform"),
+            "Kubernetes and Terraform");
   EXPECT_EQ(DropHiringLines("Go\r\nRECRUITMENT drives\r\nRust\r\n"), "Go\r\nRust\r\n");
   EXPECT_EQ(DropHiringLines("a\n\nb"), "a\n\nb");
   EXPECT_EQ(DropHiringLines("hire"), "");
   EXPECT_EQ(DropHiringLines(""), "");
+}
+
+// A job title that tries to fake a log line of its own stays on its line.
+TEST(OneLine, ControlCharactersAndLineSeparators) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"Senior Go Developer", "Senior Go Developer"},
+      {"Go Dev\n[info] Applied: Fake @ Corp", "Go Dev [info] Applied: Fake @ Corp"},
+      {"a\r\n\r\nb", "a b"},
+      {"tab\there", "tab here"},
+      {"bell\x07\x1b[31mred", "bell [31mred"},
+      {"del\x7fx", "del x"},
+      {"nel\xC2\x85"
+       "next",
+       "nel next"},  // U+0085
+      {"c1\xC2\x9b"
+       "31m",
+       "c1 31m"},  // U+009B
+      {"ls\xE2\x80\xA8ps\xE2\x80\xA9"
+       "end",
+       "ls ps end"},  // U+2028, U+2029
+      {"\nlead and trail\n", " lead and trail "},
+      {"Caf\xC3\xA9 \xE2\x80\x94 \xC2\xA0ok", "Caf\xC3\xA9 \xE2\x80\x94 \xC2\xA0ok"},  // printable stays
+      {"cut\xC2", "cut\xC2"},  // a cut sequence passes through
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OneLine(c.in), c.want) << c.in;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "platform/seal/seal.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::vault {
 namespace {
@@ -21,25 +23,20 @@ namespace fs = std::filesystem;
 class VaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "/qv_vault_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    home_ = dir_ + "/home";
-    ::setenv("QUORV_HOME", home_.c_str(), 1);
+    ASSERT_FALSE(dir_.empty());
     platform::SetKeyFileForTest(dir_ + "/userdata/seal.key");
   }
-  void TearDown() override {
-    platform::SetKeyFileForTest("");
-    ::unsetenv("QUORV_HOME");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { platform::SetKeyFileForTest(""); }
   std::string file(const std::string& name) const { return home_ + "/vault/" + name + ".bin"; }
   static mode_t modeOf(const std::string& p) {
     struct stat st;
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   }
-  std::string dir_, home_;
+  quorvel::testing::TempFolder tmp_{"qv-vault"};
+  const std::string dir_ = tmp_.path();
+  const std::string home_ = dir_ + "/home";  // the data folder, made by the code under test
+  quorvel::testing::EnvVar homeVar_{"QUORV_HOME", home_.c_str()};
 };
 
 TEST_F(VaultTest, NamesOfSecrets) {
@@ -81,7 +78,10 @@ TEST_F(VaultTest, SaveSealsTrimmedSecretWithPrivateModes) {
   // nothing towards the 8 characters.
   ASSERT_FALSE(Save(SiteName("alice"), "\xC2\xA0pa55word\xE2\x80\x83"));
   EXPECT_EQ(Load(SiteName("alice")), "pa55word");
-  Error err = Save(SiteName("alice"), "\xC2\xA0" "1234567" "\xC2\xA0");
+  Error err = Save(SiteName("alice"),
+                   "\xC2\xA0"
+                   "1234567"
+                   "\xC2\xA0");
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), "use at least 8 characters");
 }
@@ -146,6 +146,26 @@ TEST_F(VaultTest, SystemFailuresComeBackWithoutTheSecret) {
   ASSERT_TRUE(err);
   EXPECT_NE(err.message().find("vault"), std::string::npos) << err.message();
   EXPECT_EQ(err.message().find("pa55word"), std::string::npos);
+}
+
+// A vault folder left open to others (made by hand, an old version, a copy) is tightened to
+// 0700 on the next use; one that belongs to another user is refused.
+TEST_F(VaultTest, OpenFolderIsTightenedForeignOneRefused) {
+  ASSERT_FALSE(Save(SiteName("alice"), "pa55word-123"));
+  const std::string vault = home_ + "/vault";
+  ASSERT_EQ(::chmod(vault.c_str(), 0777), 0);
+  EXPECT_EQ(Load(SiteName("alice")), "pa55word-123");
+  EXPECT_EQ(modeOf(vault), 0700u);
+  ASSERT_EQ(::chmod(vault.c_str(), 0755), 0);
+  ASSERT_FALSE(Save(SiteName("bob"), "pa55word-456"));
+  EXPECT_EQ(modeOf(vault), 0700u);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the folder to another user needs root";
+  ASSERT_EQ(::chown(vault.c_str(), 65534, 65534), 0);
+  Error err = Save(SiteName("alice"), "pa55word-789");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "the vault folder " + vault + " belongs to another user");
+  EXPECT_EQ(Load(SiteName("alice")), "");
 }
 
 TEST_F(VaultTest, ConcurrentSavesLeaveOneWholeFile) {

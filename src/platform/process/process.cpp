@@ -41,15 +41,15 @@ Result<Prepared> prepare(const std::vector<std::string>& argv) {
   return p;
 }
 
-// In the child: a new session, stdio on /dev/null, signals back to default, then exec.
-// Writes errno to errFd when exec fails.
-[[noreturn]] void execChild(const Prepared& p, int errFd) {
+// In the child: a new session, stdio on /dev/null (stdout and stderr on outFd when it is
+// given), signals back to default, then exec. Writes errno to errFd when exec fails.
+[[noreturn]] void execChild(const Prepared& p, int errFd, int outFd = -1) {
   ::setsid();
   int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
     ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
+    ::dup2(outFd >= 0 ? outFd : null, 1);
+    ::dup2(outFd >= 0 ? outFd : null, 2);
     if (null > 2) ::close(null);
   }
   sigset_t none;
@@ -155,6 +155,50 @@ Result<int> StartChild(const std::vector<std::string>& argv) {
     return r;
   }
   return static_cast<int>(pid);
+}
+
+Result<Finished> RunCollect(const std::vector<std::string>& argv) {
+  auto p = prepare(argv);
+  if (!p) return fail(p.error());
+  int errPipe[2], outPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) return fail(ErrnoError("pipe", errno));
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+    int e = errno;
+    ::close(errPipe[0]);
+    ::close(errPipe[1]);
+    return fail(ErrnoError("pipe", e));
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    for (int fd : {errPipe[0], errPipe[1], outPipe[0], outPipe[1]}) ::close(fd);
+    return fail(ErrnoError("fork", e));
+  }
+  if (pid == 0) {
+    ::close(errPipe[0]);
+    ::close(outPipe[0]);
+    int v = static_cast<int>(::getpid());
+    ssize_t w = ::write(errPipe[1], &v, sizeof v);
+    (void)w;
+    execChild(*p, errPipe[1], outPipe[1]);
+  }
+  ::close(errPipe[1]);
+  ::close(outPipe[1]);
+  // Read the output to its end first: a child writing more than a pipe holds would otherwise
+  // wait for us while we wait for it.
+  Finished out;
+  char buf[4096];
+  while (true) {
+    ssize_t n = ::read(outPipe[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.output.append(buf, static_cast<size_t>(n));
+  }
+  ::close(outPipe[0]);
+  auto started = readStartPipe(errPipe[0], argv[0]);
+  out.status = WaitChild(pid);
+  if (!started) return fail(started.error());
+  return out;
 }
 
 int WaitChild(int pid) {

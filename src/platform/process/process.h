@@ -20,6 +20,16 @@ Result<int> StartChild(const std::vector<std::string>& argv);
 // Blocks until the child ends; gives its wait status (-1 when it was not our child).
 int WaitChild(int pid);
 
+// A program that ran to its end: its wait status and its standard output and standard error,
+// interleaved as written.
+struct Finished {
+  int status = 0;
+  std::string output;
+};
+// Runs argv[0] as StartChild does, but with stdout and stderr on one pipe, and waits for it.
+// An error only when it could not be started.
+Result<Finished> RunCollect(const std::vector<std::string>& argv);
+
 // Ids of this user's processes whose command line has an argument exactly
 // "--user-data-dir=" + folder. Our own process is never listed.
 std::vector<int> FindByUserDataDir(const std::string& folder);

@@ -153,11 +153,29 @@ Publish publishKey(const std::string& path, const Key& key, Error& err) {
   return Publish::kDone;
 }
 
+// The key's folder is checked as the key file is: one of another user (who could swap the
+// key) or one that others can reach is refused. A missing one is made later.
+Error checkKeyFolder(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Error();
+    return ErrnoError("seal key: stat " + dir, errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return Error(fmt::format("seal key folder {} is not a folder", dir));
+  if (st.st_uid != ::geteuid())
+    return Error(fmt::format("seal key folder {} belongs to another user; refusing to use it", dir));
+  if ((st.st_mode & 077) != 0)
+    return Error(fmt::format("seal key folder {} is open to other users (mode {:04o}); it must be 0700", dir,
+                             st.st_mode & 07777));
+  return Error();
+}
+
 Error loadKey(bool create, Key& key) {
   std::lock_guard lk(gMu);
   std::string path = gTestKeyFile.empty() ? defaultKeyFile() : gTestKeyFile;
   if (path.empty()) return Error("seal key: no home folder to keep the key in");
   for (int attempt = 0; attempt < 3; ++attempt) {
+    if (Error err = checkKeyFolder(parentOf(path))) return err;
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
       Error err = readKey(fd, path, key);

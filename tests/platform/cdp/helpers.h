@@ -10,22 +10,15 @@
 #include <vector>
 
 #include "platform/process/process.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::testing {
 
-class TempDir {
+// A temporary folder whose browsers are ended before it is removed.
+class TempDir : public TempFolder {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data()) ? tmpl : "";
-  }
-  ~TempDir() {
-    KillBrowsersUnder(path_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string sub(const std::string& name) const { return path_ + "/" + name; }
+  TempDir() = default;
+  ~TempDir() { KillBrowsersUnder(path()); }
 
   // Ends every process whose --user-data-dir lies in root, and waits until they have gone.
   static void KillBrowsersUnder(const std::string& root) {
@@ -37,9 +30,6 @@ class TempDir {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-
- private:
-  std::string path_;
 };
 
 inline std::string ChromiumPath() {

@@ -1,5 +1,6 @@
 #include "platform/seal/seal.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::platform {
 namespace {
@@ -20,22 +22,18 @@ namespace fs = std::filesystem;
 class SealTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "/qv_seal_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    keyFile_ = dir_ + "/keys/seal.key";
+    ASSERT_FALSE(dir_.empty());
     SetKeyFileForTest(keyFile_);
   }
-  void TearDown() override {
-    SetKeyFileForTest("");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { SetKeyFileForTest(""); }
   static mode_t modeOf(const std::string& p) {
     struct stat st;
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   }
-  std::string dir_, keyFile_;
+  quorvel::testing::TempFolder tmp_{"qv-seal"};
+  const std::string dir_ = tmp_.path();
+  const std::string keyFile_ = dir_ + "/keys/seal.key";
 };
 
 TEST_F(SealTest, RoundTripMakesPrivateKeyOnFirstUse) {
@@ -130,6 +128,31 @@ TEST_F(SealTest, RefusesKeyOfAnotherUser) {
   auto r = Seal("secret", "e");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message().find("another user"), std::string::npos) << r.error().message();
+}
+
+// The key's folder is held to the key file's rules: others may not reach it, nor own it.
+TEST_F(SealTest, RefusesKeyFolderOpenToOthersOrOfAnotherUser) {
+  auto blob = Seal("secret", "e");
+  ASSERT_TRUE(blob);
+  const std::string folder = dir_ + "/keys";
+  for (mode_t m : {0777, 0755, 0710}) {
+    ASSERT_EQ(::chmod(folder.c_str(), m), 0);
+    auto r = Unseal(*blob, "e");
+    ASSERT_FALSE(r) << std::oct << m;
+    EXPECT_EQ(
+        r.error().message(),
+        fmt::format("seal key folder {} is open to other users (mode {:04o}); it must be 0700", folder, m));
+    EXPECT_FALSE(Seal("secret", "e"));
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  EXPECT_TRUE(Unseal(*blob, "e"));
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  auto r = Unseal(*blob, "e");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "seal key folder " + folder + " belongs to another user; refusing to use it");
 }
 
 TEST_F(SealTest, DefaultKeyFileFollowsDataHome) {

@@ -3,11 +3,13 @@
 
 resume.pdf: two pages of Helvetica text. locked.pdf: one page behind the standard security
 handler with a user password (its /O and /U entries match no password, so it never opens).
+slow.pdf: about 100 KB whose one compressed page holds millions of text operators; the PDF
+library needs several seconds of processor time for it, as for the damaged files seen in use.
 Run from this folder: python3 make_pdfs.py
 """
 
 
-def pdf(pages, encrypt=False):
+def pdf(pages, encrypt=False, raw_page=None):
     objs = []
 
     def add(body):
@@ -17,6 +19,14 @@ def pdf(pages, encrypt=False):
     font = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
     pages_id = len(objs) + 1 + 2 * len(pages)  # after every page and its content
     kids = []
+    if raw_page is not None:  # one page of the given operators, compressed
+        import zlib
+        pages_id += 2
+        stream = zlib.compress(raw_page, 9)
+        content = add(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(stream) + stream + b"\nendstream")
+        kids.append(add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] "
+                        b"/Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R >>"
+                        % (pages_id, font, content)))
     for lines in pages:
         ops = [b"BT /F1 11 Tf 72 760 Td 14 TL"]
         for line in lines:
@@ -52,6 +62,11 @@ def pdf(pages, encrypt=False):
     return bytes(out)
 
 
+def slow_pdf(lines=12500):
+    row = b"(ab) Tj 3 0 Td " * 200 + b"-600 1 Td "
+    return pdf([], raw_page=b"BT /F1 1 Tf 0 0 Td " + row * lines + b"ET")
+
+
 if __name__ == "__main__":
     with open("resume.pdf", "wb") as f:
         f.write(pdf([
@@ -61,3 +76,5 @@ if __name__ == "__main__":
         ]))
     with open("locked.pdf", "wb") as f:
         f.write(pdf([["Hidden text"]], encrypt=True))
+    with open("slow.pdf", "wb") as f:
+        f.write(slow_pdf())

@@ -1,0 +1,214 @@
+#include "sched/sched.h"
+
+#include <pwd.h>
+#include <re2/re2.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "config/profile.h"
+#include "sched/detail.h"
+#include "textutil/textutil.h"
+
+namespace quorvel::sched {
+namespace detail {
+
+std::string TaskName(const std::string& profileID) { return "Quorvel\\" + profileID; }
+
+std::string XMLEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string UTF16LE(std::string_view utf8) {
+  std::string in = ValidUTF8(utf8) ? std::string(utf8) : RepairUTF8(utf8);
+  std::string out = "\xFF\xFE";
+  out.reserve(2 + in.size() * 2);
+  auto unit = [&](unsigned u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (size_t i = 0; i < in.size();) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    unsigned cp;
+    size_t len;
+    if (c < 0x80)
+      cp = c, len = 1;
+    else if ((c >> 5) == 6)
+      cp = c & 0x1F, len = 2;
+    else if ((c >> 4) == 14)
+      cp = c & 0x0F, len = 3;
+    else
+      cp = c & 0x07, len = 4;
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 | (cp >> 10));
+      unit(0xDC00 | (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+std::string TaskXML(const std::string& program, const std::string& profileID,
+                    const std::vector<std::string>& times, const std::string& date, const std::string& user) {
+  std::string folder = program;
+  if (auto slash = folder.rfind('/'); slash != std::string::npos) folder.resize(slash == 0 ? 1 : slash);
+  std::string x;
+  x += "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+  x += "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n";
+  x += "  <RegistrationInfo>\n";
+  x += "    <Description>Quorvel: daily job search and applications for profile " + XMLEscape(profileID) +
+       "</Description>\n";
+  x += "  </RegistrationInfo>\n";
+  x += "  <Triggers>\n";
+  for (const auto& t : times) {
+    x += "    <CalendarTrigger>\n";
+    x += "      <StartBoundary>" + date + "T" + t + ":00</StartBoundary>\n";
+    x += "      <Enabled>true</Enabled>\n";
+    x += "      <ScheduleByDay>\n";
+    x += "        <DaysInterval>1</DaysInterval>\n";
+    x += "      </ScheduleByDay>\n";
+    x += "    </CalendarTrigger>\n";
+  }
+  x += "  </Triggers>\n";
+  x += "  <Principals>\n";
+  x += "    <Principal id=\"Author\">\n";
+  if (!user.empty()) x += "      <UserId>" + XMLEscape(user) + "</UserId>\n";
+  x += "      <LogonType>InteractiveToken</LogonType>\n";
+  x += "      <RunLevel>LeastPrivilege</RunLevel>\n";
+  x += "    </Principal>\n";
+  x += "  </Principals>\n";
+  x += "  <Settings>\n";
+  x += "    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\n";
+  x += "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\n";
+  x += "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\n";
+  x += "    <StartWhenAvailable>true</StartWhenAvailable>\n";
+  x += "    <RunOnlyIfNetworkAvailable>true</RunOnlyIfNetworkAvailable>\n";
+  x += "    <ExecutionTimeLimit>PT2H</ExecutionTimeLimit>\n";
+  x += "    <Enabled>true</Enabled>\n";
+  x += "  </Settings>\n";
+  x += "  <Actions Context=\"Author\">\n";
+  x += "    <Exec>\n";
+  x += "      <Command>" + XMLEscape(program) + "</Command>\n";
+  x += "      <Arguments>--autorun " + XMLEscape(profileID) + "</Arguments>\n";
+  x += "      <WorkingDirectory>" + XMLEscape(folder) + "</WorkingDirectory>\n";
+  x += "    </Exec>\n";
+  x += "  </Actions>\n";
+  x += "</Task>\n";
+  return x;
+}
+
+}  // namespace detail
+
+namespace {
+
+const RE2& timePattern() {
+  static const RE2 re(R"(^([01]?\d|2[0-3]):([0-5]\d)$)");
+  return re;
+}
+
+// The account name of the user this program runs as; empty when it cannot be told.
+std::string currentUser() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buf(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found) return "";
+  return found->pw_name ? found->pw_name : "";
+}
+
+Result<std::string> ownPath() {
+  std::string buf(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n < 0) return fail(ErrnoError("readlink /proc/self/exe", errno));
+  if (static_cast<size_t>(n) >= buf.size()) return fail("readlink /proc/self/exe: path too long");
+  buf.resize(static_cast<size_t>(n));
+  return buf;
+}
+
+std::string tempDir(const Options& opts) {
+  if (!opts.tempDir.empty()) return opts.tempDir;
+  if (const char* t = std::getenv("TMPDIR"); t && *t) return t;
+  return "/tmp";
+}
+
+Error checkID(const std::string& profileID) {
+  if (!config::ValidName(profileID)) return Error("profile id " + Q(profileID) + " is not valid");
+  return Error();
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> ValidTimes(const std::vector<std::string>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    std::string t(textutil::TrimSpace(e));
+    if (t.empty()) continue;
+    std::string hour, minute;
+    if (!RE2::FullMatch(t, timePattern(), &hour, &minute)) return fail(Q(t) + " is not a time like 09:10");
+    out.push_back((hour.size() == 1 ? "0" + hour : hour) + ":" + minute);
+  }
+  if (out.empty()) return fail("add at least one time");
+  return out;
+}
+
+Error Install(const std::string& profileID, const std::vector<std::string>& times, const Options& opts) {
+  if (Error e = checkID(profileID)) return e;
+  auto valid = ValidTimes(times);
+  if (!valid) return valid.error();
+  std::string program = opts.program;
+  if (program.empty()) {
+    auto p = ownPath();
+    if (!p) return p.error();
+    program = *p;
+  }
+  std::string user = opts.user ? *opts.user : currentUser();
+  std::string xml = detail::TaskXML(program, profileID, *valid, DateText(Now()), user);
+  const std::string file = JoinPath(tempDir(opts), "quorvel-task-" + profileID + ".xml");
+  if (Error e = WriteFileAtomic(file, detail::UTF16LE(xml), 0644)) return e;
+  scheduler::Options so = opts.scheduler;
+  // The scheduled start must find the same data folder as this program.
+  so.passEnv.push_back("QUORV_HOME");
+  Error err = scheduler::Create(detail::TaskName(profileID), file, so);
+  ::unlink(file.c_str());
+  return err;
+}
+
+Error Remove(const std::string& profileID, const Options& opts) {
+  if (Error e = checkID(profileID)) return e;
+  if (!Installed(profileID, opts)) return Error();
+  return scheduler::Delete(detail::TaskName(profileID), opts.scheduler);
+}
+
+bool Installed(const std::string& profileID, const Options& opts) {
+  if (!config::ValidName(profileID)) return false;
+  return !scheduler::Query(detail::TaskName(profileID), opts.scheduler);
+}
+
+}  // namespace quorvel::sched

@@ -1,0 +1,37 @@
+// A profile's daily runs: one scheduled task per profile, named "Quorvel\<profile id>", that
+// starts this program with "--autorun <profile id>" at each chosen time of day.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "platform/scheduler/scheduler.h"
+
+namespace quorvel::sched {
+
+// Checks the chosen times: entries trimmed, empty ones skipped, each H:MM or HH:MM (hour 0 to
+// 23) and given back as HH:MM, in the given order with repeats kept. Errors: "\"x\" is not a
+// time like 09:10" for the first bad entry, "add at least one time" when none is left.
+Result<std::vector<std::string>> ValidTimes(const std::vector<std::string>& entries);
+
+// Where and as whom the task is made. The defaults are the running program and user; tests
+// name their own.
+struct Options {
+  std::string program;              // the program the task starts; empty: this one
+  std::optional<std::string> user;  // the task's account name; nullopt: the current user's
+  std::string tempDir;              // for the definition file; empty: $TMPDIR, else /tmp
+  scheduler::Options scheduler;
+};
+
+// Creates or replaces the profile's task with one daily start per time (times as ValidTimes
+// gives them). The task's triggers start from today's date. Errors of the scheduler tool come
+// back naming it, with its own message.
+Error Install(const std::string& profileID, const std::vector<std::string>& times, const Options& opts = {});
+// Removes the profile's task when it exists; no task is no error.
+Error Remove(const std::string& profileID, const Options& opts = {});
+// True when the profile's task exists; false for any failure of the tool.
+bool Installed(const std::string& profileID, const Options& opts = {});
+
+}  // namespace quorvel::sched

@@ -1,0 +1,64 @@
+#include "ui/window.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "config/profile.h"
+#include "ui/instance.h"
+#include "ui/server.h"
+
+namespace quorvel::ui {
+
+void AsFromApp(window::Request& r, const std::string& base) {
+  std::string host = StartsWith(base, "http://") ? base.substr(7) : base;
+  for (auto it = r.headers.begin(); it != r.headers.end();) {
+    std::string k = ToLowerASCII(it->first);
+    it = k == "host" || k == "origin" ? r.headers.erase(it) : it + 1;
+  }
+  // Only the app's own pages run in the web view (navigations off it go to the browser), so
+  // every request it makes is the page's own.
+  r.headers.emplace_back("Host", host);
+  r.headers.emplace_back("Origin", base);
+}
+
+void FocusApp(const std::shared_ptr<window::Window>& w) {
+  if (!w) return;
+  w->Present();
+  w->SetUrgent();
+  std::thread([w] {
+    for (int i = 0; i < 3; ++i) {
+      w->Beep();
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+  }).detach();
+}
+
+bool ShowWindow(Server& server) {
+  window::Settings s;
+  s.title = "Quorvel";
+  s.width = 1280;
+  s.height = 800;
+  s.minWidth = 900;
+  s.minHeight = 600;
+  s.maximised = true;
+  s.background = {247, 246, 243, 255};
+  s.dataDir = JoinPath(config::Home(), "webview");
+  std::string base = server.Base();
+  AppHandlerFunc handler = server.AppHandler();
+  s.handler = [handler, base](const window::Request& in) {
+    window::Request r = in;
+    AsFromApp(r, base);
+    AppResponse out = handler(
+        AppRequest{std::move(r.method), std::move(r.target), std::move(r.headers), std::move(r.body)});
+    return window::Response{out.status, std::move(out.headers), std::move(out.body)};
+  };
+  s.openOutside = [](const std::string& address) { OpenBrowser(address); };
+  Server* srv = &server;
+  s.onStarted = [srv](std::shared_ptr<window::Window> w) { srv->SetFocusHook([w] { FocusApp(w); }); };
+  Error e = window::Run(s);
+  return !e;
+}
+
+}  // namespace quorvel::ui

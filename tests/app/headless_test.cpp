@@ -1,0 +1,155 @@
+// The program as a process: version, the headless run's options, checks, lock, a run against
+// the fake Naukri in a real Chromium, not logged in, and Ctrl+C.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/world.h"
+#include "base/text.h"
+
+namespace quorvel::testing {
+namespace {
+
+const std::string kExe = QUORVEL_EXE;
+const std::string kSeamed = QUORVEL_SEAMED_EXE;
+
+void age(const std::string& path, std::chrono::seconds s) {
+  auto t = std::chrono::system_clock::now() - s;
+  timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = std::chrono::system_clock::to_time_t(t);
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, path.c_str(), ts, 0);
+}
+
+TEST(Program, VersionAndBadOptions) {
+  World w;
+  {
+    Child c(kExe, {"version"}, w.Env(), w.tmp.path());
+    EXPECT_EQ(c.Wait(), 0);
+    EXPECT_EQ(c.Out(), "Quorvel 1.0.3\n");
+  }
+  {
+    Child c(kExe, {"--version"}, w.Env(), w.tmp.path());
+    EXPECT_EQ(c.Wait(), 0);
+    EXPECT_EQ(c.Out(), "Quorvel 1.0.3\n");
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string complaint;
+  } cases[] = {
+      {{"run", "-limit", "2.5", "-profile", "cand"}, "invalid value \"2.5\" for flag -limit"},
+      {{"run", "--nope"}, "flag provided but not defined: -nope"},
+      {{"run", "-h"}, "help requested"},
+      {{"run", "--help"}, "help requested"},
+  };
+  for (const auto& cs : cases) {
+    Child c(kExe, cs.args, w.Env(), w.tmp.path());
+    EXPECT_EQ(c.Wait(), 2) << cs.args[1];
+    EXPECT_TRUE(Contains(c.Err(), cs.complaint)) << c.Err();
+    EXPECT_TRUE(Contains(c.Err(), "max applications this run")) << c.Err();
+    EXPECT_EQ(c.Out(), "");
+  }
+}
+
+TEST(Program, ProfileThatDoesNotLoadAndBlockedLiveRunExit2) {
+  World w;
+  for (auto args :
+       {std::vector<std::string>{"run"}, {"run", "-profile", "nosuch"}, {"run", "--profile=../x"}}) {
+    Child c(kExe, args, w.Env(), w.tmp.path());
+    EXPECT_EQ(c.Wait(), 2);
+    EXPECT_FALSE(c.Err().empty());
+  }
+  w.profile.user.expectedCTC.reset();
+  w.profile.user.reviewed = false;
+  w.Save();
+  Child c(kExe, {"run", "--profile=cand"}, w.Env(), w.tmp.path());
+  EXPECT_EQ(c.Wait(), 2);
+  const std::string line =
+      "live run blocked, complete your profile in the app: [Expected CTC Tick \"I confirm these answers are "
+      "accurate\"]";
+  EXPECT_EQ(c.Out(), "error " + line + "\n");
+  EXPECT_TRUE(Contains(w.DayLog(), " error " + line + "\n")) << w.DayLog();
+  EXPECT_FALSE(FileExists(w.profile.dir + "/.run.lock"));
+}
+
+TEST(Program, HeldLockExits1) {
+  World w;
+  std::string lock = w.profile.dir + "/.run.lock";
+  ASSERT_FALSE(WriteFileAtomic(lock, "12345"));
+  age(lock, std::chrono::hours(2));
+  Child c(kExe, {"run", "-profile", "cand", "-test"}, w.Env(), w.tmp.path());
+  EXPECT_EQ(c.Wait(), 1);
+  EXPECT_EQ(c.Out(), "error another run is already in progress for cand\n");
+  EXPECT_TRUE(Contains(w.DayLog(), "error another run is already in progress for cand"));
+  EXPECT_EQ(*ReadFile(lock), "12345");
+}
+
+// A stale lock is replaced, the run goes through the real driver and Chromium against the fake
+// Naukri, writes its report, leaves no lock and exits 0.
+TEST(ProgramBrowser, HeadlessTestRunReplacesAStaleLockAndWritesItsReport) {
+  World w;
+  w.StartNaukri();
+  w.AddJobs(2);
+  std::string lock = w.profile.dir + "/.run.lock";
+  ASSERT_FALSE(WriteFileAtomic(lock, "12345"));
+  age(lock, std::chrono::hours(2) + std::chrono::minutes(11));
+  Child c(kSeamed, {"run", "--profile", "cand", "--test=true", "-limit=1"}, w.Env(true), w.tmp.path());
+  ASSERT_TRUE(c.WaitOut("info Run start (TEST RUN)", std::chrono::seconds(60))) << c.Out() << c.Err();
+  EXPECT_EQ(*ReadFile(lock), std::to_string(c.pid()));
+  ASSERT_EQ(c.Wait(std::chrono::seconds(120)), 0) << c.Out() << c.Err();
+  EXPECT_FALSE(FileExists(lock));
+  auto html = w.Reports(".html");
+  ASSERT_EQ(html.size(), 1u) << c.Out();
+  EXPECT_TRUE(EndsWith(html[0], "_test.html"));
+  EXPECT_EQ(w.Reports(".csv").size(), 1u);
+  EXPECT_TRUE(Contains(*ReadFile(html[0]), "Senior Golang Developer"));
+  // The echo carries every call as "kind text", status and done included; the day file all but
+  // status.
+  EXPECT_TRUE(Contains(c.Out(), "\nstatus ")) << c.Out();
+  EXPECT_TRUE(Contains(c.Out(), "\ndone " + html[0])) << c.Out();
+  std::string day = w.DayLog();
+  EXPECT_TRUE(Contains(day, " info  Run start (TEST RUN)"));
+  EXPECT_FALSE(Contains(day, " status "));
+  EXPECT_GE(w.sites.RequestsTo(fakes::FakeNaukri::kHost, fakes::FakeNaukri::kSearchAPI).size(), 1u);
+}
+
+TEST(ProgramBrowser, NotLoggedInExits1) {
+  World w;
+  w.StartNaukri();
+  w.fake.SetLoggedIn(false);
+  Child c(kSeamed, {"run", "-profile", "cand"}, w.Env(true), w.tmp.path());
+  ASSERT_EQ(c.Wait(std::chrono::seconds(120)), 1) << c.Out() << c.Err();
+  EXPECT_TRUE(Contains(c.Out(), "error not logged in to the job portal")) << c.Out();
+  EXPECT_FALSE(FileExists(w.profile.dir + "/.run.lock"));
+  EXPECT_EQ(w.Reports(".html").size(), 1u);
+}
+
+TEST(ProgramBrowser, InterruptDuringARunEndsItWithItsReportAndExit0) {
+  World w;
+  w.StartNaukri();
+  w.AddJobs(3);
+  // The job pages answer slowly, so the interrupt comes in the middle of the run.
+  w.fake.SetJobPageExtra([](const fakes::FakeJob&) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return std::string();
+  });
+  for (int sig : {SIGINT, SIGTERM}) {
+    Child c(kSeamed, {"run", "-profile", "cand", "-test"}, w.Env(true), w.tmp.path());
+    // Once the search has found the jobs, the interrupt comes while a job page loads.
+    ASSERT_TRUE(c.WaitOut("3 new to check", std::chrono::seconds(60))) << c.Out() << c.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    c.Signal(sig);
+    ASSERT_EQ(c.Wait(std::chrono::seconds(60)), 0) << sig << c.Out() << c.Err();
+    EXPECT_FALSE(FileExists(w.profile.dir + "/.run.lock"));
+    std::string out = c.Out();
+    size_t at = out.find("\ndone ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::string report = out.substr(at + 6, out.find('\n', at + 1) - at - 6);
+    EXPECT_TRUE(Contains(ReadFile(report).value_or(""), "Run stopped by you.")) << out;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,192 @@
+// The world of the form-runner tests: a temporary data folder, the fake Naukri and the fake
+// career sites (over TLS with a certificate made here, trusted by the test's Chromium through
+// its SPKI switch alone), a profile with a resume file, a scripted form planner and a user
+// whose answers each test scripts. Time runs five times faster for the code's waits unless the
+// test asks for real time.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "engine/answerer.h"
+#include "fakes/ats_sites.h"
+#include "fakes/naukri_site.h"
+#include "fakes/sites.h"
+#include "fakes/tls.h"
+#include "naukri/apply_world.h"
+#include "naukri/browser.h"
+#include "naukri/portal.h"
+#include "platform/cdp/helpers.h"
+
+namespace quorvel::formtest {
+
+using namespace std::chrono_literals;
+
+// One entry of the scripted planner: fields whose lower-case label contains `match` get `value`.
+struct Planned {
+  std::string match;
+  std::string value;
+  bool sure = true;
+};
+
+// A planner as a form callback: fills from the table, and moves on with the page's own button
+// (a submit button marked final when `markFinal`). Every page it sees is kept in *seen.
+inline engine::FormFunc ScriptedPlanner(std::vector<Planned> table,
+                                        std::shared_ptr<std::vector<engine::FormPage>> seen,
+                                        bool markFinal = true) {
+  return
+      [table = std::move(table), seen, markFinal](const engine::FormPage& page) -> Result<engine::FormPlan> {
+        if (seen) seen->push_back(page);
+        engine::FormPlan plan;
+        for (const auto& f : page.fields) {
+          std::string label = ToLowerASCII(f.label);
+          for (const auto& t : table) {
+            if (!Contains(label, t.match)) continue;
+            plan.fills.push_back({f.id, t.value, t.sure});
+            break;
+          }
+        }
+        for (const char* b :
+             {"Submit Application", "Submit application", "Submit", "Save and Continue", "Apply"}) {
+          bool found = false;
+          for (const auto& have : page.buttons) found = found || have == b;
+          if (!found) continue;
+          plan.next = b;
+          plan.finalSubmit = markFinal && StartsWith(ToLowerASCII(b), "submit");
+          break;
+        }
+        return plan;
+      };
+}
+
+// The code's waits pass five times faster than the clock it reads (a 4 s wait between form
+// pages takes 0.8 s): enough for a page's own scripts on loopback to have answered.
+class QuickTime {
+ public:
+  QuickTime() {
+    SetClockForTest(
+        [this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
+    SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
+      auto real = d / 5;
+      if (Error e = ctx.SleepFor(real)) return e;
+      offsetNs_ += (d - real).count();
+      return ctx.Err();
+    });
+  }
+  ~QuickTime() {
+    SetSleepForTest(nullptr);
+    SetClockForTest(nullptr);
+  }
+  QuickTime(const QuickTime&) = delete;
+  QuickTime& operator=(const QuickTime&) = delete;
+
+ private:
+  std::atomic<long long> offsetNs_{0};
+};
+
+class FormWorld {
+ public:
+  explicit FormWorld(bool fastTime = true) {
+    if (fastTime) time.emplace();
+    naukri.Install();
+    port = sites.Start();
+    tlsPort = tls->Start();
+    const std::string b = fakes::FakeNaukri::BaseURL();
+    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), "{\"base_url\":\"" + b + "\",\"login_url\":\"" +
+                                                                b + "/nlogin/login\",\"home_url\":\"" + b +
+                                                                "/mnjuser/homepage\",\"profile_url\":\"" + b +
+                                                                "/mnjuser/profile\"}");
+    naukri::detail::SetDomainForTest("naukri.test");
+    naukri::BrowserTestHooks h;
+    h.extraSwitches = {fakes::Sites::HostResolverRules({&sites, tls.get()}), fakes::SPKISwitch(cert)};
+    h.startLimit = 30s;
+    h.reattachLimit = 5s;
+    naukri::SetBrowserHooksForTest(h);
+    profile = applytest::FittingProfile(tmp.sub("profiles/tester"));
+    profile.user.resume = "resume.pdf";
+    (void)MakeDirs(profile.dir);
+    (void)WriteFileAtomic(JoinPath(profile.dir, "resume.pdf"), "%PDF-1.4 Asha Rao resume\n");
+  }
+  ~FormWorld() {
+    naukri::ResetBrowserHooksForTest();
+    naukri::detail::SetDomainForTest("");
+    tls->Stop();
+    sites.Stop();
+  }
+  FormWorld(const FormWorld&) = delete;
+  FormWorld& operator=(const FormWorld&) = delete;
+
+  engine::Logger Logger() {
+    return [this](std::string_view kind, std::string_view text) {
+      std::lock_guard g(mu_);
+      lines_.push_back(std::string(kind) + ": " + std::string(text));
+    };
+  }
+  std::string Log() {
+    std::lock_guard g(mu_);
+    return Join(lines_, "\n");
+  }
+
+  // The user: every question is kept; `answer` gives the reply (by default yes to every
+  // action and confirmation, a skip for anything to type).
+  std::function<engine::AskReply(const engine::Question&)> answer = [](const engine::Question& q) {
+    return engine::AskReply{"", q.kind == engine::kAskAction || q.kind == engine::kAskConfirm};
+  };
+  engine::AskFunc Ask() {
+    return [this](const engine::Question& q) {
+      {
+        std::lock_guard g(mu_);
+        questions_.push_back(q);
+      }
+      return answer(q);
+    };
+  }
+  std::vector<engine::Question> Questions() {
+    std::lock_guard g(mu_);
+    return questions_;
+  }
+  // Questions of one kind whose text contains `part`.
+  int Asked(std::string_view kind, std::string_view part) {
+    int n = 0;
+    for (const auto& q : Questions()) n += q.kind == kind && Contains(q.text, part);
+    return n;
+  }
+
+  std::unique_ptr<engine::Answerer> NewAnswerer(engine::FormFunc form) {
+    auto a = engine::NewAnswerer(profile, "");
+    a->ask = Ask();
+    a->form = std::move(form);
+    a->log = Logger();
+    return a;
+  }
+
+  Result<std::unique_ptr<naukri::Portal>> OpenDriver(const Context& ctx) {
+    return naukri::Open(ctx, profile, Logger());
+  }
+
+  testing::TempDir tmp;  // first made, last gone: ends the browser and removes the folder
+  applytest::EnvVar home{"QUORV_HOME", tmp.path().c_str()};
+  std::optional<QuickTime> time;
+  fakes::Sites sites;
+  fakes::TestCert cert = fakes::MakeTestCert(tmp.path(), fakes::FakeATS::TLSHosts());
+  std::unique_ptr<fakes::Sites> tls = std::make_unique<fakes::Sites>(cert.certFile, cert.keyFile);
+  fakes::FakeNaukri naukri{sites};
+  fakes::FakeATS ats{*tls, sites};
+  config::Profile profile;
+  int port = 0;
+  int tlsPort = 0;
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+  std::vector<engine::Question> questions_;
+};
+
+}  // namespace quorvel::formtest
