@@ -73,7 +73,7 @@ TEST(AIRun, LiveRunGetsAnswersAndTheFitCheck) {
   EXPECT_EQ(skipped->Text(1),
             "AI: not a match for your resume / target roles - needs Rust - The role is built "
             "around Rust.");
-  EXPECT_THAT(s.LogText(), Not(testing::HasSubstr(kRunKey)));
+  EXPECT_THAT(s.LogText(), Not(::testing::HasSubstr(kRunKey)));
   platform::SetKeyFileForTest("");
 }
 
