@@ -48,16 +48,3 @@ function(quorvel_bench name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} bench_main)
 endfunction()
-
-# quorvel_embed(target SYMBOL name FILES ...): the files' bytes, joined in order, become
-# quorvel::embedded::<name> (const char[], NUL after them) and <name>_size in `target`.
-function(quorvel_embed target)
-  cmake_parse_arguments(A "" "SYMBOL" "FILES" ${ARGN})
-  set(_out ${CMAKE_CURRENT_BINARY_DIR}/embed_${A_SYMBOL}.cpp)
-  add_custom_command(OUTPUT ${_out}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${_out} -DSYMBOL=${A_SYMBOL} "-DFILES=${A_FILES}"
-            -P ${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake
-    DEPENDS ${A_FILES} ${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake
-    VERBATIM)
-  target_sources(${target} PRIVATE ${_out})
-endfunction()

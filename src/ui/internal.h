@@ -342,7 +342,7 @@ struct AIHooks {
 AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Profile& profile,
                 const engine::Logger& log, engine::RunMode mode);
 
-// The drivers of the build: Naukri (LinkedIn is not built yet).
+// The drivers of the build: LinkedIn for "linkedin", else Naukri.
 Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& profile,
                                      std::string_view portal, const engine::Logger& log);
 

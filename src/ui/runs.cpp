@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "engine/db.h"
+#include "linkedin/portal.h"
 #include "naukri/portal.h"
 #include "textutil/textutil.h"
 #include "ui/internal.h"
@@ -11,7 +12,11 @@ namespace quorvel::ui {
 
 Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& profile,
                                      std::string_view portal, const engine::Logger& log) {
-  if (portal == "linkedin") return quorvel::fail("the LinkedIn driver is not part of this build yet");
+  if (portal == "linkedin") {
+    auto p = linkedin::Open(ctx, profile, log);
+    if (!p) return quorvel::fail(p.error());
+    return engine::PortalPtr(std::move(*p));
+  }
   auto p = naukri::Open(ctx, profile, log);
   if (!p) return quorvel::fail(p.error());
   return engine::PortalPtr(std::move(*p));
