@@ -57,7 +57,10 @@ class Context {
     auto token = OnDone([&cv] { cv.notify_all(); });
     bool ok = false;
     while (true) {
-      if (pred()) { ok = true; break; }
+      if (pred()) {
+        ok = true;
+        break;
+      }
       if (Done()) break;
       auto now = Clock::now();
       if (until && now >= *until) break;
@@ -83,5 +86,31 @@ class Context {
   explicit Context(std::shared_ptr<State> s) : s_(std::move(s)) {}
   std::shared_ptr<State> s_;
 };
+
+// Context::WaitOn for a condition variable that may be freed once the wait ends: the wake-up
+// left with ctx owns cv, so a cancel racing with the return never touches a freed one.
+template <class Pred>
+bool WaitOnShared(const Context& ctx, std::unique_lock<std::mutex>& lk,
+                  const std::shared_ptr<std::condition_variable>& cv, Pred pred,
+                  std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
+  using Clock = std::chrono::steady_clock;
+  auto until = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
+  auto token = ctx.OnDone([cv] { cv->notify_all(); });
+  bool ok = false;
+  while (true) {
+    if (pred()) {
+      ok = true;
+      break;
+    }
+    if (ctx.Done()) break;
+    auto now = Clock::now();
+    if (until && now >= *until) break;
+    auto slice = now + std::chrono::milliseconds(50);
+    if (until && *until < slice) slice = *until;
+    cv->wait_until(lk, slice);
+  }
+  ctx.RemoveOnDone(token);
+  return ok;
+}
 
 }  // namespace quorvel

@@ -33,70 +33,58 @@ engine::ApplyResult Cancelled(const Error& err) {
 }
 }  // namespace detail
 
-engine::ApplyResult Portal::Apply(engine::Job& job, engine::Answerer& answerer) {
-  return ApplyFlow::apply(*this, job, answerer);
+engine::ApplyResult Driver::Apply(engine::Job& job, engine::Answerer& answerer) {
+  return ApplyFlow(*this).apply(job, answerer);
 }
 
-Error ApplyFlow::sleep(Portal& p, std::chrono::nanoseconds d) {
-  if (Error e = Sleep(p.ctx_, d)) return p.ctxErr() ? p.ctxErr() : e;
-  return p.ctxErr();
-}
-
-engine::ApplyResult ApplyFlow::apply(Portal& p, engine::Job& job, engine::Answerer& answerer) {
-  startCapture(p);
+engine::ApplyResult ApplyFlow::apply(engine::Job& job, engine::Answerer& answerer) {
+  ApplyState& st = d_.applyState();
+  st.startCapture();
   auto once = [&]() -> ApplyResult {
-    if (Error e = p.ctxErr()) return detail::Cancelled(e);
+    if (Error e = d_.ctxErr()) return detail::Cancelled(e);
     // 1. The job page, unless the tab shows it already.
     std::string addr = job.url.substr(0, job.url.find('?'));
-    if (!Contains(p.location(), addr)) {
-      if (Error e = p.navigate(job.url)) {
+    if (!Contains(page_.Location(), addr)) {
+      if (Error e = d_.navigate(job.url)) {
         if (is(e, engine::ErrBlocked) || is(e, engine::ErrNotLoggedIn))
           return result(engine::kStatusBlocked, e.message());
-        if (Error c = p.ctxErr()) return detail::Cancelled(c);
+        if (Error c = d_.ctxErr()) return detail::Cancelled(c);
         return result(engine::kStatusFailed, "job page did not load");
       }
     }
     // 2. The apply button.
-    if (!waitVisible(p, p.sel_.applyButton, std::chrono::seconds(8))) {
-      if (Error c = p.ctxErr()) return detail::Cancelled(c);
-      p.DumpDebug("no_apply_button_" + job.id);
+    if (!page_.WaitVisible(sel_.applyButton, std::chrono::seconds(8))) {
+      if (Error c = d_.ctxErr()) return detail::Cancelled(c);
+      d_.DumpDebug("no_apply_button_" + job.id);
       return result(engine::kStatusFailed, "apply button not found");
     }
-    std::vector<std::string> before = pageTargets(p);
-    if (Error e = p.pace_->Tiny(p.ctx_); e && p.ctxErr()) return detail::Cancelled(p.ctxErr());
-    p.click(p.sel_.applyButton);
-    std::string outcome = waitOutcome(p, before.size(), std::chrono::seconds(15));
-    if (Error c = p.ctxErr()) return detail::Cancelled(c);
+    std::vector<std::string> before = pageTargets();
+    if (Error e = d_.pace().Tiny(page_.Ctx()); e && d_.ctxErr()) return detail::Cancelled(d_.ctxErr());
+    page_.Click(sel_.applyButton);
+    std::string outcome = waitOutcome(before.size(), std::chrono::seconds(15));
+    if (Error c = d_.ctxErr()) return detail::Cancelled(c);
     // 3. What the page did.
     if (outcome == "quota") return result(engine::kStatusBlocked, "Naukri daily apply quota reached");
-    if (outcome == "chatbot") return runChatbot(p, job, answerer);
+    if (outcome == "chatbot") return runChatbot(job, answerer);
     if (outcome == "new_tab") {
-      closeExtraTabs(p, before);
+      closeExtraTabs(before);
       return result(engine::kStatusNeedsManual, "company site (opened a new tab)");
     }
     if (outcome == "success") return result(engine::kStatusApplied, "applied");
     if (outcome == "rejected")
       return result(engine::kStatusNeedsManual,
-                    rejectReason(p, "Naukri did not accept the application (incomplete answers)"));
-    p.DumpDebug("apply_unknown_" + job.id);
+                    st.rejectReason(page_, "Naukri did not accept the application (incomplete answers)"));
+    d_.DumpDebug("apply_unknown_" + job.id);
     return result(engine::kStatusUnconfirmed,
                   "clicked Apply but saw no confirmation - check Naukri > My applies");
   };
   ApplyResult r = once();
-  stopCapture(p, job.id);
+  st.stopCapture(d_.profile().DebugDir(), job.id);
   return r;
 }
 
-bool ApplyFlow::waitVisible(Portal& p, const std::vector<std::string>& sel, std::chrono::milliseconds limit) {
-  auto until = Now() + limit;
-  while (true) {
-    if (p.visible(sel)) return true;
-    if (Now() >= until || sleep(p, std::chrono::milliseconds(500))) return false;
-  }
-}
-
-std::vector<std::string> ApplyFlow::pageTargets(Portal& p) {
-  auto r = p.runT<std::vector<cdp::TargetInfo>>(
+std::vector<std::string> ApplyFlow::pageTargets() {
+  auto r = page_.RunT<std::vector<cdp::TargetInfo>>(
       std::chrono::seconds(10), [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
   std::vector<std::string> out;
   if (!r) return out;
@@ -105,37 +93,37 @@ std::vector<std::string> ApplyFlow::pageTargets(Portal& p) {
   return out;
 }
 
-void ApplyFlow::closeExtraTabs(Portal& p, const std::vector<std::string>& before) {
-  for (const auto& id : pageTargets(p)) {
+void ApplyFlow::closeExtraTabs(const std::vector<std::string>& before) {
+  for (const auto& id : pageTargets()) {
     if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-    (void)p.run(std::chrono::seconds(10),
-                [&](const Context& c, cdp::Tab& t) { return t.Owner()->CloseTarget(c, id); });
+    (void)page_.Run(std::chrono::seconds(10),
+                    [&](const Context& c, cdp::Tab& t) { return t.Owner()->CloseTarget(c, id); });
   }
 }
 
-std::string ApplyFlow::waitOutcome(Portal& p, size_t targetsBefore, std::chrono::milliseconds limit) {
+std::string ApplyFlow::waitOutcome(size_t targetsBefore, std::chrono::milliseconds limit) {
   auto until = Now() + limit;
-  while (Now() < until && !p.ctxErr()) {
-    if (pageTargets(p).size() > targetsBefore) return "new_tab";
-    if (p.visible(p.sel_.chatDrawer)) return "chatbot";
-    if (std::string s = successState(p); !s.empty()) return s;
-    if (sleep(p, std::chrono::milliseconds(700))) break;
+  while (Now() < until && !d_.ctxErr()) {
+    if (pageTargets().size() > targetsBefore) return "new_tab";
+    if (page_.Visible(sel_.chatDrawer)) return "chatbot";
+    if (std::string s = successState(); !s.empty()) return s;
+    if (page_.Sleep(std::chrono::milliseconds(700))) break;
   }
   return "unknown";
 }
 
-std::string ApplyFlow::successState(Portal& p) {
-  std::string body = ToLowerASCII(p.bodyText());
-  if (anyIn(body, p.sel_.quotaText)) return "quota";
-  std::string title = ToLowerASCII(p.title());
-  for (const auto& t : p.sel_.successTitle) {
+std::string ApplyFlow::successState() {
+  std::string body = ToLowerASCII(page_.BodyText());
+  if (anyIn(body, sel_.quotaText)) return "quota";
+  std::string title = ToLowerASCII(page_.Title());
+  for (const auto& t : sel_.successTitle) {
     if (t.empty() || !Contains(title, t)) continue;
-    if (anyIn(body, p.sel_.rejectedText)) return "rejected";
-    if (Contains(body, "applied to ") || anyIn(body, p.sel_.successText)) return "success";
+    if (anyIn(body, sel_.rejectedText)) return "rejected";
+    if (Contains(body, "applied to ") || anyIn(body, sel_.successText)) return "success";
     return "";
   }
-  if (anyIn(body, p.sel_.successText)) return "success";
-  if (p.visible(p.sel_.alreadyApplied)) return "success";
+  if (anyIn(body, sel_.successText)) return "success";
+  if (page_.Visible(sel_.alreadyApplied)) return "success";
   return "";
 }
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "engine/answerer.h"
-#include "naukri/portal.h"
+#include "naukri/driver.h"
+#include "naukri/page.h"
 
 namespace quorvel::naukri {
 
@@ -29,7 +30,7 @@ struct capturedCall {
   std::string response;  // at most its first 200,000 bytes
 };
 
-// The traffic of one application. Its lock is never taken while the driver's mu_ is held.
+// The traffic of one application.
 struct chatCapture {
   std::mutex mu;
   std::map<std::string, std::shared_ptr<capturedCall>> reqs;  // by DevTools request id
@@ -39,41 +40,73 @@ struct chatCapture {
   std::set<std::string> secrets;
 };
 
-// The driver's quick apply, as a friend of Portal: each step works on the driver's own state.
-struct ApplyFlow {
-  // Apply-traffic capture and the readers' state (capture.cpp).
-  static void startCapture(Portal& p);
-  static std::vector<capturedCall> stopCapture(Portal& p, const std::string& jobID);
-  static std::string rejectReason(Portal& p, std::string_view fallback);
-  static int maxLenFor(Portal& p, std::string_view message);
-  static bool multiFor(Portal& p, std::string_view message);
-  // Runs one body fetch of the capture on a short task counted in fetching_ (so Close and
-  // rejectReason wait for it); nothing once the driver's context has ended.
-  static void captureFetch(Portal& p, std::function<void()> fetch);
+// Kinds of the bodies the driver catches for the apply state and the profile import.
+inline constexpr std::string_view kBotKind = "bot";
+inline constexpr std::string_view kApplyKind = "applywf";
+inline constexpr std::string_view kImportKind = "all";
 
+// What the quick apply learns from the portal's traffic: the capture of one application and
+// the chatbot's rules and the apply service's refusals. Fed by the driver's listeners (on the
+// dispatcher thread) and the page's body worker; read by the apply's task. Its lock is held
+// for a few statements only; a capture's own lock is never taken under it.
+class ApplyState {
+ public:
+  // The listeners' hooks.
+  void onRequest(Page& page, const cdp::Event& ev);
+  void onResponse(const cdp::Event& ev);
+  void onFinished(Page& page, const cdp::Event& ev);
+  void noteBotRules(const std::string& body);
+  void noteApplyReply(const std::string& body);
+
+  // Starts an application's capture and forgets the last one's rules and refusals.
+  void startCapture();
+  // Ends the capture and writes it (secrets cut out) into `debugDir`; gives its calls.
+  std::vector<capturedCall> stopCapture(const std::string& debugDir, const std::string& jobID);
+  // The refusals of the apply service ("Naukri refused: ..."), or `fallback`; waits up to 1 s
+  // for a reply whose body is still being read.
+  std::string rejectReason(Page& page, std::string_view fallback);
+  // The chatbot's max_length for a message (0: none), and whether it takes several options.
+  int maxLenFor(std::string_view message);
+  bool multiFor(std::string_view message);
+
+ private:
+  std::shared_ptr<chatCapture> capture();
+
+  std::mutex mu_;
+  std::shared_ptr<chatCapture> capture_;
+  std::map<std::string, int> botMaxLen_;
+  std::map<std::string, bool> botMulti_;
+  std::map<std::string, std::string> questions_;
+  std::vector<std::string> rejections_;
+};
+
+// The quick apply of one job on the driver's page (apply.cpp, chatbot.cpp).
+class ApplyFlow {
+ public:
+  explicit ApplyFlow(Driver& d) : d_(d), page_(d.page()), sel_(d.sel()) {}
+  engine::ApplyResult apply(engine::Job& job, engine::Answerer& answerer);
+
+ private:
   // The apply button and its outcome (apply.cpp).
-  static engine::ApplyResult apply(Portal& p, engine::Job& job, engine::Answerer& answerer);
-  // The driver's waitVisible on the injectable clock and sleep.
-  static bool waitVisible(Portal& p, const std::vector<std::string>& sel, std::chrono::milliseconds limit);
-  static std::vector<std::string> pageTargets(Portal& p);
-  static void closeExtraTabs(Portal& p, const std::vector<std::string>& before);
-  static std::string waitOutcome(Portal& p, size_t targetsBefore, std::chrono::milliseconds limit);
-  static std::string successState(Portal& p);
+  std::vector<std::string> pageTargets();
+  void closeExtraTabs(const std::vector<std::string>& before);
+  std::string waitOutcome(size_t targetsBefore, std::chrono::milliseconds limit);
+  std::string successState();
 
   // The screening chatbot (chatbot.cpp).
-  static engine::ApplyResult runChatbot(Portal& p, engine::Job& job, engine::Answerer& answerer);
-  static std::vector<std::string> botMessages(Portal& p);
-  static std::vector<std::string> chatOptions(Portal& p);
-  static std::vector<std::string> waitBotStable(Portal& p, size_t known, std::chrono::milliseconds limit);
-  static std::string waitOutcomeAfterChat(Portal& p, std::chrono::milliseconds limit);
-  static void closeChat(Portal& p);
-  static bool answerChat(Portal& p, const std::string& answer, const std::vector<std::string>& options);
-  static bool answerChatMulti(Portal& p, const std::vector<std::string>& picks);
-  static bool send(Portal& p);
+  engine::ApplyResult runChatbot(engine::Job& job, engine::Answerer& answerer);
+  std::vector<std::string> botMessages();
+  std::vector<std::string> chatOptions();
+  std::vector<std::string> waitBotStable(size_t known, std::chrono::milliseconds limit);
+  std::string waitOutcomeAfterChat(std::chrono::milliseconds limit);
+  void closeChat();
+  bool answerChat(const std::string& answer, const std::vector<std::string>& options);
+  bool answerChatMulti(const std::vector<std::string>& picks);
+  bool send();
 
-  // The injectable wait on the driver's context; its error is the context's.
-  static Error sleep(Portal& p, std::chrono::nanoseconds d);
-  static const Context& ctx(Portal& p) { return p.ctx_; }
+  Driver& d_;
+  Page& page_;
+  const Selectors& sel_;
 };
 
 namespace detail {
@@ -103,8 +136,8 @@ struct BotRules {
 BotRules ParseBotRules(std::string_view body);
 
 // One refusal of the apply service, worded for the user: "name": message.
-std::string RejectionText(const std::map<std::string, std::string>& questions,
-                          const std::string& field, const std::string& message);
+std::string RejectionText(const std::map<std::string, std::string>& questions, const std::string& field,
+                          const std::string& message);
 
 // The capture file's text (a JSON array, one blank of indent per level) and its name.
 std::string CaptureJSON(const std::vector<capturedCall>& calls);

@@ -13,7 +13,6 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "platform/cdp/detail.h"
 #include "platform/process/process.h"
 
 namespace quorvel::naukri {
@@ -77,9 +76,9 @@ std::optional<BrowserTab> connectKept(const Context& ctx, const config::Profile&
   auto text = ReadFile(wsPath);
   if (!text) return std::nullopt;
   const std::string address = TrimASCII(*text);
-  auto parsed = cdp::detail::ParseWsURL(address);
+  auto parsed = cdp::ParseWsURL(address);
   // Only a browser on this computer is followed; the file could have been edited.
-  if (!parsed || !cdp::detail::IsLoopbackHost(parsed->host)) return std::nullopt;
+  if (!parsed || !cdp::IsLoopbackHost(parsed->host)) return std::nullopt;
   const std::string hostPort =
       (parsed->host.find(':') != std::string::npos ? "[" + parsed->host + "]" : parsed->host) + ":" +
       std::to_string(parsed->port);
@@ -163,7 +162,7 @@ std::shared_ptr<ChildWatch> watchChild(int pid) {
 
 bool waitEnded(const std::shared_ptr<ChildWatch>& w, const Context& ctx, std::chrono::nanoseconds d) {
   std::unique_lock lk(w->mu);
-  return cdp::detail::WaitOnShared(
+  return WaitOnShared(
       ctx, lk, std::shared_ptr<std::condition_variable>(w, &w->cv), [&] { return w->ended; }, d);
 }
 
@@ -305,7 +304,7 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
     if (hostPort.empty()) {
       auto content = ReadFile(portFile);
       if (!content) continue;
-      auto ap = cdp::detail::ParseActivePort(*content);
+      auto ap = cdp::ParseActivePort(*content);
       if (!ap) continue;
       hostPort = "127.0.0.1:" + ap->port;
       path = ap->path;
@@ -397,7 +396,7 @@ std::string FirstPageTab(const std::string& hostPort) {
   auto list = cdp::ListTargets(hostPort, 3s);
   if (!list) return "";
   for (auto& t : *list)
-    if (cdp::detail::IsUserPage(t.type, t.url)) return t.id;
+    if (cdp::IsUserPage(t.type, t.url)) return t.id;
   return "";
 }
 
@@ -450,7 +449,7 @@ Result<std::shared_ptr<cdp::Tab>> FirstCall(const Context& ctx, const std::share
   auto late = task.get();
   if (late) (*late)->Release();
   // Not a cancellation: the caller's task goes on (and may retry the start).
-  return fail(Error("the browser did not answer within " + cdp::detail::DurationText(limit), errNoAnswer()));
+  return fail(Error("the browser did not answer within " + cdp::DurationText(limit), errNoAnswer()));
 }
 
 Result<BrowserTab> Attach(const Context& ctx, const config::Profile& profile, const BrowserLog& log) {

@@ -1,6 +1,6 @@
 // The apply-traffic capture of one application and the readers of the portal's chatbot rules
 // and apply replies. The network listeners call in here on the DevTools dispatcher thread;
-// body fetches run on short tasks counted in the driver's fetching_, so Close waits for them.
+// bodies are read on the page's body worker, which the driver's Close waits for.
 #include <thread>
 
 #include "base/clock.h"
@@ -32,7 +32,9 @@ namespace detail {
 std::string NormSpace(std::string_view s) {
   std::string out;
   size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (i < s.size()) {
     while (i < s.size() && space(s[i])) ++i;
     size_t j = i;
@@ -90,7 +92,8 @@ BotRules ParseBotRules(std::string_view body) {
       if (!k.is_object() || ToLowerASCII(JStr(k, "name")) != "max_length") continue;
       auto v = k.find("value");
       if (v == k.end()) continue;
-      if (v->is_number()) out.maxLen = static_cast<int>(v->get<double>());
+      if (v->is_number())
+        out.maxLen = static_cast<int>(v->get<double>());
       else if (v->is_string())
         if (auto n = ParseWholeInt(TrimASCII(v->get<std::string>()))) out.maxLen = static_cast<int>(*n);
     }
@@ -135,24 +138,29 @@ std::string Redact(std::string text, const std::set<std::string>& secrets) {
 
 // ---- capture state ----
 
-void ApplyFlow::startCapture(Portal& p) {
-  std::lock_guard g(p.mu_);
-  p.capture_ = std::make_shared<chatCapture>();
-  p.botMaxLen_.clear();
-  p.botMulti_.clear();
-  p.questions_.clear();
-  p.rejections_.clear();
+std::shared_ptr<chatCapture> ApplyState::capture() {
+  std::lock_guard g(mu_);
+  return capture_;
 }
 
-std::vector<capturedCall> ApplyFlow::stopCapture(Portal& p, const std::string& jobID) {
+void ApplyState::startCapture() {
+  std::lock_guard g(mu_);
+  capture_ = std::make_shared<chatCapture>();
+  botMaxLen_.clear();
+  botMulti_.clear();
+  questions_.clear();
+  rejections_.clear();
+}
+
+std::vector<capturedCall> ApplyState::stopCapture(const std::string& debugDir, const std::string& jobID) {
   std::shared_ptr<chatCapture> cap;
   {
-    std::lock_guard g(p.mu_);
-    cap = std::move(p.capture_);
-    p.capture_.reset();
+    std::lock_guard g(mu_);
+    cap = std::move(capture_);
+    capture_.reset();
   }
   if (!cap) return {};
-  // Bodies still being fetched get half a second (real time: the page's own traffic).
+  // Bodies still being read get half a second (real time: the page's own traffic).
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::vector<capturedCall> calls;
   std::set<std::string> secrets;
@@ -167,9 +175,8 @@ std::vector<capturedCall> ApplyFlow::stopCapture(Portal& p, const std::string& j
     c.response = detail::Redact(std::move(c.response), secrets);
   }
   if (!calls.empty()) {
-    std::string dir = p.p_.DebugDir();
-    (void)MakeDirs(dir, 0755);
-    (void)WriteFileAtomic(JoinPath(dir, detail::CaptureFileName(DumpStampText(Now()), jobID)),
+    (void)MakeDirs(debugDir, 0755);
+    (void)WriteFileAtomic(JoinPath(debugDir, detail::CaptureFileName(DumpStampText(Now()), jobID)),
                           detail::CaptureJSON(calls), 0600);
   }
   return calls;
@@ -177,28 +184,8 @@ std::vector<capturedCall> ApplyFlow::stopCapture(Portal& p, const std::string& j
 
 // ---- the listeners' hooks ----
 
-void ApplyFlow::captureFetch(Portal& p, std::function<void()> fetch) {
-  {
-    std::lock_guard g(p.mu_);
-    if (p.ctx_.Done()) return;
-    ++p.fetching_;
-  }
-  std::thread([&p, fetch = std::move(fetch)] {
-    fetch();
-    {
-      std::lock_guard g(p.mu_);
-      --p.fetching_;
-    }
-    p.cv_.notify_all();
-  }).detach();
-}
-
-void Portal::captureRequest(const cdp::Event& ev) {
-  std::shared_ptr<chatCapture> cap;
-  {
-    std::lock_guard g(mu_);
-    cap = capture_;
-  }
+void ApplyState::onRequest(Page& page, const cdp::Event& ev) {
+  std::shared_ptr<chatCapture> cap = capture();
   if (!cap) return;
   const Json& pr = ev.params();
   auto req = pr.find("request");
@@ -225,20 +212,14 @@ void Portal::captureRequest(const cdp::Event& ev) {
     }
   }
   if (!hasBody || id.empty()) return;
-  ApplyFlow::captureFetch(*this, [this, cap, call, id] {
-    auto body = tab_->PostData(ctx_, id);
-    if (!body) return;
+  page.Fetch(Page::Data::PostData, id, [cap, call](std::string body) {
     std::lock_guard g(cap->mu);
-    call->posted = std::move(*body);
+    call->posted = std::move(body);
   });
 }
 
-void Portal::captureResponse(const cdp::Event& ev) {
-  std::shared_ptr<chatCapture> cap;
-  {
-    std::lock_guard g(mu_);
-    cap = capture_;
-  }
+void ApplyState::onResponse(const cdp::Event& ev) {
+  std::shared_ptr<chatCapture> cap = capture();
   if (!cap) return;
   const Json& pr = ev.params();
   auto res = pr.find("response");
@@ -249,12 +230,8 @@ void Portal::captureResponse(const cdp::Event& ev) {
   if (it != cap->reqs.end()) it->second->status = static_cast<long long>(JNum(*res, "status"));
 }
 
-void Portal::captureFinished(const cdp::Event& ev) {
-  std::shared_ptr<chatCapture> cap;
-  {
-    std::lock_guard g(mu_);
-    cap = capture_;
-  }
+void ApplyState::onFinished(Page& page, const cdp::Event& ev) {
+  std::shared_ptr<chatCapture> cap = capture();
   if (!cap) return;
   std::string id = JStr(ev.params(), "requestId");
   std::shared_ptr<capturedCall> call;
@@ -264,10 +241,8 @@ void Portal::captureFinished(const cdp::Event& ev) {
     if (it == cap->reqs.end()) return;
     call = it->second;
   }
-  ApplyFlow::captureFetch(*this, [this, cap, call, id] {
-    auto body = tab_->ResponseBody(ctx_, id);
-    if (!body) return;
-    std::string cut = CutBytes(*body, kMaxResponse);
+  page.Fetch(Page::Data::ResponseBody, id, [cap, call](std::string body) {
+    std::string cut = CutBytes(body, kMaxResponse);
     std::lock_guard g(cap->mu);
     call->response = std::move(cut);
   });
@@ -275,7 +250,7 @@ void Portal::captureFinished(const cdp::Event& ev) {
 
 // ---- readers of the portal's answers ----
 
-void Portal::noteBotRules(const std::string& body) {
+void ApplyState::noteBotRules(const std::string& body) {
   detail::BotRules r = detail::ParseBotRules(body);
   if (!r.parsed) return;
   std::lock_guard g(mu_);
@@ -287,7 +262,7 @@ void Portal::noteBotRules(const std::string& body) {
   }
 }
 
-void Portal::noteApplyReply(const std::string& body) {
+void ApplyState::noteApplyReply(const std::string& body) {
   detail::ApplyReply r = detail::ParseApplyReply(body);
   std::lock_guard g(mu_);
   for (auto& [id, name] : r.questions) questions_[id] = name;
@@ -296,34 +271,28 @@ void Portal::noteApplyReply(const std::string& body) {
   for (auto& [field, msg] : r.errors) rejections_.push_back(detail::RejectionText(questions_, field, msg));
 }
 
-std::string ApplyFlow::rejectReason(Portal& p, std::string_view fallback) {
-  std::unique_lock lk(p.mu_);
+std::string ApplyState::rejectReason(Page& page, std::string_view fallback) {
   // The refusal shows on the page right after the apply service's reply: give a reply whose
   // body is still on its way a moment to be read.
-  auto settled = [&] {
-    if (p.fetching_ > 0) return false;
-    for (const auto& [id, kind] : p.pending_)
-      if (kind == "applywf") return false;
-    return true;
-  };
-  p.ctx_.WaitOn(lk, p.cv_, settled, std::chrono::seconds(1));
-  if (p.rejections_.empty()) return std::string(fallback);
-  return "Naukri refused: " + Join(p.rejections_, "; ");
+  page.WaitSettled(std::string(kApplyKind), std::chrono::seconds(1));
+  std::lock_guard g(mu_);
+  if (rejections_.empty()) return std::string(fallback);
+  return "Naukri refused: " + Join(rejections_, "; ");
 }
 
-int ApplyFlow::maxLenFor(Portal& p, std::string_view message) {
+int ApplyState::maxLenFor(std::string_view message) {
   std::string key = detail::NormSpace(message);
-  std::lock_guard g(p.mu_);
-  if (auto it = p.botMaxLen_.find(key); it != p.botMaxLen_.end()) return it->second;
-  if (auto it = p.botMaxLen_.find(""); it != p.botMaxLen_.end()) return it->second;
+  std::lock_guard g(mu_);
+  if (auto it = botMaxLen_.find(key); it != botMaxLen_.end()) return it->second;
+  if (auto it = botMaxLen_.find(""); it != botMaxLen_.end()) return it->second;
   return 0;
 }
 
-bool ApplyFlow::multiFor(Portal& p, std::string_view message) {
+bool ApplyState::multiFor(std::string_view message) {
   std::string key = detail::NormSpace(message);
-  std::lock_guard g(p.mu_);
-  auto it = p.botMulti_.find(key);
-  return it != p.botMulti_.end() && it->second;
+  std::lock_guard g(mu_);
+  auto it = botMulti_.find(key);
+  return it != botMulti_.end() && it->second;
 }
 
 }  // namespace quorvel::naukri

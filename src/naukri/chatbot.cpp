@@ -3,17 +3,18 @@
 // application's outcome. Everything runs on the run's worker inside Apply.
 //
 // Answers reach page scripts only as JSON literals, never pasted in as script text.
-#include <algorithm>
-#include <set>
-
 #include <fmt/format.h>
 #include <re2/re2.h>
+
+#include <algorithm>
+#include <set>
 
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "config/profile.h"
 #include "naukri/apply_detail.h"
+#include "naukri_js.h"
 #include "platform/cdp/cdp.h"
 #include "textutil/textutil.h"
 
@@ -39,14 +40,13 @@ const RE2& reFinished() {
   return re;
 }
 const RE2& reCity() {
-  static const RE2 re(R"((?i)\b(city|cities|location|locations|relocat\w*|based|work from|willing to work)\b)");
+  static const RE2 re(
+      R"((?i)\b(city|cities|location|locations|relocat\w*|based|work from|willing to work)\b)");
   return re;
 }
 
 // Compiled when the package starts, as the other patterns of the driver.
 [[maybe_unused]] const bool kCompiled = (reValidation(), reYesNo(), reFinished(), reCity(), true);
-
-std::string js(const std::vector<std::string>& v) { return DumpJson(Json(v)); }
 
 ApplyResult result(std::string_view status, std::string detail) {
   return {std::string(status), std::move(detail), {}};
@@ -126,53 +126,49 @@ std::vector<std::string> MultiPicks(std::string_view question, const std::vector
 
 // ---- reading the drawer ----
 
-std::vector<std::string> ApplyFlow::botMessages(Portal& p) {
-  return p.evalAs<std::vector<std::string>>(
-      "(function(){var s=window.__qv.find(" + js(p.sel_.chatDrawer) + ")||document;" +
-      "var els=window.__qv.all(" + JSText(p.sel_.chatBotMessage) + ",s),out=[];" +
-      "for(var i=0;i<els.length;i++){var t=String(els[i].innerText||'').trim();if(t)out.push(t);}" +
-      "return out;})()");
+std::vector<std::string> ApplyFlow::botMessages() {
+  return page_
+      .Eval<std::vector<std::string>>(
+          JSCall(js::kChatMessages, {JSList(sel_.chatDrawer), JSText(sel_.chatBotMessage)}))
+      .value_or(std::vector<std::string>{});
 }
 
-std::vector<std::string> ApplyFlow::chatOptions(Portal& p) {
-  auto raw = p.evalAs<std::vector<std::string>>(
-      "(function(){var els=window.__qv.all(" + JSText(p.sel_.chatOptions) + "),out=[];" +
-      "for(var i=0;i<els.length&&out.length<20;i++){if(!window.__qv.vis(els[i]))continue;" +
-      "var t=String(els[i].innerText||'').trim();if(t)out.push(t);}return out;})()");
-  return detail::CleanOptions(raw);
+std::vector<std::string> ApplyFlow::chatOptions() {
+  auto raw = page_.Eval<std::vector<std::string>>(JSCall(js::kChatOptions, {JSText(sel_.chatOptions)}));
+  return detail::CleanOptions(raw.value_or(std::vector<std::string>{}));
 }
 
-std::vector<std::string> ApplyFlow::waitBotStable(Portal& p, size_t known, std::chrono::milliseconds limit) {
-  std::vector<std::string> msgs = botMessages(p);
+std::vector<std::string> ApplyFlow::waitBotStable(size_t known, std::chrono::milliseconds limit) {
+  std::vector<std::string> msgs = botMessages();
   auto start = Now();
   auto changed = start;
-  while (Now() - start < limit && !p.ctxErr()) {
-    if (sleep(p, 600ms)) break;
-    std::vector<std::string> cur = botMessages(p);
+  while (Now() - start < limit && !d_.ctxErr()) {
+    if (page_.Sleep(600ms)) break;
+    std::vector<std::string> cur = botMessages();
     if (cur == msgs) {
       if (cur.size() > known && Now() - changed > 1500ms) break;
     } else {
       msgs = std::move(cur);
       changed = Now();
     }
-    if (!p.visible(p.sel_.chatDrawer)) break;
+    if (!page_.Visible(sel_.chatDrawer)) break;
   }
   return msgs;
 }
 
-std::string ApplyFlow::waitOutcomeAfterChat(Portal& p, std::chrono::milliseconds limit) {
+std::string ApplyFlow::waitOutcomeAfterChat(std::chrono::milliseconds limit) {
   auto until = Now() + limit;
-  while (!p.ctxErr()) {
-    if (std::string s = successState(p); !s.empty()) return s;
-    if (Now() >= until || sleep(p, 700ms)) break;
+  while (!d_.ctxErr()) {
+    if (std::string s = successState(); !s.empty()) return s;
+    if (Now() >= until || page_.Sleep(700ms)) break;
   }
   return "";
 }
 
-void ApplyFlow::closeChat(Portal& p) {
-  p.clickIn(p.sel_.chatDrawer, p.sel_.chatClose);
-  if (p.visible(p.sel_.chatDrawer)) p.click(p.sel_.chatClose);
-  (void)sleep(p, 3s);
+void ApplyFlow::closeChat() {
+  page_.ClickIn(sel_.chatDrawer, sel_.chatClose);
+  if (page_.Visible(sel_.chatDrawer)) page_.Click(sel_.chatClose);
+  (void)page_.Sleep(3s);
 }
 
 // ---- entering answers ----
@@ -180,83 +176,76 @@ void ApplyFlow::closeChat(Portal& p) {
 namespace {
 
 // Clicks the first visible option whose trimmed text is exactly `text`.
-std::string clickOptionScript(const std::string& optionsSel, const std::string& text) {
-  return "(function(sel,want){var els=window.__qv.all(sel);for(var i=0;i<els.length;i++){var e=els[i];"
-         "if(!window.__qv.vis(e))continue;if(String(e.innerText||'').trim()!==want)continue;"
-         "e.scrollIntoView({block:'center',inline:'center'});e.click();return true;}return false;})(" +
-         JSText(optionsSel) + "," + JSText(text) + ")";
+std::string pickOptionScript(const std::string& optionsSel, const std::string& text) {
+  return JSCall(js::kChatPickOption, {JSText(optionsSel), JSText(text)});
 }
 
 }  // namespace
 
-bool ApplyFlow::send(Portal& p) {
-  if (Error e = p.pace_->Tiny(p.ctx_); e && p.ctxErr()) return false;
-  if (!p.clickIn(p.sel_.chatDrawer, p.sel_.chatSend)) {
-    (void)p.run(5s, [](const Context& c, cdp::Tab& t) { return t.PressKey(c, "Enter"); });
+bool ApplyFlow::send() {
+  if (Error e = d_.pace().Tiny(page_.Ctx()); e && d_.ctxErr()) return false;
+  if (!page_.ClickIn(sel_.chatDrawer, sel_.chatSend)) {
+    (void)page_.PressKey("Enter");
   }
-  return !p.ctxErr();
+  return !d_.ctxErr();
 }
 
-bool ApplyFlow::answerChat(Portal& p, const std::string& answer, const std::vector<std::string>& options) {
+bool ApplyFlow::answerChat(const std::string& answer, const std::vector<std::string>& options) {
   if (std::find(options.begin(), options.end(), answer) != options.end()) {
-    if (!p.evalAs<bool>(clickOptionScript(p.sel_.chatOptions, answer))) return false;
+    if (!page_.Eval<bool>(pickOptionScript(sel_.chatOptions, answer)).value_or(false)) return false;
   } else {
-    std::string focus =
-        "(function(){var e=window.__qv.findIn(" + js(p.sel_.chatDrawer) + "," + js(p.sel_.chatTextInput) +
-        ")||window.__qv.find(" + js(p.sel_.chatTextInput) + ");if(!e)return false;e.focus();" +
-        "if(e.isContentEditable){var r=document.createRange();r.selectNodeContents(e);" +
-        "var s=window.getSelection();s.removeAllRanges();s.addRange(r);}else if(e.select){e.select();}" +
-        "return true;})()";
-    if (!p.evalAs<bool>(focus)) return false;
+    std::string focus = JSCall(js::kChatFocusInput, {JSList(sel_.chatDrawer), JSList(sel_.chatTextInput)});
+    if (!page_.Eval<bool>(focus).value_or(false)) return false;
     for (const std::string& ch : codePoints(answer)) {
-      Error e = p.run(5s, [&](const Context& c, cdp::Tab& t) { return t.InsertText(c, ch); });
+      Error e = page_.InsertText(ch);
       if (e) return false;
-      if (sleep(p, p.pace_->TypingDelay())) return false;
+      if (page_.Sleep(d_.pace().TypingDelay())) return false;
     }
   }
-  return send(p);
+  return send();
 }
 
-bool ApplyFlow::answerChatMulti(Portal& p, const std::vector<std::string>& picks) {
+bool ApplyFlow::answerChatMulti(const std::vector<std::string>& picks) {
   for (const auto& pick : picks) {
-    if (!p.evalAs<bool>(clickOptionScript(p.sel_.chatOptions, pick))) return false;
-    if (Error e = p.pace_->Tiny(p.ctx_); e && p.ctxErr()) return false;
+    if (!page_.Eval<bool>(pickOptionScript(sel_.chatOptions, pick)).value_or(false)) return false;
+    if (Error e = d_.pace().Tiny(page_.Ctx()); e && d_.ctxErr()) return false;
   }
-  return send(p);
+  return send();
 }
 
 // ---- the conversation ----
 
-engine::ApplyResult ApplyFlow::runChatbot(Portal& p, engine::Job& job, engine::Answerer& answerer) {
-  const config::Profile& prof = p.p_;
+engine::ApplyResult ApplyFlow::runChatbot(engine::Job& job, engine::Answerer& answerer) {
+  const config::Profile& prof = d_.profile();
   int limit = prof.limits.maxScreeningQuestions < 1 ? 12 : prof.limits.maxScreeningQuestions;
-  std::vector<std::string> messages = waitBotStable(p, 0, 12s);
+  std::vector<std::string> messages = waitBotStable(0, 12s);
   size_t countBefore = messages.size();
   int answered = 0, corrections = 0;
   std::string question, answer;
   bool yesNoDumped = false;
   // A stop ends the chat at once, with the stop's own error.
-  auto stopped = [&]() { return p.ctxErr(); };
+  auto stopped = [&]() { return d_.ctxErr(); };
 
-  while (answered < limit && !stopped() && p.visible(p.sel_.chatDrawer)) {
+  while (answered < limit && !stopped() && page_.Visible(sel_.chatDrawer)) {
     std::string current = messages.empty() ? std::string() : messages.back();
-    std::vector<std::string> options = chatOptions(p);
+    std::vector<std::string> options = chatOptions();
     std::string trimmed = TrimASCII(current);
     if (options.empty() && !yesNoDumped && detail::IsYesNoQuestion(trimmed)) {
-      p.DumpDebug("chat_yesno_without_buttons_" + job.id);
+      d_.DumpDebug("chat_yesno_without_buttons_" + job.id);
       yesNoDumped = true;
     }
     if (options.empty() && detail::IsChatFinished(trimmed)) {
-      p.log("info", "  Chat finished: " + CutBytes(current, 80));
+      d_.log("info", "  Chat finished: " + CutBytes(current, 80));
       break;
     }
-    answerer.maxLen = maxLenFor(p, current);
+    answerer.maxLen = d_.applyState().maxLenFor(current);
 
-    bool refused = answered > 0 && corrections < 2 &&
-                   (current == question || detail::IsValidationMessage(current));
+    bool refused =
+        answered > 0 && corrections < 2 && (current == question || detail::IsValidationMessage(current));
     if (refused) {
-      std::string reason = current == question ? std::string("the chat asked the same question again") : current;
-      p.log("info", "  Naukri didn't take " + Q(CutBytes(answer, 60)) + ": " + CutBytes(reason, 100));
+      std::string reason =
+          current == question ? std::string("the chat asked the same question again") : current;
+      d_.log("info", "  Naukri didn't take " + Q(CutBytes(answer, 60)) + ": " + CutBytes(reason, 100));
       answer = answerer.Correct(question, options, answer, reason);
       corrections++;
     } else {
@@ -265,60 +254,63 @@ engine::ApplyResult ApplyFlow::runChatbot(Portal& p, engine::Job& job, engine::A
       question = current;
     }
     if (Error e = stopped()) return detail::Cancelled(e);
-    p.log("info", "  Q: " + CutBytes(question, 120) + " | options=" + V(options) + " -> " + Q(answer));
+    d_.log("info", "  Q: " + CutBytes(question, 120) + " | options=" + V(options) + " -> " + Q(answer));
 
     if (answer.empty()) {
-      closeChat(p);
+      closeChat();
       ApplyResult r = result(engine::kStatusNeedsManual, "unanswered question: " + CutBytes(question, 150));
       r.unanswered.push_back(question);
       return r;
     }
 
     std::vector<std::string> picks = detail::MultiPicks(question, options, answer, &prof);
-    if (multiFor(p, question) && picks.size() >= 2) {
-      p.log("info", fmt::format("  Ticking {} options: {}", picks.size(), Join(picks, " | ")));
-      if (!answerChatMulti(p, picks)) {
+    if (d_.applyState().multiFor(question) && picks.size() >= 2) {
+      d_.log("info", fmt::format("  Ticking {} options: {}", picks.size(), Join(picks, " | ")));
+      if (!answerChatMulti(picks)) {
         if (Error e = stopped()) return detail::Cancelled(e);
-        p.DumpDebug("chat_input_" + job.id);
-        closeChat(p);
+        d_.DumpDebug("chat_input_" + job.id);
+        closeChat();
         return result(engine::kStatusFailed, "could not tick the options for: " + CutBytes(question, 120));
       }
-    } else if (!answerChat(p, answer, options)) {
+    } else if (!answerChat(answer, options)) {
       if (Error e = stopped()) return detail::Cancelled(e);
-      p.DumpDebug("chat_input_" + job.id);
-      closeChat(p);
+      d_.DumpDebug("chat_input_" + job.id);
+      closeChat();
       return result(engine::kStatusFailed, "could not enter answer for: " + CutBytes(question, 120));
     }
 
-    messages = waitBotStable(p, countBefore, 12s);
+    messages = waitBotStable(countBefore, 12s);
     if (Error e = stopped()) return detail::Cancelled(e);
-    std::string state = successState(p);
+    std::string state = successState();
     if (state == "success") return result(engine::kStatusApplied, "applied (screening questions answered)");
     if (state == "rejected") {
-      p.DumpDebug("rejected_" + job.id);
-      return result(engine::kStatusNeedsManual, rejectReason(p, "Naukri did not accept the answers - apply by hand"));
+      d_.DumpDebug("rejected_" + job.id);
+      return result(engine::kStatusNeedsManual,
+                    d_.applyState().rejectReason(page_, "Naukri did not accept the answers - apply by hand"));
     }
     if (state == "quota") return result(engine::kStatusBlocked, "Naukri daily apply quota reached");
 
-    if (corrections >= 2 && p.visible(p.sel_.chatDrawer) && messages.size() <= countBefore &&
+    if (corrections >= 2 && page_.Visible(sel_.chatDrawer) && messages.size() <= countBefore &&
         !messages.empty() && messages.back() == question) {
-      p.DumpDebug("chat_stuck_" + job.id);
-      closeChat(p);
-      return result(engine::kStatusNeedsManual, "Naukri did not take the answer to: " + CutBytes(question, 120));
+      d_.DumpDebug("chat_stuck_" + job.id);
+      closeChat();
+      return result(engine::kStatusNeedsManual,
+                    "Naukri did not take the answer to: " + CutBytes(question, 120));
     }
     answered++;
     countBefore = messages.size();
   }
 
   if (Error e = stopped()) return detail::Cancelled(e);
-  (void)sleep(p, 2s);
-  std::string state = waitOutcomeAfterChat(p, 8s);
+  (void)page_.Sleep(2s);
+  std::string state = waitOutcomeAfterChat(8s);
   if (Error e = stopped()) return detail::Cancelled(e);
   if (state == "success") return result(engine::kStatusApplied, "applied (screening questions answered)");
   if (state == "rejected")
-    return result(engine::kStatusNeedsManual, rejectReason(p, "Naukri did not accept the answers - apply by hand"));
-  p.DumpDebug("chat_end_" + job.id);
-  closeChat(p);
+    return result(engine::kStatusNeedsManual,
+                  d_.applyState().rejectReason(page_, "Naukri did not accept the answers - apply by hand"));
+  d_.DumpDebug("chat_end_" + job.id);
+  closeChat();
   return result(engine::kStatusUnconfirmed,
                 "answered the questions but saw no confirmation - check Naukri > My applies");
 }

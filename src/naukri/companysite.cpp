@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "base/clock.h"
-#include "base/json.h"
 #include "base/text.h"
 #include "naukri/apply_detail.h"
+#include "naukri/driver.h"
 #include "naukri/form.h"
 #include "platform/cdp/cdp.h"
 
@@ -19,30 +19,30 @@ engine::ApplyResult manual(std::string detail) {
   return {std::string(engine::kStatusNeedsManual), std::move(detail), {}};
 }
 
-std::string hrefOf(const Context& ctx, cdp::Tab& tab) {
-  cdp::EvalOptions o;
-  o.awaitPromise = false;
-  Context c = ctx.WithTimeout(std::chrono::seconds(10));
-  auto r = tab.Evaluate(c, "location.href", o);
-  c.Cancel();
-  if (!r) return "";
-  auto j = ParseJson(*r);
-  return j && j->is_string() ? j->get<std::string>() : "";
+std::vector<std::string> pageTargets(Page& page) {
+  auto r = page.RunT<std::vector<cdp::TargetInfo>>(
+      std::chrono::seconds(10), [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
+  std::vector<std::string> out;
+  if (r)
+    for (const auto& t : *r)
+      if (t.type == "page") out.push_back(t.id);
+  return out;
 }
 
 }  // namespace
 
-engine::ApplyResult Portal::ApplyCompanySite(engine::Job& job, engine::Answerer& answerer) {
+engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer& answerer) {
   if (Error e = ctxErr()) return detail::Cancelled(e);
-  std::shared_ptr<cdp::Tab> tab;  // the form's tab; the driver's own, or one released at the end
-  bool own = false;
+  std::unique_ptr<Page> form;       // a tab of the application's own, closed at the end
+  Page* where = nullptr;            // the tab holding the form: `form` or the driver's own
   std::vector<std::string> opened;  // tabs the button opened, closed at the end
   auto finish = [&](engine::ApplyResult r) {
-    if (tab && !own) tab->Release();
+    std::string kept = form ? form->Tab().TargetId() : std::string();
+    if (form) form->Close();
     for (const auto& id : opened) {
-      if (tab && id == tab->TargetId()) continue;
-      (void)run(std::chrono::seconds(10),
-                [&](const Context& c, cdp::Tab& t) { return t.Owner()->CloseTarget(c, id); });
+      if (id == kept) continue;
+      (void)page_.Run(std::chrono::seconds(10),
+                      [&](const Context& c, cdp::Tab& t) { return t.Owner()->CloseTarget(c, id); });
     }
     return r;
   };
@@ -50,85 +50,76 @@ engine::ApplyResult Portal::ApplyCompanySite(engine::Job& job, engine::Answerer&
   // 1. No address known: the portal's button shows the way.
   if (job.companyURL.empty()) {
     if (std::string addr = job.url.substr(0, job.url.find('?'));
-        !addr.empty() && !Contains(location(), addr)) {
+        !addr.empty() && !Contains(page_.Location(), addr)) {
       if (Error e = navigate(job.url)) {
         if (Error c = ctxErr()) return detail::Cancelled(c);
         if (is(e, engine::ErrBlocked) || is(e, engine::ErrNotLoggedIn))
           return {std::string(engine::kStatusBlocked), e.message(), {}};
       }
     }
-    std::vector<std::string> before = ApplyFlow::pageTargets(*this);
-    if (!click(sel_.companySiteButton))
+    std::vector<std::string> before = pageTargets(page_);
+    if (!page_.Click(sel_.companySiteButton))
       return manual("company site - Naukri's \"Apply on company site\" button not found");
     std::string fresh;
     for (int i = 0; i < 30 && fresh.empty(); ++i) {
-      if (ApplyFlow::sleep(*this, std::chrono::milliseconds(500))) return finish(detail::Cancelled(ctxErr()));
-      for (const auto& id : ApplyFlow::pageTargets(*this)) {
+      if (page_.Sleep(std::chrono::milliseconds(500))) return finish(detail::Cancelled(ctxErr()));
+      for (const auto& id : pageTargets(page_)) {
         if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-        opened.push_back(id);
+        if (std::find(opened.begin(), opened.end(), id) == opened.end()) opened.push_back(id);
         fresh = id;
       }
     }
     if (!fresh.empty()) {
-      auto t =
-          runT<std::shared_ptr<cdp::Tab>>(std::chrono::seconds(10), [&](const Context& c, cdp::Tab& own) {
-            return own.Owner()->AttachTab(c, fresh, cdp::OnRelease::Close);
-          });
-      if (t) {
-        tab = *t;
-        if (ApplyFlow::sleep(*this, std::chrono::seconds(3))) return finish(detail::Cancelled(ctxErr()));
-        if (std::string href = hrefOf(ctx_, *tab); !href.empty()) job.companyURL = href;
+      auto p = Page::Attach(page_.Ctx(), *page_.Browser(), fresh);
+      if (p) {
+        form = std::move(*p);
+        where = form.get();
+        if (page_.Sleep(std::chrono::seconds(3))) return finish(detail::Cancelled(ctxErr()));
+        if (std::string href = form->Location(); !href.empty()) job.companyURL = href;
       }
     } else {
-      std::string here = location();
+      std::string here = page_.Location();
       if (!StartsWith(here, "http") || !IsCompanyLink(here)) {
         if (Error e = ctxErr()) return detail::Cancelled(e);
         return manual("company site - the company page did not open");
       }
       job.companyURL = here;
-      tab = tab_;
-      own = true;
+      where = &page_;
     }
   }
 
   // 2. The site, and a tab of its own for a known address.
   std::string site = engine::ATSName(job.companyURL);
-  if (!tab) {
-    auto t = runT<std::shared_ptr<cdp::Tab>>(std::chrono::seconds(15), [&](const Context& c, cdp::Tab& own) {
-      return own.Owner()->NewTab(c, "about:blank");
-    });
-    if (!t) {
+  if (!where) {
+    auto p = Page::Open(page_.Ctx(), *page_.Browser(), "about:blank");
+    if (!p) {
       if (Error e = ctxErr()) return finish(detail::Cancelled(e));
       return finish(manual("company site (" + site + ") did not open - apply by hand"));
     }
-    tab = *t;
+    form = std::move(*p);
+    where = form.get();
   }
 
   // 3. The company page.
-  std::string here = hrefOf(ctx_, *tab);
+  std::string here = where->Location();
   if (here.empty() || here == "about:blank" || here != job.companyURL) {
-    Context c = ctx_.WithTimeout(std::chrono::seconds(45));
-    Error e = job.companyURL.empty() ? Error("no company address") : tab->Navigate(c, job.companyURL);
-    c.Cancel();
+    Error e = job.companyURL.empty() ? Error("no company address")
+                                     : where->Navigate(job.companyURL, std::chrono::seconds(45));
     if (e && !is(e, ErrDeadlineExceeded)) {
-      if (Error ce = ctxErr()) return finish(detail::Cancelled(ce));
+      if (Error c = ctxErr()) return finish(detail::Cancelled(c));
       return finish(manual("company site (" + site + ") did not open - apply by hand"));
     }
   }
 
   // 4. The form.
-  {
-    Context c = ctx_.WithTimeout(std::chrono::seconds(10));
-    (void)tab->BringToFront(c);
-    c.Cancel();
-  }
-  if (ApplyFlow::sleep(*this, std::chrono::seconds(4))) return finish(detail::Cancelled(ctxErr()));
+  (void)where->BringToFront();
+  if (page_.Sleep(std::chrono::seconds(4))) return finish(detail::Cancelled(ctxErr()));
   FormOpts opts;
   opts.ats = site;
   opts.confirmFinal = true;
   opts.resumeFirst = true;
   opts.accounts = true;
-  FormSession s{tab, ctx_, &p_, log_, pace_.get()};
+  FormSession s{where->Tab().shared_from_this(), page_.Ctx(), &p_, log_, pace_.get()};
   return finish(RunForm(s, job, answerer, opts));
 }
 

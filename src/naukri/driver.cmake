@@ -7,5 +7,15 @@ quorvel_library(naukri_driver
     ${CMAKE_CURRENT_LIST_DIR}/search.cpp
     ${CMAKE_CURRENT_LIST_DIR}/apply.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import.cpp
-  DEPS naukri_browser cdp engine config textutil base dep::json dep::re2 dep::fmt)
+  DEPS naukri_browser naukri_page cdp engine config textutil base dep::json dep::re2 dep::fmt)
 target_link_libraries(naukri INTERFACE naukri_driver)
+quorvel_embed_js(naukri_driver HEADER naukri_js.h NAMESPACE quorvel::naukri::js
+  FILES
+    ${CMAKE_CURRENT_LIST_DIR}/js/search_cards.js
+    ${CMAKE_CURRENT_LIST_DIR}/js/search_replay.js
+    ${CMAKE_CURRENT_LIST_DIR}/js/fetch_text.js
+    ${CMAKE_CURRENT_LIST_DIR}/js/element_text.js
+    ${CMAKE_CURRENT_LIST_DIR}/js/chat_messages.js
+    ${CMAKE_CURRENT_LIST_DIR}/js/chat_options.js
+    ${CMAKE_CURRENT_LIST_DIR}/js/chat_pick_option.js
+    ${CMAKE_CURRENT_LIST_DIR}/js/chat_focus_input.js)

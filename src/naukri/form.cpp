@@ -17,15 +17,12 @@
 #include "config/profile.h"
 #include "engine/form_json.h"
 #include "naukri/apply_detail.h"
-#include "naukri/portal.h"
+#include "naukri/driver.h"
+#include "naukri_form_js.h"
 #include "platform/cdp/cdp.h"
 #include "vault/vault.h"
 
 namespace quorvel::naukri {
-
-namespace detail {
-extern const char kFormScript[];
-}
 
 using engine::ApplyResult;
 using engine::FormField;
@@ -95,7 +92,7 @@ const RE2& consentRE() {
 namespace detail {
 
 const std::string& FormScript() {
-  static const std::string s = kFormScript;
+  static const std::string s(js::kForm);
   return s;
 }
 

@@ -12,12 +12,14 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "config/profile.h"
-#include "naukri/portal.h"
+#include "naukri/driver.h"
+#include "naukri_js.h"
 #include "platform/cdp/cdp.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::naukri {
 
+using namespace std::chrono_literals;
 using engine::Job;
 using engine::JobPtr;
 
@@ -418,12 +420,12 @@ std::string CardID(std::string_view dataJobID, std::string_view href) {
 
 // ---- the driver's reading operations ----
 
-std::string Portal::SearchURL(std::string_view keyword, std::string_view city, bool remote, int days,
+std::string Driver::SearchURL(std::string_view keyword, std::string_view city, bool remote, int days,
                               int page) const {
   return naukri::SearchURL(sel_, p_.search.experienceYears, keyword, city, remote, days, page);
 }
 
-Result<std::vector<JobPtr>> Portal::Search(std::string_view query, const std::vector<std::string>& locations,
+Result<std::vector<JobPtr>> Driver::Search(std::string_view query, const std::vector<std::string>& locations,
                                            bool remote, int days, int page) {
   auto first = searchPage(query, locations.empty() ? "" : locations[0], remote, days, page);
   if (!first || remote || locations.size() < 2) return first;
@@ -444,55 +446,40 @@ Result<std::vector<JobPtr>> Portal::Search(std::string_view query, const std::ve
   return jobs;
 }
 
-Result<std::vector<JobPtr>> Portal::searchPage(std::string_view keyword, std::string_view city, bool remote,
+Result<std::vector<JobPtr>> Driver::searchPage(std::string_view keyword, std::string_view city, bool remote,
                                                int days, int page) {
-  drain(kSearch);
+  page_.Drain(std::string(kSearch));
   if (auto e = navigate(SearchURL(keyword, city, remote, days, page))) return fail(e);
   std::vector<JobPtr> jobs;
-  if (auto body = await(kSearch, 15s)) jobs = ParseSearchJSON(sel_, *body, keyword);
+  if (auto body = page_.Await(std::string(kSearch), 15s)) jobs = ParseSearchJSON(sel_, *body, keyword);
   if (jobs.empty()) jobs = parseSearchDOM(keyword);
   if (remote)
     for (auto& j : jobs) j->remote = true;
   return jobs;
 }
 
-std::optional<std::vector<JobPtr>> Portal::searchAllCities(std::string_view keyword,
+std::optional<std::vector<JobPtr>> Driver::searchAllCities(std::string_view keyword,
                                                            const std::vector<std::string>& cities, int days,
                                                            int page) {
   auto hdr = searchHeaders();
   if (hdr.empty()) return std::nullopt;
   std::string url = ReplayURL(sel_, p_.search.experienceYears, keyword, cities, days, page);
-  if (pace_->Tiny(ctx_)) return std::nullopt;
-  drain(kSearch);
-  Json h(hdr);
-  std::string script = "(async function(){var r=await fetch(" + JSText(url) + ",{headers:" + DumpJson(h) +
-                       ",credentials:'include'});return r.status;})()";
-  Error err;
-  long long status = evalAs<long long>(script, &err);
-  if (err || status != 200) return std::nullopt;
-  auto body = await(kSearch, 10s);
+  if (pace_->Tiny(page_.Ctx())) return std::nullopt;
+  page_.Drain(std::string(kSearch));
+  auto status = page_.Eval<long long>(JSCall(js::kSearchReplay, {JSText(url), DumpJson(Json(hdr))}));
+  if (!status || *status != 200) return std::nullopt;
+  auto body = page_.Await(std::string(kSearch), 10s);
   if (!body) return std::nullopt;
   auto jobs = ParseSearchJSON(sel_, *body, keyword);
   if (jobs.empty()) return std::nullopt;
   return jobs;
 }
 
-std::vector<JobPtr> Portal::parseSearchDOM(std::string_view keyword) {
-  static const char* kCards = R"JS((function(sel){
-function t(root,css){var e=root.querySelector(css);return e?String(e.innerText||e.textContent||'').trim():'';}
-var out=[];var cards=[];try{cards=document.querySelectorAll(sel);}catch(x){return '[]';}
-for(var i=0;i<cards.length;i++){var c=cards[i];var a=c.querySelector('a.title');
-out.push({ID:c.getAttribute('data-job-id')||'',Title:a?String(a.innerText||a.textContent||'').trim():'',
-Href:a&&a.href?String(a.href):'',Company:t(c,'a.comp-name, a.subTitle'),Exp:t(c,'span.expwdth, li.experience span'),
-Loc:t(c,'span.locWdth, li.location span'),Posted:t(c,'span.job-post-day'),
-Snippet:t(c,'span.job-desc, div.job-description'),
-Skills:Array.prototype.map.call(c.querySelectorAll('ul.tags-gt li, ul.tags li'),function(l){return String(l.innerText||l.textContent||'').trim();})});}
-return JSON.stringify(out);}))JS";
+std::vector<JobPtr> Driver::parseSearchDOM(std::string_view keyword) {
   std::vector<JobPtr> jobs;
-  Error err;
-  std::string text = evalAs<std::string>(std::string(kCards) + "(" + JSText(sel_.searchCard) + ")", &err);
-  if (err) return jobs;
-  auto j = ParseJson(text);
+  auto text = page_.Eval<std::string>(JSCall(js::kSearchCards, {JSText(sel_.searchCard)}));
+  if (!text) return jobs;
+  auto j = ParseJson(*text);
   if (!j || !j->is_array()) return jobs;
   for (const Json& c : *j) {
     std::string id = CardID(str(c, "ID"), JStr(c, "Href"));
@@ -518,24 +505,23 @@ return JSON.stringify(out);}))JS";
   return jobs;
 }
 
-Error Portal::FetchDetails(Job& job) {
+Error Driver::FetchDetails(Job& job) {
   if (!portalAddress(job.url)) return Error("the job's address is not a Naukri page: " + Q(job.url));
-  drain(kDetail);
+  page_.Drain(std::string(kDetail));
   if (auto e = navigate(job.url)) return e;
-  if (auto body = await(kDetail, 12s)) {
+  if (auto body = page_.Await(std::string(kDetail), 12s)) {
     MergeDetailJSON(job, *body);
     dumpDetailOnce(*body);
   }
   if (job.description.size() < 200) {
     std::string t =
-        evalAs<std::string>("(function(){var e=window.__qv.find(" + DumpJson(Json(sel_.description)) +
-                            ");return e?String(e.innerText||e.textContent||'').trim():'';})()");
+        page_.Eval<std::string>(JSCall(js::kElementText, {JSList(sel_.description)})).value_or("");
     if (t.size() > job.description.size()) job.description = t;
   }
   if (job.applicants < 0) {
     RE2 re(sel_.applicantsRegex, RE2::Quiet);
     if (re.ok() && re.NumberOfCapturingGroups() >= 1) {
-      std::string body = bodyText();
+      std::string body = page_.BodyText();
       std::string g1, g2;
       bool m = re.NumberOfCapturingGroups() >= 2 ? RE2::PartialMatch(body, re, &g1, &g2)
                                                  : RE2::PartialMatch(body, re, &g1);
@@ -548,10 +534,10 @@ Error Portal::FetchDetails(Job& job) {
   return {};
 }
 
-std::string Portal::detectApplyType() {
-  if (waitVisible(sel_.alreadyApplied, 3s)) return std::string(engine::kApplyAlreadyApplied);
-  if (visible(sel_.companySiteButton)) return std::string(engine::kApplyCompanySite);
-  if (visible(sel_.applyButton)) return std::string(engine::kApplyEasy);
+std::string Driver::detectApplyType() {
+  if (page_.WaitVisible(sel_.alreadyApplied, 3s)) return std::string(engine::kApplyAlreadyApplied);
+  if (page_.Visible(sel_.companySiteButton)) return std::string(engine::kApplyCompanySite);
+  if (page_.Visible(sel_.applyButton)) return std::string(engine::kApplyEasy);
   if (!dumpedUnknown_ && !ctxErr()) {
     dumpedUnknown_ = true;
     DumpDebug("apply_type_unknown");
@@ -559,27 +545,26 @@ std::string Portal::detectApplyType() {
   return std::string(engine::kApplyUnknown);
 }
 
-void Portal::dumpDetailOnce(const std::string& body) {
+void Driver::dumpDetailOnce(const std::string& body) {
   if (dumpedDetail_ || body.empty()) return;
   dumpedDetail_ = true;
   (void)WriteFileAtomic(JoinPath(p_.DebugDir(), DumpStampText(Now()) + "_job_detail_sample.json"), body,
                         0644);
 }
 
-Result<std::set<std::string>> Portal::AppliedJobIDs() {
+Result<std::set<std::string>> Driver::AppliedJobIDs() {
   {
     std::lock_guard g(mu_);
     historyHdr_.clear();
   }
   std::string base = sel_.baseURL;
   while (EndsWith(base, "/")) base.pop_back();
-  Error e =
-      run(45s, [&](const Context& c, cdp::Tab& t) { return t.Navigate(c, base + "/myapply/historypage"); });
+  Error e = page_.Navigate(base + "/myapply/historypage", 45s);
   if (e && !is(e, ErrDeadlineExceeded)) return fail(e);
   std::map<std::string, std::string> hdr;
   {
     std::unique_lock lk(mu_);
-    ctx_.WaitOn(
+    page_.Ctx().WaitOn(
         lk, cv_, [&] { return !historyHdr_.empty(); }, 15s);
     hdr = historyHdr_;
   }
@@ -591,18 +576,14 @@ Result<std::set<std::string>> Portal::AppliedJobIDs() {
   for (int page = 1; page <= 10; ++page) {
     std::string url =
         base + std::string(kHistoryAPI) + "?pageSize=50&days=90&filterInfo=2&pageNumber=" + itoa(page);
-    std::string script = "(async function(){var r=await fetch(" + JSText(url) +
-                         ",{headers:" + DumpJson(Json(hdr)) +
-                         ",credentials:'include'});return r.ok?await r.text():'';})()";
-    Error err;
-    std::string text = evalAs<std::string>(script, &err);
-    if (err || text.empty()) {
+    auto text = page_.Eval<std::string>(JSCall(js::kFetchText, {JSText(url), DumpJson(Json(hdr))}));
+    if (!text || text->empty()) {
       if (ids.empty())
-        return fail(err ? Error("Naukri did not return the list", err)
-                        : Error("Naukri did not return the list"));
+        return fail(!text ? Error("Naukri did not return the list", text.error())
+                          : Error("Naukri did not return the list"));
       break;
     }
-    auto j = ParseJson(text);
+    auto j = ParseJson(*text);
     if (!j || !j->is_object()) break;
     int rows = 0;
     if (const Json* ad = member(*j, "applyDetails"); ad && ad->is_array()) {
@@ -613,7 +594,7 @@ Result<std::set<std::string>> Portal::AppliedJobIDs() {
     }
     auto total = num(*j, "matchingRowsCount");
     if (rows == 0 || !total || *total <= static_cast<double>(ids.size())) break;
-    if (pace_->Tiny(ctx_)) break;
+    if (pace_->Tiny(page_.Ctx())) break;
   }
   return ids;
 }

@@ -1,5 +1,6 @@
 // The quick apply and the screening chatbot against the fake Naukri in a real Chromium, with
 // the Answerer on fake callbacks; and the pure readers of the portal's answers.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -8,8 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "base/clock.h"
 #include "base/files.h"
@@ -20,6 +19,7 @@
 #include "naukri/apply_detail.h"
 #include "naukri/apply_world.h"
 #include "naukri/browser.h"
+#include "naukri/driver.h"
 #include "platform/cdp/cdp.h"
 #include "platform/cdp/helpers.h"
 #include "textutil/textutil.h"
@@ -28,11 +28,11 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using applytest::EnvVar;
+using applytest::FastTime;
 using fakes::ApplyScenario;
 using fakes::BotStep;
 using testing::TempDir;
-using applytest::EnvVar;
-using applytest::FastTime;
 namespace nd = naukri::detail;
 
 // ---- the readers, without a browser ----
@@ -72,8 +72,10 @@ TEST(ApplyReaders, BotRulesAndApplyReplies) {
       R"({"jobs":[{"questionnaire":[{"questionId":"q1","questionName":"Notice \"period\""}],
                    "validationError":[{"field":"q1","message":" Required  "},{"field":"q7","message":"Too long"}]}]})");
   ASSERT_EQ(a.errors.size(), 2u);
-  EXPECT_EQ(nd::RejectionText(a.questions, a.errors[0].first, a.errors[0].second), R"("Notice \"period\"": Required)");
-  EXPECT_EQ(nd::RejectionText(a.questions, a.errors[1].first, a.errors[1].second), R"("question q7": Too long)");
+  EXPECT_EQ(nd::RejectionText(a.questions, a.errors[0].first, a.errors[0].second),
+            R"("Notice \"period\"": Required)");
+  EXPECT_EQ(nd::RejectionText(a.questions, a.errors[1].first, a.errors[1].second),
+            R"("question q7": Too long)");
   EXPECT_TRUE(nd::ParseApplyReply("[1,2]").errors.empty());
 
   std::vector<naukri::capturedCall> calls(2);
@@ -81,7 +83,8 @@ TEST(ApplyReaders, BotRulesAndApplyReplies) {
   calls[1] = {"09:10:01.000", "GET", "https://x/chatbot", "", 0, ""};
   std::string text = nd::CaptureJSON(calls);
   EXPECT_EQ(text.find("\"status\": 0"), std::string::npos);
-  EXPECT_NE(text.find("\n {\n  \"time\": \"09:10:00.125\",\n  \"method\": \"POST\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\n {\n  \"time\": \"09:10:00.125\",\n  \"method\": \"POST\""), std::string::npos)
+      << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n') > 0, true);
   EXPECT_EQ(nd::Redact(text, {"TOKEN123456"}).find("TOKEN123456"), std::string::npos);
 }
@@ -92,10 +95,11 @@ TEST(ApplyReaders, ChatTexts) {
             (std::vector<std::string>{"Yes", "No", "N o"}));
   config::Profile p;
   p.search.locations = {"Bengaluru", "Pune"};
-  EXPECT_EQ(nd::MultiPicks("In which cities are you willing to work?", {"Bengaluru", "Pune", "Delhi"}, "Bengaluru", &p),
+  EXPECT_EQ(nd::MultiPicks("In which cities are you willing to work?", {"Bengaluru", "Pune", "Delhi"},
+                           "Bengaluru", &p),
             (std::vector<std::string>{"Bengaluru", "Pune"}));
   EXPECT_TRUE(nd::OptionIsMyCity("bangalore (hybrid)", &p));  // the alias of Bengaluru
-  EXPECT_FALSE(nd::OptionIsMyCity("punekar", &p));             // whole words only
+  EXPECT_FALSE(nd::OptionIsMyCity("punekar", &p));            // whole words only
   EXPECT_FALSE(nd::OptionIsMyCity("pune", nullptr));
   // Not about place: an option of two characters only when it is the answer itself.
   EXPECT_EQ(nd::MultiPicks("Which tools do you use?", {"Go", "Python", "SQL"}, "Python and Go, some SQL", &p),
@@ -116,7 +120,7 @@ TEST(ApplyReaders, ChatTexts) {
 // ---- against the fake portal ----
 
 mode_t modeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
@@ -196,9 +200,8 @@ class ApplyTest : public ::testing::Test {
     return Join(lines_, "\n");
   }
   size_t pages() {
-    auto t = portal_->runT<std::vector<cdp::TargetInfo>>(5s, [](const Context& c, cdp::Tab& t) {
-      return t.Owner()->Targets(c);
-    });
+    auto t = portal_->driver().page().RunT<std::vector<cdp::TargetInfo>>(
+        5s, [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
     size_t n = 0;
     if (t)
       for (auto& x : *t) n += x.type == "page";
@@ -296,8 +299,10 @@ TEST_F(ApplyTest, ChatbotAnsweredFromRulesAndMemory) {
   s.chat = {
       step({"Hi Asha, thanks for applying!", "What is your current CTC in lakhs?"}, "text", {}, "number"),
       step({"Are you willing to relocate?"}, "chips", {"Yes", "No", "Skip this question"}, "option"),
-      step({"What is your notice period?"}, "radio", {"15 days or less", "1 month", "2 months", "3 months"}, "option"),
-      step({"In which cities are you willing to work?"}, "multiselect", {"Bengaluru", "Pune", "Delhi"}, "options"),
+      step({"What is your notice period?"}, "radio", {"15 days or less", "1 month", "2 months", "3 months"},
+           "option"),
+      step({"In which cities are you willing to work?"}, "multiselect", {"Bengaluru", "Pune", "Delhi"},
+           "options"),
       step({"How many years of experience do you have in Kafka?"}, "text", {}, "number"),
       step({"Why do you want to join Acme?"}, "text", {}, ""),
       // Answers reach the page's scripts as JSON, so quotes and backslashes arrive as given.
@@ -308,7 +313,8 @@ TEST_F(ApplyTest, ChatbotAnsweredFromRulesAndMemory) {
   s.chat[6].maxLength = "100";
   answerer_->rememberAnswer("In which cities are you willing to work?", {"Bengaluru", "Pune", "Delhi"},
                             "Bengaluru", "you", "choice");
-  answerer_->rememberAnswer("Why do you want to join Acme?", {}, "I enjoy building data platforms.", "you", "text");
+  answerer_->rememberAnswer("Why do you want to join Acme?", {}, "I enjoy building data platforms.", "you",
+                            "text");
   answerer_->rememberAnswer("Describe a recent project", {}, kTyped, "you", "text");
   answerer_->rememberAnswer("Pick the statement that fits", {"No", kQuoted}, kQuoted, "you", "choice");
   auto j = job("201", "Data Engineer", s);
@@ -316,8 +322,8 @@ TEST_F(ApplyTest, ChatbotAnsweredFromRulesAndMemory) {
   EXPECT_EQ(r.status, "applied") << r.detail << "\n" << log();
   EXPECT_EQ(r.detail, "applied (screening questions answered)");
   // The last step came without a limit of its own: it gets the last one seen (10).
-  EXPECT_EQ(fake_.Answers("201"),
-            (std::vector<std::string>{"12.5", "Yes", "1 month", "Bengaluru | Pune", "3", "I enjoy", kTyped, kQuoted}));
+  EXPECT_EQ(fake_.Answers("201"), (std::vector<std::string>{"12.5", "Yes", "1 month", "Bengaluru | Pune", "3",
+                                                            "I enjoy", kTyped, kQuoted}));
   EXPECT_EQ(fake_.Applications("201"), 1);
   EXPECT_TRUE(asked_.empty());
   EXPECT_TRUE(logged("info:   Ticking 2 options: Bengaluru | Pune")) << log();
@@ -344,7 +350,8 @@ TEST_F(ApplyTest, ChatbotAnsweredFromRulesAndMemory) {
 TEST_F(ApplyTest, RefusedAnswersAreCorrected) {
   reply_ = [](const engine::Question& q) -> engine::AskReply {
     if (StartsWith(q.text, "How many years have you worked with Spark?")) return {"3", true};
-    if (StartsWith(q.text, "Please share your LinkedIn profile")) return {"https://linkedin.com/in/asha", true};
+    if (StartsWith(q.text, "Please share your LinkedIn profile"))
+      return {"https://linkedin.com/in/asha", true};
     if (StartsWith(q.text, "What is your date of birth?")) return {"01-01-1990", true};
     return {};
   };
@@ -359,7 +366,8 @@ TEST_F(ApplyTest, RefusedAnswersAreCorrected) {
   EXPECT_EQ(r.status, "applied") << r.detail << "\n" << log();
   EXPECT_EQ(fake_.Answers("301"), (std::vector<std::string>{"about three", "3"}));
   ASSERT_EQ(asked_.size(), 1u);
-  EXPECT_EQ(asked_[0].text, "How many years have you worked with Spark?\n\nNaukri said: Please enter a valid number");
+  EXPECT_EQ(asked_[0].text,
+            "How many years have you worked with Spark?\n\nNaukri said: Please enter a valid number");
   EXPECT_EQ(asked_[0].suggestion, "about three");
   EXPECT_EQ(asked_[0].suggestFrom, engine::kFromRefused);
   EXPECT_TRUE(logged("info:   Naukri didn't take \"about three\": Please enter a valid number")) << log();
@@ -372,9 +380,11 @@ TEST_F(ApplyTest, RefusedAnswersAreCorrected) {
   repeat.chat = {st};
   r = apply(job("302", "Data Engineer III", repeat));
   EXPECT_EQ(r.status, "applied") << r.detail << "\n" << log();
-  EXPECT_EQ(fake_.Answers("302"), (std::vector<std::string>{"linkedin.com/in/asha", "https://linkedin.com/in/asha"}));
+  EXPECT_EQ(fake_.Answers("302"),
+            (std::vector<std::string>{"linkedin.com/in/asha", "https://linkedin.com/in/asha"}));
   ASSERT_EQ(asked_.size(), 1u);
-  EXPECT_EQ(asked_[0].text, "Please share your LinkedIn profile\n\nNaukri said: the chat asked the same question again");
+  EXPECT_EQ(asked_[0].text,
+            "Please share your LinkedIn profile\n\nNaukri said: the chat asked the same question again");
 
   // The bot takes nothing and says nothing: after two corrections the chat is stuck.
   ApplyScenario c = outcome("chatbot");
@@ -387,7 +397,7 @@ TEST_F(ApplyTest, RefusedAnswersAreCorrected) {
   EXPECT_EQ(r.detail, "Naukri did not take the answer to: What is your date of birth?");
   EXPECT_EQ(asked_.size(), 2u);
   EXPECT_EQ(debugFiles("_chat_stuck_303.png").size(), 1u);
-  EXPECT_FALSE(portal_->visible(portal_->sel().chatDrawer)) << "the chat is closed";
+  EXPECT_FALSE(portal_->driver().page().Visible(portal_->driver().sel().chatDrawer)) << "the chat is closed";
 }
 
 TEST_F(ApplyTest, UnansweredQuestionGoesToTheUserAndStopEndsTheChat) {
@@ -405,7 +415,7 @@ TEST_F(ApplyTest, UnansweredQuestionGoesToTheUserAndStopEndsTheChat) {
   EXPECT_EQ(asked_[0].jobTitle, "Night Engineer");
   EXPECT_EQ(asked_[0].company, "Acme Corp");
   EXPECT_EQ(asked_[0].jobURL, j->url);
-  EXPECT_FALSE(portal_->visible(portal_->sel().chatDrawer)) << "the chat is closed";
+  EXPECT_FALSE(portal_->driver().page().Visible(portal_->driver().sel().chatDrawer)) << "the chat is closed";
   EXPECT_EQ(fake_.Applications("401"), 0);
 
   // Past the question limit the outcome is decided as after a finished chat.
@@ -421,7 +431,7 @@ TEST_F(ApplyTest, UnansweredQuestionGoesToTheUserAndStopEndsTheChat) {
   EXPECT_EQ(r.detail, "answered the questions but saw no confirmation - check Naukri > My applies");
   EXPECT_EQ(fake_.Answers("402"), (std::vector<std::string>{"Good team."}));
   EXPECT_EQ(debugFiles("_chat_end_402.png").size(), 1u);
-  EXPECT_FALSE(portal_->visible(portal_->sel().chatDrawer)) << "the chat is closed";
+  EXPECT_FALSE(portal_->driver().page().Visible(portal_->driver().sel().chatDrawer)) << "the chat is closed";
 
   // A stop while the user is asked ends the chat at once with the stop's error.
   asked_.clear();

@@ -23,6 +23,7 @@
 #include "fakes/naukri_site.h"
 #include "fakes/sites.h"
 #include "naukri/browser.h"
+#include "naukri/driver.h"
 #include "naukri/portal.h"
 #include "platform/cdp/helpers.h"
 

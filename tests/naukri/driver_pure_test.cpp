@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "naukri/driver.h"
 #include "naukri/portal.h"
 #include "platform/cdp/helpers.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,6 @@
 // The Naukri driver in a real Chromium against the fake Naukri on loopback.
+#include "naukri/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -84,7 +86,8 @@ class DriverTest : public ::testing::Test {
     h.reattachLimit = 5s;
     naukri::SetBrowserHooksForTest(h);
     // The driver's pauses and polls pass at once: a sleep moves the clock on instead.
-    SetClockForTest([] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
+    SetClockForTest(
+        [] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
     SetSleepForTest([](const Context& ctx, std::chrono::nanoseconds d) {
       offsetNs_ += d.count();
       return ctx.Err();
@@ -127,28 +130,25 @@ class DriverTest : public ::testing::Test {
     j.id = id;
     j.locations = {city};
     j.applyType = type;
-    j.createdMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      (Now() - 10h).time_since_epoch())
-                      .count();
+    j.createdMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>((Now() - 10h).time_since_epoch()).count();
     return j;
   }
   // Lets the listeners see the last events and fetch the bodies.
   void settle() {
     std::this_thread::sleep_for(300ms);
-    for (int i = 0; i < 50 && portal_->PendingBodies() > 0; ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 50 && page().PendingBodies() > 0; ++i) std::this_thread::sleep_for(100ms);
   }
   std::vector<fakes::Recorded> searchCalls() {
     return sites_->RequestsTo(FakeNaukri::kHost, FakeNaukri::kSearchAPI);
   }
   std::string findID(const std::vector<std::string>& sel) {
-    return portal_->evalAs<std::string>("(function(){var e=window.__qv.find(" + DumpJsonList(sel) +
-                                        ");return e?e.id:'';})()");
+    return page()
+        .Eval<std::string>("(function(){var e=window.__qv.find(" + naukri::JSList(sel) +
+                           ");return e?e.id:'';})()")
+        .value_or("");
   }
-  static std::string DumpJsonList(const std::vector<std::string>& l) {
-    std::string s = "[";
-    for (size_t i = 0; i < l.size(); ++i) s += (i ? "," : "") + naukri::JSText(l[i]);
-    return s + "]";
-  }
+  naukri::Page& page() { return portal_->driver().page(); }
 
   static inline std::atomic<long long> offsetNs_{0};
   static testing::TempDir* tmp_;
@@ -186,7 +186,7 @@ TEST_F(DriverTest, InteractiveLoginWaitsForTheHomePage) {
   // The user has logged in: the login page goes on to the home page.
   EXPECT_FALSE(portal_->InteractiveLogin());
   EXPECT_TRUE(log_.has("info: Log in to Naukri in the browser window (password or OTP as usual)."));
-  EXPECT_TRUE(Contains(portal_->location(), "/mnjuser/homepage")) << portal_->location();
+  EXPECT_TRUE(Contains(page().Location(), "/mnjuser/homepage")) << page().Location();
   // Nobody logs in: ten minutes (of the driver's clock) later it gives up.
   fake_->SetLoggedIn(false);
   auto start = Now();
@@ -203,14 +203,14 @@ TEST_F(DriverTest, LoginRedirectCountsEvenAfterANavigationTimeOut) {
   fake_->SetLoggedIn(false);
   fake_->SetLoginSlowMs(6000);
   naukri::detail::SetNavigateLimitForTest(1500ms);
-  Error e = portal_->navigate(FakeNaukri::BaseURL() + "/mnjuser/homepage");
+  Error e = portal_->driver().navigate(FakeNaukri::BaseURL() + "/mnjuser/homepage");
   EXPECT_TRUE(is(e, engine::ErrNotLoggedIn)) << e.message();
   // The time-out ended the navigation: the login page is still loading its slow image.
-  EXPECT_NE(portal_->evalAs<std::string>("document.readyState"), "complete");
+  EXPECT_NE(page().Eval<std::string>("document.readyState").value_or(""), "complete");
 }
 
 TEST_F(DriverTest, SelectorTextRules) {
-  ASSERT_FALSE(portal_->navigate(FakeNaukri::BaseURL() + "/_t/buttons"));
+  ASSERT_FALSE(portal_->driver().navigate(FakeNaukri::BaseURL() + "/_t/buttons"));
   EXPECT_EQ(findID({"button|text=Apply"}), "b1");
   EXPECT_EQ(findID({"button|text=apply now"}), "b2");
   EXPECT_EQ(findID({"button|contains=company site"}), "b4");
@@ -218,26 +218,28 @@ TEST_F(DriverTest, SelectorTextRules) {
   EXPECT_EQ(findID({"div.box >> span.in"}), "s1");
   EXPECT_EQ(findID({"div.box2 >> span.in", "((not css", "#b2"}), "b2");
   EXPECT_EQ(findID({"#empty button", "#none"}), "");  // a zero-sized box hides its content
-  EXPECT_FALSE(portal_->visible({"#b3"}));
-  EXPECT_TRUE(portal_->visible({"#b3", "#b4"}));
-  EXPECT_TRUE(portal_->click({"button|text=Apply"}));
-  EXPECT_EQ(portal_->evalAs<std::string>("window.clicked||''"), "b1");
-  EXPECT_FALSE(portal_->click({"#none"}));
-  EXPECT_TRUE(portal_->clickIn({"div.box"}, {"span"}));
-  EXPECT_FALSE(portal_->clickIn({"div.box2"}, {"span"}));
+  EXPECT_FALSE(page().Visible({"#b3"}));
+  EXPECT_TRUE(page().Visible({"#b3", "#b4"}));
+  EXPECT_TRUE(page().Click({"button|text=Apply"}));
+  EXPECT_EQ(page().Eval<std::string>("window.clicked||''").value_or(""), "b1");
+  EXPECT_FALSE(page().Click({"#none"}));
+  EXPECT_TRUE(page().ClickIn({"div.box"}, {"span"}));
+  EXPECT_FALSE(page().ClickIn({"div.box2"}, {"span"}));
   // Values reach the page as JSON: a quote in a selector cannot break out of the script.
   EXPECT_EQ(findID({"button|text=x\"]);window.pwned=1;(["}), "");
-  EXPECT_FALSE(portal_->evalAs<bool>("!!window.pwned"));
-  // A script of the wrong type or that throws gives the zero value and an error.
-  Error err;
-  EXPECT_EQ(portal_->evalAs<long long>("'text'", &err), 0);
-  EXPECT_TRUE(err);
-  EXPECT_EQ(portal_->evalAs<std::string>("(function(){throw new Error('boom')})()", &err), "");
-  EXPECT_TRUE(Contains(err.message(), "boom")) << err.message();
+  EXPECT_FALSE(page().Eval<bool>("!!window.pwned").value_or(true));
+  // A script of the wrong type or that throws gives an error.
+  auto wrong = page().Eval<long long>("'text'");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message(), "the page script did not give a number");
+  auto thrown = page().Eval<std::string>("(function(){throw new Error('boom')})()");
+  ASSERT_FALSE(thrown);
+  EXPECT_TRUE(Contains(thrown.error().message(), "boom")) << thrown.error().message();
 }
 
 TEST_F(DriverTest, QueuesKeepEightAndOnlySuccesses) {
-  ASSERT_FALSE(portal_->navigate(FakeNaukri::BaseURL() + "/mnjuser/homepage"));  // the session cookie
+  ASSERT_FALSE(
+      portal_->driver().navigate(FakeNaukri::BaseURL() + "/mnjuser/homepage"));  // the session cookie
   auto fire = [&](int n) {
     std::string s =
         "(async function(){var o={headers:{appid:'109',systemid:'Naukri',nkparam:'qv-nk-4d1e'},"
@@ -245,29 +247,30 @@ TEST_F(DriverTest, QueuesKeepEightAndOnlySuccesses) {
         std::to_string(n) +
         ";i++)a.push(fetch('/jobapi/v3/search?k='+i,o).then(function(r){return r.text();}));"
         "await Promise.all(a);return true;})()";
-    ASSERT_TRUE(portal_->evalAs<bool>(s));
+    ASSERT_TRUE(page().Eval<bool>(s).value_or(false));
     settle();
   };
-  portal_->drain(naukri::kSearch);
+  page().Drain(std::string(naukri::kSearch));
   fire(9);
   int got = 0;
-  while (portal_->await(naukri::kSearch, 300ms)) ++got;
+  while (page().Await(std::string(naukri::kSearch), 300ms)) ++got;
   EXPECT_EQ(got, 8);
 
   fire(3);
-  portal_->drain(naukri::kSearch);
-  EXPECT_FALSE(portal_->await(naukri::kSearch, 300ms));
+  page().Drain(std::string(naukri::kSearch));
+  EXPECT_FALSE(page().Await(std::string(naukri::kSearch), 300ms));
 
   fake_->SetSearchAPI("403");
   fire(3);
-  EXPECT_FALSE(portal_->await(naukri::kSearch, 300ms));
+  EXPECT_FALSE(page().Await(std::string(naukri::kSearch), 300ms));
   // A load that fails after its response began leaves nothing waiting for a body.
-  ASSERT_TRUE(portal_->evalAs<bool>(
-      "fetch('/jobapi/v3/search/cut').then(function(r){return r.text();}).then(function(){return true;},"
-      "function(){return true;})"));
+  ASSERT_TRUE(page()
+                  .Eval<bool>("fetch('/jobapi/v3/search/cut').then(function(r){return r.text();})"
+                              ".then(function(){return true;},function(){return true;})")
+                  .value_or(false));
   settle();
-  EXPECT_EQ(portal_->PendingBodies(), 0u);
-  EXPECT_FALSE(portal_->await(naukri::kSearch, 300ms));
+  EXPECT_EQ(page().PendingBodies(), 0u);
+  EXPECT_FALSE(page().Await(std::string(naukri::kSearch), 300ms));
 }
 
 TEST_F(DriverTest, SearchReadsThePortalsJSON) {
@@ -360,7 +363,8 @@ TEST_F(DriverTest, CityByCityKeepsTheCitiesReadBeforeAFailure) {
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0]->id, "410000000001");
-  EXPECT_TRUE(log_.hasPrefix("warn: search failed 'Data Engineer': page load error ")) << Join(log_.lines, "\n");
+  EXPECT_TRUE(log_.hasPrefix("warn: search failed 'Data Engineer': page load error "))
+      << Join(log_.lines, "\n");
   EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-chennai").size(), 0u);
   // A run-ending failure still ends the search with its error.
   fake_->SetCityPage("Delhi", "short");
@@ -477,7 +481,7 @@ TEST_F(DriverTest, HistoryPaging) {
 }
 
 TEST_F(DriverTest, DumpDebugWritesBothFiles) {
-  ASSERT_FALSE(portal_->navigate(FakeNaukri::BaseURL() + "/_t/buttons"));
+  ASSERT_FALSE(portal_->driver().navigate(FakeNaukri::BaseURL() + "/_t/buttons"));
   portal_->DumpDebug("no button/123");
   int found = 0;
   for (auto& f : std::filesystem::directory_iterator(profile_.dir + "/debug")) {

@@ -12,6 +12,7 @@
 #include "fakes/scenario.h"
 #include "fakes/sites.h"
 #include "naukri/browser.h"
+#include "naukri/driver.h"
 #include "naukri/portal.h"
 #include "platform/cdp/helpers.h"
 

@@ -133,14 +133,18 @@ class FormSites : public ::testing::Test {
     job.applyType = "company_site";
     job.companyURL = url;
     auto r = (*drv)->ApplyCompanySite(job, a);
-    // A closed tab leaves the browser's list a moment later.
-    for (int i = 0; i < 30 && (pageTabs_ = pageCount(**drv)) > 1; ++i) std::this_thread::sleep_for(100ms);
     (*drv)->Close();
+    // A closed tab leaves the browser's list a moment later.
+    for (int i = 0; i < 30 && (pageTabs_ = pageCount()) > 1; ++i) std::this_thread::sleep_for(100ms);
     return r;
   }
-  static int pageCount(naukri::Portal& p) {
-    auto r = p.runT<std::vector<cdp::TargetInfo>>(
-        5s, [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
+  int pageCount() {
+    auto lease = naukri::OpenBrowser(ctx_, w_.profile, nullptr);
+    if (!lease) return -1;
+    Context c = ctx_.WithTimeout(5s);
+    auto r = lease->tab->Owner()->Targets(c);
+    c.Cancel();
+    lease->release();
     int n = 0;
     if (r)
       for (const auto& t : *r) n += t.type == "page";
@@ -252,7 +256,7 @@ TEST_F(FormSites, GreenhouseRulesBeatThePlanAndOpenRequiredFieldsAreAsked) {
                                            {"relocate", "No"},
                                            {"hear about", "LinkedIn", false},  // optional and filled already
                                            {"anything else", "", false},       // optional, nothing to offer
-                                           {"gender", "Prefer not to say"},  // no such option
+                                           {"gender", "Prefer not to say"},    // no such option
                                            {"consent", "yes", false}},
                                           seen));
   w_.answer = [](const engine::Question& q) {
@@ -271,7 +275,8 @@ TEST_F(FormSites, GreenhouseRulesBeatThePlanAndOpenRequiredFieldsAreAsked) {
   EXPECT_EQ(app.values["q_comments"], "");
   EXPECT_EQ(app.values["q_reloc"], "yes") << "the relocation rule beat the planner's No";
   EXPECT_EQ(app.values["gender"], "") << "a value the select does not offer is left to the user";
-  EXPECT_EQ(w_.Asked(engine::kAskAction, "1 field(s) on Greenhouse need you - they're outlined in orange"), 1);
+  EXPECT_EQ(w_.Asked(engine::kAskAction, "1 field(s) on Greenhouse need you - they're outlined in orange"),
+            1);
   EXPECT_EQ(app.values["consent"], "on");
   EXPECT_EQ(app.files["resume"].substr(0, 11), "resume.pdf:");
   EXPECT_EQ(app.files.count("cover_letter"), 0u);

@@ -37,25 +37,6 @@ const Error& ErrNoAnswer() {
 
 namespace detail {
 
-std::string DurationText(std::chrono::nanoseconds d) {
-  using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(d).count();
-  if (ms < 1000) return fmt::format("{}ms", ms);
-  long long totalSec = ms / 1000;
-  long long frac = ms % 1000;
-  std::string sec = std::to_string(totalSec % 60);
-  if (frac) {
-    std::string f = fmt::format("{:03}", frac);
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    sec += "." + f;
-  }
-  long long minutes = totalSec / 60;
-  if (minutes == 0) return sec + "s";
-  long long hours = minutes / 60;
-  if (hours == 0) return fmt::format("{}m{}s", minutes, sec);
-  return fmt::format("{}h{}m{}s", hours, minutes % 60, sec);
-}
-
 std::string DecodeBase64(std::string_view in) {
   static const auto table = [] {
     std::array<int8_t, 256> t{};
@@ -79,6 +60,27 @@ std::string DecodeBase64(std::string_view in) {
     }
   }
   return out;
+}
+
+}  // namespace detail
+
+std::string DurationText(std::chrono::nanoseconds d) {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(d).count();
+  if (ms < 1000) return fmt::format("{}ms", ms);
+  long long totalSec = ms / 1000;
+  long long frac = ms % 1000;
+  std::string sec = std::to_string(totalSec % 60);
+  if (frac) {
+    std::string f = fmt::format("{:03}", frac);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    sec += "." + f;
+  }
+  long long minutes = totalSec / 60;
+  if (minutes == 0) return sec + "s";
+  long long hours = minutes / 60;
+  if (hours == 0) return fmt::format("{}m{}s", minutes, sec);
+  return fmt::format("{}h{}m{}s", hours, minutes % 60, sec);
 }
 
 std::optional<WsAddress> ParseWsURL(std::string_view url) {
@@ -117,8 +119,6 @@ std::optional<ActivePort> ParseActivePort(std::string_view content) {
 bool IsUserPage(std::string_view type, std::string_view url) {
   return type == "page" && !StartsWith(url, "chrome-extension://") && !StartsWith(url, "devtools://");
 }
-
-}  // namespace detail
 
 namespace {
 
@@ -446,14 +446,14 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
     send(std::make_shared<const std::string>(DumpJson(msg)));
     if (limit.count() <= 0) limit = std::chrono::milliseconds(limitMs.load());
     std::unique_lock lk(mu);
-    bool ok = detail::WaitOnShared(
+    bool ok = WaitOnShared(
         cctx, lk, std::shared_ptr<std::condition_variable>(p, &p->cv), [&] { return p->done; }, limit);
     if (!ok) {
       pending.erase(id);
       if (auto e = cctx.Err()) return fail(e);
       // The browser stopped answering: give up the connection, so every caller learns it.
       Error e(fmt::format("the browser did not answer {} within {}: context canceled", method,
-                          detail::DurationText(limit)),
+                          DurationText(limit)),
               ErrNoAnswer());
       lk.unlock();
       markLost(e);
@@ -533,7 +533,7 @@ std::chrono::milliseconds Browser::AnswerLimit() const {
 }
 
 Result<std::shared_ptr<Browser>> Browser::Connect(const Context& ctx, const std::string& wsURL) {
-  auto addr = detail::ParseWsURL(wsURL);
+  auto addr = ParseWsURL(wsURL);
   if (!addr) return fail("not a DevTools WebSocket address: " + Q(wsURL));
   std::shared_ptr<Browser> b(new Browser());
   auto& im = *b->impl_;
@@ -614,7 +614,7 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
   std::string wsURL;
   while (true) {
     if (auto content = ReadFile(portFile)) {
-      if (auto ap = detail::ParseActivePort(*content)) {
+      if (auto ap = ParseActivePort(*content)) {
         wsURL = "ws://127.0.0.1:" + ap->port + ap->path;
         break;
       }
@@ -626,8 +626,8 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
     }
     if (std::chrono::steady_clock::now() >= until) {
       procs::End(*pid);
-      return fail(Error("the browser did not open its debugging port within " +
-                        detail::DurationText(opts.startLimit)));
+      return fail(
+          Error("the browser did not open its debugging port within " + DurationText(opts.startLimit)));
     }
     ctx.SleepFor(20ms);
   }
@@ -688,7 +688,7 @@ Result<std::shared_ptr<Tab>> Browser::AttachFirstPage(const Context& ctx, OnRele
   auto targets = Targets(ctx);
   if (!targets) return fail(targets.error());
   for (auto& t : *targets)
-    if (detail::IsUserPage(t.type, t.url)) return AttachTab(ctx, t.id, onRelease);
+    if (IsUserPage(t.type, t.url)) return AttachTab(ctx, t.id, onRelease);
   return fail("the browser has no open tab");
 }
 
@@ -883,8 +883,8 @@ Error Tab::Navigate(const Context& ctx, const std::string& url) {
   // Wait for the load event, the caller's context, or the tab's end.
   auto tok = ctx_.OnDone([st = st_] { st->cv.notify_all(); });
   std::unique_lock lk(st_->mu);
-  bool ok = detail::WaitOnShared(ctx, lk, std::shared_ptr<std::condition_variable>(st_, &st_->cv),
-                                 [&] { return st_->loads > before || ctx_.Done(); });
+  bool ok = WaitOnShared(ctx, lk, std::shared_ptr<std::condition_variable>(st_, &st_->cv),
+                         [&] { return st_->loads > before || ctx_.Done(); });
   lk.unlock();
   ctx_.RemoveOnDone(tok);
   if (ok && !ctx_.Done()) return Error();

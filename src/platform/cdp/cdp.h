@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -23,6 +25,32 @@
 namespace quorvel::cdp {
 
 using namespace std::chrono_literals;
+
+// ---- addresses and files of a DevTools endpoint ----
+
+struct WsAddress {
+  std::string host;  // without brackets
+  int port = 0;
+  std::string path;  // begins with "/"
+};
+// "ws://host:port/path"; nothing when it does not parse or lacks a host or port.
+std::optional<WsAddress> ParseWsURL(std::string_view url);
+// 127.0.0.0/8, ::1 and "localhost".
+bool IsLoopbackHost(std::string_view host);
+
+// A DevToolsActivePort file's content: the port (first field) and the WebSocket path
+// (second field); nothing while it holds fewer than two fields.
+struct ActivePort {
+  std::string port;
+  std::string path;
+};
+std::optional<ActivePort> ParseActivePort(std::string_view content);
+
+// A page target a user would call a tab: type "page", not an extension or DevTools page.
+bool IsUserPage(std::string_view type, std::string_view url);
+
+// A duration in the short form "500ms", "20s", "1m0s", "1h0m0s".
+std::string DurationText(std::chrono::nanoseconds d);
 
 // The browser did not answer a call within its answer limit (wraps ErrCanceled).
 const Error& ErrNoAnswer();

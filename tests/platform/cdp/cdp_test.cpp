@@ -239,7 +239,7 @@ TEST_F(ChromiumTest, ReleaseDetachesOrClosesAsAsked) {
   EXPECT_TRUE(IsCanceled(afterRelease.error()));
   EXPECT_TRUE(hasTarget(id));
   // The page list over HTTP names it too.
-  auto port = cdp::detail::ParseWsURL(browser().WebSocketURL());
+  auto port = cdp::ParseWsURL(browser().WebSocketURL());
   ASSERT_TRUE(port);
   auto list = cdp::ListTargets("127.0.0.1:" + std::to_string(port->port));
   ASSERT_TRUE(list) << list.error().message();
@@ -429,7 +429,7 @@ TEST(CdpConnect, BadAddresses) {
 }
 
 TEST(CdpDetail, DurationsAddressesAndBase64) {
-  using cdp::detail::DurationText;
+  using cdp::DurationText;
   EXPECT_EQ(DurationText(20s), "20s");
   EXPECT_EQ(DurationText(60s), "1m0s");
   EXPECT_EQ(DurationText(90s), "1m30s");
@@ -438,18 +438,18 @@ TEST(CdpDetail, DurationsAddressesAndBase64) {
   EXPECT_EQ(DurationText(std::chrono::minutes(15)), "15m0s");
   EXPECT_EQ(DurationText(std::chrono::hours(2)), "2h0m0s");
 
-  auto a = cdp::detail::ParseWsURL("ws://127.0.0.1:9222/devtools/browser/abc");
+  auto a = cdp::ParseWsURL("ws://127.0.0.1:9222/devtools/browser/abc");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->host, "127.0.0.1");
   EXPECT_EQ(a->port, 9222);
   EXPECT_EQ(a->path, "/devtools/browser/abc");
-  auto v6 = cdp::detail::ParseWsURL("ws://[::1]:80/x");
+  auto v6 = cdp::ParseWsURL("ws://[::1]:80/x");
   ASSERT_TRUE(v6);
   EXPECT_EQ(v6->host, "::1");
   for (const char* h : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
-    EXPECT_TRUE(cdp::detail::IsLoopbackHost(h)) << h;
+    EXPECT_TRUE(cdp::IsLoopbackHost(h)) << h;
   for (const char* h : {"10.0.0.1", "example.com", "0.0.0.0", "", "127.0.0.1.evil.test"})
-    EXPECT_FALSE(cdp::detail::IsLoopbackHost(h)) << h;
+    EXPECT_FALSE(cdp::IsLoopbackHost(h)) << h;
 
   EXPECT_EQ(cdp::detail::DecodeBase64("aGVsbG8gd29ybGQ="), "hello world");
   EXPECT_EQ(cdp::detail::DecodeBase64("YQ=="), "a");

@@ -1,0 +1,156 @@
+// The Naukri driver's workings, private to the naukri package (and its tests): the driver's
+// state and tools on its page, and the pure readers and address makers of the portal's pages.
+//
+// Threads: the driver is used by one task at a time. Its network listeners run on the DevTools
+// dispatcher thread and its bodies arrive on the page's body worker; what they share with the
+// driver's task (captured headers, the apply state) is guarded by mutexes held for a few
+// statements and never across a DevTools call.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "engine/types.h"
+#include "naukri/browser.h"
+#include "naukri/page.h"
+#include "naukri/selectors.h"
+
+namespace quorvel::config {
+struct Profile;
+}
+
+namespace quorvel::naukri {
+
+// Kinds of the two awaited body queues.
+inline constexpr std::string_view kSearch = "search";
+inline constexpr std::string_view kDetail = "detail";
+
+// The address part of the portal's applications-history call.
+inline constexpr std::string_view kHistoryAPI = "/cloudgateway-apply/whtma-services/v0/applyapi/v5/history";
+
+class ApplyState;
+
+class Driver {
+ public:
+  Driver(const Context& ctx, const config::Profile& profile, engine::Logger log, Selectors sel,
+         BrowserTab lease);
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  // Starts the network listeners; once, right after construction.
+  void Start();
+  void Close();
+
+  // ---- tools of the driver's parts ----
+  Page& page() { return page_; }
+  const Selectors& sel() const { return sel_; }
+  const config::Profile& profile() const { return p_; }
+  engine::Pacer& pace() { return *pace_; }
+  ApplyState& applyState() { return *apply_; }
+  void log(std::string_view kind, std::string_view text) const;
+  // The page's error: the lost connection's reason, the cancellation, or Close.
+  Error ctxErr() const { return page_.Err(); }
+
+  // Navigates within 45 s (a time-out is tolerated), waits Pacer.Short, then checkPage.
+  Error navigate(const std::string& url);
+  // None, ErrNotLoggedIn, ErrBlocked wrapped with the text found, or the context's error.
+  Error checkPage();
+
+  // Request headers of the page's own latest search and history calls.
+  std::map<std::string, std::string> searchHeaders() const;
+  std::map<std::string, std::string> historyHeaders() const;
+
+  // ---- the operations of Portal ----
+  engine::ApplyResult Apply(engine::Job& job, engine::Answerer& answerer);
+  engine::ApplyResult ApplyCompanySite(engine::Job& job, engine::Answerer& answerer);
+  void DumpDebug(std::string_view name);
+  Error EnsureLoggedIn();
+  Error InteractiveLogin();
+  Error FetchDetails(engine::Job& job);
+  Error RefreshProfile();
+  Result<std::vector<engine::JobPtr>> Search(std::string_view query,
+                                             const std::vector<std::string>& locations, bool remote, int days,
+                                             int page);
+  Result<std::set<std::string>> AppliedJobIDs();
+
+  // The search page's address (see SearchURL below).
+  std::string SearchURL(std::string_view keyword, std::string_view city, bool remote, int days,
+                        int page) const;
+
+ private:
+  void onRequest(const cdp::Event& ev);
+  std::string classify(std::string_view url, int status);
+  void onBody(const std::string& kind, std::string body);
+  // The profile import capture (import.cpp): a kind for an answer it keeps, and its keeping.
+  std::string importKind(std::string_view url);
+  void addCaptured(std::string body);
+
+  // Search, details and history internals (search.cpp).
+  Result<std::vector<engine::JobPtr>> searchPage(std::string_view keyword, std::string_view city, bool remote,
+                                                 int days, int page);
+  std::optional<std::vector<engine::JobPtr>> searchAllCities(std::string_view keyword,
+                                                             const std::vector<std::string>& cities, int days,
+                                                             int page);
+  std::vector<engine::JobPtr> parseSearchDOM(std::string_view keyword);
+  std::string detectApplyType();
+  void dumpDetailOnce(const std::string& body);
+
+  const config::Profile& p_;
+  engine::Logger log_;
+  Selectors sel_;
+  std::unique_ptr<engine::Pacer> pace_;
+  std::unique_ptr<ApplyState> apply_;
+  Page page_;  // closed first (by ~Driver): its listeners and worker use the members here
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;  // a history header captured
+  std::map<std::string, std::string> searchHdr_;
+  std::map<std::string, std::string> historyHdr_;
+
+  // Used only by the driver's task.
+  bool dumpedUnknown_ = false;
+  bool dumpedDetail_ = false;
+};
+
+// ---- pure parts, shared with the tests ----
+
+// The search page's address for `sel.baseURL`.
+std::string SearchURL(const Selectors& sel, int experienceYears, std::string_view keyword,
+                      std::string_view city, bool remote, int days, int page);
+// The replayed search-API address for several cities.
+std::string ReplayURL(const Selectors& sel, int experienceYears, std::string_view keyword,
+                      const std::vector<std::string>& cities, int days, int page);
+// Jobs of a search answer (QUORV_DUMP_SEARCH names a file that gets every body).
+std::vector<engine::JobPtr> ParseSearchJSON(const Selectors& sel, std::string_view body,
+                                            std::string_view keyword);
+// Lays the job-detail answer's `jobDetails` over the job; false when the body has none.
+bool MergeDetailJSON(engine::Job& job, std::string_view body);
+// A job card's id: data-job-id, else the digits ending its link's path (six or more).
+std::string CardID(std::string_view dataJobID, std::string_view href);
+// True for an http(s) address on a host other than the portal's domain and its sub-hosts.
+bool IsCompanyLink(std::string_view address);
+// The portal's domain name (the build's kDomain unless a test replaced it).
+std::string Domain();
+// Hours from a createdDate value (JSON text) to now; nullopt when unreadable.
+std::optional<double> PostedHoursFromJSON(std::string_view jsonValue);
+// The run of a dump name's characters other than ASCII letters, digits, "_" and "-" as "_".
+std::string SanitizeDumpName(std::string_view name);
+
+namespace detail {
+// Test seams: the portal's domain (the fake site's), and the navigation limit (45 s).
+void SetDomainForTest(std::string domain);
+void SetNavigateLimitForTest(std::chrono::milliseconds limit);
+}  // namespace detail
+
+}  // namespace quorvel::naukri
