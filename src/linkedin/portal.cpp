@@ -12,6 +12,7 @@
 #include "linkedin/rules.h"
 #include "linkedin/scripts.h"
 #include "naukri/form.h"
+#include "naukri/driver.h"
 #include "naukri/portal.h"
 #include "platform/cdp/cdp.h"
 

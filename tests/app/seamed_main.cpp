@@ -14,6 +14,7 @@
 #include "app/entry.h"
 #include "base/text.h"
 #include "naukri/browser.h"
+#include "naukri/driver.h"
 #include "naukri/portal.h"
 #include "platform/window/window.h"
 
