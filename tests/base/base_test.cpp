@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+
 #include <thread>
 
 #include "base/clock.h"
@@ -54,7 +54,8 @@ TEST(Context, DeadlineAndSleepWakeOnCancel) {
   std::mutex mu;
   std::condition_variable cv;
   std::unique_lock lk(mu);
-  EXPECT_FALSE(c.WaitOn(lk, cv, [] { return false; }, std::chrono::seconds(5)));
+  EXPECT_FALSE(c.WaitOn(
+      lk, cv, [] { return false; }, std::chrono::seconds(5)));
   t.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -68,7 +69,10 @@ TEST(Clock, InjectedClockAndSleep) {
   EXPECT_EQ(DumpStampText(Now()), "20260305_090703");
   EXPECT_EQ(WeekdayAbbrev(ToLocal(Now()).weekday), std::string("Thu"));
   int slept = 0;
-  SetSleepForTest([&](const Context& ctx, std::chrono::nanoseconds) { ++slept; return ctx.Err(); });
+  SetSleepForTest([&](const Context& ctx, std::chrono::nanoseconds) {
+    ++slept;
+    return ctx.Err();
+  });
   EXPECT_FALSE(Sleep(Context::Background(), std::chrono::hours(1)));
   EXPECT_EQ(slept, 1);
   SetSleepForTest(nullptr);
@@ -78,7 +82,10 @@ TEST(Clock, InjectedClockAndSleep) {
 }
 
 TEST(Text, Forms) {
-  struct { double v; const char* want; } gs[] = {{65, "65"}, {17.5, "17.5"}, {0.25, "0.25"}, {-3, "-3"}, {1234567, "1234567"}};
+  struct {
+    double v;
+    const char* want;
+  } gs[] = {{65, "65"}, {17.5, "17.5"}, {0.25, "0.25"}, {-3, "-3"}, {1234567, "1234567"}};
   for (auto& c : gs) EXPECT_EQ(G(c.v), c.want);
   EXPECT_EQ(Q("a \"b\"\n\\"), R"("a \"b\"\n\\")");
   EXPECT_EQ(Q("caf\xc3\xa9\xff"), "\"caf\xc3\xa9\\xff\"");
@@ -90,7 +97,9 @@ TEST(Text, Forms) {
 }
 
 TEST(Text, UTF8) {
-  std::string s = "ab\xe2\x82\xb9" "cd";  // ab₹cd
+  std::string s =
+      "ab\xe2\x82\xb9"
+      "cd";  // ab₹cd
   EXPECT_EQ(CutBytes(s, 3), "ab");
   EXPECT_EQ(CutBytes(s, 4), "ab");
   EXPECT_EQ(CutBytes(s, 5), "ab\xe2\x82\xb9");
@@ -100,6 +109,19 @@ TEST(Text, UTF8) {
   EXPECT_EQ(RepairUTF8("a\xffz"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(DumpJson(Json("a\xff")), "\"a\xEF\xBF\xBD\"");
   EXPECT_FALSE(ParseJson("{bad").has_value());
+}
+
+TEST(Json, NestingBeyondTheLimitIsRefused) {
+  auto nested = [](int n, char open, char close) { return std::string(n, open) + std::string(n, close); };
+  for (std::string deep : {nested(100000, '[', ']'), "{\"a\":" + nested(kMaxJsonDepth, '[', ']') + "}"}) {
+    auto j = ParseJson(deep);
+    ASSERT_FALSE(j);
+    EXPECT_EQ(j.error().message(), "invalid JSON: nested deeper than 1000 levels");
+    EXPECT_FALSE(ParseOrderedJson(deep));
+  }
+  EXPECT_TRUE(ParseJson(nested(kMaxJsonDepth, '[', ']')));
+  // Brackets inside strings, escaped quotes among them, do not count.
+  EXPECT_TRUE(ParseJson("[\"" + nested(2000, '[', '{') + "\\\"]]\"]"));
 }
 
 TEST(Files, AtomicWriteKeepsMode) {
