@@ -6,13 +6,44 @@
 
 namespace quorvel {
 
+namespace {
+Error tooDeep() {
+  return Error("invalid JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+}
+}  // namespace
+
+bool JsonDepthWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool str = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (str) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        str = false;
+      continue;
+    }
+    if (c == '"') {
+      str = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 Result<Json> ParseJson(std::string_view text) {
+  if (!JsonDepthWithin(text)) return fail(tooDeep());
   Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded()) return fail("invalid JSON");
   return j;
 }
 
 Result<OrderedJson> ParseOrderedJson(std::string_view text) {
+  if (!JsonDepthWithin(text)) return fail(tooDeep());
   OrderedJson j = OrderedJson::parse(text, nullptr, false);
   if (j.is_discarded()) return fail("invalid JSON");
   return j;

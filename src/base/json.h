@@ -15,7 +15,12 @@ namespace quorvel {
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-// Parses JSON text; an error in the system's words when it is not JSON.
+// Deeper nesting is refused: the recursive dump and comparison of a value so deep would run
+// out of stack.
+inline constexpr int kMaxJsonDepth = 1000;
+
+// Parses JSON text; an error in the system's words when it is not JSON or nested deeper
+// than kMaxJsonDepth.
 Result<Json> ParseJson(std::string_view text);
 Result<OrderedJson> ParseOrderedJson(std::string_view text);
 // The deepest nesting of arrays and objects in a JSON text (strings skipped), so outside JSON
@@ -23,6 +28,9 @@ Result<OrderedJson> ParseOrderedJson(std::string_view text);
 int JSONDepth(std::string_view text);
 // Dumps with invalid UTF-8 replaced by U+FFFD.
 std::string DumpJson(const Json& j, int indent = -1);
+// True when the JSON text's arrays and objects nest at most `limit` deep (strings skipped;
+// the text need not be valid JSON).
+bool JsonDepthWithin(std::string_view text, int limit = kMaxJsonDepth);
 std::string DumpJson(const OrderedJson& j, int indent = -1);
 
 // Typed reads that give a fallback instead of throwing on a missing or wrong-typed member.

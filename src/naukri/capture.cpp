@@ -10,6 +10,7 @@
 #include "config/profile.h"
 #include "naukri/apply_detail.h"
 #include "platform/cdp/cdp.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::naukri {
 
@@ -105,7 +106,7 @@ std::string RejectionText(const std::map<std::string, std::string>& questions, c
                           const std::string& message) {
   auto it = questions.find(field);
   std::string name = it != questions.end() ? it->second : "question " + field;
-  return Q(name) + ": " + TrimASCII(message);
+  return Q(name) + ": " + std::string(textutil::TrimSpace(message));
 }
 
 std::string CaptureJSON(const std::vector<capturedCall>& calls) {

@@ -91,7 +91,7 @@ bool OptionIsMyCity(std::string_view optionLower, const config::Profile* profile
   if (!profile) return false;
   const auto& aliases = profile->search.locationAliases;
   auto tryName = [&](const std::string& name) {
-    std::string n = textutil::Lower(TrimASCII(name));
+    std::string n = textutil::Lower(textutil::TrimSpace(name));
     return !n.empty() && textutil::HasKw(n, optionLower);
   };
   for (const auto& loc : profile->search.locations) {
@@ -229,7 +229,7 @@ engine::ApplyResult ApplyFlow::runChatbot(engine::Job& job, engine::Answerer& an
   while (answered < limit && !stopped() && page_.Visible(sel_.chatDrawer)) {
     std::string current = messages.empty() ? std::string() : messages.back();
     std::vector<std::string> options = chatOptions();
-    std::string trimmed = TrimASCII(current);
+    std::string trimmed(textutil::TrimSpace(current));
     if (options.empty() && !yesNoDumped && detail::IsYesNoQuestion(trimmed)) {
       d_.DumpDebug("chat_yesno_without_buttons_" + job.id);
       yesNoDumped = true;

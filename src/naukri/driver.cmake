@@ -12,7 +12,6 @@ target_link_libraries(naukri INTERFACE naukri_driver)
 quorvel_embed_js(naukri_driver HEADER naukri_js.h NAMESPACE quorvel::naukri::js
   FILES
     ${CMAKE_CURRENT_LIST_DIR}/js/search_cards.js
-    ${CMAKE_CURRENT_LIST_DIR}/js/search_replay.js
     ${CMAKE_CURRENT_LIST_DIR}/js/fetch_text.js
     ${CMAKE_CURRENT_LIST_DIR}/js/element_text.js
     ${CMAKE_CURRENT_LIST_DIR}/js/chat_messages.js

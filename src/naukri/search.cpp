@@ -49,7 +49,7 @@ const Json* member(const Json& o, const char* key) {
 std::string str(const Json& o, const char* key) {
   const Json* v = member(o, key);
   if (!v) return "";
-  if (v->is_string()) return TrimASCII(v->get<std::string>());
+  if (v->is_string()) return std::string(textutil::TrimSpace(v->get<std::string>()));
   // Whole numbers exactly (long ids do not fit a double), others rounded.
   if (v->is_number_unsigned()) return std::to_string(v->get<unsigned long long>());
   if (v->is_number_integer()) return itoa(v->get<long long>());
@@ -59,7 +59,7 @@ std::string str(const Json& o, const char* key) {
 
 // The decimal number at the start of s (after blanks).
 std::optional<double> leadingNumber(std::string_view s) {
-  std::string t = TrimASCII(s);
+  std::string t(textutil::TrimSpace(s));
   double v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   if (r.ec != std::errc() || r.ptr == t.data()) return std::nullopt;
@@ -80,7 +80,11 @@ double hoursSince(TimePoint t) {
   return h < 0 ? 0 : h;
 }
 
-double hoursSinceMillis(double ms) {
+// Milliseconds since 1970, up to the clock's last year (2200); a later or unreadable value
+// would overflow the clock: unknown.
+std::optional<double> hoursSinceMillis(double ms) {
+  constexpr double kLast = 7258118400000.0;  // 2200-01-01T00:00:00Z
+  if (!std::isfinite(ms) || ms < 0 || ms >= kLast) return std::nullopt;
   return hoursSince(TimePoint(std::chrono::milliseconds(static_cast<long long>(ms))));
 }
 
@@ -149,7 +153,7 @@ std::optional<double> postedHoursOf(const Json& v) {
     return std::nullopt;
   }
   if (!v.is_string()) return std::nullopt;
-  std::string t = TrimASCII(v.get<std::string>());
+  std::string t(textutil::TrimSpace(v.get<std::string>()));
   if (t.find_first_of("-/: ") == std::string::npos) {
     if (auto n = ParseNumber(t); n && *n > 1e11) return hoursSinceMillis(*n);
   }
@@ -408,7 +412,7 @@ bool MergeDetailJSON(Job& job, std::string_view body) {
 }
 
 std::string CardID(std::string_view dataJobID, std::string_view href) {
-  std::string id = TrimASCII(dataJobID);
+  std::string id(textutil::TrimSpace(dataJobID));
   if (!id.empty()) return id;
   static const RE2 re(R"(-(\d{6,})(?:\?|$))");
   std::string path(href);
@@ -466,10 +470,10 @@ std::optional<std::vector<JobPtr>> Driver::searchAllCities(std::string_view keyw
   std::string url = ReplayURL(sel_, p_.search.experienceYears, keyword, cities, days, page);
   if (pace_->Tiny(page_.Ctx())) return std::nullopt;
   page_.Drain(std::string(kSearch));
-  auto status = page_.Eval<long long>(JSCall(js::kSearchReplay, {JSText(url), DumpJson(Json(hdr))}));
-  if (!status || *status != 200) return std::nullopt;
-  auto body = page_.Await(std::string(kSearch), 10s);
-  if (!body) return std::nullopt;
+  // The body is read inside the page: a fetch whose body nobody reads may never finish
+  // loading, so the listeners would not see it.
+  auto body = page_.Eval<std::string>(JSCall(js::kFetchText, {JSText(url), DumpJson(Json(hdr))}));
+  if (!body || body->empty()) return std::nullopt;
   auto jobs = ParseSearchJSON(sel_, *body, keyword);
   if (jobs.empty()) return std::nullopt;
   return jobs;

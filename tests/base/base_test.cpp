@@ -124,6 +124,19 @@ TEST(Text, UTF8) {
   EXPECT_EQ(JSONDepth("\"plain\""), 0);
 }
 
+TEST(Json, NestingBeyondTheLimitIsRefused) {
+  auto nested = [](int n, char open, char close) { return std::string(n, open) + std::string(n, close); };
+  for (std::string deep : {nested(100000, '[', ']'), "{\"a\":" + nested(kMaxJsonDepth, '[', ']') + "}"}) {
+    auto j = ParseJson(deep);
+    ASSERT_FALSE(j);
+    EXPECT_EQ(j.error().message(), "invalid JSON: nested deeper than 1000 levels");
+    EXPECT_FALSE(ParseOrderedJson(deep));
+  }
+  EXPECT_TRUE(ParseJson(nested(kMaxJsonDepth, '[', ']')));
+  // Brackets inside strings, escaped quotes among them, do not count.
+  EXPECT_TRUE(ParseJson("[\"" + nested(2000, '[', '{') + "\\\"]]\"]"));
+}
+
 TEST(Files, AtomicWriteKeepsMode) {
   std::string dir = ::testing::TempDir() + "/qv_files";
   ASSERT_FALSE(MakeDirs(dir + "/a/b"));

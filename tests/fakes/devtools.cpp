@@ -3,9 +3,11 @@
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,9 @@ struct SilentDevTools::Impl : std::enable_shared_from_this<SilentDevTools::Impl>
   int port = 0;
   std::atomic<int> upgrades{0};
   std::atomic<bool> answer{false};
+  std::mutex mu;  // result, raw
+  std::string result = "{}";
+  bool raw = false;
   std::vector<std::shared_ptr<Conn>> conns;  // io thread only
 
   void accept() {
@@ -80,7 +85,20 @@ struct SilentDevTools::Impl : std::enable_shared_from_this<SilentDevTools::Impl>
       auto text = beast::buffers_to_string(c->buf.cdata());
       auto msg = ParseJson(text);
       long long id = msg && msg->contains("id") ? (*msg)["id"].get<long long>() : 0;
-      auto reply = std::make_shared<std::string>("{\"id\":" + std::to_string(id) + ",\"result\":{}}");
+      std::string result;
+      bool raw;
+      {
+        std::lock_guard g(self->mu);
+        result = self->result;
+        raw = self->raw;
+      }
+      if (raw) {
+        auto bytes = std::make_shared<std::string>(std::move(result));
+        asio::async_write(c->ws->next_layer(), asio::buffer(*bytes), [bytes](beast::error_code, size_t) {});
+        return;
+      }
+      auto reply =
+          std::make_shared<std::string>("{\"id\":" + std::to_string(id) + ",\"result\":" + result + "}");
       c->ws->text(true);
       c->ws->async_write(asio::buffer(*reply), [self, c, reply](beast::error_code ec2, size_t) {
         if (!ec2) self->readSilently(c);
@@ -139,6 +157,15 @@ std::string SilentDevTools::WebSocketURL() const {
 }
 
 void SilentDevTools::AnswerEmpty(bool on) { impl_->answer = on; }
+
+void SilentDevTools::AnswerWith(std::string result, bool raw) {
+  {
+    std::lock_guard g(impl_->mu);
+    impl_->result = std::move(result);
+    impl_->raw = raw;
+  }
+  impl_->answer = true;
+}
 
 int SilentDevTools::Upgrades() const { return impl_->upgrades.load(); }
 

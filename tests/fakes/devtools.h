@@ -23,6 +23,10 @@ class SilentDevTools {
   void HangUp();
   // From now on, answers every command at once with an empty result (to time the client).
   void AnswerEmpty(bool on);
+  // From now on, answers every command with `result` as its result (JSON text), or, with
+  // raw set, with `result` written as bytes straight onto the connection (a hostile peer's
+  // frame).
+  void AnswerWith(std::string result, bool raw = false);
 
   struct Impl;
 

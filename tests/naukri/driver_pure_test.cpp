@@ -127,7 +127,8 @@ TEST(ParseSearchJSON, Fields) {
     {"jobId":222,"title":"B","jdURL":"https://evil.example/job-222","applyRedirectUrl":"https://jobs.naukri.com/x",
      "salaryDetail":{"hideSalary":true,"maximumSalary":"2500000"},"createdDate":"2026-03-09",
      "footerPlaceholderLabel":"Few hours ago"},
-    {"jobId":"333","createdDate":"2027-01-01T00:00:00Z","jdURL":"http://www.naukri.com/x-333"},
+    {"jobId":"333","createdDate":"2027-01-01T00:00:00Z","jdURL":"http://www.naukri.com/x-333",
+     "title":"\u00a0Analyst\u2003","companyName":"\u00a0Beta\u00a0Labs\u00a0"},
     {"jobId":"444","createdDate":"yesterday","footerPlaceholderLabel":"2 days ago"},
     {"jobId":1234567890123456789,"jdURL":"/x"},
     {"title":"no id"}, 5]})";
@@ -163,6 +164,9 @@ TEST(ParseSearchJSON, Fields) {
   EXPECT_EQ(b.expMin, -1);
   EXPECT_EQ(jobs[2]->postedHours, 0);  // in the future
   EXPECT_EQ(jobs[2]->url, "http://www.naukri.com/x-333");
+  // Portal texts are trimmed of Unicode blanks too (a no-break space, an em space).
+  EXPECT_EQ(jobs[2]->title, "Analyst");
+  EXPECT_EQ(jobs[2]->company, "Beta\u00a0Labs");
   EXPECT_EQ(jobs[3]->postedHours, 48);  // createdDate unreadable: the footer label
 
   EXPECT_TRUE(naukri::ParseSearchJSON(sel, R"({"jobDetails":{"a":1}})", "x").empty());
@@ -198,6 +202,11 @@ TEST(PostedHours, Layouts) {
       {"\"2026-03-10T05:30:00+0530\"", std::nullopt},
       {"\"2026-03-10T05:30:00.5+0530\"", std::nullopt},
       {"\"2026-03-10T09:00:60\"", std::nullopt},
+      // Milliseconds past the clock's range (about 9.2e15 would overflow it) are unknown.
+      {"9300000000000000", std::nullopt},
+      {"1e300", std::nullopt},
+      {"\"9300000000000000\"", std::nullopt},
+      {"\"\u00a02026-03-10\u00a0\"", 12},
   };
   for (auto& c : cases) {
     auto h = naukri::PostedHoursFromJSON(c.json);

@@ -98,6 +98,7 @@ class DriverTest : public ::testing::Test {
     SetClockForTest(nullptr);
     naukri::ResetBrowserHooksForTest();
     naukri::detail::SetDomainForTest("");
+    sites_->Stop();  // the server's workers call into the fake site: stop them before it goes
     delete fake_;
     delete sites_;
     delete tmp_;  // ends the browser and removes the folder
@@ -322,10 +323,26 @@ TEST_F(DriverTest, SearchReadsThePortalsJSON) {
 }
 
 TEST_F(DriverTest, SeveralCitiesTakeOneReplayedCall) {
-  fake_->AddJob(job("300000000001", "Pune"));
-  fake_->AddJob(job("300000000002", "Navi Mumbai"));
-  fake_->AddJob(job("300000000003", "Delhi"));
+  // Real time on the replay path, and answers the size of the portal's own (long descriptions):
+  // a page fetch whose body is never read does not finish loading.
+  SetSleepForTest(nullptr);
+  SetClockForTest(nullptr);
+  std::string longText = "<p>" + std::string(300000, 'x') + "</p>";
+  for (auto [id, city] :
+       {std::pair{"300000000001", "Pune"}, {"300000000002", "Navi Mumbai"}, {"300000000003", "Delhi"}}) {
+    FakeJob j = job(id, city);
+    j.description = longText;
+    fake_->AddJob(j);
+  }
+  auto start = std::chrono::steady_clock::now();
   auto r = portal_->Search("Data Engineer", {"Pune", "Navi Mumbai"}, false, 7, 1);
+  auto took = std::chrono::steady_clock::now() - start;
+  SetClockForTest(
+      [] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
+  SetSleepForTest([](const Context& ctx, std::chrono::nanoseconds d) {
+    offsetNs_ += d.count();
+    return ctx.Err();
+  });
   ASSERT_TRUE(r) << r.error().message();
   std::set<std::string> ids;
   for (auto& j : *r) ids.insert(j->id);
@@ -336,7 +353,10 @@ TEST_F(DriverTest, SeveralCitiesTakeOneReplayedCall) {
   EXPECT_EQ(replays, 1);
   EXPECT_EQ(fake_->RefusedCalls(), 0);  // the captured headers and the cookie went along
   EXPECT_FALSE(log_.has("info:   (searching city by city)"));
+  // One page load and one replayed call, without waiting out the answer's time limit.
+  EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-pune").size(), 1u);
   EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-navi-mumbai").size(), 0u);
+  EXPECT_LT(took, 9s);
 }
 
 TEST_F(DriverTest, RefusedReplayGoesCityByCity) {

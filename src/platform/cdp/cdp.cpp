@@ -122,6 +122,26 @@ bool IsUserPage(std::string_view type, std::string_view url) {
 
 namespace {
 
+// The largest message read from the browser, well above the largest body or screenshot the
+// drivers read; a larger one ends the connection instead of the program.
+constexpr size_t kMaxMessage = size_t(256) << 20;
+// A message nests its value a few levels below the top: the value may nest kMaxJsonDepth deep.
+constexpr size_t kMaxMessageDepth = kMaxJsonDepth + 8;
+
+// The id of a message the client refused to read, from its start ({"id":N,...}); 0 if none.
+int64_t leadingId(std::string_view text) {
+  size_t i = text.find_first_not_of(" \t\r\n");
+  if (i == std::string_view::npos || text[i] != '{') return 0;
+  static constexpr std::string_view key = "\"id\":";
+  if (text.substr(i + 1, key.size()) != key) return 0;
+  int64_t id = 0;
+  for (size_t j = i + 1 + key.size(); j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
+    if (id > (INT64_MAX - 9) / 10) return 0;
+    id = id * 10 + (text[j] - '0');
+  }
+  return id;
+}
+
 Error lostError(const std::string& why) {
   return Error("the browser connection was lost (" + why + "): context canceled", ErrCanceled);
 }
@@ -140,6 +160,7 @@ class MovingBuilder : public nlohmann::json_sax<Json> {
   bool string(string_t& v) override { return put(Json(std::move(v))) != nullptr; }
   bool binary(binary_t& v) override { return put(Json::binary(std::move(v))) != nullptr; }
   bool start_object(std::size_t) override {
+    if (stack_.size() >= kMaxMessageDepth) return false;
     stack_.push_back(put(Json::object()));
     return true;
   }
@@ -152,6 +173,7 @@ class MovingBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (stack_.size() >= kMaxMessageDepth) return false;
     stack_.push_back(put(Json::array()));
     return true;
   }
@@ -310,15 +332,40 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
 
   void onRead(beast::error_code ec) {
     if (ec) {
-      markLost(lostError(ec == websocket::error::closed ? "closed by the browser" : ec.message()));
+      std::string why = ec == websocket::error::closed ? "closed by the browser"
+                        : ec == websocket::error::message_too_big
+                            ? fmt::format("the browser sent a message of more than {} MB", kMaxMessage >> 20)
+                            : ec.message();
+      markLost(lostError(why));
       return;
     }
     auto data = rbuf.cdata();
     std::string_view text(static_cast<const char*>(data.data()), data.size());
     Json msg = parseMessage(text);
+    if (msg.is_discarded()) refuse(text);
     rbuf.consume(rbuf.size());
     if (!msg.is_discarded() && msg.is_object()) dispatchMessage(std::move(msg));
     startRead();
+  }
+
+  // An answer that could not be read (not JSON, or nested too deep) fails its call at once.
+  void refuse(std::string_view text) {
+    int64_t id = leadingId(text);
+    if (id == 0) return;
+    std::shared_ptr<Pending> p;
+    {
+      std::lock_guard g(mu);
+      auto it = pending.find(id);
+      if (it == pending.end()) return;
+      p = std::move(it->second);
+      pending.erase(it);
+      p->err =
+          JsonDepthWithin(text, kMaxMessageDepth)
+              ? Error("the browser's answer is not JSON")
+              : Error(fmt::format("the browser's answer is nested deeper than {} levels", kMaxJsonDepth));
+      p->done = true;
+    }
+    p->cv.notify_all();
   }
 
   void dispatchMessage(Json&& msg) {
@@ -538,7 +585,7 @@ Result<std::shared_ptr<Browser>> Browser::Connect(const Context& ctx, const std:
   std::shared_ptr<Browser> b(new Browser());
   auto& im = *b->impl_;
   im.wsURL = wsURL;
-  im.ws.read_message_max(0);  // no cap: screenshots and bodies may be large
+  im.ws.read_message_max(kMaxMessage);
   im.ws.auto_fragment(false);
 
   // Connect and handshake on this thread in short slices, so the caller's context and a
@@ -579,6 +626,13 @@ Result<std::shared_ptr<Browser>> Browser::Connect(const Context& ctx, const std:
   }
   if (result) return fail(Error("could not reach the browser at " + wsURL + ": " + result.message()));
   im.ioc.restart();
+  // A refused message (too large) ends with a closing handshake: a peer that never answers it
+  // holds the connection for 2 s at most.
+  websocket::stream_base::timeout limits{};
+  limits.handshake_timeout = 2s;
+  limits.idle_timeout = websocket::stream_base::none();
+  limits.keep_alive_pings = false;
+  im.ws.set_option(limits);
   im.ws.text(true);
   im.startRead();
   // The pending read keeps run() going; it returns once the socket is closed or lost.

@@ -324,6 +324,41 @@ TEST(CdpSilent, LostConnectionFreesItsSocket) {
   EXPECT_EQ(openFds(), before);
 }
 
+TEST(CdpSilent, HostileAnswersFailTheirCallsNotTheProgram) {
+  // An answer nested 100,000 deep fails its call; the connection stays up.
+  {
+    fakes::SilentDevTools peer;
+    ASSERT_GT(peer.Start(), 0);
+    auto b = cdp::Browser::Connect(Context::Background(), peer.WebSocketURL());
+    ASSERT_TRUE(b) << b.error().message();
+    peer.AnswerWith("{\"v\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+    auto r = (*b)->Call(Context::Background(), "Runtime.evaluate", R"({"expression":"1"})");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "the browser's answer is nested deeper than 1000 levels");
+    EXPECT_FALSE((*b)->Lost());
+    peer.AnswerWith("{}");
+    EXPECT_TRUE((*b)->Call(Context::Background(), "Page.enable"));
+  }
+  // A frame announcing 2^40 bytes ends the connection with a clear error.
+  {
+    fakes::SilentDevTools peer;
+    ASSERT_GT(peer.Start(), 0);
+    auto b = cdp::Browser::Connect(Context::Background(), peer.WebSocketURL());
+    ASSERT_TRUE(b) << b.error().message();
+    std::string frame = "\x81\x7f";
+    for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((1ULL << 40) >> shift & 0xFF);
+    frame += std::string(1 << 16, 'x');  // the start of its payload
+    peer.AnswerWith(frame, true);
+    auto r = (*b)->Call(Context::Background(), "Page.enable");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(
+        r.error().message(),
+        "the browser connection was lost (the browser sent a message of more than 256 MB): context canceled");
+    EXPECT_TRUE(IsCanceled(r.error()));
+    EXPECT_TRUE((*b)->Ctx().Done());
+  }
+}
+
 TEST(CdpLaunch, StartFailures) {
   TempDir tmp;
   auto ctx = Context::Background();
