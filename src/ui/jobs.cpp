@@ -39,6 +39,23 @@ OrderedJson jobJson(const engine::NeedsYouJob& j) {
   return o;
 }
 
+OrderedJson jobList(const std::vector<engine::NeedsYouJob>& jobs) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& j : jobs) out.push_back(jobJson(j));
+  return out;
+}
+
+// Loads the profile and opens its store, then answers fn's value; a refusal of either is
+// answered instead.
+template <class F>
+void answerFromStore(const Request& req, Response& res, F fn) {
+  auto p = load(req, res);
+  if (!p) return;
+  auto db = openStore(*p, res);
+  if (!db) return;
+  writeJSON(res, fn(*p, *db));
+}
+
 bool knownPortal(std::string_view p) { return p == "naukri" || p == "linkedin"; }
 
 void writeOK(Response& res) {
@@ -73,38 +90,26 @@ std::optional<std::string> jobAddress(std::string_view url) {
 }
 
 void Server::Impl::needsYou(const Request& req, Response& res) {
-  auto p = load(req, res);
-  if (!p) return;
-  auto db = openStore(*p, res);
-  if (!db) return;
-  OrderedJson out = OrderedJson::array();
-  for (const auto& j : db->NeedsYou(kDays)) out.push_back(jobJson(j));
-  writeJSON(res, out);
+  answerFromStore(req, res,
+                  [](const config::Profile&, engine::DB& db) { return jobList(db.NeedsYou(kDays)); });
 }
 
 void Server::Impl::doneByUser(const Request& req, Response& res) {
-  auto p = load(req, res);
-  if (!p) return;
-  auto db = openStore(*p, res);
-  if (!db) return;
-  OrderedJson out = OrderedJson::array();
-  for (const auto& j : db->DoneByUser(kDays)) out.push_back(jobJson(j));
-  writeJSON(res, out);
+  answerFromStore(req, res,
+                  [](const config::Profile&, engine::DB& db) { return jobList(db.DoneByUser(kDays)); });
 }
 
 void Server::Impl::closeCalls(const Request& req, Response& res) {
-  auto p = load(req, res);
-  if (!p) return;
-  auto db = openStore(*p, res);
-  if (!db) return;
-  OrderedJson out = OrderedJson::array();
-  for (const auto& c : db->CloseCalls(*p, kDays)) {
-    OrderedJson o = jobJson(c);
-    o["why"] = c.why;
-    o["kind"] = c.kind;
-    out.push_back(std::move(o));
-  }
-  writeJSON(res, out);
+  answerFromStore(req, res, [](const config::Profile& p, engine::DB& db) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto& c : db.CloseCalls(p, kDays)) {
+      OrderedJson o = jobJson(c);
+      o["why"] = c.why;
+      o["kind"] = c.kind;
+      out.push_back(std::move(o));
+    }
+    return out;
+  });
 }
 
 void Server::Impl::markJob(const Request& req, Response& res) {
