@@ -306,6 +306,16 @@ struct Server::Impl {
   void autorun(const Request&, Response&);
   void openExternal(const Request&, Response&) const;
   std::vector<UserRow> userRows();
+  // job data (jobs.cpp, reports.cpp)
+  void needsYou(const Request&, Response&);
+  void closeCalls(const Request&, Response&);
+  void doneByUser(const Request&, Response&);
+  void markJob(const Request&, Response&);
+  void markJobs(const Request&, Response&);
+  void openJob(const Request&, Response&);
+  void reapply(const Request&, Response&);
+  void listReports(const Request&, Response&);
+  void serveReport(const Request&, Response&);
 
   // ---- threads ----
   std::unique_ptr<httplib::Server> http;
@@ -348,6 +358,14 @@ Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& 
 
 // "%d seconds" under a minute, else "%d minutes" (rounded to whole seconds first).
 std::string fmtSecs(std::chrono::nanoseconds d);
+
+// The address open-job shows, re-written from its parts: https only, on the Naukri domain, its
+// www host or LinkedIn's www host; nullopt for anything else.
+std::optional<std::string> jobAddress(std::string_view url);
+
+// The report page with the report script before its last closing body tag (any case), or at
+// its end when it has none.
+std::string withReportScript(std::string_view html);
 
 // The embedded page.
 std::string_view pageDocument();

@@ -148,8 +148,8 @@ void Server::Impl::routes() {
   on("POST", "/api/stop", &Impl::stop);
   on("POST", "/api/pause", &Impl::pauseRun);
   onConst("GET", "/api/activity", &Impl::activity);
-  later("GET", "/api/profile/{name}/reports", "listReports");
-  later("GET", "/reports/{name}/{file}", "serveReport");
+  on("GET", "/api/profile/{name}/reports", &Impl::listReports);
+  on("GET", "/reports/{name}/{file}", &Impl::serveReport);
   later("GET", "/api/profile/{name}/unanswered", "listUnanswered");
   later("POST", "/api/profile/{name}/answer", "addAnswer");
   later("POST", "/api/profile/{name}/dismiss", "dismissQuestion");
@@ -163,14 +163,14 @@ void Server::Impl::routes() {
   later("DELETE", "/api/profile/{name}/sitelogin", "siteLoginDelete");
   later("POST", "/api/profile/{name}/schedule", "setSchedule");
   onConst("POST", "/api/open", &Impl::openExternal);
-  later("POST", "/api/profile/{name}/open-job", "openJob");
-  later("POST", "/api/profile/{name}/reapply", "reapply");
-  later("GET", "/api/profile/{name}/needs-you", "needsYou");
-  later("POST", "/api/profile/{name}/mark-job", "markJob");
-  later("POST", "/api/profile/{name}/mark-jobs", "markJobs");
-  later("GET", "/api/profile/{name}/done-by-user", "doneByUser");
+  on("POST", "/api/profile/{name}/open-job", &Impl::openJob);
+  on("POST", "/api/profile/{name}/reapply", &Impl::reapply);
+  on("GET", "/api/profile/{name}/needs-you", &Impl::needsYou);
+  on("POST", "/api/profile/{name}/mark-job", &Impl::markJob);
+  on("POST", "/api/profile/{name}/mark-jobs", &Impl::markJobs);
+  on("GET", "/api/profile/{name}/done-by-user", &Impl::doneByUser);
   later("POST", "/api/profile/{name}/find-links", "findLinks");
-  later("GET", "/api/profile/{name}/close-calls", "closeCalls");
+  on("GET", "/api/profile/{name}/close-calls", &Impl::closeCalls);
   later("GET", "/api/profile/{name}/footprint", "footprint");
   later("GET", "/api/profile/{name}/keyword-seen", "keywordSeen");
 }

@@ -158,10 +158,10 @@ TEST_F(Guard, PageAndLaterRoutes) {
   EXPECT_EQ(page.headers.count("Cache-Control"), 0u);
 
   // Routes whose handlers are still to come: 501 with a JSON error, and the 405 rule holds.
-  Reply later = get("/api/profile/cand/reports");
+  Reply later = get("/api/profile/cand/footprint");
   EXPECT_EQ(later.status, 501);
   EXPECT_TRUE(later.json.contains("error"));
-  EXPECT_EQ(call("PUT", "/api/profile/cand/reports").status, 405);
+  EXPECT_EQ(call("PUT", "/api/profile/cand/footprint").status, 405);
   EXPECT_EQ(call("DELETE", "/api/ai").status, 501);
 
   // A {name} that names no profile: 404 with the loader's message; an encoded slash stays in
