@@ -305,6 +305,18 @@ struct Server::Impl {
   void listProfiles(const Request&, Response&);
   void autorun(const Request&, Response&);
   void openExternal(const Request&, Response&) const;
+  // answers.cpp
+  void listAnswers(const Request&, Response&);
+  void editAnswer(const Request&, Response&);
+  void listUnanswered(const Request&, Response&);
+  void addAnswer(const Request&, Response&);
+  void dismissQuestion(const Request&, Response&);
+  void aiStatus(const Request&, Response&);
+  void aiSetKey(const Request&, Response&);
+  void aiDeleteKey(const Request&, Response&);
+  void siteLoginStatus(const Request&, Response&);
+  void siteLoginSave(const Request&, Response&);
+  void siteLoginDelete(const Request&, Response&);
   std::vector<UserRow> userRows();
 
   // ---- threads ----
