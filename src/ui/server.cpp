@@ -131,10 +131,10 @@ void Server::Impl::routes() {
   later("POST", "/api/profiles", "createProfile");
   later("POST", "/api/resume/peek", "peekResume");
   later("GET", "/api/profile/{name}", "getProfile");
-  later("GET", "/api/profile/{name}/suggest-stacks", "suggestStacks");
-  later("POST", "/api/profile/{name}/suggest-stack", "suggestOneStack");
-  later("POST", "/api/profile/{name}/skill-years", "skillYears");
-  later("GET", "/api/profile/{name}/ai-progress", "aiProgress");
+  on("GET", "/api/profile/{name}/suggest-stacks", &Impl::suggestStacks);
+  on("POST", "/api/profile/{name}/suggest-stack", &Impl::suggestOneStack);
+  on("POST", "/api/profile/{name}/skill-years", &Impl::skillYears);
+  on("GET", "/api/profile/{name}/ai-progress", &Impl::aiProgress);
   later("PUT", "/api/profile/{name}", "saveProfile");
   later("POST", "/api/profile/{name}/resume", "replaceResume");
   later("POST", "/api/profile/{name}/login", "startLogin");
