@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "config/profile.h"
 #include "ui/ai_fixture.h"
+#include "ui/internal.h"
 
 namespace quorvel::testing {
 namespace {
@@ -72,6 +73,51 @@ TEST_F(Suggest, BadRequestsAndQuickAnswers) {
   EXPECT_EQ(r.status, 502);
   EXPECT_EQ(err(r), "Could not read your years per skill: no skills to read");
   EXPECT_EQ(get("/api/profile/cand/ai-progress").json["done"], 100);
+}
+
+TEST(AIProgress, RisesOnlyStopsAt99AndIgnoresAReplacedRecord) {
+  ui::AIProgress t;
+  auto first = t.start("cand", "suggest-stacks", "Reading your resume…");
+  EXPECT_EQ(t.get("cand").done, 1);
+  EXPECT_TRUE(t.get("cand").running);
+  auto ph = ui::phase(first.progress, 0, 70);
+  ph(1, 4, "Planning");  // 17
+  EXPECT_EQ(t.get("cand").done, 17);
+  EXPECT_EQ(t.get("cand").step, "Planning");
+  first.progress(10, 100, "");  // lower: kept, the step too
+  EXPECT_EQ(t.get("cand").done, 17);
+  EXPECT_EQ(t.get("cand").step, "Planning");
+  first.progress(2, 3, "x");  // 66 truncated
+  EXPECT_EQ(t.get("cand").done, 66);
+  first.progress(5, 5, "Years per skill ready");
+  EXPECT_EQ(t.get("cand").done, 99);
+
+  auto second = t.start("cand", "skill-years", "Reading your resume…");
+  first.progress(1, 2, "stale");
+  EXPECT_EQ(t.get("cand").job, "skill-years");
+  EXPECT_EQ(t.get("cand").done, 1);
+  first.finish(Error("late"), 1.5);  // on its own record only
+  EXPECT_TRUE(t.get("cand").running);
+  second.finish(Error("no OpenAI key saved"), 0.25);
+  ui::ProgState s = t.get("cand");
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.done, 100);
+  EXPECT_EQ(s.step, "Stopped: no OpenAI key saved");
+  EXPECT_EQ(s.error, "no OpenAI key saved");
+  EXPECT_DOUBLE_EQ(s.cost, 0.25);
+  second.progress(1, 2, "after");  // finished: ignored
+  EXPECT_EQ(t.get("cand").done, 100);
+}
+
+TEST(AIProgress, BlankSkillsInByteOrderAtMost48) {
+  config::Profile p;
+  for (int i = 0; i < 60; ++i) p.answers.skillYears["s" + std::to_string(100 + i)] = 0;
+  p.answers.skillYears["Go"] = 3;
+  p.answers.skillYears["  "] = 0;
+  auto b = ui::blankSkills(p);
+  ASSERT_EQ(b.size(), 48u);
+  EXPECT_EQ(b.front(), "s100");
+  EXPECT_EQ(b.back(), "s147");
 }
 
 }  // namespace
