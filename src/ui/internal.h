@@ -238,6 +238,42 @@ std::string personName(const config::Profile& p);
 std::string userLabel(const std::string& id);
 std::string userWho(const std::string& id);
 
+// ---- the AI tasks' progress ----
+
+// The progress of one profile's latest AI task, as the page polls it.
+struct ProgState {
+  std::string job;  // "suggest-stacks" or "skill-years"
+  int done = 0;     // percent: 1 at the start, at most 99 while running, 100 when finished
+  std::string step;
+  bool running = false;
+  std::string error;
+  double cost = 0;      // rupees, set at the finish
+  std::string started;  // RFC 3339, local time
+};
+OrderedJson toJson(const ProgState& s);
+
+// One record per profile; a new task replaces it. The lock is held only to make, change or copy
+// a record, and inside no other lock.
+class AIProgress {
+ public:
+  using ProgressFunc = std::function<void(int done, int total, std::string_view step)>;
+  using FinishFunc = std::function<void(const Error& err, double cost)>;
+  struct Handles {
+    ProgressFunc progress;  // ignored once the record is replaced or finished; never goes down
+    FinishFunc finish;      // always recorded on its own record
+  };
+  Handles start(const std::string& id, std::string job, std::string step);
+  ProgState get(const std::string& id) const;  // all empty when the profile never ran a task
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, std::shared_ptr<ProgState>> recs_;
+};
+// Steps a of b become lo + a * (hi - lo) / max(b, 1) percent.
+ai::ProgressFunc phase(AIProgress::ProgressFunc progress, int lo, int hi);
+// Skills with no years yet, names not blank, in byte order, the first 48.
+std::vector<std::string> blankSkills(const config::Profile& p);
+
 // ---- the server ----
 
 struct Server::Impl {
@@ -254,6 +290,7 @@ struct Server::Impl {
   Activity act;
   Asker ask;
   UsersCache ucache;
+  AIProgress progress;
   std::string page;     // the document as stored
   std::string appPage;  // the page the web view gets (made by AppHandler)
 
@@ -305,6 +342,25 @@ struct Server::Impl {
   void listProfiles(const Request&, Response&);
   void autorun(const Request&, Response&);
   void openExternal(const Request&, Response&) const;
+  // answers.cpp
+  void listAnswers(const Request&, Response&);
+  void editAnswer(const Request&, Response&);
+  void listUnanswered(const Request&, Response&);
+  void addAnswer(const Request&, Response&);
+  void dismissQuestion(const Request&, Response&);
+  void aiStatus(const Request&, Response&);
+  void aiSetKey(const Request&, Response&);
+  void aiDeleteKey(const Request&, Response&);
+  void siteLoginStatus(const Request&, Response&);
+  void siteLoginSave(const Request&, Response&);
+  void siteLoginDelete(const Request&, Response&);
+  // suggest.cpp
+  void suggestStacks(const Request&, Response&);
+  void suggestOneStack(const Request&, Response&);
+  void skillYears(const Request&, Response&);
+  void aiProgress(const Request&, Response&);
+  // The task logger of a request: the profile's day log, then the activity's log.
+  engine::Logger profileLog(const config::Profile& p);
   std::vector<UserRow> userRows();
   // job data (jobs.cpp, reports.cpp)
   void needsYou(const Request&, Response&);

@@ -59,9 +59,10 @@ class HttpServer : public httplib::Server {
 Server::Impl::Impl() : token(newToken()), page(pageDocument()) {}
 
 Server::Impl::~Impl() {
+  // First end the requests that wait on the AI service, so that stopping does not wait for them.
+  life.Cancel();
   if (http) http->stop();
   if (listener.joinable()) listener.join();
-  life.Cancel();
   if (watcher.joinable()) watcher.join();
   act.snapshot().ctx.Cancel();
   std::vector<Thread> ts;
@@ -130,10 +131,10 @@ void Server::Impl::routes() {
   later("POST", "/api/profiles", "createProfile");
   later("POST", "/api/resume/peek", "peekResume");
   later("GET", "/api/profile/{name}", "getProfile");
-  later("GET", "/api/profile/{name}/suggest-stacks", "suggestStacks");
-  later("POST", "/api/profile/{name}/suggest-stack", "suggestOneStack");
-  later("POST", "/api/profile/{name}/skill-years", "skillYears");
-  later("GET", "/api/profile/{name}/ai-progress", "aiProgress");
+  on("GET", "/api/profile/{name}/suggest-stacks", &Impl::suggestStacks);
+  on("POST", "/api/profile/{name}/suggest-stack", &Impl::suggestOneStack);
+  on("POST", "/api/profile/{name}/skill-years", &Impl::skillYears);
+  on("GET", "/api/profile/{name}/ai-progress", &Impl::aiProgress);
   later("PUT", "/api/profile/{name}", "saveProfile");
   later("POST", "/api/profile/{name}/resume", "replaceResume");
   later("POST", "/api/profile/{name}/login", "startLogin");
@@ -150,17 +151,17 @@ void Server::Impl::routes() {
   onConst("GET", "/api/activity", &Impl::activity);
   on("GET", "/api/profile/{name}/reports", &Impl::listReports);
   on("GET", "/reports/{name}/{file}", &Impl::serveReport);
-  later("GET", "/api/profile/{name}/unanswered", "listUnanswered");
-  later("POST", "/api/profile/{name}/answer", "addAnswer");
-  later("POST", "/api/profile/{name}/dismiss", "dismissQuestion");
-  later("GET", "/api/profile/{name}/answers", "listAnswers");
-  later("POST", "/api/profile/{name}/answers", "editAnswer");
-  later("GET", "/api/ai", "aiStatus");
-  later("POST", "/api/ai", "aiSetKey");
-  later("DELETE", "/api/ai", "aiDeleteKey");
-  later("GET", "/api/profile/{name}/sitelogin", "siteLoginStatus");
-  later("POST", "/api/profile/{name}/sitelogin", "siteLoginSave");
-  later("DELETE", "/api/profile/{name}/sitelogin", "siteLoginDelete");
+  on("GET", "/api/profile/{name}/unanswered", &Impl::listUnanswered);
+  on("POST", "/api/profile/{name}/answer", &Impl::addAnswer);
+  on("POST", "/api/profile/{name}/dismiss", &Impl::dismissQuestion);
+  on("GET", "/api/profile/{name}/answers", &Impl::listAnswers);
+  on("POST", "/api/profile/{name}/answers", &Impl::editAnswer);
+  on("GET", "/api/ai", &Impl::aiStatus);
+  on("POST", "/api/ai", &Impl::aiSetKey);
+  on("DELETE", "/api/ai", &Impl::aiDeleteKey);
+  on("GET", "/api/profile/{name}/sitelogin", &Impl::siteLoginStatus);
+  on("POST", "/api/profile/{name}/sitelogin", &Impl::siteLoginSave);
+  on("DELETE", "/api/profile/{name}/sitelogin", &Impl::siteLoginDelete);
   later("POST", "/api/profile/{name}/schedule", "setSchedule");
   onConst("POST", "/api/open", &Impl::openExternal);
   on("POST", "/api/profile/{name}/open-job", &Impl::openJob);

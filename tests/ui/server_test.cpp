@@ -162,7 +162,7 @@ TEST_F(Guard, PageAndLaterRoutes) {
   EXPECT_EQ(later.status, 501);
   EXPECT_TRUE(later.json.contains("error"));
   EXPECT_EQ(call("PUT", "/api/profile/cand/footprint").status, 405);
-  EXPECT_EQ(call("DELETE", "/api/ai").status, 501);
+  EXPECT_EQ(call("PUT", "/api/ai").status, 405);
 
   // A {name} that names no profile: 404 with the loader's message; an encoded slash stays in
   // its segment and reaches only the loader.

@@ -1,0 +1,172 @@
+// The answer screens' endpoints: remembered answers, open questions, the AI key and the
+// job-site password. Neither secret is ever sent back or logged; replies say only whether
+// each exists.
+#include "base/text.h"
+#include "engine/answers_json.h"
+#include "engine/db.h"
+#include "textutil/textutil.h"
+#include "ui/internal.h"
+#include "vault/vault.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+// A text member of a body object, or empty when absent or of another kind.
+std::string textMember(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string trimmed(std::string_view s) { return std::string(textutil::TrimSpace(s)); }
+
+OrderedJson siteState(const std::string& id) {
+  OrderedJson j = OrderedJson::object();
+  j["set"] = vault::Has(vault::SiteName(id));
+  j["legacy"] = vault::Has(vault::LegacyShared());
+  return j;
+}
+
+OrderedJson okReply() {
+  OrderedJson j = OrderedJson::object();
+  j["ok"] = true;
+  return j;
+}
+
+}  // namespace
+
+void Server::Impl::listAnswers(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  auto db = engine::OpenDB(p->DBPath());
+  if (!db) return fail(res, 500, db.error().message());
+  OrderedJson list = OrderedJson::array();
+  for (const auto& a : db->LoadAnswers()) list.push_back(engine::ToJson(a));
+  db->Close();
+  writeJSON(res, list);
+}
+
+void Server::Impl::editAnswer(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  Body b = decodeBody(req.body());
+  const std::string key = textMember(b.obj, "key");
+  if (!b.ok || key.empty()) return fail(res, 400, "bad request");
+  const std::string answer = trimmed(textMember(b.obj, "answer"));
+  auto del = b.obj.find("delete");
+  const bool remove = del != b.obj.end() && del->is_boolean() && del->get<bool>();
+  if (!remove && answer.empty()) return fail(res, 400, "Type an answer, or delete it");
+  auto db = engine::OpenDB(p->DBPath());
+  if (!db) return fail(res, 500, db.error().message());
+  Error err = remove ? db->DeleteAnswer(key) : db->EditAnswer(key, answer);
+  db->Close();
+  if (err) return fail(res, 500, err.message());
+  writeJSON(res, okReply());
+}
+
+void Server::Impl::listUnanswered(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  auto db = engine::OpenDB(p->DBPath());
+  if (!db) return fail(res, 500, db.error().message());
+  OrderedJson list = OrderedJson::array();
+  for (const auto& u : db->ListUnanswered()) {
+    OrderedJson j = OrderedJson::object();
+    j["question"] = u.question;
+    j["count"] = u.count;
+    j["last_seen"] = u.lastSeen;
+    list.push_back(std::move(j));
+  }
+  db->Close();
+  writeJSON(res, list);
+}
+
+void Server::Impl::addAnswer(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  Body b = decodeBody(req.body());
+  const std::string match = trimmed(textMember(b.obj, "match"));
+  const std::string answer = trimmed(textMember(b.obj, "answer"));
+  if (!b.ok || match.empty() || answer.empty()) return fail(res, 400, "Enter the key words and your answer");
+  config::BankEntry row;
+  row.match = {textutil::Lower(match)};
+  row.answer = answer;
+  row.preferOptions = {textutil::Lower(answer)};
+  p->answers.custom.push_back(std::move(row));
+  if (Error err = p->Save()) return fail(res, 500, err.message());
+  // An empty question would match every waiting job's reason: only a named one is retried.
+  const std::string question = textMember(b.obj, "question");
+  if (auto db = engine::OpenDB(p->DBPath())) {
+    db->DeleteUnanswered(question);
+    if (!trimmed(question).empty()) db->RetryNeedsManual(question);
+    db->Close();
+  }
+  writeJSON(res, okReply());
+}
+
+void Server::Impl::dismissQuestion(const Request& req, Response& res) {
+  // A dismissal cannot fail: an unknown profile, a bad body or a closed store still say ok.
+  if (auto p = config::Load(req.var("name"))) {
+    const std::string question = textMember(decodeBody(req.body()).obj, "question");
+    if (auto db = engine::OpenDB(p->DBPath())) {
+      db->DeleteUnanswered(question);
+      db->Close();
+    }
+  }
+  writeJSON(res, okReply());
+}
+
+void Server::Impl::aiStatus(const Request&, Response& res) {
+  ai::KeyStatus st = ai::Status();
+  OrderedJson j = OrderedJson::object();
+  j["set"] = st.set;
+  j["model"] = st.model;
+  writeJSON(res, j);
+}
+
+void Server::Impl::aiSetKey(const Request& req, Response& res) {
+  Body b = decodeBody(req.body());
+  if (!b.ok) return fail(res, 400, "bad request");
+  // cpp-httplib gives a handler no sign of its connection closing: the check ends at its own
+  // deadlines, or when the server stops.
+  auto model = ai::SaveKey(aiClient, life.WithCancel(), textMember(b.obj, "key"));
+  if (!model) return fail(res, 400, model.error().message());
+  OrderedJson j = OrderedJson::object();
+  j["set"] = true;
+  j["model"] = *model;
+  writeJSON(res, j);
+}
+
+void Server::Impl::aiDeleteKey(const Request&, Response& res) {
+  if (Error err = ai::DeleteKey()) return fail(res, 500, err.message());
+  OrderedJson j = OrderedJson::object();
+  j["set"] = false;
+  writeJSON(res, j);
+}
+
+void Server::Impl::siteLoginStatus(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  writeJSON(res, siteState(p->name));
+}
+
+void Server::Impl::siteLoginSave(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  Body b = decodeBody(req.body());
+  if (!b.ok) return fail(res, 400, "bad request");
+  if (Error err = vault::Save(vault::SiteName(p->name), textMember(b.obj, "password")))
+    return fail(res, 400, err.message());
+  writeJSON(res, siteState(p->name));
+}
+
+void Server::Impl::siteLoginDelete(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  const bool legacy = req.query("legacy") == "1";
+  if (Error err = vault::Delete(legacy ? vault::LegacyShared() : vault::SiteName(p->name)))
+    return fail(res, 500, err.message());
+  writeJSON(res, siteState(p->name));
+}
+
+}  // namespace quorvel::ui

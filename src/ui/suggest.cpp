@@ -1,0 +1,306 @@
+// The AI suggestion endpoints, run inside their requests, and the per-profile progress table the
+// page polls meanwhile. Nothing they produce is saved to the profile.
+#include <algorithm>
+#include <cstdio>
+
+#include "base/clock.h"
+#include "config/profile_json.h"
+#include "resume/resume.h"
+#include "textutil/textutil.h"
+#include "ui/internal.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+constexpr size_t kMaxSkills = 48;
+constexpr size_t kSkillBodyLimit = 262144;
+
+std::string money(double rupees) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", rupees);
+  return buf;
+}
+
+// The text in double quotes with quotes, backslashes and control characters escaped.
+std::string quoteText(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Job types in the profile's JSON form.
+OrderedJson stacksJson(const std::vector<config::Stack>& stacks) {
+  config::Profile holder;
+  holder.search.stacks = stacks;
+  return config::ToJson(holder)["search"]["stacks"];
+}
+
+OrderedJson yearsJson(const std::vector<ai::SkillYear>& rows) {
+  OrderedJson list = OrderedJson::array();
+  for (const auto& y : rows) {
+    OrderedJson j = OrderedJson::object();
+    j["skill"] = y.skill;
+    j["years"] = y.years;
+    j["why"] = y.why;
+    list.push_back(std::move(j));
+  }
+  return list;
+}
+
+OrderedJson textsJson(const std::vector<std::string>& texts) {
+  OrderedJson list = OrderedJson::array();
+  for (const auto& t : texts) list.push_back(t);
+  return list;
+}
+
+bool contains(const Error& err, std::string_view part) {
+  return err.message().find(part) != std::string::npos;
+}
+
+// Finishes its record on every way out; an early return counts as stopped.
+class Finisher {
+ public:
+  explicit Finisher(AIProgress::FinishFunc f) : f_(std::move(f)) {}
+  ~Finisher() {
+    if (f_) f_(Error("stopped"), 0);
+  }
+  void operator()(const Error& err, double cost) {
+    if (!f_) return;
+    auto f = std::move(f_);
+    f_ = nullptr;
+    f(err, cost);
+  }
+
+ private:
+  AIProgress::FinishFunc f_;
+};
+
+}  // namespace
+
+// ---- the progress table ----
+
+AIProgress::Handles AIProgress::start(const std::string& id, std::string job, std::string step) {
+  auto rec = std::make_shared<ProgState>();
+  rec->job = std::move(job);
+  rec->done = 1;
+  rec->step = std::move(step);
+  rec->running = true;
+  rec->started = RFC3339(Now());
+  {
+    std::lock_guard lk(mu_);
+    recs_[id] = rec;
+  }
+  Handles h;
+  h.progress = [this, id, rec](int done, int total, std::string_view step) {
+    std::lock_guard lk(mu_);
+    auto it = recs_.find(id);
+    if (it == recs_.end() || it->second != rec || !rec->running) return;
+    if (total > 0) {
+      int pct = static_cast<int>(static_cast<long long>(done) * 100 / total);
+      if (pct > rec->done) rec->done = std::min(pct, 99);
+    }
+    if (!step.empty()) rec->step = std::string(step);
+  };
+  h.finish = [this, rec](const Error& err, double cost) {
+    std::lock_guard lk(mu_);
+    rec->running = false;
+    rec->done = 100;
+    rec->cost = cost;
+    if (err) {
+      rec->error = err.message();
+      rec->step = "Stopped: " + err.message();
+    } else {
+      rec->step = "Done";
+    }
+  };
+  return h;
+}
+
+ProgState AIProgress::get(const std::string& id) const {
+  std::lock_guard lk(mu_);
+  auto it = recs_.find(id);
+  return it == recs_.end() ? ProgState{} : *it->second;
+}
+
+ai::ProgressFunc phase(AIProgress::ProgressFunc progress, int lo, int hi) {
+  return [progress = std::move(progress), lo, hi](int a, int b, std::string_view step) {
+    progress(lo + a * (hi - lo) / std::max(b, 1), 100, step);
+  };
+}
+
+std::vector<std::string> blankSkills(const config::Profile& p) {
+  std::vector<std::string> out;
+  for (const auto& [skill, years] : p.answers.skillYears)  // a map: ascending byte order
+    if (years <= 0 && !textutil::TrimSpace(skill).empty()) out.push_back(skill);
+  if (out.size() > kMaxSkills) out.resize(kMaxSkills);
+  return out;
+}
+
+OrderedJson toJson(const ProgState& s) {
+  OrderedJson j = OrderedJson::object();
+  j["job"] = s.job;
+  j["done"] = s.done;
+  j["step"] = s.step;
+  j["running"] = s.running;
+  j["error"] = s.error;
+  j["cost"] = s.cost;
+  j["started"] = s.started;
+  return j;
+}
+
+// ---- the endpoints ----
+
+engine::Logger Server::Impl::profileLog(const config::Profile& p) {
+  return FileLogger(p, [this](std::string_view kind, std::string_view text) { act.log(kind, text); });
+}
+
+void Server::Impl::suggestStacks(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  if (p->user.resume.empty()) return fail(res, 400, "Upload your resume first");
+  engine::Logger log = profileLog(*p);
+  // cpp-httplib gives a handler no sign of its connection closing: the AI calls end at their own
+  // deadlines, or when the server stops.
+  Context ctx = life.WithCancel();
+  AIProgress::Handles h = progress.start(p->name, "suggest-stacks", "Reading your resume…");
+  Finisher finish(h.finish);
+  auto plan = ai::SuggestStacks(aiClient, ctx, *p, phase(h.progress, 0, 70));
+  if (!plan.value) {
+    finish(plan.value.error(), plan.cost);
+    if (!contains(plan.value.error(), "no OpenAI key"))
+      return fail(res, 502, "AI suggestion failed: " + plan.value.error().message());
+    std::string headline = p->user.headline;
+    std::vector<std::string> skills = p->user.keySkills;
+    if (headline.empty() || skills.empty()) {
+      auto text = resume::ExtractText(p->ResumePath());
+      if (!text) return fail(res, 400, "Could not read the resume: " + text.error().message());
+      resume::ParsedResume parsed = resume::Parse(*text);
+      if (headline.empty()) headline = parsed.headline;
+      if (skills.empty()) skills = parsed.skills;
+    }
+    auto stacks = resume::SuggestRuleStacks(headline, skills);
+    OrderedJson j = OrderedJson::object();
+    j["stacks"] = stacks.empty() ? OrderedJson(nullptr) : stacksJson(stacks);
+    j["source"] = "rules";
+    j["cost"] = 0;
+    return writeJSON(res, j);
+  }
+  auto years = ai::SkillYears(aiClient, ctx, *p, blankSkills(*p), phase(h.progress, 70, 100));
+  const double cost = plan.cost + years.cost;
+  std::vector<ai::SkillYear> rows;
+  if (years.value)
+    rows = std::move(*years.value);
+  else if (!contains(years.value.error(), "no skills to read"))
+    log("warn", "Could not read your years per skill from the resume: " + years.value.error().message());
+  finish({}, cost);
+  const ai::StackSuggestions& s = *plan.value;
+  log("info", "AI suggested " + std::to_string(s.stacks.size()) + " job types covering " +
+                  std::to_string(s.areas.size()) + " skill areas and dated " + std::to_string(rows.size()) +
+                  " skills from your resume (₹" + money(cost) + ")");
+  OrderedJson j = OrderedJson::object();
+  j["stacks"] = s.stacks.empty() ? OrderedJson::array() : stacksJson(s.stacks);
+  j["areas"] = textsJson(s.areas);
+  j["roles"] = textsJson(s.roles);
+  OrderedJson extra = OrderedJson::array();
+  for (const auto& e : s.extra) {
+    OrderedJson x = OrderedJson::object();
+    x["area"] = e.area;
+    x["years"] = e.years;
+    extra.push_back(std::move(x));
+  }
+  j["extra"] = std::move(extra);
+  j["skill_years"] = yearsJson(rows);
+  j["source"] = "ai";
+  j["cost"] = cost;
+  writeJSON(res, j);
+}
+
+void Server::Impl::suggestOneStack(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  Body b = decodeBody(req.body());
+  auto it = b.obj.find("area");
+  const std::string area = it != b.obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+  if (!b.ok || textutil::TrimSpace(area).empty()) return fail(res, 400, "name the skill or area");
+  auto one = ai::SuggestOneStack(aiClient, life.WithCancel(), *p, area);
+  if (!one.value) return fail(res, 502, "AI suggestion failed: " + one.value.error().message());
+  profileLog (*p)("info", "AI built a job type for " + quoteText(area) + " (₹" + money(one.cost) + ")");
+  OrderedJson j = OrderedJson::object();
+  j["stack"] = stacksJson({*one.value})[0];
+  j["cost"] = one.cost;
+  writeJSON(res, j);
+}
+
+void Server::Impl::skillYears(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  if (p->user.resume.empty()) return fail(res, 400, "Upload your resume first");
+  std::vector<std::string> skills;
+  const std::string length = req.header("Content-Length");
+  if (!length.empty() && length != "0") {
+    Json body;
+    try {
+      body = Json::parse(std::string_view(req.body()).substr(0, kSkillBodyLimit));
+    } catch (const std::exception& e) {
+      return fail(res, 400, std::string("bad data: ") + e.what());
+    }
+    if (body.is_object() && body.contains("skills") && !body["skills"].is_null()) {
+      if (!body["skills"].is_array()) return fail(res, 400, "bad data: skills is not a list of texts");
+      for (const auto& s : body["skills"]) {
+        if (!s.is_string()) return fail(res, 400, "bad data: skills is not a list of texts");
+        skills.push_back(s.get<std::string>());
+      }
+    } else if (!body.is_object()) {
+      return fail(res, 400, "bad data: the body is not an object");
+    }
+  }
+  if (skills.empty()) skills = blankSkills(*p);
+  if (skills.empty()) {
+    OrderedJson j = OrderedJson::object();
+    j["skills"] = OrderedJson::array();
+    j["cost"] = 0;
+    return writeJSON(res, j);
+  }
+  if (skills.size() > kMaxSkills) skills.resize(kMaxSkills);
+  AIProgress::Handles h = progress.start(p->name, "skill-years", "Reading your resume…");
+  Finisher finish(h.finish);
+  auto years = ai::SkillYears(aiClient, life.WithCancel(), *p, skills, phase(h.progress, 0, 100));
+  finish(years.value ? Error() : years.value.error(), years.cost);
+  if (!years.value) {
+    if (contains(years.value.error(), "no OpenAI key"))
+      return fail(res, 400,
+                  "Save an OpenAI key under You → Answers & AI; then the app reads your years per skill from "
+                  "your resume.");
+    return fail(res, 502, "Could not read your years per skill: " + years.value.error().message());
+  }
+  profileLog (*p)("info", "AI read the years of " + std::to_string(years.value->size()) +
+                              " skills from your resume (₹" + money(years.cost) + ")");
+  OrderedJson j = OrderedJson::object();
+  j["skills"] = yearsJson(*years.value);
+  j["cost"] = years.cost;
+  writeJSON(res, j);
+}
+
+void Server::Impl::aiProgress(const Request& req, Response& res) {
+  writeJSON(res, toJson(progress.get(req.var("name"))));
+}
+
+}  // namespace quorvel::ui
