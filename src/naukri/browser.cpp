@@ -174,7 +174,9 @@ void killAndWait(int pid, const std::shared_ptr<ChildWatch>& w) {
 // Linux additions: no component downloads (this program's browser never needs them), and the
 // sandbox given up only where Chromium refuses to run with it (as root).
 std::vector<std::string> platformSwitches() {
-  std::vector<std::string> s{"--disable-component-update"};
+  // Key and click input sent before a fresh page commits its first frame is otherwise dropped
+  // by the renderer while DevTools reports it handled.
+  std::vector<std::string> s{"--disable-component-update", "--allow-pre-commit-input"};
   if (::geteuid() == 0) s.push_back("--no-sandbox");
   for (auto& x : currentHooks().extraSwitches) s.push_back(x);
   return s;

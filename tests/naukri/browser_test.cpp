@@ -149,8 +149,10 @@ TEST_F(BrowserTest, LaunchSwitchesAreExactlyTheKeptOpenList) {
       "--start-maximized",
       "--hide-crash-restore-bubble",
   };
-  // Linux additions: no component downloads; the sandbox given up only as root.
+  // Linux additions: no component downloads, input before a page's first frame kept; the sandbox
+  // given up only as root.
   want.push_back("--disable-component-update");
+  want.push_back("--allow-pre-commit-input");
   if (::geteuid() == 0) want.push_back("--no-sandbox");
   EXPECT_EQ(naukri::detail::LaunchSwitches("/p/browser"), want);
 }

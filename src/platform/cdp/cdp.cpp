@@ -779,8 +779,10 @@ void Browser::Unsubscribe(uint64_t token) {
 // ---- launch helpers ----
 
 std::vector<std::string> DefaultSwitches() {
+  // --allow-pre-commit-input: key and click input sent before a fresh page commits its first
+  // frame is otherwise dropped by the renderer while DevTools reports it handled.
   std::vector<std::string> s{"--no-first-run", "--disable-background-networking",
-                             "--disable-component-update", "--disable-sync"};
+                             "--disable-component-update", "--disable-sync", "--allow-pre-commit-input"};
   if (::geteuid() == 0) s.push_back("--no-sandbox");
   return s;
 }
