@@ -12,28 +12,7 @@ Error tooDeep() {
 }
 }  // namespace
 
-bool JsonDepthWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool str = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (str) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        str = false;
-      continue;
-    }
-    if (c == '"') {
-      str = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
+bool JsonDepthWithin(std::string_view text, int limit) { return JSONDepth(text) <= limit; }
 
 Result<Json> ParseJson(std::string_view text) {
   if (!JsonDepthWithin(text)) return fail(tooDeep());
