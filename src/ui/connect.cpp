@@ -38,18 +38,7 @@ void importAfterLogin(naukri::Portal& d, const std::string& id, const engine::Lo
     log("warn", "Could not read your Naukri profile: " + e.message() + " (fill the details by hand)");
 }
 
-using NaukriWork = std::function<Error(naukri::Portal& d, const engine::Logger& log)>;
-
-// Opens the Naukri driver in the task's context and runs `work` on it; the driver is closed
-// before the task ends. The profile (the worker's own copy) outlives the driver.
-Error withNaukri(const Context& ctx, const config::Profile& p, const engine::Logger& log,
-                 const NaukriWork& work) {
-  auto d = naukri::Open(ctx, p, log);
-  if (!d) return d.error();
-  Error e = work(**d, log);
-  (*d)->Close();
-  return e;
-}
+using NaukriWork = std::function<Error(naukri::Portal& d, const std::string& id, const engine::Logger& log)>;
 
 }  // namespace
 
@@ -61,63 +50,64 @@ void Server::Impl::runTask(const Task& task, const std::string& name, const conf
   });
 }
 
-void Server::Impl::startLogin(const Request& req, Response& res) {
+// A task on the Naukri driver: the driver is opened in the task's context with the worker's
+// copy of the profile (which outlives it) and closed before the task ends.
+static void runOnNaukri(Server::Impl& m, const Task& task, const std::string& kind, const config::Profile& p,
+                        NaukriWork work) {
+  m.runTask(task, kind, p, [ctx = task.ctx, p, work = std::move(work)](const engine::Logger& log) {
+    auto d = naukri::Open(ctx, p, log);
+    if (!d) return d.error();
+    Error e = work(**d, p.name, log);
+    (*d)->Close();
+    return e;
+  });
+}
+
+// The endpoint of a Naukri task: the profile of the path, the task begun, 200 at once.
+static void naukriEndpoint(Server::Impl& m, const Request& req, Response& res, const std::string& kind,
+                           NaukriWork work) {
   auto p = load(req, res);
   if (!p) return;
-  auto task = begin(res, "login", p->name);
+  auto task = m.begin(res, kind, p->name);
   if (!task) return;
-  const std::string id = p->name;
-  Context ctx = task->ctx;
-  runTask(*task, "login", *p, [ctx, p = *p, id](const engine::Logger& log) {
-    return withNaukri(ctx, p, log, [&](naukri::Portal& d, const engine::Logger& l) {
-      Error e = d.InteractiveLogin();
-      if (!e) {
-        markConnected(id);
-        l("info", "Connected to Naukri. Your session is saved; you won't need to log in again for a while.");
-        importAfterLogin(d, id, l);
-      }
-      return e;
-    });
-  });
+  runOnNaukri(m, *task, kind, *p, std::move(work));
   answerOK(res);
+}
+
+void Server::Impl::startLogin(const Request& req, Response& res) {
+  naukriEndpoint(
+      *this, req, res, "login", [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
+        Error e = d.InteractiveLogin();
+        if (!e) {
+          markConnected(id);
+          log("info",
+              "Connected to Naukri. Your session is saved; you won't need to log in again for a while.");
+          importAfterLogin(d, id, log);
+        }
+        return e;
+      });
 }
 
 void Server::Impl::startImport(const Request& req, Response& res) {
-  auto p = load(req, res);
-  if (!p) return;
-  auto task = begin(res, "import", p->name);
-  if (!task) return;
-  const std::string id = p->name;
-  Context ctx = task->ctx;
-  runTask(*task, "import", *p, [ctx, p = *p, id](const engine::Logger& log) {
-    return withNaukri(ctx, p, log, [&](naukri::Portal& d, const engine::Logger& l) {
-      if (Error e = d.EnsureLoggedIn()) return e;
-      return ImportInto(d, id, l);
-    });
-  });
-  answerOK(res);
+  naukriEndpoint(*this, req, res, "import",
+                 [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
+                   if (Error e = d.EnsureLoggedIn()) return e;
+                   return ImportInto(d, id, log);
+                 });
 }
 
 void Server::Impl::startPush(const Request& req, Response& res) {
-  auto p = load(req, res);
-  if (!p) return;
   // Errors are ignored: what decoded counts, a missing or odd `fields` is the empty list.
   Body b = decodeBody(req.body());
   std::vector<std::string> fields;
   if (auto it = b.obj.find("fields"); it != b.obj.end() && it->is_array())
     for (const auto& f : *it)
       if (f.is_string()) fields.push_back(f.get<std::string>());
-  auto task = begin(res, "push", p->name);
-  if (!task) return;
-  const std::string id = p->name;
-  Context ctx = task->ctx;
-  runTask(*task, "push", *p, [ctx, p = *p, id, fields = std::move(fields)](const engine::Logger& log) {
-    return withNaukri(ctx, p, log, [&](naukri::Portal& d, const engine::Logger& l) {
-      if (Error e = d.EnsureLoggedIn()) return e;
-      return PushToNaukri(d, id, fields, l);
-    });
-  });
-  answerOK(res);
+  naukriEndpoint(*this, req, res, "push",
+                 [fields](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
+                   if (Error e = d.EnsureLoggedIn()) return e;
+                   return PushToNaukri(d, id, fields, log);
+                 });
 }
 
 void Server::Impl::findLinks(const Request& req, Response& res) {
@@ -169,8 +159,9 @@ void Server::Impl::startLinkedInLogin(const Request& req, Response& res) {
         (*d)->Close();
       }
     }
-    end(t.serial, e);
-    if (e) return;
+    ucache.forget();
+    // A task ended by force stop (or an error) is followed by nothing.
+    if (!act.end(t.serial, e) || e) return;
     auto fresh = config::Load(profile.name);
     if (!fresh) return;
     // These lines belong with the test run that follows: they go to the activity as it is now.
@@ -226,22 +217,21 @@ void Server::Impl::connectFrom(const Request& req, Response& res) {
   FileLogger(*p, taskSink(task.serial, 0))("info", "Copied your Naukri login from " + label + " (only " +
                                                        domain +
                                                        " cookies; your browser profile was not changed).");
-  const std::string id = p->name;
-  runTask(task, "login", *fresh, [ctx = task.ctx, p = *fresh, id](const engine::Logger& log) {
-    return withNaukri(ctx, p, log, [&](naukri::Portal& d, const engine::Logger& l) {
-      Error e = d.EnsureLoggedIn();
-      if (is(e, engine::ErrNotLoggedIn)) {
-        l("warn", "That login didn't carry over (it may have expired). Please log in in the browser window.");
-        e = d.InteractiveLogin();
-      }
-      if (!e) {
-        markConnected(id);
-        l("info", "Connected to Naukri.");
-        importAfterLogin(d, id, l);
-      }
-      return e;
-    });
-  });
+  runOnNaukri(
+      *this, task, "login", *fresh, [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
+        Error e = d.EnsureLoggedIn();
+        if (is(e, engine::ErrNotLoggedIn)) {
+          log("warn",
+              "That login didn't carry over (it may have expired). Please log in in the browser window.");
+          e = d.InteractiveLogin();
+        }
+        if (!e) {
+          markConnected(id);
+          log("info", "Connected to Naukri.");
+          importAfterLogin(d, id, log);
+        }
+        return e;
+      });
   answerOK(res);
 }
 
