@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "browserprofiles/profiles.h"
 #include "config/profile.h"
+#include "engine/db.h"
 #include "engine/sqlite.h"
 #include "fakes/linkedin_site.h"
 #include "fakes/naukri_site.h"
@@ -336,6 +337,39 @@ TEST_F(ConnectE2E, LinkedInSignInThenItsTestRun) {
             0)
       << a.dump(1);
   EXPECT_FALSE(onDisk().linkedIn.connectedAt.empty());
+}
+
+TEST_F(ConnectE2E, FindLinksReadsTheWaitingJobsPages) {
+  fakes::FakeJob j;
+  j.id = "300000000007";
+  j.applyType = "company_site";
+  j.companyURL = "https://careers.firm7.example/apply";
+  naukri.AddJob(j);
+  {
+    auto db = engine::OpenDB(profile.DBPath());
+    ASSERT_TRUE(db) << db.error().message();
+    engine::Job job;
+    job.portal = "naukri";
+    job.id = j.id;
+    job.title = j.title;
+    job.company = j.company;
+    job.url = FakeNaukri::BaseURL() + FakeNaukri::JobPath(j);
+    db->SetProfileSig(engine::ProfileSig(profile));
+    db->Record(job, "needs_manual", "company site - apply by hand");
+  }
+  Reply r = post("/api/profile/tester/find-links");
+  ASSERT_EQ(r.status, 200) << r.body;
+  Json a = untilEnd();
+  SCOPED_TRACE(a.dump(1));
+  EXPECT_EQ(a["kind"], "links");
+  EXPECT_EQ(a["error"], "");
+  EXPECT_GE(lineOf(a, "Finding the company link for 1 jobs (opens each job page once, never applies)"), 0);
+  EXPECT_GE(lineOf(a, "  Data Engineer @ Acme Analytics -> https://careers.firm7.example/apply"), 0);
+  EXPECT_GE(lineOf(a, "Company links found: 1 of 1."), 0);
+  // Stored: the next pass has nothing left to find.
+  ASSERT_EQ(post("/api/profile/tester/find-links").status, 200);
+  a = untilEnd();
+  EXPECT_GE(lineOf(a, "Every waiting company-site job already has its company link."), 0) << a.dump(1);
 }
 
 }  // namespace

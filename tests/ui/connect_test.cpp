@@ -1,13 +1,11 @@
 // The connection endpoints without a browser: the login copy's refusals, in their order and
-// before any task begins; the hold on the activity while a copy replaces the browser folder;
-// and the company-link pass as the activity's task over the scripted portal.
+// before any task begins, and the hold on the activity while a copy replaces the browser folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "base/files.h"
-#include "engine/db.h"
 #include "engine/sqlite.h"
 #include "ui/fixture.h"
 #include "ui/internal.h"
@@ -147,35 +145,6 @@ TEST(ActivityHold, HoldsUntilTheTaskBeginsOrItLetsGo) {
   ASSERT_NE(login.serial, 0u);
   EXPECT_EQ(act.snapshot().kind, "login");
   EXPECT_EQ(act.begin("run", "cand").busy, "Already busy (login). Wait for it to finish or press Stop.");
-}
-
-TEST_F(Connect, FindLinksRunsAsTheActivity) {
-  {
-    engine::DB db = s.Store();
-    db.SetProfileSig(engine::ProfileSig(s.profile));
-    for (std::string id : {"1", "2"}) {
-      engine::Job j = fakes::Scenario::GoodJob(id, "Golang Engineer " + id, "Co" + id);
-      db.Record(j, "needs_manual", "company site - apply by hand");
-    }
-  }
-  s.portal->details["1"].companyURL = "https://co1.example/careers";
-  Reply r = post("/api/profile/cand/find-links", "");
-  ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(r.body, "{\"ok\":true}\n");
-  ASSERT_TRUE(waitIdle());
-  Json a = poll();
-  SCOPED_TRACE(a.dump(1));
-  EXPECT_EQ(a["kind"], "links");
-  EXPECT_EQ(a["error"], "");
-  EXPECT_TRUE(hasLine(a, "Finding the company link for 2 jobs (opens each job page once, never applies)"));
-  EXPECT_TRUE(hasLine(a, "Company links found: 1 of 2."));
-  EXPECT_EQ(a["status"], "Finished");
-  EXPECT_EQ(opened, std::vector<std::string>{"naukri"});
-  EXPECT_EQ(s.portal->closed, 1);
-  // The lines are in the day file too.
-  auto day = ReadFile(JoinPath(JoinPath(config::ProfilesDir(), "cand"), "logs/2026-03-02.log"));
-  ASSERT_TRUE(day);
-  EXPECT_NE(day->find("info  Company links found: 1 of 2."), std::string::npos) << *day;
 }
 
 }  // namespace
