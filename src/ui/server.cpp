@@ -137,12 +137,12 @@ void Server::Impl::routes() {
   on("GET", "/api/profile/{name}/ai-progress", &Impl::aiProgress);
   later("PUT", "/api/profile/{name}", "saveProfile");
   later("POST", "/api/profile/{name}/resume", "replaceResume");
-  later("POST", "/api/profile/{name}/login", "startLogin");
-  later("POST", "/api/profile/{name}/linkedin/login", "startLinkedInLogin");
-  later("POST", "/api/profile/{name}/import", "startImport");
+  on("POST", "/api/profile/{name}/login", &Impl::startLogin);
+  on("POST", "/api/profile/{name}/linkedin/login", &Impl::startLinkedInLogin);
+  on("POST", "/api/profile/{name}/import", &Impl::startImport);
   later("GET", "/api/browser-profiles", "listBrowserProfiles");
-  later("POST", "/api/profile/{name}/push-naukri", "startPush");
-  later("POST", "/api/profile/{name}/connect-from", "connectFrom");
+  on("POST", "/api/profile/{name}/push-naukri", &Impl::startPush);
+  on("POST", "/api/profile/{name}/connect-from", &Impl::connectFrom);
   on("POST", "/api/profile/{name}/run", &Impl::startRun);
   on("POST", "/api/profile/{name}/autorun", &Impl::autorun);
   on("POST", "/api/question", &Impl::answerQuestion);
@@ -170,7 +170,7 @@ void Server::Impl::routes() {
   on("POST", "/api/profile/{name}/mark-job", &Impl::markJob);
   on("POST", "/api/profile/{name}/mark-jobs", &Impl::markJobs);
   on("GET", "/api/profile/{name}/done-by-user", &Impl::doneByUser);
-  later("POST", "/api/profile/{name}/find-links", "findLinks");
+  on("POST", "/api/profile/{name}/find-links", &Impl::findLinks);
   on("GET", "/api/profile/{name}/close-calls", &Impl::closeCalls);
   later("GET", "/api/profile/{name}/footprint", "footprint");
   later("GET", "/api/profile/{name}/keyword-seen", "keywordSeen");
