@@ -254,16 +254,17 @@ async function pollActivity() {
   _showQuestion(own && a.question && typeof a.question === 'object' ? a.question : null);
   drawRunView();
   const was = _wasRunning;
-  _wasRunning = a.running ? { own, kind: a.kind, profile: a.profile } : null;
+  _wasRunning = a.running ? { kind: a.kind, profile: a.profile } : null;
   if (was && !a.running) _ended(was, a);
 }
 
 async function _ended(was, a) {
+  const own = !was.profile || was.profile === S.profile;
   try {
     await loadUsers();
   } catch (e) { /* the card stays as it was */ }
   drawUserCard();
-  if (!was.own) {
+  if (!own) {
     toast(userWho(userOf(was.profile)) + '’s run finished.');
     return;
   }
@@ -344,34 +345,35 @@ function drawRunView() {
     b.title = other ? 'This run belongs to ' + who + '. Switch to ' + name + ' to pause it.' : '';
   }
 
-  // The report line.
-  const parts = [];
+  const line = _reportLineParts(a, running, own);
+  for (const r of document.querySelectorAll('.report-line')) fill(r, line());
+}
+
+// A maker of the report line's nodes (called once per report place).
+function _reportLineParts(a, running, own) {
   const ref = S.refused && S.refused.profile === S.profile ? S.refused.reason : '';
-  if (ref && !running) {
-    const bits = [el('span', { class: 'refusal' }, '⛔ ', 'Didn\'t start: ', ref)];
-    if (/complete|profile/i.test(ref)) {
-      bits.push(el('a', { href: '#', class: 'open-profile', onclick: (ev) => { ev.preventDefault(); go('profile'); } }, 'Open your profile'));
+  const waiting = a.question && typeof a.question === 'object';
+  return () => {
+    const parts = [];
+    if (ref && !running) {
+      parts.push(el('span', { class: 'refusal' }, '⛔ ', 'Didn\'t start: ', ref));
+      if (/complete|profile/i.test(ref)) {
+        parts.push(el('a', { href: '#', class: 'open-profile', onclick: (ev) => { ev.preventDefault(); go('profile'); } }, 'Open your profile'));
+      }
     }
-    parts.push(bits);
-  }
-  if (own && a.status) {
-    const q = a.question && typeof a.question === 'object';
-    parts.push([running ? el('span', { class: 'pulse' }) : null,
-      el('span', { class: 'status' }, q ? 'Waiting for your answer · ' + a.status : a.status)]);
-  }
-  if (own && a.report) {
-    parts.push([el('span', null, 'Report ready: '), el('a', {
-      href: '#', class: 'report-link', onclick: (ev) => { ev.preventDefault(); openReport(a.report); },
-    }, a.report)]);
-  } else if (own && running && !a.status) {
-    parts.push([el('span', { class: 'pulse' }), el('span', null, 'Running… (you can keep using the app)')]);
-  }
-  for (const r of document.querySelectorAll('.report-line')) {
-    fill(r, parts.map((p) => p.map((n) => n && n.cloneNode(true))));
-    // cloned nodes lose their listeners: add them again
-    for (const l of r.querySelectorAll('a.open-profile')) l.onclick = (ev) => { ev.preventDefault(); go('profile'); };
-    for (const l of r.querySelectorAll('a.report-link')) l.onclick = (ev) => { ev.preventDefault(); openReport(a.report); };
-  }
+    if (own && a.status) {
+      if (running) parts.push(el('span', { class: 'pulse' }));
+      parts.push(el('span', { class: 'status' }, waiting ? 'Waiting for your answer · ' + a.status : a.status));
+    }
+    if (own && a.report) {
+      parts.push(el('span', null, 'Report ready: '), el('a', {
+        href: '#', class: 'report-link', onclick: (ev) => { ev.preventDefault(); openReport(a.report); },
+      }, a.report));
+    } else if (own && running && !a.status) {
+      parts.push(el('span', { class: 'pulse' }), el('span', null, 'Running… (you can keep using the app)'));
+    }
+    return parts;
+  };
 }
 
 // Opens Reports on one report file (the reports screen reads S.openReport).
