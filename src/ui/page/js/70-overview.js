@@ -241,7 +241,7 @@ const {
       return;
     }
     fill(box, el('table', { class: 'ov-answers' },
-      el('thead', null, el('tr', null, el('th', null, 'Question'), el('th', null, 'Answer'), el('th', null, 'By'), el('th', null, 'Used'), el('th'))),
+      el('thead', null, el('tr', null, el('th', null, 'Question'), el('th', null, 'Answer'), el('th', { class: 'ov-nw' }, 'By'), el('th', { class: 'ov-nw' }, 'Used'), el('th'))),
       el('tbody', null, rows.map(answerRow))));
   }
 
@@ -293,8 +293,8 @@ const {
         options.length ? el('div', { class: 'muted small' }, 'Choices: ' + options.join(' | ')) : null,
         Number(a.rejected) > 0 ? el('div', { class: 'warn small' }, 'Naukri did not accept an application after this answer - check it') : null),
       el('td', { class: 'ov-aa' }, input),
-      el('td', null, Object.prototype.hasOwnProperty.call(SOURCES, source) ? SOURCES[source] : source),
-      el('td', null, (Number(a.used) || 0) + '×'),
+      el('td', { class: 'ov-nw' }, Object.prototype.hasOwnProperty.call(SOURCES, source) ? SOURCES[source] : source),
+      el('td', { class: 'ov-nw' }, (Number(a.used) || 0) + '×'),
       el('td', { class: 'ov-abtn' }, el('div', { class: 'row' }, save, forget)));
   }
 
@@ -485,7 +485,7 @@ const {
     fill($('moreSites'), SITES.map(([name, note]) => el('div', { class: 'card ov-site' },
       el('h3', null, name),
       el('p', { class: 'muted' }, note),
-      el('span', { class: 'chip' }, 'Coming later - it will get its own space here'))));
+      el('div', { class: 'ov-soon small' }, 'Coming later - it will get its own space here'))));
   }
 
   loaders.more = renderMore;
