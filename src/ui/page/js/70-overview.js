@@ -116,12 +116,20 @@ const {
   });
   window.addEventListener('resize', fitFrame);
 
+  // Shown by navigation, or by the run view's report link (S.openReport names the file). A
+  // report of the other portal opens that portal's world, since the filter follows the world.
   loaders.reports = () => {
-    const portal = typeof currentPortal === 'function' ? currentPortal() : '';
+    const portal = currentPortal();
+    const want = S.openReport ? String(S.openReport) : '';
+    if (want && portal) {
+      const of = want.includes('_linkedin') ? 'linkedin' : 'naukri';
+      if (of !== portal) return openWorld(of);
+    }
+    S.openReport = null;
     const sel = $('repPortal');
     sel.value = portal;
     sel.disabled = !!portal;
-    return loadReports();
+    return loadReports(want);
   };
 
   // ---- Questions ----
@@ -453,7 +461,7 @@ const {
   }
 
   function homeCard(c) {
-    const w = (typeof worldOf === 'function' && worldOf(c.world)) || { name: c.world, icon: '' };
+    const w = worldOf(c.world) || { name: c.world, icon: '' };
     const open = el('button', { class: 'btn' + (c.ready ? '' : ' primary'), type: 'button' }, 'Open ' + w.name);
     open.addEventListener('click', () => openWorld(c.world));
     return el('div', { class: 'card ov-world', dataset: { world: c.world }, style: w.color ? '--wc: ' + w.color : undefined },
