@@ -37,8 +37,6 @@ before(async () => {
   // The secret store refuses a key folder that others can reach.
   chmodSync(path.join(path.dirname(env.home), 'share'), 0o700);
   await env.ctl('/profile', { name: ID });
-  // Connected means a browser folder that holds something.
-  writeFileSync(path.join(env.home, 'profiles', ID, 'browser', 'Local State'), '{}');
   await env.api('GET', '/api/profile/' + ID); // creates the job store
   const dir = path.join(env.home, 'profiles', ID, 'reports');
   mkdirSync(dir, { recursive: true });
