@@ -252,6 +252,11 @@ test('AI key: refused, saved, never shown, removed', async () => {
   assert.equal((await env.api('GET', '/api/ai')).set, false);
 
   await page.fill(field, GOOD);
+  // Held back a little, so the checking label can be seen.
+  await page.route('**/api/ai', async (r) => {
+    if (r.request().method() === 'POST') await new Promise((res) => setTimeout(res, 300));
+    await r.continue();
+  });
   const label = page.waitForFunction(() => document.querySelector('#aiCard button')?.textContent === 'Checking with OpenAI...');
   await page.click('#aiCard button');
   await label;
