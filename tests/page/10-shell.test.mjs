@@ -128,6 +128,9 @@ test('switching users: card, menu, colours by id, the toast, and + Add user', as
     assert.equal(await page.getAttribute('#userCard', 'title'), 'Switch user - the whole app switches with you');
     assert.equal(await page.isVisible('#userStripe'), true);
     await page.click('#userCard');
+    await page.click('#userCard');
+    assert.equal(await page.isVisible('#userMenu'), false, 'a second click on the card closes the menu');
+    await page.click('#userCard');
     const items = await page.$$eval('#userMenu .um-item', (b) => b.map((x) => x.textContent));
     assert.equal(items.length, 3);
     assert.equal(items[2], '+ Add user');
@@ -225,6 +228,16 @@ test('run view: live lines past 3000, pause and stop, another user\'s run, and s
     await page.waitForFunction(() => /Report ready: \S+_test\.html/.test(document.querySelector('#tcard .report-line').textContent));
     assert.equal(await page.isDisabled('#tstart'), false);
     assert.equal(await page.getAttribute('.stop-btn', 'title'), 'Nothing is running.');
+    const report = await page.textContent('#tcard .report-link');
+    await page.click('#tcard .report-link');
+    await waitScreen(page, 'reports');
+    assert.equal(await page.evaluate(() => S.openReport), report);
+
+    // The report page's message: only from this origin and for a known screen.
+    await page.evaluate(() => window.postMessage({ qv: 'show', tab: 'nowhere' }, '*'));
+    await page.evaluate(() => window.postMessage({ qv: 'show', tab: 'live' }, '*'));
+    await waitScreen(page, 'live');
+    await waitToast(page, 'Re-applying. Watch the status here.');
     assert.deepEqual(page.errors, []);
   });
 });
