@@ -1,6 +1,7 @@
 // The AI suggestion endpoints over HTTP: replies, fallbacks and the progress record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -121,7 +122,8 @@ TEST_F(Suggest, WithAKeyTheAIAnswersAndTheProgressRisesWhileItWorks) {
     EXPECT_FALSE(s["step"].get<std::string>().empty());
     last = s["done"].get<int>();
   }
-  EXPECT_TRUE(seen.front()["running"].get<bool>());
+  // A poll may come before the request has begun; the later ones see it working.
+  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](const Json& s) { return s["running"].get<bool>(); }), 3);
 
   EXPECT_EQ(r.json["source"], "ai");
   ASSERT_EQ(r.json["stacks"].size(), 1u);
