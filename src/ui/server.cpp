@@ -119,12 +119,6 @@ void Server::Impl::routes() {
                         void (Impl::*h)(const Request&, Response&) const) {
     router.add(method, pattern, [this, h](const Request& rq, Response& rs) { (this->*h)(rq, rs); });
   };
-  // Handlers still to come answer 501, so the 404 and 405 rules hold for their paths already.
-  auto later = [this](std::string_view method, std::string_view pattern, std::string_view name) {
-    router.add(method, pattern, [name = std::string(name)](const Request&, Response& rs) {
-      fail(rs, 501, name + " is not available in this build yet");
-    });
-  };
   onConst("GET", "/{$}", &Impl::pageHandler);
   on("GET", "/api/profiles", &Impl::listProfiles);
   on("POST", "/api/profiles", &Impl::createProfile);

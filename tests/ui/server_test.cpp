@@ -151,16 +151,13 @@ TEST_F(Guard, Table) {
   EXPECT_EQ(r.headers.find("Allow")->second, "GET, HEAD");
 }
 
-TEST_F(Guard, PageAndLaterRoutes) {
+TEST_F(Guard, PageAndMethods) {
   Reply page = call("GET", "/?t=" + srv->Token(), "", {}, false);
   EXPECT_EQ(page.body, std::string(ui::pageDocument()));
   EXPECT_EQ(page.headers.find("Content-Type")->second, "text/html; charset=utf-8");
   EXPECT_EQ(page.headers.count("Cache-Control"), 0u);
 
-  // Routes whose handlers are still to come: 501 with a JSON error, and the 405 rule holds.
-  Reply later = post("/api/profile/cand/find-links", "{}");
-  EXPECT_EQ(later.status, 501);
-  EXPECT_TRUE(later.json.contains("error"));
+  // A known path with another method: 405.
   EXPECT_EQ(call("PUT", "/api/profile/cand/find-links").status, 405);
   EXPECT_EQ(call("PUT", "/api/ai").status, 405);
 
