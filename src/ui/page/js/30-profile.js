@@ -8,6 +8,7 @@ const PF = {
   chain: Promise.resolve(), // saves run one after another
   peekSeq: 0,
   nameTyped: false,
+  drawn: null, // the profile the form and editors were last drawn for
 };
 const PF_NAUKRI_PROFILE = 'https://www.naukri.com/mnjuser/profile';
 const PF_MAX_RESUME = 5242880;
@@ -276,7 +277,8 @@ function saveProfile(quiet) {
 // Gives true when saved, false when not.
 async function pfSave(quiet) {
   const id = S.profile;
-  if (!id || !S.prof || !S.prof.profile) return false;
+  // The form holds this profile only once it was drawn for it.
+  if (!id || !S.prof || !S.prof.profile || PF.drawn !== id) return false;
   const mine = collectProfile();
   const base = PF.base || structuredClone(S.prof.profile);
   const path = pfProfilePath(id);
@@ -342,7 +344,7 @@ function pfDrawTheirs(paths, p) {
 
 // On closing the page, a pending edit is sent in a request that outlives the page.
 function pfSaveOnClose() {
-  if (!PF.pending || !S.profile || !S.prof || !S.prof.profile) return;
+  if (!PF.pending || !S.profile || !S.prof || !S.prof.profile || PF.drawn !== S.profile) return;
   clearTimeout(PF.timer);
   PF.pending = false;
   let body;
@@ -365,8 +367,13 @@ function pfOnLoaded() {
   if (!pfIsObj(p.answers.skill_years_why)) p.answers.skill_years_why = {};
   if (!Array.isArray(p.imported_fields)) p.imported_fields = [];
   // An edit still waiting is saved over the new copy before the form shows it.
-  if (PF.pending) saveProfile(true).then(pfDraw);
-  else pfDraw();
+  if (PF.pending && PF.drawn === S.profile) {
+    saveProfile(true).then(pfDraw);
+  } else {
+    PF.pending = false;
+    clearTimeout(PF.timer);
+    pfDraw();
+  }
 }
 
 function pfDraw() {
@@ -380,6 +387,7 @@ function pfDraw() {
   renderStacks();
   loadKeywordCounts();
   renderSkills();
+  PF.drawn = S.profile;
   pfNotice();
   pfDrawMarks();
   pfDrawChanges();
