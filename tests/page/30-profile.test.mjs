@@ -152,6 +152,9 @@ test('the profile form: chips, cleared numbers, the notice rule, marks, Naukri d
     assert.equal(await hasClass(page, '[data-path="limits.daily_cap"]', 'invalid'), true);
     assert.equal(p.user.serving_notice, true);
     assert.equal(p.user.notice_period_days, 10);
+    // The save's reply marks what is now missing.
+    assert.equal(await page.textContent('label:has([data-path="user.current_ctc_lpa"]) .pf-needed'), '● needed ');
+    assert.equal(await hasClass(page, '[data-path="user.current_ctc_lpa"]', 'pf-missing'), true);
     await page.uncheck('#pfServing');
     assert.equal(await page.$eval('#pfLwd', (e) => e.disabled), true);
     assert.equal(await page.$eval('#pfNotice', (e) => e.readOnly), false);
