@@ -174,7 +174,7 @@ test('run view: live lines past 3000, pause and stop, another user\'s run, and s
     await page.waitForFunction(() => document.getElementById('tlog').textContent.includes('bulk 2500\n'));
     await env.ctl('/log', { n: 700, text: 'more' });
     await page.waitForFunction(() => document.getElementById('tlog').textContent.includes('more 700\n'));
-    const counted = await page.$eval('#tlog', (b) => b.textContent.split('\n').filter((l) => /^(bulk|more) \d+$/.test(l)).length);
+    const counted = await page.$eval('#tlog', (b) => b.textContent.split('\n').filter((l) => /\b(bulk|more) \d+$/.test(l)).length);
     assert.equal(counted, 3200);
 
     // A start clears the log; Pause follows can_pause.
@@ -185,11 +185,11 @@ test('run view: live lines past 3000, pause and stop, another user\'s run, and s
     assert.equal(await page.getAttribute('.stop-btn', 'title'), 'Ends the run at its next safe point - never in the middle of an application.');
     await page.click('.pause-btn');
     await waitToast(page, 'Pausing at the next safe point…');
-    assert.equal(await page.textContent('.pause-btn'), '▶ Resume');
+    assert.equal(await page.textContent('.pause-btn'), 'Resume');
     await until(async () => (await env.api('GET', '/api/activity?since=999999')).paused, 'the run to pause');
     await page.click('.pause-btn');
     await waitToast(page, 'Resumed');
-    assert.equal(await page.textContent('.pause-btn'), '⏸ Pause');
+    assert.equal(await page.textContent('.pause-btn'), 'Pause');
     await page.waitForFunction(() => document.getElementById('tlog').textContent.includes('Golang Developer'), null, { timeout: 20000 });
     const firstLine = await page.$eval('#tlog', (b) => b.textContent.split('\n')[0]);
 
@@ -222,7 +222,7 @@ test('run view: live lines past 3000, pause and stop, another user\'s run, and s
     await waitToast(page, 'Stopping at the next safe point (never in the middle of an application)…');
     await waitIdle(env);
     await waitToast(page, 'Finished');
-    await page.waitForFunction(() => document.querySelector('#tcard .report-line').textContent.startsWith('Report ready: '));
+    await page.waitForFunction(() => /Report ready: \S+_test\.html/.test(document.querySelector('#tcard .report-line').textContent));
     assert.equal(await page.isDisabled('#tstart'), false);
     assert.equal(await page.getAttribute('.stop-btn', 'title'), 'Nothing is running.');
     assert.deepEqual(page.errors, []);

@@ -317,6 +317,7 @@ int run() {
     if (flag(b, "connected", true)) {
       p.browser.connectedAt = "2026-01-05T10:00:00";
       std::filesystem::create_directories(JoinPath(p.dir, "browser"));
+      (void)WriteFileAtomic(JoinPath(p.dir, "browser/Local State"), "{}");
     }
     if (flag(b, "linkedin", false)) {
       p.linkedIn.enabled = true;

@@ -516,7 +516,8 @@ function stopButton() {
   return b;
 }
 function pauseButton() {
-  return el('button', { class: 'btn pause-btn', type: 'button', disabled: true }, '⏸ Pause');
+  return el('button', { class: 'btn pause-btn', type: 'button', disabled: true },
+    el('span', { class: 'ico pause', 'aria-hidden': 'true' }), 'Pause');
 }
 // Pause and Stop side by side, as the run cards have them.
 function runControls() {

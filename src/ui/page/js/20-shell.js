@@ -147,6 +147,8 @@ function _toggleMenu() {
   const menu = $('userMenu');
   if (!menu.hidden) return _closeMenu();
   _drawMenu();
+  const card = $('userCard');
+  menu.style.top = (card.offsetTop + card.offsetHeight + 6) + 'px';
   menu.hidden = false;
   $('userCard').setAttribute('aria-expanded', 'true');
 }
@@ -341,7 +343,7 @@ function drawRunView() {
   for (const b of document.querySelectorAll('.pause-btn')) {
     b.dataset.profile = S.profile || '';
     b.disabled = !(a.can_pause && own && running);
-    b.textContent = S.paused ? '▶ Resume' : '⏸ Pause';
+    fill(b, el('span', { class: 'ico ' + (S.paused ? 'play' : 'pause'), 'aria-hidden': 'true' }), S.paused ? 'Resume' : 'Pause');
     b.title = other ? 'This run belongs to ' + who + '. Switch to ' + name + ' to pause it.' : '';
   }
 
