@@ -158,10 +158,10 @@ TEST_F(Guard, PageAndLaterRoutes) {
   EXPECT_EQ(page.headers.count("Cache-Control"), 0u);
 
   // Routes whose handlers are still to come: 501 with a JSON error, and the 405 rule holds.
-  Reply later = get("/api/profile/cand/footprint");
+  Reply later = post("/api/profile/cand/find-links", "{}");
   EXPECT_EQ(later.status, 501);
   EXPECT_TRUE(later.json.contains("error"));
-  EXPECT_EQ(call("PUT", "/api/profile/cand/footprint").status, 405);
+  EXPECT_EQ(call("PUT", "/api/profile/cand/find-links").status, 405);
   EXPECT_EQ(call("PUT", "/api/ai").status, 405);
 
   // A {name} that names no profile: 404 with the loader's message; an encoded slash stays in
@@ -186,11 +186,13 @@ TEST_F(Guard, RefusesBeforeReadingTheBody) {
   EXPECT_NE(out.find("\r\n\r\nforbidden\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Connection: close\r\n"), std::string::npos) << out;
 
-  // With the token, a body above the cap is refused by size.
-  httplib::Client c("127.0.0.1", srv->Port());
-  auto r = c.Post("/api/stop", {{"X-Token", srv->Token()}}, std::string(17u << 20, ' '), "application/json");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 413);
+  // With the token, a body above the cap is refused by size, also before it is read.
+  head = "POST /api/stop HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv->Port()) +
+         "\r\nX-Token: " + srv->Token() +
+         "\r\nContent-Type: application/json\r\nContent-Length: 3000000\r\n\r\n";
+  out = rawExchange(srv->Port(), head);
+  EXPECT_EQ(out.rfind("HTTP/1.1 413", 0), 0u) << out;
+  EXPECT_NE(out.find("{\"error\":\"request too large\"}"), std::string::npos) << out;
 }
 
 TEST_F(Guard, IdleKeptAliveConnectionsAreClosed) {

@@ -1,0 +1,224 @@
+// The resume preview and replacement, the daily schedule against the fake systemctl, the
+// browser-profile list, and the footprint and keyword counts of the job store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/text.h"
+#include "config/profile.h"
+#include "engine/db.h"
+#include "ui/profile_fixture.h"
+
+namespace quorvel::testing {
+namespace {
+
+using ResumeRoutes = ProfileServerTest;
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string pdfBytes(const std::string& source) {
+  return ReadFile(source + "/tests/resume/data/resume.pdf").value_or("");
+}
+
+TEST_F(ResumeRoutes, PeekReadsAResumeAndKeepsNothing) {
+  Reply r = uploadB64("/api/resume/peek", "cv.txt", resumeText("  Asha   Rao"));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json["first"], "Asha");
+  EXPECT_EQ(r.json["email"], "asha.rao@example.com");
+  EXPECT_EQ(r.json["headline"], "Backend Engineer");
+  Reply pdf = upload("/api/resume/peek", {{"resume", pdfBytes(source), "My CV.PDF", "application/pdf"}});
+  EXPECT_EQ(pdf.status, 200) << pdf.body;
+  EXPECT_FALSE(pdf.json.value("name", "").empty());
+
+  struct Case {
+    httplib::MultipartFormDataItems items;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"resume", "%PDF-1.4 nothing", "cv.pdf", "application/pdf"}},
+            "Could not read that resume (a scanned PDF?). You can still type your name."},
+           {{{"resume", "text", "cv.rtf", "text/rtf"}}, "resume must be .docx, .pdf or .txt"},
+           {{{"other", "x", "", ""}}, "choose your resume file"},
+       }) {
+    Reply bad = upload("/api/resume/peek", c.items);
+    EXPECT_EQ(bad.status, 400) << bad.body;
+    EXPECT_EQ(errorOf(bad), c.error);
+  }
+  // A body that is no form at all.
+  EXPECT_EQ(errorOf(post("/api/resume/peek", "{}")), "upload too large (max 5 MB)");
+  // Every temporary folder went.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.sub("tmp")));
+}
+
+TEST_F(ResumeRoutes, ReplaceSwapsTheFilesOnlyWhenSaved) {
+  const std::string dir = s.profile.dir;
+  // An older Word resume with its text, and years already read.
+  ASSERT_FALSE(WriteFileAtomic(dir + "/resume.docx", "old"));
+  ASSERT_FALSE(WriteFileAtomic(dir + "/resume.docx.txt", "old text"));
+  auto p = config::Load("cand");
+  p->user.resume = "resume.docx";
+  p->answers.skillYearsReadAt = "2026-12-01";
+  ASSERT_FALSE(p->Save());
+
+  Reply r = upload("/api/profile/cand/resume", {{"resume", pdfBytes(source), "CV.PDF", "application/pdf"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json["ok"], true);
+  EXPECT_FALSE(exists(dir + "/resume.docx"));
+  EXPECT_FALSE(exists(dir + "/resume.docx.txt"));
+  EXPECT_FALSE(exists(dir + "/resume.upload.pdf"));
+  ASSERT_TRUE(exists(dir + "/resume.pdf"));
+  const std::string text = file(dir, "resume.pdf.txt");
+  EXPECT_NE(text, "<missing>");
+  auto saved = config::Load("cand");
+  EXPECT_EQ(saved->user.resume, "resume.pdf");
+  EXPECT_EQ(saved->answers.skillYearsReadAt, "");
+  // Skills new to the profile come at 0 years; known ones keep theirs.
+  EXPECT_EQ(saved->answers.skillYears.at("Go"), 5);
+  ASSERT_TRUE(r.json["new_skills"].is_array());
+  for (const auto& sk : r.json["new_skills"])
+    EXPECT_EQ(saved->answers.skillYears.at(sk.get<std::string>()), 0);
+
+  // Another PDF overwrites both files in place; a stale text never survives.
+  ASSERT_FALSE(WriteFileAtomic(dir + "/resume.pdf.txt", "stale"));
+  Reply again = uploadB64("/api/profile/cand/resume", "cv.pdf", pdfBytes(source));
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(again.json["new_skills"], Json::array());
+  EXPECT_EQ(file(dir, "resume.pdf.txt"), text);
+
+  // A refused upload changes nothing.
+  Reply bad = upload("/api/profile/cand/resume", {{"resume", "scan", "cv.pdf", "application/pdf"}});
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(errorOf(bad).rfind("Could not read the resume: ", 0), 0u) << bad.body;
+  EXPECT_NE(errorOf(bad).find(". Your saved resume was not changed."), std::string::npos);
+  EXPECT_EQ(file(dir, "resume.pdf.txt"), text);
+  EXPECT_EQ(config::Load("cand")->user.resume, "resume.pdf");
+  EXPECT_EQ(upload("/api/profile/nobody/resume", {{"resume", "x", "a.txt", ""}}).status, 404);
+}
+
+TEST_F(ResumeRoutes, ScheduleInstallsRemovesAndChecksBlockers) {
+  struct Case {
+    std::string what, id, body;
+    int status;
+    std::string error;
+    bool scheduled;
+  };
+  ASSERT_EQ(upload("/api/profiles", {{"name", "Nameless", "", ""}}).status, 200);
+  for (const Case& c : std::vector<Case>{
+           {"blank and short times", "cand", R"({"enabled":true,"times":[" 7:30 ","","18:00"]})", 200, "",
+            true},
+           {"not a time", "cand", R"({"enabled":true,"times":["24:00"]})", 400,
+            "\"24:00\" is not a time like 09:10", true},
+           {"no time", "cand", R"({"enabled":false,"times":[" "]})", 400, "add at least one time", true},
+           {"not json", "cand", R"({"enabled":)", 400, "", true},
+           {"enabled not a flag", "cand", R"({"enabled":"yes","times":["09:00"]})", 400, "", true},
+           {"blockers", "nameless", R"({"enabled":true,"times":["09:00"]})", 400,
+            "Before scheduling, complete: ", false},
+           {"disable needs no facts", "nameless", R"({"enabled":false,"times":["09:00"]})", 200, "", false},
+           {"disable", "cand", R"({"enabled":false,"times":["09:00"]})", 200, "", false},
+       }) {
+    Reply r = post("/api/profile/" + c.id + "/schedule", c.body);
+    ASSERT_EQ(r.status, c.status) << c.what << " " << r.body;
+    if (c.status == 400) {
+      EXPECT_FALSE(errorOf(r).empty()) << c.what;
+      EXPECT_EQ(errorOf(r).substr(0, c.error.size()), c.error) << c.what;
+    } else {
+      EXPECT_EQ(r.json["scheduled"], c.scheduled) << c.what;
+    }
+    EXPECT_EQ(get("/api/profile/" + c.id).json["scheduled"], c.scheduled) << c.what;
+    if (c.what == "blockers") {
+      EXPECT_NE(errorOf(r).find("Your name; "), std::string::npos) << r.body;  // joined with "; "
+      EXPECT_EQ(file(fakeDir, "calls").find("enable quorvel-nameless"), std::string::npos);
+    }
+    if (c.what == "blank and short times") {
+      auto p = config::Load("cand");
+      EXPECT_TRUE(p->schedule.enabled);
+      EXPECT_EQ(p->schedule.times, (std::vector<std::string>{"07:30", "18:00"}));
+      EXPECT_NE(file(tmp.sub("config"), "systemd/user/quorvel-cand.timer").find("07:30"), std::string::npos);
+      EXPECT_NE(file(fakeDir, "calls").find("enable quorvel-cand.timer"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(config::Load("cand")->schedule.enabled);
+  EXPECT_TRUE(config::Load("nameless")->user.name.empty());
+
+  // The tool fails: its message comes back and the profile keeps its choice.
+  ASSERT_FALSE(WriteFileAtomic(fakeDir + "/fail", "Failed to connect to bus: No medium found"));
+  Reply r = post("/api/profile/cand/schedule", R"({"enabled":true,"times":["09:00"]})");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_NE(errorOf(r).find("systemctl"), std::string::npos) << r.body;
+  EXPECT_NE(errorOf(r).find("No medium found"), std::string::npos) << r.body;
+  EXPECT_FALSE(config::Load("cand")->schedule.enabled);
+}
+
+TEST_F(ResumeRoutes, BrowserProfilesAreAList) {
+  // No browser data in the configuration folder (the fixture's own): the empty list.
+  EnvVar local("LOCALAPPDATA", nullptr);
+  Reply r = get("/api/browser-profiles");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "[]\n");
+  // One Chrome profile with a Local State.
+  const std::string ud = tmp.sub("config") + "/google-chrome";
+  ASSERT_FALSE(MakeDirs(ud + "/Default"));
+  ASSERT_FALSE(WriteFileAtomic(
+      ud + "/Local State",
+      R"({"profile":{"info_cache":{"Default":{"name":"Work","user_name":"a@b.c"}}},"os_crypt":{}})"));
+  Reply one = get("/api/browser-profiles");
+  ASSERT_EQ(one.status, 200);
+  ASSERT_EQ(one.json.size(), 1u) << one.body;
+  EXPECT_EQ(one.json[0]["browser"], "chrome");
+  EXPECT_EQ(one.json[0]["dir"], "Default");
+  EXPECT_EQ(one.json[0]["email"], "a@b.c");
+  EXPECT_EQ(one.json[0]["naukri"], "unknown");
+}
+
+TEST_F(ResumeRoutes, FootprintAndKeywordCounts) {
+  auto p = config::Load("cand");
+  p->linkedIn.dailyCap = 0;
+  p->limits.delayBetweenActionsSec = {2.5, 6};
+  config::Stack off;
+  off.name = "Data";
+  off.keywords = {"Spark"};
+  off.mustHaveAny = {"Kafka"};
+  off.disabled = true;
+  p->search.stacks.push_back(off);
+  ASSERT_FALSE(p->Save());
+  {
+    engine::DB db = s.Store();
+    for (const auto& [id, text] : std::vector<std::pair<std::string, std::string>>{
+             {"100000001", "Golang and Kafka on Kubernetes"}, {"100000002", "Spark pipelines with Kafka"}}) {
+      engine::Job j = fakes::Scenario::GoodJob(id, "Engineer " + id, "Co" + id);
+      j.description = text;
+      db.Record(j, id == "100000001" ? "applied" : "skipped", "");
+    }
+  }
+  Reply f = get("/api/profile/cand/footprint");
+  ASSERT_EQ(f.status, 200) << f.body;
+  EXPECT_EQ(f.json["caps"]["linkedin_per_day"], 10);
+  EXPECT_EQ(f.json["caps"]["naukri_per_day"], p->limits.dailyCap);
+  EXPECT_EQ(f.json["caps"]["company_long_days"], p->limits.companyLongDays);
+  EXPECT_EQ(f.json["pace"]["action_min"], 2.5);
+  EXPECT_EQ(f.json["pace"]["apply_max"], p->limits.delayBetweenApplicationsS[1]);
+  ASSERT_EQ(f.json["totals"].size(), 1u);
+  EXPECT_EQ(f.json["totals"][0], Json::parse(R"({"portal":"naukri","seen":2,"applied":1})"));
+  ASSERT_FALSE(f.json["days"].empty());
+  EXPECT_EQ(f.json["days"][0]["seen"], 2);
+
+  Reply k = get("/api/profile/cand/keyword-seen?kw=Pipelines&kw=rust");
+  ASSERT_EQ(k.status, 200) << k.body;
+  EXPECT_EQ(k.json["total"], 2);
+  EXPECT_EQ(k.json["seen"]["kafka"], 2);  // a switched-off job type's words count too
+  EXPECT_EQ(k.json["seen"]["spark"], 1);
+  EXPECT_EQ(k.json["seen"]["pipelines"], 1);
+  EXPECT_EQ(k.json["seen"]["rust"], 0);
+
+  // A store that will not open: 500 with its error.
+  ASSERT_FALSE(WriteFileAtomic(p->DBPath(), std::string(4096, 'z')));
+  for (const char* path : {"/api/profile/cand/footprint", "/api/profile/cand/keyword-seen"}) {
+    Reply bad = get(path);
+    EXPECT_EQ(bad.status, 500) << path;
+    EXPECT_FALSE(errorOf(bad).empty());
+  }
+  EXPECT_EQ(get("/api/profile/nobody/footprint").status, 404);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
