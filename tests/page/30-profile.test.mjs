@@ -183,6 +183,12 @@ test('the profile form: chips, cleared numbers, the notice rule, marks, Naukri d
     // The learned year is drawn into the table.
     await page.waitForSelector('#skList tr[data-skill="Helm"]');
 
+    // "Save profile" saves in full at once.
+    await page.fill('[data-path="user.phone"]', '9000000001');
+    await page.click('#pfSave');
+    await page.waitForFunction(() => /^Saved \d/.test(document.getElementById('pfSaveMsg').textContent));
+    assert.equal((await profileOf(env, 'asha')).user.phone, '9000000001');
+
     // An edit within the autosave delay survives a reload (saved on the way out).
     await page.fill('[data-path="user.qualification"]', 'B.Tech');
     await page.reload();

@@ -617,19 +617,24 @@ function pfDrawSuggest() {
     el('div', { className: 'row pf-wrap' }, ...btns, all)));
 }
 
-function pfAddSkills(skills) {
-  const ks = pfKeySkills();
-  const list = csv(ks.value);
+// Appends the items a bound list field lacks (compared ignoring case), redraws its chips and
+// drops its imported mark.
+function pfAppendList(input, items) {
+  const list = csv(input.value);
   const have = new Set(list.map((s) => s.toLowerCase()));
-  for (const s of skills) {
-    if (!have.has(String(s).toLowerCase())) {
-      list.push(String(s));
-      have.add(String(s).toLowerCase());
-    }
+  for (const item of items) {
+    const t = String(item);
+    if (have.has(t.toLowerCase())) continue;
+    list.push(t);
+    have.add(t.toLowerCase());
   }
-  ks.value = list.join(', ');
-  if (ks._chips) ks._chips.redraw();
-  unmark('user.key_skills');
+  input.value = list.join(', ');
+  if (input._chips) input._chips.redraw();
+  unmark(input.dataset.path);
+}
+
+function pfAddSkills(skills) {
+  pfAppendList(pfKeySkills(), skills);
   scheduleAutosave();
   pfDrawSuggest();
   toast('Added to key skills. Use "Save to Naukri" to update Naukri.');
@@ -732,7 +737,7 @@ async function pfReplaceResume() {
   };
   screen.addEventListener('input', onEdit);
   screen.addEventListener('change', onEdit);
-  pfId('pfSave').onclick = () => saveProfile(false);
+  pfId('pfSave').onclick = () => busy(pfId('pfSave'), () => saveProfile(false));
   pfId('pfResumeReplace').onclick = pfReplaceResume;
   pfId('newResume').addEventListener('change', pfPeek);
   pfId('newName').addEventListener('input', () => { PF.nameTyped = true; });

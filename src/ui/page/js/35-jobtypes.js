@@ -321,19 +321,7 @@ function jtUse() {
     disabled: false,
   }));
   const roles = document.querySelector('#tab-profile [data-path="user.my_roles"]');
-  if (roles && rv.roles.length) {
-    const list = csv(roles.value);
-    const have = new Set(list.map((r) => r.toLowerCase()));
-    for (const r of rv.roles) {
-      if (!have.has(String(r).toLowerCase())) {
-        list.push(String(r));
-        have.add(String(r).toLowerCase());
-      }
-    }
-    roles.value = list.join(', ');
-    if (roles._chips) roles._chips.redraw();
-    unmark('user.my_roles');
-  }
+  if (roles && rv.roles.length) pfAppendList(roles, rv.roles);
   renderStacks(stacks);
   scheduleAutosave();
   jtClose();
