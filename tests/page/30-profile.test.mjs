@@ -322,6 +322,16 @@ test('years per skill and job types from the resume, by the AI', async () => {
     assert.equal(p.answers.skill_years.Helm, 0);
     assert.match(p.answers.skill_years_read_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$/);
 
+    // Skills the resume names and the key skills lack are offered.
+    await page.waitForSelector('#pfSuggest h3');
+    assert.equal(await page.textContent('#pfSuggest h3'), 'Suggestions from your resume');
+    await page.click('#pfSuggest button:has-text("+ Docker")');
+    await waitToast(page, 'Added to key skills. Use "Save to Naukri" to update Naukri.');
+    assert.ok((await chipTexts(page, 'user.key_skills')).includes('Docker'));
+    assert.equal(await page.$$eval('#pfSuggest button', (bs) => bs.some((b) => b.textContent === '+ Docker')), false);
+    await autosaved(page);
+    assert.ok((await profileOf(env, 'asha')).user.key_skills.includes('Docker'));
+
     // A reading already done: showing the screen again starts none.
     page.requests.length = 0;
     await page.reload();
