@@ -112,6 +112,7 @@ test('the profile form: chips, cleared numbers, the notice rule, marks, Naukri d
     await page.waitForSelector('#pfChanges h3');
     assert.equal(await page.textContent('#pfChanges h3'), 'Not yet on Naukri (2)');
     assert.match(await page.textContent('#pfChanges tbody'), /Current city.*Mumbai.*Bengaluru.*\(update on Naukri\)/);
+    await shot(page, 'profile-changes-light-1280');
     for (const box of await page.$$('#pfChanges input[data-field]')) await box.uncheck();
     await page.click('#pfChanges button:has-text("Save to Naukri")');
     await waitToast(page, 'Tick at least one change');
