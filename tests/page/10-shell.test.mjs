@@ -17,8 +17,8 @@ async function addRunCard(page) {
   });
 }
 
-async function withEnv(fn) {
-  const env = await startEnv();
+async function withEnv(fn, opts) {
+  const env = await startEnv(opts);
   try {
     await fn(env);
   } catch (e) {
@@ -128,6 +128,9 @@ test('switching users: card, menu, colours by id, the toast, and + Add user', as
     assert.equal(await page.getAttribute('#userCard', 'title'), 'Switch user - the whole app switches with you');
     assert.equal(await page.isVisible('#userStripe'), true);
     await page.click('#userCard');
+    await page.click('#userCard');
+    assert.equal(await page.isVisible('#userMenu'), false, 'a second click on the card closes the menu');
+    await page.click('#userCard');
     const items = await page.$$eval('#userMenu .um-item', (b) => b.map((x) => x.textContent));
     assert.equal(items.length, 3);
     assert.equal(items[2], '+ Add user');
@@ -225,8 +228,41 @@ test('run view: live lines past 3000, pause and stop, another user\'s run, and s
     await page.waitForFunction(() => /Report ready: \S+_test\.html/.test(document.querySelector('#tcard .report-line').textContent));
     assert.equal(await page.isDisabled('#tstart'), false);
     assert.equal(await page.getAttribute('.stop-btn', 'title'), 'Nothing is running.');
+    const report = await page.textContent('#tcard .report-link');
+    await page.click('#tcard .report-link');
+    await waitScreen(page, 'reports');
+    assert.equal(await page.evaluate(() => S.openReport), report);
+
+    // The report page's message: only from this origin and for a known screen.
+    await page.evaluate(() => window.postMessage({ qv: 'show', tab: 'nowhere' }, '*'));
+    await page.evaluate(() => window.postMessage({ qv: 'show', tab: 'live' }, '*'));
+    await waitScreen(page, 'live');
+    await waitToast(page, 'Re-applying. Watch the status here.');
     assert.deepEqual(page.errors, []);
   });
+});
+
+test('a run that has gone quiet offers Force stop, confirmed first', async () => {
+  await withEnv(async (env) => {
+    await env.ctl('/profile', { name: 'asha' });
+    await env.ctl('/scripted', { jobs: [{ title: 'Golang Developer' }, { title: 'Golang Developer 2' }], job_ms: 6000 });
+    const page = await env.open({ storage: seen });
+    await waitScreen(page, 'home');
+    await addRunCard(page);
+    const asked = [];
+    page.on('dialog', (d) => { asked.push(d.message()); d.accept(); });
+    await page.evaluate(() => start('run', { dry_run: true }));
+    await page.waitForFunction(() => document.querySelector('.stop-btn').textContent === 'Force stop', null, { timeout: 20000 });
+    assert.equal(await page.$eval('.stop-btn', (b) => b.classList.contains('warning')), true);
+    assert.equal(await page.getAttribute('.stop-btn', 'title'), 'This run has not ended. Force stop closes the browser window and ends it, without closing the app.');
+    await shot(page, 'force-stop-light-1280x800');
+    await page.click('.stop-btn');
+    await waitToast(page, 'Force stopping…');
+    assert.deepEqual(asked, ['Force stop closes this profile’s browser window and gives up on this run.\n\n' +
+      'Use it only when Stop has not worked. Applications already sent are kept, and what the app was doing is saved to the debug folder.']);
+    await waitIdle(env, 30000);
+    await page.waitForFunction(() => document.querySelector('.stop-btn').textContent === 'Stop' && document.querySelector('.stop-btn').disabled);
+  }, { env: { QUORV_PAGE_QUIET_MS: '1500' } });
 });
 
 test('a refused start stays in the report line with "Open your profile" until a start succeeds', async () => {

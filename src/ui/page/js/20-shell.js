@@ -172,8 +172,10 @@ function _failCard(err) {
   $('content').appendChild(card);
 }
 
-// Runs when the page loads and again after a profile was created.
-async function startup() {
+// Runs when the page loads and again after a profile was created (startup(newId) stores the
+// new id first).
+async function startup(id) {
+  if (typeof id === 'string' && id) store.set('profile', id);
   try {
     const r = await loadUsers();
     if (!r.browser) toast('Chrome or Edge not found. Install Google Chrome.');
@@ -281,7 +283,8 @@ async function _ended(was, a) {
   const ok = !a.error;
   if ((a.kind === 'login' || a.kind === 'import') && ok) {
     show('profile');
-    toast('Done. Check Your profile: anything filled from Naukri has a violet border.');
+    // The imported fields' mark keeps a teal of its own (.imported), so the text holds in either theme.
+    toast('Done. Check Your profile: anything filled from Naukri has a teal border.');
   } else if (a.kind === 'push' && ok) {
     toast('Saved to Naukri.');
   } else if (a.error) {
@@ -388,24 +391,27 @@ async function _stopPressed(b) {
   const force = b.dataset.force === '1';
   if (force && !confirm('Force stop closes this profile’s browser window and gives up on this run.\n\n' +
     'Use it only when Stop has not worked. Applications already sent are kept, and what the app was doing is saved to the debug folder.')) return;
+  b.disabled = true;
   try {
     await api('POST', '/api/stop', { force, profile: b.dataset.profile || S.profile || '' });
     toast(force ? 'Force stopping…' : 'Stopping at the next safe point (never in the middle of an application)…');
   } catch (e) {
     toast(e.message);
   }
+  drawRunView();
 }
 
 async function _pausePressed(b) {
   const on = !S.paused;
+  b.disabled = true;
   try {
     await api('POST', '/api/pause', { on, profile: b.dataset.profile || S.profile || '' });
     S.paused = on;
     toast(on ? 'Pausing at the next safe point…' : 'Resumed');
-    drawRunView();
   } catch (e) {
     toast(e.message);
   }
+  drawRunView();
 }
 
 // ---- question popup ----
@@ -596,11 +602,11 @@ const alarm = {
 // ---- wiring ----
 
 function _wireShell() {
-  $('userCard').addEventListener('click', (ev) => { ev.stopPropagation(); _toggleMenu(); });
+  $('userCard').addEventListener('click', () => _toggleMenu());
   document.addEventListener('click', (ev) => {
     alarm.unlock();
     const menu = $('userMenu');
-    if (!menu.hidden && !menu.contains(ev.target)) _closeMenu();
+    if (!menu.hidden && !menu.contains(ev.target) && !$('userCard').contains(ev.target)) _closeMenu();
     const stop = ev.target.closest && ev.target.closest('.stop-btn');
     if (stop && !stop.disabled) _stopPressed(stop);
     const pause = ev.target.closest && ev.target.closest('.pause-btn');
