@@ -677,7 +677,6 @@ async function pfCreate() {
     const fd = new FormData();
     fd.append('name', name);
     const r = await api('POST', '/api/profiles', await resumeForm(file, fd));
-    store.set('profile', r.name);
     S.profile = r.name;
     nameEl.value = '';
     fileEl.value = '';
@@ -685,7 +684,7 @@ async function pfCreate() {
     PF.nameTyped = false;
     toast('Profile created for ' + r.label + (r.email ? ' (' + r.email + ')' : '') +
       '. Now connect Naukri: your details will be filled in from your Naukri profile.');
-    await startup();
+    await startup(r.name);
     show('connect');
   } catch (err) {
     toast(err.message);
