@@ -363,6 +363,8 @@ test('questions of every kind are answered in the page and the run goes on; titl
     await page.waitForTimeout(2600);
     assert.equal(await page.evaluate('alarm.bursts'), bursts);
     assert.equal(await page.isVisible('#qPopup'), true);
+    // ...but sounds again every 20 s while the question waits.
+    await page.waitForFunction((n) => alarm.bursts === n + 1, bursts, { timeout: 22000 });
     await shot(page, 'question-action-light-1280x800');
     await page.click('#qSubmit');
     await waitToast(page, 'Answer sent. The run continues.');
