@@ -97,6 +97,48 @@ test('start-up: the first start opens How it works, an unconnected profile Conne
   });
 });
 
+test('sidebar marks and badges follow the profile reply; a missing browser is told', async () => {
+  await withEnv(async (env) => {
+    await env.ctl('/profile', { name: 'asha', linkedin: true });
+    const ctx = await env.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await ctx.addInitScript(() => { if (!sessionStorage.getItem('s')) { sessionStorage.setItem('s', '1'); localStorage.setItem('seenHow', '1'); } });
+    const page = await ctx.newPage();
+    await page.route('**/api/profiles', async (r) => {
+      const res = await r.fetch();
+      const j = await res.json();
+      j.browser = '';
+      await r.fulfill({ response: res, json: j });
+    });
+    await page.route('**/api/profile/asha', async (r) => {
+      const res = await r.fetch();
+      const j = await res.json();
+      j.portal_stats = { naukri: { needs_manual: 2 }, linkedin: { needs_manual: 3 } };
+      j.unanswered = 4;
+      j.scheduled = true;
+      j.blockers = null;
+      j.missing_fields = null;
+      await r.fulfill({ response: res, json: j });
+    });
+    await page.goto(env.url);
+    await waitToast(page, 'Chrome or Edge not found. Install Google Chrome.');
+    await waitScreen(page, 'home');
+    assert.equal(await page.textContent('.world[data-world="home"] .badge'), '5');
+    assert.equal(await page.textContent('.world[data-world="you"] .badge'), '4');
+    assert.ok(await page.$('.world[data-world="naukri"] .dot'));
+    assert.ok(await page.$('.world[data-world="linkedin"] .dot'));
+    await page.click('.world[data-world="naukri"]');
+    await waitScreen(page, 'connect');
+    const marks = await page.$$eval('#subnavItems .navitem', (n) => n.map((x) => [x.dataset.screen, x.querySelector('.mark').className, x.textContent]));
+    assert.deepEqual(marks.slice(0, 3).map((m) => m[1]), ['mark done', 'mark', 'mark done']);
+    await page.click('.world[data-world="you"]');
+    const you = await page.$$eval('#subnavItems .navitem', (n) => n.map((x) => x.textContent));
+    assert.deepEqual(you, ['✓Your profile', '✎Answers & AI', '?Questions4', 'ℹHow it works', '★Get more calls']);
+    assert.equal(await page.$eval('#subnavItems .navitem[data-screen="profile"] .mark', (m) => m.className), 'mark done');
+    assert.deepEqual(page.errors || [], []);
+    await ctx.close();
+  });
+});
+
 test('start-up failure shows the card, and Try again starts again', async () => {
   await withEnv(async (env) => {
     await env.ctl('/profile', { name: 'asha' });
@@ -321,6 +363,8 @@ test('questions of every kind are answered in the page and the run goes on; titl
     await page.waitForTimeout(2600);
     assert.equal(await page.evaluate('alarm.bursts'), bursts);
     assert.equal(await page.isVisible('#qPopup'), true);
+    // ...but sounds again every 20 s while the question waits.
+    await page.waitForFunction((n) => alarm.bursts === n + 1, bursts, { timeout: 22000 });
     await shot(page, 'question-action-light-1280x800');
     await page.click('#qSubmit');
     await waitToast(page, 'Answer sent. The run continues.');
