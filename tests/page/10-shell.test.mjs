@@ -2,32 +2,8 @@
 // server of its own (the server keeps its user list for 15 s, so users are made up front).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv, waitScreen, waitToast, shot, until, waitIdle } from './lib/harness.mjs';
-
-const seen = { seenHow: '1' };
-
-// A test-only run card outside the screens: a start button, Pause and Stop, a report line and a
-// log box, built with the page's own helpers (screens place the same parts in their cards).
-async function addRunCard(page) {
-  await page.evaluate(() => {
-    const card = el('div', { class: 'card', id: 'tcard' },
-      el('div', { class: 'row' }, el('button', { class: 'btn start-btn', id: 'tstart', type: 'button' }, 'Test run'), runControls()),
-      reportLine(), logBox({ id: 'tlog' }));
-    document.getElementById('screens').before(card);
-  });
-}
-
-async function withEnv(fn, opts) {
-  const env = await startEnv(opts);
-  try {
-    await fn(env);
-  } catch (e) {
-    e.message += '\n--- server ---\n' + env.server.stderr().slice(-4000);
-    throw e;
-  } finally {
-    await env.close();
-  }
-}
+import { waitScreen, waitToast, shot, until, waitIdle } from './lib/harness.mjs';
+import { seen, addRunCard, withEnv } from './lib/shell.mjs';
 
 // The colour the page gives a profile id, computed here independently.
 function colorOf(id) {
@@ -273,7 +249,8 @@ test('run view: live lines past 3000, pause and stop, another user\'s run, and s
     const report = await page.textContent('#tcard .report-link');
     await page.click('#tcard .report-link');
     await waitScreen(page, 'reports');
-    assert.equal(await page.evaluate(() => S.openReport), report);
+    // Reports opens on that file.
+    await until(() => page.requests.some((r) => r.includes('/' + report)), 'the report page to load');
 
     // The report page's message: only from this origin and for a known screen.
     await page.evaluate(() => window.postMessage({ qv: 'show', tab: 'nowhere' }, '*'));
@@ -423,62 +400,5 @@ test('questions of every kind are answered in the page and the run goes on; titl
     const answers = await env.api('GET', '/api/profile/asha/answers');
     assert.match(JSON.stringify(answers), /I like building services\./);
     assert.deepEqual(page.errors, []);
-  });
-});
-
-test('screenshots of the main screens, light and dark, at 900x600 and 1280x800', async () => {
-  await withEnv(async (env) => {
-    await env.ctl('/profile', { name: 'aishwarya', person: 'Aishwarya Venkataraman-Subramanian', email: 'aishwarya.venkataraman.subramanian@example-corporation.co.in' });
-    await env.ctl('/profile', { name: 'bela', person: 'Bela Nair', email: 'bela@example.com', connected: false });
-    await env.ctl('/scripted', {
-      jobs: [{ title: 'Principal Golang Developer - Distributed Systems and Platform Reliability (Remote, India)', company: 'A Company With A Rather Long Name Private Limited' }],
-      questions: [{ text: 'Describe a project you are proud of and the difference it made for the people who used it' }],
-    });
-    const sizes = [[900, 600], [1280, 800]];
-    for (const dark of [false, true]) {
-      for (const [width, height] of sizes) {
-        const tag = (dark ? 'dark' : 'light') + '-' + width + 'x' + height;
-        const page = await env.open({ width, height, dark, storage: { seenHow: '1', profile: 'aishwarya', tab: 'home' } });
-        await waitScreen(page, 'home');
-        await shot(page, 'home-' + tag);
-        await page.click('#userCard');
-        await shot(page, 'usermenu-' + tag);
-        await page.keyboard.press('Escape');
-        await page.click('.world[data-world="naukri"]');
-        await waitScreen(page, 'connect');
-        await shot(page, 'connect-' + tag);
-        await page.click('.world[data-world="you"]');
-        await page.click('.navitem[data-screen="profile"]');
-        await waitScreen(page, 'profile');
-        await shot(page, 'profile-' + tag);
-        await page.evaluate(() => withProgress(() => new Promise((r) => setTimeout(r, 1500)), 'Reading your resume…'));
-        await page.context().close();
-      }
-    }
-    // A run with its question, and the AI progress bar, in every size and scheme.
-    const pages = [];
-    for (const dark of [false, true]) {
-      for (const [width, height] of sizes) {
-        const page = await env.open({ width, height, dark, storage: { seenHow: '1', profile: 'aishwarya', tab: 'home' } });
-        await waitScreen(page, 'home');
-        await addRunCard(page);
-        pages.push([page, (dark ? 'dark' : 'light') + '-' + width + 'x' + height]);
-      }
-    }
-    await pages[0][0].evaluate(() => start('run', { dry_run: false }));
-    for (const [page, tag] of pages) {
-      await page.waitForSelector('#qPopup:not([hidden])', { timeout: 30000 });
-      await shot(page, 'question-' + tag);
-      const p = page.evaluate(() => withProgress(() => new Promise((r) => setTimeout(r, 1200)), 'Reading your resume…'));
-      await page.evaluate(() => { document.getElementById('qPopup').hidden = true; });
-      await shot(page, 'run-progress-' + tag);
-      await p;
-      await page.evaluate(() => { document.getElementById('qPopup').hidden = false; });
-    }
-    const [first] = pages[0];
-    await first.fill('#qInput textarea', 'A billing service.');
-    await first.click('#qSubmit');
-    await waitIdle(env, 60000);
-    for (const [page] of pages) assert.deepEqual(page.errors, []);
   });
 });
