@@ -97,6 +97,46 @@ bool validJobID(std::string_view id);
 // Compares two texts in time that depends only on their lengths.
 bool sameSecret(std::string_view a, std::string_view b);
 
+// ---- uploads ----
+
+// Bodies the server reads: upload routes take a 5 MB resume in Base64 with its fields, the
+// others far less.
+inline constexpr size_t kMaxUploadBody = 10u << 20;
+inline constexpr size_t kMaxBody = 2u << 20;
+
+// A request of a route other than the uploads whose declared length is over kMaxBody: refused
+// before its body is read. An upload route's longer body is read and refused with 400
+// "upload too large (max 5 MB)" (explainRefusedBody).
+struct BodyRefusal {
+  int status;
+  std::string message;
+};
+std::optional<BodyRefusal> bodyRefusal(const httplib::Request& req);
+// Gives a body the answers the HTTP library writes itself when it cannot read a body.
+void explainRefusedBody(const httplib::Request& req, Response& res);
+
+// A form value of a multipart body, else of the query or a URL-encoded body.
+std::string formValue(const Request& req, const std::string& key);
+
+struct Upload {
+  std::string name;   // the file name the user chose
+  std::string bytes;  // 1 byte to 5 MB
+};
+// The uploaded resume; the error's text is the reply's message.
+Result<Upload> uploadedResume(const Request& req);
+bool hasUpload(const Request& req);
+// ".docx", ".pdf" or ".txt" of a file name, in lower case; nullopt for any other.
+std::optional<std::string> resumeExtension(std::string_view fileName);
+
+struct StoredResume {
+  std::string file;  // "resume" + extension, in the folder
+  std::string text;
+};
+// Stores the upload as the folder's resume with its text beside it; nothing of an older resume
+// of the same name changes unless its text was read. The temporary file never stays.
+Result<StoredResume> storeResume(const Upload& up, const std::string& folder);
+Result<StoredResume> saveUpload(const Request& req, const std::string& folder);
+
 // ---- the activity ----
 
 // A task's hold on the activity, given by begin.
@@ -115,6 +155,13 @@ class Activity {
   static constexpr size_t kMaxLines = 3000;
 
   Task begin(std::string_view kind, std::string_view profile);
+  // Takes the idle activity for a request that must prepare its task first (the login copy
+  // replaces the browser folder): until the holder begins its task with beginReserved or lets
+  // go, every begin answers busy with `kind`. The poll still shows the last task. False when a
+  // task runs or another request holds it.
+  bool reserve(std::string_view kind);
+  Task beginReserved(std::string_view kind, std::string_view profile);
+  void unreserve();
   // A line of the current task, whatever its serial (requests, the automatic run).
   void log(std::string_view kind, std::string_view text);
   // A line of task `serial`; dropped when another task has begun since.
@@ -160,12 +207,14 @@ class Activity {
 
  private:
   void append(std::string_view kind, std::string_view text);  // mu_ held
+  Task beginLocked(std::string_view kind, std::string_view profile);
   bool stuckLocked(Steady::time_point now, const Timings& t) const;
 
   mutable std::mutex mu_;
   uint64_t serial_ = 0;
   std::string kind_, profile_;
   bool running_ = false;
+  std::string reserved_;  // the kind of a held activity; empty when not held
   std::deque<std::string> lines_;
   uint64_t total_ = 0;  // lines appended over the life of the process
   std::string report_, error_, status_;
@@ -317,6 +366,10 @@ struct Server::Impl {
   // Runs fn on a worker task of its own, named for the stuck dump.
   uint64_t startWorker(std::string name, std::function<void(uint64_t worker)> fn);
   void setStep(uint64_t worker, std::string step);
+  // A task's worker: `work` with the task's logger (day file, then the activity), then end
+  // with what it gave.
+  void runTask(const Task& task, const std::string& name, const config::Profile& p,
+               std::function<Error(const engine::Logger&)> work);
   std::string describeWorkers() const;
 
   Launch launchRun(const config::Profile& p, engine::RunMode mode, int limit, std::vector<std::string> ids);
@@ -342,6 +395,13 @@ struct Server::Impl {
   void listProfiles(const Request&, Response&);
   void autorun(const Request&, Response&);
   void openExternal(const Request&, Response&) const;
+  // connect.cpp
+  void startLogin(const Request&, Response&);
+  void startLinkedInLogin(const Request&, Response&);
+  void startImport(const Request&, Response&);
+  void startPush(const Request&, Response&);
+  void connectFrom(const Request&, Response&);
+  void findLinks(const Request&, Response&);
   // answers.cpp
   void listAnswers(const Request&, Response&);
   void editAnswer(const Request&, Response&);
@@ -372,6 +432,16 @@ struct Server::Impl {
   void reapply(const Request&, Response&);
   void listReports(const Request&, Response&);
   void serveReport(const Request&, Response&);
+  void footprint(const Request&, Response&);
+  void keywordSeen(const Request&, Response&);
+  // profiles.cpp, schedule.cpp
+  void createProfile(const Request&, Response&);
+  void peekResume(const Request&, Response&);
+  void getProfile(const Request&, Response&);
+  void saveProfile(const Request&, Response&);
+  void replaceResume(const Request&, Response&);
+  void listBrowserProfiles(const Request&, Response&);
+  void setSchedule(const Request&, Response&);
 
   // ---- threads ----
   std::unique_ptr<httplib::Server> http;

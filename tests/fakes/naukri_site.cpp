@@ -172,6 +172,7 @@ void FakeNaukri::Install() {
 void FakeNaukri::Reset() {
   std::lock_guard g(mu_);
   loggedIn_ = true;
+  cookieLogin_ = false;
   block_.clear();
   loginSlowMs_ = 0;
   searchAPI_ = "ok";
@@ -194,6 +195,10 @@ void FakeNaukri::Reset() {
 void FakeNaukri::SetLoggedIn(bool v) {
   std::lock_guard g(mu_);
   loggedIn_ = v;
+}
+void FakeNaukri::SetCookieLogin(bool v) {
+  std::lock_guard g(mu_);
+  cookieLogin_ = v;
 }
 void FakeNaukri::SetBlock(const std::string& kind) {
   std::lock_guard g(mu_);
@@ -269,13 +274,15 @@ void FakeNaukri::AddSampleJobs(int n, const std::vector<std::string>& cities) {
 }
 
 bool FakeNaukri::requireLogin(const httplib::Request& req, httplib::Response& res) {
-  bool in;
+  bool in, byCookie;
   {
     std::lock_guard g(mu_);
     in = loggedIn_;
+    byCookie = cookieLogin_;
   }
+  if (byCookie) in = in && req.get_header_value("Cookie").find(kCookie) != std::string::npos;
   if (in) {
-    res.set_header("Set-Cookie", std::string(kCookie) + "; Path=/");
+    if (!byCookie) res.set_header("Set-Cookie", std::string(kCookie) + "; Path=/");
     return true;
   }
   res.status = 302;
@@ -297,12 +304,15 @@ bool FakeNaukri::authorized(const httplib::Request& req, httplib::Response& res)
 
 void FakeNaukri::login(const httplib::Request&, httplib::Response& res) {
   int slow;
-  bool in;
+  bool in, byCookie;
   {
     std::lock_guard g(mu_);
     slow = loginSlowMs_;
     in = loggedIn_;
+    byCookie = cookieLogin_;
   }
+  if (in && byCookie)
+    res.set_header("Set-Cookie", std::string(kCookie) + "; Path=/; Domain=naukri.test; Max-Age=86400");
   std::string body =
       "<h1>Login</h1><form><input id=\"usernameField\"><input id=\"passwordField\" type=\"password\">"
       "<button type=\"submit\">Login</button></form>";

@@ -112,6 +112,10 @@ class FakeNaukri {
   // Logged out, pages send the browser to the login page; logged in, the login page goes on
   // to the home page (as after the user logged in).
   void SetLoggedIn(bool v);
+  // The login lives in the browser as on the real site: a page counts as logged in only when
+  // the request carries the session cookie (and the session is good, SetLoggedIn), and the
+  // login page of a good session sets that cookie persistently for the whole domain.
+  void SetCookieLogin(bool v);
   // "" (none), "short" (a short captcha page) or "long" (a long page mentioning captcha).
   void SetBlock(const std::string& kind);
   // The login page keeps loading for `ms` (a slow image), so a navigation times out.
@@ -185,6 +189,7 @@ class FakeNaukri {
   Sites& sites_;
   mutable std::mutex mu_;
   bool loggedIn_ = true;
+  bool cookieLogin_ = false;
   std::string block_;
   int loginSlowMs_ = 0;
   std::string searchAPI_ = "ok";
