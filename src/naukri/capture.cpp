@@ -260,7 +260,11 @@ void ApplyState::noteBotRules(const std::string& body) {
   if (r.maxLen > 0) {
     botMaxLen_[""] = r.maxLen;
     for (const auto& m : r.messages) botMaxLen_[m] = r.maxLen;
+    return;
   }
+  // A step without a limit: an earlier step's limit must not cut this step's answer.
+  botMaxLen_.erase("");
+  for (const auto& m : r.messages) botMaxLen_.erase(m);
 }
 
 void ApplyState::noteApplyReply(const std::string& body) {

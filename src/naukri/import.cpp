@@ -131,9 +131,9 @@ Result<Imported> Driver::ImportProfile() {
   std::string base = JoinPath(dir, "naukri_profile_import");
   (void)WriteFileAtomic(base + ".txt", text, 0600);
   std::vector<std::string> documents;
-  Json all = Json::array();
+  OrderedJson all = OrderedJson::array();  // the portal's own member order, for people reading it
   for (auto& b : bodies) {
-    auto j = ParseJson(b);
+    auto j = ParseOrderedJson(b);
     if (!j) continue;
     all.push_back(std::move(*j));
     documents.push_back(std::move(b));
@@ -151,7 +151,7 @@ Error Driver::UpdateProfile(std::string_view profileID, std::string_view fieldsJ
   std::string id(TrimASCII(profileID));
   if (id.empty()) return Error("Naukri profile ID unknown. Re-import your details first");
   if (TrimASCII(fieldsJSON).empty()) return {};
-  auto fields = ParseJson(fieldsJSON);
+  auto fields = ParseOrderedJson(fieldsJSON);  // sent in the caller's member order
   if (!fields || !fields->is_object()) return Error("the Naukri profile update is not a JSON object");
   if (fields->empty()) return {};
 
@@ -198,7 +198,7 @@ Error Driver::UpdateProfile(std::string_view profileID, std::string_view fieldsJ
     auth = q->values.front();
   }
 
-  Json body{{"profile", std::move(*fields)}, {"profileId", id}};
+  OrderedJson body{{"profile", std::move(*fields)}, {"profileId", id}};
   std::string script =
       JSCall(js::kProfileUpdate, {JSText(kFullProfilesPath), JSText(DumpJson(body)), JSText(auth)});
   auto r = page_.RunT<std::string>(30s, [&](const Context& c, cdp::Tab& t) {

@@ -98,7 +98,7 @@ const char* kProfileScript = R"JS(
       });
   });
   var cv = document.getElementById('attachCV');
-  if (cv) cv.addEventListener('change', function () {
+  cv.addEventListener('change', function () {
     var fd = new FormData();
     fd.append('file', cv.files[0]);
     fetch(SERVICE + '/v0/users/self/resume', {method: 'POST', headers: {authorization: H.authorization},
@@ -159,12 +159,11 @@ std::vector<std::string> FakeNaukri::ResumeUploads() const {
 void FakeNaukri::profilePage(const httplib::Request& req, httplib::Response& res) {
   if (!requireLogin(req, res)) return;
   FakeProfile p;
-  std::string data, upload, block;
+  std::string data, block;
   {
     std::lock_guard g(mu_);
     p = profile_;
     data = profileData_;
-    upload = resumeUpload_;
     block = block_;
   }
   if (block == "short") {
@@ -191,11 +190,9 @@ void FakeNaukri::profilePage(const httplib::Request& req, httplib::Response& res
       "<form id=\"headlineForm\" style=\"display:none\"><textarea></textarea>"
       "<button type=\"button\">Cancel</button><button type=\"submit\">Save</button></form></div>"
       "<div class=\"card\"><div class=\"widgetHead\">Key skills</div><div id=\"ks\"></div></div>"
-      "<div class=\"card\"><div class=\"widgetHead\">Resume</div>";
-  if (upload != "none")
-    body +=
-        "<input type=\"file\" id=\"attachCV\" style=\"display:none\"><label for=\"attachCV\">Update "
-        "resume</label>";
+      "<div class=\"card\"><div class=\"widgetHead\">Resume</div>"
+      "<input type=\"file\" id=\"attachCV\" style=\"display:none\"><label for=\"attachCV\">Update "
+      "resume</label>";
   body += "<div id=\"uploadMsg\"></div></div>" + spacer +
           "<div class=\"card lazy\" data-src=\"itskills\"><div class=\"widgetHead\">IT skills</div><div "
           "id=\"its\">Loading…</div></div>" +

@@ -135,6 +135,15 @@ Json jobJSON(const FakeJob& j) {
 
 FakeNaukri::FakeNaukri(Sites& sites) : sites_(sites) {}
 
+std::string FakeNaukri::SelectorsJSON() {
+  const std::string b = BaseURL();
+  return Json{{"base_url", b},
+              {"login_url", b + "/nlogin/login"},
+              {"home_url", b + "/mnjuser/homepage"},
+              {"profile_url", b + "/mnjuser/profile"}}
+      .dump();
+}
+
 std::string FakeNaukri::JobPath(const FakeJob& j) { return "/job-listings-" + slug(j.title) + "-" + j.id; }
 
 void FakeNaukri::Install() {

@@ -103,6 +103,8 @@ class FakeNaukri {
   static std::string BaseURL() { return std::string("http://") + kHost; }
   // The job page's path.
   static std::string JobPath(const FakeJob& j);
+  // The selector override (naukri_selectors.json) that points the driver at this site.
+  static std::string SelectorsJSON();
 
   // ---- scenario ----
   // Back to the defaults: logged in, no block, every API answering, no jobs, no history.
@@ -157,7 +159,7 @@ class FakeNaukri {
   void SetProfileData(const std::string& mode);
   // The update service: "ok" or "refuse" (400 with the portal's message).
   void SetProfileUpdate(const std::string& mode);
-  // The resume upload: "ok", "fail" (the upload is refused) or "none" (no upload field).
+  // The resume upload: "ok" or "fail" (the upload is refused).
   void SetResumeUpload(const std::string& mode);
   std::vector<FakeProfileSave> ProfileSaves() const;
   // Resumes received: file names.

@@ -89,6 +89,21 @@ TEST(ApplyReaders, BotRulesAndApplyReplies) {
   EXPECT_EQ(nd::Redact(text, {"TOKEN123456"}).find("TOKEN123456"), std::string::npos);
 }
 
+TEST(ApplyReaders, MaxLengthBelongsToItsStep) {
+  naukri::ApplyState st;
+  st.noteBotRules(R"({"speechResponse":[{"response":"Describe your role"}],
+                      "constraints":[{"name":"max_length","value":"250"}]})");
+  EXPECT_EQ(st.maxLenFor("describe  your role"), 250);
+  EXPECT_EQ(st.maxLenFor("a message the rules did not name"), 250);
+  // The next step has no limit: its answer is not cut to the last one's.
+  st.noteBotRules(R"({"speechResponse":[{"response":"Tell us about your projects"}]})");
+  EXPECT_EQ(st.maxLenFor("Tell us about your projects"), 0);
+  EXPECT_EQ(st.maxLenFor("a message the rules did not name"), 0);
+  EXPECT_EQ(st.maxLenFor("Describe your role"), 250);  // still its own step's
+  st.noteBotRules("not json");                         // an unreadable answer changes nothing
+  EXPECT_EQ(st.maxLenFor("Describe your role"), 250);
+}
+
 TEST(ApplyReaders, ChatTexts) {
   // Options: skips dropped, repeats by case and spacing offered once.
   EXPECT_EQ(nd::CleanOptions({"Yes", " Skip  this QUESTION ", "yes", "No", "", "SKIP", "N o"}),
@@ -321,9 +336,11 @@ TEST_F(ApplyTest, ChatbotAnsweredFromRulesAndMemory) {
   auto r = apply(j);
   EXPECT_EQ(r.status, "applied") << r.detail << "\n" << log();
   EXPECT_EQ(r.detail, "applied (screening questions answered)");
-  // The last step came without a limit of its own: it gets the last one seen (10).
-  EXPECT_EQ(fake_.Answers("201"), (std::vector<std::string>{"12.5", "Yes", "1 month", "Bengaluru | Pune", "3",
-                                                            "I enjoy", kTyped, kQuoted}));
+  // A step without a limit of its own gets the whole answer, not one cut to an earlier step's
+  // limit (10).
+  EXPECT_EQ(fake_.Answers("201"),
+            (std::vector<std::string>{"12.5", "Yes", "1 month", "Bengaluru | Pune", "3",
+                                      "I enjoy building data platforms.", kTyped, kQuoted}));
   EXPECT_EQ(fake_.Applications("201"), 1);
   EXPECT_TRUE(asked_.empty());
   EXPECT_TRUE(logged("info:   Ticking 2 options: Bengaluru | Pune")) << log();

@@ -144,11 +144,7 @@ class World {
     time.HoldWhile([this] { return apply.Busy(); });
     apply.OnAccepted([this](const std::vector<std::string>& ids) { naukri.SetHistory(ids); });
     port = sites.Start();
-    const std::string b = fakes::FakeNaukri::BaseURL();
-    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), "{\"base_url\":\"" + b + "\",\"login_url\":\"" +
-                                                                b + "/nlogin/login\",\"home_url\":\"" + b +
-                                                                "/mnjuser/homepage\",\"profile_url\":\"" + b +
-                                                                "/mnjuser/profile\"}");
+    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
     naukri::detail::SetDomainForTest("naukri.test");
     naukri::BrowserTestHooks h;
     h.extraSwitches = {sites.HostResolverRules()};

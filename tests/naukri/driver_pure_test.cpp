@@ -95,6 +95,18 @@ TEST(Addresses, CompanyLinksAndCardIDs) {
                {"", false},
                {" https://acme.com ", true}};
   for (auto& c : links) EXPECT_EQ(naukri::IsCompanyLink(c.url), c.company) << c.url;
+  // The profile service's calls (whose authorization the update borrows): host and path parsed.
+  struct Service {
+    const char* url;
+    bool ours;
+  } service[] = {{"https://www.naukri.com/cloudgateway-mynaukri/resman/v1", true},
+                 {"https://naukri.com/cloudgateway-mynaukri", true},
+                 {"https://naukri.com.evil.example/cloudgateway-mynaukri/x", false},
+                 {"https://evil.example/?to=www.naukri.com/cloudgateway-mynaukri", false},
+                 {"https://www.naukri.com/mnjuser/cloudgateway-mynaukri", false},
+                 {"ftp://www.naukri.com/cloudgateway-mynaukri", false}};
+  for (auto& c : service)
+    EXPECT_EQ(naukri::IsPortalAddress(c.url, "/cloudgateway-mynaukri"), c.ours) << c.url;
 
   EXPECT_EQ(naukri::CardID("777", "https://x/y-123456"), "777");
   EXPECT_EQ(naukri::CardID("", "https://www.naukri.com/job-listings-data-eng-123456789012?src=srp"),

@@ -74,11 +74,7 @@ class DriverTest : public ::testing::Test {
     fake_ = new FakeNaukri(*sites_);
     fake_->Install();
     ASSERT_GT(sites_->Start(), 0);
-    const std::string b = FakeNaukri::BaseURL();
-    ASSERT_FALSE(WriteFileAtomic(tmp_->sub("naukri_selectors.json"),
-                                 "{\"base_url\":\"" + b + "\",\"login_url\":\"" + b +
-                                     "/nlogin/login\",\"home_url\":\"" + b +
-                                     "/mnjuser/homepage\",\"profile_url\":\"" + b + "/mnjuser/profile\"}"));
+    ASSERT_FALSE(WriteFileAtomic(tmp_->sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON()));
     naukri::detail::SetDomainForTest("naukri.test");
     naukri::BrowserTestHooks h;
     h.extraSwitches = {sites_->HostResolverRules()};

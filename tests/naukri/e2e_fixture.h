@@ -23,11 +23,7 @@ class NaukriRun {
   NaukriRun() : fake(sites) {
     fake.Install();
     port = sites.Start();
-    const std::string b = fakes::FakeNaukri::BaseURL();
-    (void)WriteFileAtomic(JoinPath(s.home, "naukri_selectors.json"),
-                          "{\"base_url\":\"" + b + "\",\"login_url\":\"" + b +
-                              "/nlogin/login\",\"home_url\":\"" + b +
-                              "/mnjuser/homepage\",\"profile_url\":\"" + b + "/mnjuser/profile\"}");
+    (void)WriteFileAtomic(JoinPath(s.home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
     naukri::detail::SetDomainForTest("naukri.test");
     naukri::BrowserTestHooks h;
     h.extraSwitches = {sites.HostResolverRules()};
@@ -84,8 +80,7 @@ class NaukriRun {
       if (!p) return fail(p.error());
       return engine::PortalPtr(std::move(*p));
     };
-    return engine::Run(Context::Background(), s.profile, opener, log, testRun(),
-                       engine::RunHooks{});
+    return engine::Run(Context::Background(), s.profile, opener, log, testRun(), engine::RunHooks{});
   }
 
   fakes::Scenario s;  // the data folder, the fake clock and the profile

@@ -98,11 +98,7 @@ class FormWorld {
     naukri.Install();
     port = sites.Start();
     tlsPort = tls->Start();
-    const std::string b = fakes::FakeNaukri::BaseURL();
-    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), "{\"base_url\":\"" + b + "\",\"login_url\":\"" +
-                                                                b + "/nlogin/login\",\"home_url\":\"" + b +
-                                                                "/mnjuser/homepage\",\"profile_url\":\"" + b +
-                                                                "/mnjuser/profile\"}");
+    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
     naukri::detail::SetDomainForTest("naukri.test");
     naukri::BrowserTestHooks h;
     h.extraSwitches = {fakes::Sites::HostResolverRules({&sites, tls.get()}), fakes::SPKISwitch(cert)};

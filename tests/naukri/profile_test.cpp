@@ -60,11 +60,7 @@ class ProfileTest : public ::testing::Test {
     fake_ = new FakeNaukri(*sites_);
     fake_->Install();
     ASSERT_GT(sites_->Start(), 0);
-    const std::string b = FakeNaukri::BaseURL();
-    ASSERT_FALSE(WriteFileAtomic(tmp_->sub("naukri_selectors.json"),
-                                 "{\"base_url\":\"" + b + "\",\"login_url\":\"" + b +
-                                     "/nlogin/login\",\"home_url\":\"" + b +
-                                     "/mnjuser/homepage\",\"profile_url\":\"" + b + "/mnjuser/profile\"}"));
+    ASSERT_FALSE(WriteFileAtomic(tmp_->sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON()));
     naukri::detail::SetDomainForTest("naukri.test");
     naukri::BrowserTestHooks h;
     h.extraSwitches = {sites_->HostResolverRules()};
@@ -252,8 +248,8 @@ TEST_F(ProfileTest, LiveRunRefreshesTheProfile) {
   } cases[] = {
       {"resume", "resume", "ok", "json", 1, 0, "info: Naukri profile refreshed"},
       {"headline", "headline", "ok", "json", 0, 1, "info: Naukri profile refreshed"},
-      {"no upload field", "resume", "none", "json", 0, 1,
-       "warn: resume re-upload failed, re-saving headline instead: resume upload field not found"},
+      {"upload refused", "resume", "fail", "json", 0, 1,
+       "warn: resume re-upload failed, re-saving headline instead: no upload confirmation"},
       {"no headline edit", "headline", "ok", "text", 0, 0,
        "warn: profile refresh failed: resume headline edit icon not found"},
   };
@@ -288,14 +284,20 @@ TEST_F(ProfileTest, LiveRunRefreshesTheProfile) {
     size_t pageSaves = 0;
     for (const auto& s : fake_->ProfileSaves()) pageSaves += s.fromPage && s.accepted;
     EXPECT_EQ(pageSaves, c.headlineSaves);
+    auto dumped = [&](const std::string& name) {
+      bool found = false;
+      for (const auto& e : std::filesystem::directory_iterator(prof.DebugDir()))
+        found |= EndsWith(e.path().string(), "_" + name + ".png");
+      return found;
+    };
+    if (std::string(c.name) == "upload refused") {
+      EXPECT_TRUE(dumped("resume_upload"));
+    }
     if (std::string(c.name) == "no headline edit") {
       EXPECT_NE(std::find(out.report.notes.begin(), out.report.notes.end(),
                           "Profile refresh failed (see debug folder)."),
                 out.report.notes.end());
-      bool dumped = false;
-      for (const auto& e : std::filesystem::directory_iterator(prof.DebugDir()))
-        dumped |= EndsWith(e.path().string(), "_profile_refresh.png");
-      EXPECT_TRUE(dumped);
+      EXPECT_TRUE(dumped("profile_refresh"));
     }
   }
 }
