@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, chmodSync } from 'node:fs';
+import { appendFileSync } from 'node:fs';
 import path from 'node:path';
 import { startEnv, waitScreen, waitToast, shot, until } from './lib/harness.mjs';
 
@@ -282,8 +282,6 @@ test('years per skill and job types from the resume, by the AI', async () => {
   await withEnv(async (env) => {
     await env.ctl('/profile', { name: 'asha' });
     await env.ctl('/chat/key', { key: 'sk-test-0123456789abcdef' });
-    // The key store wants its folder private; the test server makes it with the default mode.
-    chmodSync(path.join(path.dirname(env.home), 'share'), 0o700);
     await env.api('POST', '/api/ai', { key: 'sk-test-0123456789abcdef' });
     await env.ctl('/chat/script', {
       match: '# Skills to date',

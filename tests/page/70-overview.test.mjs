@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { startEnv, waitScreen, waitToast, shot, until, waitIdle } from './lib/harness.mjs';
 
@@ -34,8 +34,6 @@ const REPORTS = ['2026-01-05_0930.html', '2026-01-05_1010_test.html', '2026-01-0
 
 before(async () => {
   env = await startEnv();
-  // The secret store refuses a key folder that others can reach.
-  chmodSync(path.join(path.dirname(env.home), 'share'), 0o700);
   await env.ctl('/profile', { name: ID });
   await env.api('GET', '/api/profile/' + ID); // creates the job store
   const dir = path.join(env.home, 'profiles', ID, 'reports');

@@ -123,6 +123,8 @@ int run() {
   std::filesystem::create_directories(home);
   std::filesystem::create_directories(tmp.sub("config"));
   std::filesystem::create_directories(tmp.sub("share"));
+  // The secret store keeps its key only in a folder of the user's alone.
+  std::filesystem::permissions(tmp.sub("share"), std::filesystem::perms::owner_all);
   std::filesystem::create_directories(tmp.sub("systemctl"));
   ::setenv("QUORV_HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", tmp.sub("config").c_str(), 1);
