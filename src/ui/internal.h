@@ -97,6 +97,46 @@ bool validJobID(std::string_view id);
 // Compares two texts in time that depends only on their lengths.
 bool sameSecret(std::string_view a, std::string_view b);
 
+// ---- uploads ----
+
+// Bodies the server reads: upload routes take a 5 MB resume in Base64 with its fields, the
+// others far less.
+inline constexpr size_t kMaxUploadBody = 10u << 20;
+inline constexpr size_t kMaxBody = 2u << 20;
+
+// A request of a route other than the uploads whose declared length is over kMaxBody: refused
+// before its body is read. An upload route's longer body is read and refused with 400
+// "upload too large (max 5 MB)" (explainRefusedBody).
+struct BodyRefusal {
+  int status;
+  std::string message;
+};
+std::optional<BodyRefusal> bodyRefusal(const httplib::Request& req);
+// Gives a body the answers the HTTP library writes itself when it cannot read a body.
+void explainRefusedBody(const httplib::Request& req, Response& res);
+
+// A form value of a multipart body, else of the query or a URL-encoded body.
+std::string formValue(const Request& req, const std::string& key);
+
+struct Upload {
+  std::string name;   // the file name the user chose
+  std::string bytes;  // 1 byte to 5 MB
+};
+// The uploaded resume; the error's text is the reply's message.
+Result<Upload> uploadedResume(const Request& req);
+bool hasUpload(const Request& req);
+// ".docx", ".pdf" or ".txt" of a file name, in lower case; nullopt for any other.
+std::optional<std::string> resumeExtension(std::string_view fileName);
+
+struct StoredResume {
+  std::string file;  // "resume" + extension, in the folder
+  std::string text;
+};
+// Stores the upload as the folder's resume with its text beside it; nothing of an older resume
+// of the same name changes unless its text was read. The temporary file never stays.
+Result<StoredResume> storeResume(const Upload& up, const std::string& folder);
+Result<StoredResume> saveUpload(const Request& req, const std::string& folder);
+
 // ---- the activity ----
 
 // A task's hold on the activity, given by begin.
@@ -372,6 +412,16 @@ struct Server::Impl {
   void reapply(const Request&, Response&);
   void listReports(const Request&, Response&);
   void serveReport(const Request&, Response&);
+  void footprint(const Request&, Response&);
+  void keywordSeen(const Request&, Response&);
+  // profiles.cpp, schedule.cpp
+  void createProfile(const Request&, Response&);
+  void peekResume(const Request&, Response&);
+  void getProfile(const Request&, Response&);
+  void saveProfile(const Request&, Response&);
+  void replaceResume(const Request&, Response&);
+  void listBrowserProfiles(const Request&, Response&);
+  void setSchedule(const Request&, Response&);
 
   // ---- threads ----
   std::unique_ptr<httplib::Server> http;

@@ -22,8 +22,7 @@ namespace {
 // Sized for long AI requests and a window's uploads beside the page's polling; each kept-alive
 // connection holds one thread until it has been idle for kIdle.
 constexpr size_t kThreads = 96;
-constexpr time_t kIdle = 5;               // seconds an idle kept-alive connection stays
-constexpr size_t kBodyLimit = 16u << 20;  // above a 5 MB resume in Base64 (about 7 MB)
+constexpr time_t kIdle = 5;  // seconds an idle kept-alive connection stays
 constexpr size_t kRequestsPerConnection = 10000;
 
 std::string newToken() {
@@ -128,19 +127,19 @@ void Server::Impl::routes() {
   };
   onConst("GET", "/{$}", &Impl::pageHandler);
   on("GET", "/api/profiles", &Impl::listProfiles);
-  later("POST", "/api/profiles", "createProfile");
-  later("POST", "/api/resume/peek", "peekResume");
-  later("GET", "/api/profile/{name}", "getProfile");
+  on("POST", "/api/profiles", &Impl::createProfile);
+  on("POST", "/api/resume/peek", &Impl::peekResume);
+  on("GET", "/api/profile/{name}", &Impl::getProfile);
   on("GET", "/api/profile/{name}/suggest-stacks", &Impl::suggestStacks);
   on("POST", "/api/profile/{name}/suggest-stack", &Impl::suggestOneStack);
   on("POST", "/api/profile/{name}/skill-years", &Impl::skillYears);
   on("GET", "/api/profile/{name}/ai-progress", &Impl::aiProgress);
-  later("PUT", "/api/profile/{name}", "saveProfile");
-  later("POST", "/api/profile/{name}/resume", "replaceResume");
+  on("PUT", "/api/profile/{name}", &Impl::saveProfile);
+  on("POST", "/api/profile/{name}/resume", &Impl::replaceResume);
   later("POST", "/api/profile/{name}/login", "startLogin");
   later("POST", "/api/profile/{name}/linkedin/login", "startLinkedInLogin");
   later("POST", "/api/profile/{name}/import", "startImport");
-  later("GET", "/api/browser-profiles", "listBrowserProfiles");
+  on("GET", "/api/browser-profiles", &Impl::listBrowserProfiles);
   later("POST", "/api/profile/{name}/push-naukri", "startPush");
   later("POST", "/api/profile/{name}/connect-from", "connectFrom");
   on("POST", "/api/profile/{name}/run", &Impl::startRun);
@@ -162,7 +161,7 @@ void Server::Impl::routes() {
   on("GET", "/api/profile/{name}/sitelogin", &Impl::siteLoginStatus);
   on("POST", "/api/profile/{name}/sitelogin", &Impl::siteLoginSave);
   on("DELETE", "/api/profile/{name}/sitelogin", &Impl::siteLoginDelete);
-  later("POST", "/api/profile/{name}/schedule", "setSchedule");
+  on("POST", "/api/profile/{name}/schedule", &Impl::setSchedule);
   onConst("POST", "/api/open", &Impl::openExternal);
   on("POST", "/api/profile/{name}/open-job", &Impl::openJob);
   on("POST", "/api/profile/{name}/reapply", &Impl::reapply);
@@ -172,8 +171,8 @@ void Server::Impl::routes() {
   on("GET", "/api/profile/{name}/done-by-user", &Impl::doneByUser);
   later("POST", "/api/profile/{name}/find-links", "findLinks");
   on("GET", "/api/profile/{name}/close-calls", &Impl::closeCalls);
-  later("GET", "/api/profile/{name}/footprint", "footprint");
-  later("GET", "/api/profile/{name}/keyword-seen", "keywordSeen");
+  on("GET", "/api/profile/{name}/footprint", &Impl::footprint);
+  on("GET", "/api/profile/{name}/keyword-seen", &Impl::keywordSeen);
 }
 
 // ---- Server ----
@@ -194,7 +193,7 @@ Result<std::string> Server::Start() {
   http->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   http->set_keep_alive_timeout(kIdle);
   http->set_keep_alive_max_count(kRequestsPerConnection);
-  http->set_payload_max_length(kBodyLimit);
+  http->set_payload_max_length(kMaxUploadBody);
   http->set_tcp_nodelay(true);
   // The guard runs before any route and before a body is read.
   http->set_pre_routing_handler([&m](const httplib::Request& req, Response& res) {
@@ -204,8 +203,16 @@ Result<std::string> Server::Start() {
       res.set_header("Connection", "close");
       return httplib::Server::HandlerResponse::Handled;
     }
+    // A body over its route's limit is refused before it is read.
+    if (auto r = bodyRefusal(req)) {
+      fail(res, r->status, r->message);
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  http->set_error_handler(httplib::Server::Handler(
+      [](const httplib::Request& req, Response& res) { explainRefusedBody(req, res); }));
   auto routed = [&m](const httplib::Request& req, Response& res) { m.router.serve(req, res); };
   // Our router decides: every path (line ends included) of every method goes to it.
   const std::string any = "[\\s\\S]*";

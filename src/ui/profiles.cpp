@@ -1,0 +1,306 @@
+// The profile endpoints: create (with or without a resume), the resume preview, the profile
+// with its checks and statistics, saving the page's copy over a fresh default, replacing the
+// resume, and the browser profiles found on the computer.
+#include "browserprofiles/profiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "config/profile_json.h"
+#include "engine/db.h"
+#include "naukri/driver.h"
+#include "resume/resume.h"
+#include "sched/sched.h"
+#include "textutil/textutil.h"
+#include "ui/import.h"
+#include "ui/internal.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+constexpr size_t kMaxLabel = 40;              // Unicode characters
+constexpr size_t kMaxProfileBody = 1u << 20;  // a longer body is cut and fails to decode
+constexpr int kReserveTries = 1000;
+
+// Unicode characters of a UTF-8 text; a byte that starts no character counts as one.
+size_t charCount(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + len > s.size()) len = 1;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) len = 1;
+    i += len;
+  }
+  return n;
+}
+
+// A list, or null when it is empty.
+OrderedJson listOrNull(const std::vector<std::string>& v) {
+  if (v.empty()) return nullptr;
+  return OrderedJson(v);
+}
+
+OrderedJson changesJson(const std::vector<Change>& changes) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& c : changes) {
+    OrderedJson o = OrderedJson::object();
+    o["field"] = c.field;
+    o["label"] = c.label;
+    o["naukri"] = c.naukri;
+    o["yours"] = c.yours;
+    o["pushable"] = c.pushable;
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+OrderedJson countsJson(int today, int week, int total, int manual) {
+  OrderedJson o = OrderedJson::object();
+  o["applied_today"] = today;
+  o["applied_week"] = week;
+  o["applied_total"] = total;
+  o["needs_manual"] = manual;
+  return o;
+}
+
+OrderedJson portalJson(const engine::PortalStats& s) {
+  return countsJson(s.appliedToday, s.appliedWeek, s.appliedTotal, s.needsManual);
+}
+
+OrderedJson statsJson(const engine::Stats& s) {
+  OrderedJson o = countsJson(s.appliedToday, s.appliedWeek, s.appliedTotal, s.needsManual);
+  o["last_run"] = s.lastRun;
+  return o;
+}
+
+bool hasEntry(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  return !ec && it != std::filesystem::directory_iterator();
+}
+
+// The checks the page shows beside a saved profile.
+void addChecks(OrderedJson& j, const config::Profile& p) {
+  j["problems"] = listOrNull(p.Problems());
+  j["blockers"] = listOrNull(p.LiveBlockers());
+  j["missing_fields"] = listOrNull(p.MissingFields());
+  j["city_locations"] = listOrNull(config::CityLocations(p.user.currentCity));
+}
+
+// "%g lakhs", or "empty" when absent.
+std::string lakhsText(const std::optional<double>& v) { return v ? G(*v) + " lakhs" : "empty"; }
+
+// A new profile folder for a display name, made here and nowhere else: a name another request
+// takes at the same moment makes this one try the next id.
+Result<std::pair<std::string, std::string>> reserveFolder(const std::string& label) {
+  if (Error e = MakeDirs(config::ProfilesDir(), 0755)) return quorvel::fail(e);
+  for (int i = 0; i < kReserveTries; ++i) {
+    std::string id = config::NewID(label);
+    std::string dir = JoinPath(config::ProfilesDir(), id);
+    if (::mkdir(dir.c_str(), 0755) == 0) return std::make_pair(id, dir);
+    if (errno != EEXIST) return quorvel::fail(ErrnoError("mkdir " + dir, errno));
+  }
+  return quorvel::fail("no free profile id for " + Q(label));
+}
+
+}  // namespace
+
+void Server::Impl::createProfile(const Request& req, Response& res) {
+  const std::string label(textutil::TrimSpace(formValue(req, "name")));
+  const size_t chars = charCount(label);
+  if (chars < 1 || chars > kMaxLabel) return fail(res, 400, "Profile name: 1 to 40 characters");
+  // An upload is checked whole before a folder is made, so a refused one leaves nothing behind.
+  std::optional<Upload> up;
+  if (hasUpload(req)) {
+    auto u = uploadedResume(req);
+    if (!u) return fail(res, 400, u.error().message());
+    if (!resumeExtension(u->name)) return fail(res, 400, "resume must be .docx, .pdf or .txt");
+    up = std::move(*u);
+  }
+  auto folder = reserveFolder(label);
+  if (!folder) return fail(res, 500, folder.error().message());
+  const auto& [id, dir] = *folder;
+  config::Profile p;
+  if (up) {
+    auto stored = storeResume(*up, dir);
+    if (!stored) {
+      ::rmdir(dir.c_str());  // still empty: the folder was made by this request
+      return fail(res, 400, stored.error().message());
+    }
+    p = resume::NewProfileFromResume(id, stored->file, stored->text);
+  } else {
+    p = config::Default();
+  }
+  p.name = id;
+  p.label = label;
+  p.dir = dir;
+  if (Error e = p.Save()) return fail(res, 500, e.message());
+  ucache.forget();
+  OrderedJson j = OrderedJson::object();
+  j["name"] = id;
+  j["label"] = label;
+  j["email"] = p.user.email;
+  writeJSON(res, j);
+}
+
+void Server::Impl::peekResume(const Request& req, Response& res) {
+  auto up = uploadedResume(req);
+  if (!up) return fail(res, 400, up.error().message());
+  auto ext = resumeExtension(up->name);
+  if (!ext) return fail(res, 400, "resume must be .docx, .pdf or .txt");
+  const char* tmpEnv = std::getenv("TMPDIR");
+  std::string tmpl = JoinPath(tmpEnv && *tmpEnv ? tmpEnv : "/tmp", "quorv-peekXXXXXX");
+  if (!::mkdtemp(tmpl.data())) return fail(res, 500, ErrnoError("mkdtemp " + tmpl, errno).message());
+  struct Remove {
+    std::string dir;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{tmpl};
+  const std::string file = JoinPath(tmpl, "resume" + *ext);
+  if (Error e = WriteFileAtomic(file, up->bytes, 0600)) return fail(res, 500, e.message());
+  auto text = resume::ExtractText(file);
+  if (!text || textutil::TrimSpace(*text).empty())
+    return fail(res, 400, "Could not read that resume (a scanned PDF?). You can still type your name.");
+  resume::ParsedResume parsed = resume::Parse(*text);
+  const std::string name(textutil::TrimSpace(parsed.name));
+  size_t blank = name.find_first_of(" \t\r\n\v\f");
+  OrderedJson j = OrderedJson::object();
+  j["name"] = parsed.name;
+  j["first"] = blank == std::string::npos ? name : name.substr(0, blank);
+  j["email"] = parsed.email;
+  j["headline"] = parsed.headline;
+  writeJSON(res, j);
+}
+
+void Server::Impl::getProfile(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  OrderedJson j = OrderedJson::object();
+  j["profile"] = config::ToJson(*p);
+  addChecks(j, *p);
+  j["connected"] = !p->browser.connectedAt.empty() && hasEntry(p->BrowserDir());
+  j["linkedin_connected"] = !p->linkedIn.connectedAt.empty();
+  j["scheduled"] = sched::Installed(p->name);
+  j["changes"] = changesJson(PendingChanges(*p));
+  j["suggestions"] = OrderedJson(ResumeSuggestions(*p));
+  if (auto db = engine::OpenDB(p->DBPath())) {
+    j["stats"] = statsJson(db->Stats());
+    j["unanswered"] = db->ListUnanswered().size();
+    OrderedJson ps = OrderedJson::object();
+    ps["naukri"] = portalJson(db->StatsFor("naukri"));
+    ps["linkedin"] = portalJson(db->StatsFor("linkedin"));
+    j["portal_stats"] = std::move(ps);
+    db->Close();
+  } else {
+    j["stats"] = statsJson(engine::Stats{});
+    j["unanswered"] = 0;
+  }
+  writeJSON(res, j);
+}
+
+void Server::Impl::saveProfile(const Request& req, Response& res) {
+  auto stored = load(req, res);
+  if (!stored) return;
+  std::string_view body = req.body();
+  if (body.size() > kMaxProfileBody) body = body.substr(0, kMaxProfileBody);
+  auto doc = ParseOrderedJson(body);
+  if (!doc) return fail(res, 400, "bad data: " + doc.error().message());
+  if (!doc->is_object()) return fail(res, 400, "bad data: the profile must be a JSON object");
+  config::Profile p = config::Default();
+  if (Error e = config::ApplyJson(p, *doc)) return fail(res, 400, "bad data: " + e.message());
+  // What the server keeps for itself, whatever the page sent: a page's copy may be stale. The
+  // LinkedIn sign-in time is among them: its screen autosaves shortly after an edit.
+  p.name = stored->name;
+  p.dir = stored->dir;
+  p.user.resume = stored->user.resume;
+  p.browser = stored->browser;
+  p.naukri = stored->naukri;
+  p.schedule = stored->schedule;
+  p.linkedIn.connectedAt = stored->linkedIn.connectedAt;
+  p.ApplyDerived(Now());
+
+  engine::Logger log = profileLog(*stored);
+  // A cleared expected salary is far more often a page that lost the value than the user's wish.
+  if (auto& want = p.user.expectedCTC; want && *want <= 0) {
+    const auto& kept = stored->user.expectedCTC;
+    if (kept && *kept > 0) {
+      log("warn", "A save tried to set Expected CTC to " + G(*want) + " - kept " + G(*kept) + " lakhs.");
+      want = kept;
+    } else {
+      want.reset();
+    }
+  }
+  const std::pair<const char*, std::optional<double> config::User::*> salaries[] = {
+      {"Current CTC", &config::User::currentCTC}, {"Expected CTC", &config::User::expectedCTC}};
+  for (const auto& [label, field] : salaries) {
+    const std::string before = lakhsText(stored->user.*field), after = lakhsText(p.user.*field);
+    if (before == after) continue;
+    std::string line = std::string(label) + " changed in your profile: " + before + " -> " + after +
+                       " (saved from the app page).";
+    if ((p.user.*field).has_value()) {
+      log("info", line);
+    } else {
+      log("warn", line + " Live runs need it - fill it in under You → Your profile.");
+    }
+  }
+  if (Error e = p.Save()) return fail(res, 500, e.message());
+  OrderedJson j = OrderedJson::object();
+  j["ok"] = true;
+  addChecks(j, p);
+  j["changes"] = changesJson(PendingChanges(p));
+  writeJSON(res, j);
+}
+
+void Server::Impl::replaceResume(const Request& req, Response& res) {
+  auto p = load(req, res);
+  if (!p) return;
+  auto stored = saveUpload(req, p->dir);
+  if (!stored) return fail(res, 400, stored.error().message());
+  const std::string oldPath = p->user.resume != stored->file ? p->ResumePath() : std::string();
+  p->user.resume = stored->file;
+  p->answers.skillYearsReadAt.clear();
+  OrderedJson added = OrderedJson::array();
+  for (const auto& skill : resume::Parse(stored->text).skills) {
+    if (p->answers.skillYears.count(skill)) continue;
+    p->answers.skillYears[skill] = 0;
+    added.push_back(skill);
+  }
+  if (Error e = p->Save()) return fail(res, 500, e.message());
+  // Only now that the profile names the new resume may the old one go.
+  if (!oldPath.empty()) {
+    ::unlink(oldPath.c_str());
+    ::unlink((oldPath + ".txt").c_str());
+  }
+  OrderedJson j = OrderedJson::object();
+  j["ok"] = true;
+  j["new_skills"] = std::move(added);
+  writeJSON(res, j);
+}
+
+void Server::Impl::listBrowserProfiles(const Request&, Response& res) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& s : browserprofiles::Detect(naukri::Domain())) {
+    OrderedJson o = OrderedJson::object();
+    o["browser"] = s.browser;
+    o["dir"] = s.dir;
+    o["name"] = s.name;
+    o["email"] = s.email;
+    o["naukri"] = s.naukri;
+    out.push_back(std::move(o));
+  }
+  writeJSON(res, out);
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,339 @@
+// The profile endpoints over HTTP: creating profiles with and without a resume, reading one
+// with its checks and statistics, and saving the page's copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "base/text.h"
+#include "config/profile.h"
+#include "engine/db.h"
+#include "ui/profile_fixture.h"
+
+namespace quorvel::testing {
+namespace {
+
+using ProfileRoutes = ProfileServerTest;
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> profileDirs() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(config::ProfilesDir(), ec))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(ProfileRoutes, CreateChecksTheNameAndMakesAnID) {
+  std::string devanagari;
+  for (int i = 0; i < 40; ++i) devanagari += "\xE0\xA4\x85";  // अ
+  struct Case {
+    std::string name;
+    int status;
+    std::string id;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", 400, ""},
+           {"   ", 400, ""},
+           {std::string(41, 'a'), 400, ""},
+           {devanagari + "\xE0\xA4\x85", 400, ""},
+           {"  Asha Rao ", 200, "asha-rao"},
+           {devanagari, 200, config::NewID(devanagari)},
+       }) {
+    Reply r = upload("/api/profiles", {{"name", c.name, "", ""}});
+    ASSERT_EQ(r.status, c.status) << c.name << " " << r.body;
+    if (c.status != 200) {
+      EXPECT_EQ(errorOf(r), "Profile name: 1 to 40 characters");
+      continue;
+    }
+    EXPECT_EQ(r.json["name"], c.id);
+    EXPECT_EQ(r.json["label"], TrimASCII(c.name));
+    EXPECT_EQ(r.json["email"], "");
+    auto p = config::Load(c.id);
+    ASSERT_TRUE(p) << p.error().message();
+    EXPECT_EQ(p->label, r.json["label"]);
+    EXPECT_TRUE(p->user.resume.empty());
+  }
+  // The list shows the new profile at once.
+  Reply list = get("/api/profiles");
+  EXPECT_NE(list.body.find("asha-rao"), std::string::npos);
+}
+
+TEST_F(ProfileRoutes, CreateWithAResumeReadsItsFacts) {
+  Reply r = uploadB64("/api/profiles", "CV.TXT", resumeText(), {{"name", "Asha", "", ""}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json["name"], "asha");
+  EXPECT_EQ(r.json["email"], "asha.rao@example.com");
+  auto p = config::Load("asha");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->user.resume, "resume.txt");
+  EXPECT_EQ(p->user.name, "Asha Rao");
+  EXPECT_EQ(file(p->dir, "resume.txt"), resumeText());
+  EXPECT_NE(file(p->dir, "resume.txt.txt").find("Kafka"), std::string::npos);
+  EXPECT_FALSE(exists(p->dir + "/resume.upload.txt"));
+}
+
+// Uploads are outside input: every refusal names the fault and leaves no profile behind.
+TEST_F(ProfileRoutes, CreateRefusesBadUploadsAndLeavesNothing) {
+  const auto before = profileDirs();
+  struct Case {
+    std::string what;
+    httplib::MultipartFormDataItems items;
+    std::string error;
+  };
+  const std::string five(5u << 20, 'x');
+  for (const Case& c : std::vector<Case>{
+           {"not base64",
+            {{"name", "Bea", "", ""}, {"resume_name", "cv.txt", "", ""}, {"resume_b64", "abc$", "", ""}},
+            "the resume did not arrive correctly - try again"},
+           {"one byte over",
+            {{"name", "Bea", "", ""},
+             {"resume_name", "cv.txt", "", ""},
+             {"resume_b64", base64(five + "x"), "", ""}},
+            "upload too large (max 5 MB)"},
+           {"empty file part",
+            {{"name", "Bea", "", ""}, {"resume", "", "cv.docx", "application/octet-stream"}},
+            "the resume file arrived empty - if it is open in Word, close it and try again"},
+           {"old Word",
+            {{"name", "Bea", "", ""}, {"resume", "text", "cv.doc", "application/msword"}},
+            "resume must be .docx, .pdf or .txt"},
+           {"no extension",
+            {{"name", "Bea", "", ""}, {"resume", "text", "cv.d/ocx", "text/plain"}},
+            "resume must be .docx, .pdf or .txt"},
+           {"unreadable pdf",
+            {{"name", "Bea", "", ""}, {"resume", "not a pdf at all", "cv.pdf", "application/pdf"}},
+            "Could not read the resume: "},
+           {"blank text",
+            {{"name", "Bea", "", ""}, {"resume", " \n\t\n", "cv.txt", "text/plain"}},
+            "No text found in that resume (a scanned PDF?). Your saved resume was not changed."},
+       }) {
+    Reply r = upload("/api/profiles", c.items);
+    EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
+    EXPECT_EQ(errorOf(r).substr(0, c.error.size()), c.error) << c.what;
+    EXPECT_EQ(profileDirs(), before) << c.what;
+  }
+  // Exactly 5 MB is taken.
+  Reply ok = uploadB64("/api/profiles", "cv.txt", resumeText() + five.substr(resumeText().size()),
+                       {{"name", "Bea", "", ""}});
+  EXPECT_EQ(ok.status, 200) << ok.body.substr(0, 200);
+}
+
+TEST_F(ProfileRoutes, UploadBodiesOverTheLimitGetTheUploadMessage) {
+  // About 11 MB: over what an upload route reads, refused as JSON rather than a bare 413.
+  const std::string huge(11u << 20, 'A');
+  for (const std::string path : {"/api/profiles", "/api/resume/peek", "/api/profile/cand/resume"}) {
+    Reply r = upload(
+        path, {{"name", "Cy", "", ""}, {"resume_name", "cv.txt", "", ""}, {"resume_b64", huge, "", ""}});
+    EXPECT_EQ(r.status, 400) << path;
+    EXPECT_EQ(errorOf(r), "upload too large (max 5 MB)") << path;
+  }
+  // Other routes keep a small limit, refused before the body is sent.
+  httplib::Client c("127.0.0.1", srv->Port());
+  auto big =
+      c.Put("/api/profile/cand", {{"X-Token", srv->Token()}}, std::string(3u << 20, ' '), "application/json");
+  if (big) {  // the server may close before the client has written the whole body
+    EXPECT_EQ(big->status, 413);
+    EXPECT_EQ(Json::parse(big->body, nullptr, false).value("error", ""), "request too large");
+  }
+  EXPECT_EQ(call("PUT", "/api/profile/cand", "{}").status, 200);
+}
+
+TEST_F(ProfileRoutes, ProfilesMadeAtOnceWithOneNameGetTheirOwnIDs) {
+  constexpr int kN = 8;
+  std::vector<std::string> ids(kN);
+  std::vector<std::thread> ts;
+  for (int i = 0; i < kN; ++i)
+    ts.emplace_back([&, i] {
+      ids[i] = upload("/api/profiles", {{"name", "Dev", "", ""}}).json.value("name", "");
+    });
+  for (auto& t : ts) t.join();
+  std::set<std::string> unique(ids.begin(), ids.end());
+  EXPECT_EQ(unique.size(), static_cast<size_t>(kN));
+  EXPECT_EQ(unique.count(""), 0u);
+  for (const auto& id : ids) EXPECT_TRUE(config::Load(id)) << id;
+}
+
+TEST_F(ProfileRoutes, GetGivesChecksAndStatistics) {
+  // A profile with no store: one is made, and every figure is zero.
+  ASSERT_EQ(upload("/api/profiles", {{"name", "Eve", "", ""}}).status, 200);
+  ASSERT_FALSE(exists(config::ProfilesDir() + "/eve/jobs.sqlite3"));
+  Reply r = get("/api/profile/eve");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_TRUE(exists(config::ProfilesDir() + "/eve/jobs.sqlite3"));
+  EXPECT_EQ(r.json["profile"]["name"], "eve");
+  EXPECT_TRUE(r.json["blockers"].is_array() && !r.json["blockers"].empty());
+  EXPECT_TRUE(r.json["city_locations"].is_null());  // no city: the empty list is null
+  EXPECT_EQ(r.json["connected"], false);
+  EXPECT_EQ(r.json["linkedin_connected"], false);
+  EXPECT_EQ(r.json["scheduled"], false);
+  EXPECT_EQ(r.json["changes"], Json::array());
+  EXPECT_EQ(r.json["unanswered"], 0);
+  EXPECT_EQ(r.json["stats"], Json::parse(R"({"applied_today":0,"applied_week":0,"applied_total":0,
+                                             "needs_manual":0,"last_run":""})"));
+  for (const char* portal : {"naukri", "linkedin"})
+    EXPECT_EQ(r.json["portal_stats"][portal]["applied_total"], 0);
+
+  // The complete profile: no checks fail, so those lists are null.
+  {
+    engine::DB db = s.Store();
+    db.AddUnanswered({"Why us?", "Notice period?"});
+  }
+  Reply c = get("/api/profile/cand");
+  ASSERT_EQ(c.status, 200);
+  EXPECT_TRUE(c.json["problems"].is_null()) << c.json["problems"];
+  EXPECT_TRUE(c.json["blockers"].is_null()) << c.json["blockers"];
+  EXPECT_TRUE(c.json["city_locations"].is_array());
+  EXPECT_EQ(c.json["unanswered"], 2);
+
+  // A store that will not open: zero figures, no portal statistics.
+  ASSERT_FALSE(WriteFileAtomic(config::ProfilesDir() + "/eve/jobs.sqlite3", std::string(4096, 'z')));
+  Reply bad = get("/api/profile/eve");
+  ASSERT_EQ(bad.status, 200) << bad.body;
+  EXPECT_EQ(bad.json["stats"]["applied_total"], 0);
+  EXPECT_FALSE(bad.json.contains("portal_stats"));
+
+  EXPECT_EQ(get("/api/profile/nobody").status, 404);
+}
+
+TEST_F(ProfileRoutes, SaveKeepsWhatTheServerOwns) {
+  auto p = config::Load("cand");
+  ASSERT_TRUE(p);
+  p->browser.connectedAt = "2026-12-01 10:00";
+  p->linkedIn.connectedAt = "2026-12-15 09:00";
+  p->schedule.enabled = true;
+  p->schedule.times = {"07:00"};
+  p->user.resume = "resume.pdf";
+  ASSERT_FALSE(p->Save());
+
+  Json body = pageCopy();
+  body["label"] = "Asha at work";
+  body["browser"]["connected_at"] = "";
+  body["linkedin"]["connected_at"] = "";  // a stale copy of the LinkedIn screen
+  body["linkedin"]["enabled"] = true;
+  body["linkedin"]["daily_cap"] = 7;
+  body["schedule"] = {{"enabled", false}, {"times", {"23:00"}}};
+  body["user"]["resume"] = "../../etc/passwd";
+  body["name"] = "someone-else";
+  Reply r = call("PUT", "/api/profile/cand", body.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json["ok"], true);
+  EXPECT_TRUE(r.json["blockers"].is_null());
+  auto saved = config::Load("cand");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->label, "Asha at work");
+  EXPECT_EQ(saved->browser.connectedAt, "2026-12-01 10:00");
+  EXPECT_EQ(saved->linkedIn.connectedAt, "2026-12-15 09:00");
+  EXPECT_TRUE(saved->linkedIn.enabled);
+  EXPECT_EQ(saved->linkedIn.dailyCap, 7);
+  EXPECT_TRUE(saved->schedule.enabled);
+  EXPECT_EQ(saved->schedule.times, std::vector<std::string>{"07:00"});
+  EXPECT_EQ(saved->user.resume, "resume.pdf");
+  EXPECT_FALSE(config::Load("someone-else"));
+
+  // Sections the body leaves out come back as defaults; the body's lists replace whole.
+  Json part = {{"user", {{"name", "Asha"}, {"key_skills", {"Go"}}}}};
+  ASSERT_EQ(call("PUT", "/api/profile/cand", part.dump()).status, 200);
+  saved = config::Load("cand");
+  EXPECT_EQ(saved->user.keySkills, std::vector<std::string>{"Go"});
+  EXPECT_EQ(saved->label, "");
+  EXPECT_EQ(saved->limits.dailyCap, config::Default().limits.dailyCap);
+  EXPECT_TRUE(saved->schedule.enabled);
+}
+
+TEST_F(ProfileRoutes, SaveRefusesBadDataAndKeepsTheFile) {
+  const std::string before = file(s.profile.dir, "profile.yaml");
+  Json typed = pageCopy();
+  typed["limits"]["daily_cap"] = "many";
+  Json big = pageCopy();
+  big["user"]["headline"] = std::string(1u << 20, 'h');  // cut at 1 MB: no longer JSON
+  for (const std::string& body :
+       {std::string("{"), std::string("[1,2]"), std::string("null"), typed.dump(), big.dump()}) {
+    Reply r = call("PUT", "/api/profile/cand", body);
+    EXPECT_EQ(r.status, 400) << body.substr(0, 40);
+    EXPECT_EQ(errorOf(r).rfind("bad data: ", 0), 0u) << r.body.substr(0, 200);
+  }
+  EXPECT_EQ(file(s.profile.dir, "profile.yaml"), before);
+  EXPECT_EQ(call("PUT", "/api/profile/nobody", "{}").status, 404);
+}
+
+TEST_F(ProfileRoutes, SaveGuardsTheExpectedSalaryAndLogsSalaryChanges) {
+  struct Case {
+    std::string what;
+    Json current, expected;  // the body's values (null: absent)
+    double storedCurrent;    // cand starts at 12 and 18 each time
+    std::optional<double> wantCurrent, wantExpected;
+    std::vector<std::string> lines;  // the log lines, in order, as "kind: text"
+  };
+  const std::string need = " Live runs need it - fill it in under You → Your profile.";
+  for (const Case& c : std::vector<Case>{
+           {"expected to 0 keeps 18",
+            12,
+            0,
+            12,
+            12,
+            18,
+            {"warn: A save tried to set Expected CTC to 0 - kept 18 lakhs."}},
+           {"current to 0 is a salary",
+            0,
+            18,
+            12,
+            0,
+            18,
+            {"info: Current CTC changed in your profile: 12 lakhs -> 0 lakhs (saved from the app page)."}},
+           {"current cleared",
+            nullptr,
+            18,
+            12,
+            std::nullopt,
+            18,
+            {"warn: Current CTC changed in your profile: 12 lakhs -> empty (saved from the app page)." +
+             need}},
+           {"both raised",
+            14.5,
+            25,
+            12,
+            14.5,
+            25,
+            {"info: Current CTC changed in your profile: 12 lakhs -> 14.5 lakhs (saved from the app page).",
+             "info: Expected CTC changed in your profile: 18 lakhs -> 25 lakhs (saved from the app page)."}},
+       }) {
+    auto p = config::Load("cand");
+    p->user.currentCTC = c.storedCurrent;
+    p->user.expectedCTC = 18;
+    ASSERT_FALSE(p->Save());
+    const long long since = poll().value("total", 0LL);
+    Json body = pageCopy();
+    body["user"]["current_ctc_lpa"] = c.current;
+    body["user"]["expected_ctc_lpa"] = c.expected;
+    Reply r = call("PUT", "/api/profile/cand", body.dump());
+    ASSERT_EQ(r.status, 200) << c.what << " " << r.body;
+    auto saved = config::Load("cand");
+    EXPECT_EQ(saved->user.currentCTC, c.wantCurrent) << c.what;
+    EXPECT_EQ(saved->user.expectedCTC, c.wantExpected) << c.what;
+    std::vector<std::string> got;
+    const Json after = poll(since);
+    for (const auto& l : after["lines"]) {
+      const std::string line = l.get<std::string>();
+      if (line.find("CTC") != std::string::npos) got.push_back(line);
+    }
+    ASSERT_EQ(got.size(), c.lines.size()) << c.what << ": " << Json(got).dump();
+    for (size_t i = 0; i < got.size(); ++i) {
+      const std::string text = c.lines[i].substr(c.lines[i].find(": ") + 2);
+      EXPECT_NE(got[i].find(text), std::string::npos) << c.what << ": " << got[i];
+      EXPECT_EQ(got[i].find("[WARN]") != std::string::npos, c.lines[i].rfind("warn", 0) == 0) << got[i];
+    }
+    // The same lines go to the profile's day log.
+    std::string day;
+    for (const auto& e : std::filesystem::directory_iterator(s.profile.dir + "/logs"))
+      day += ReadFile(e.path().string()).value_or("");
+    for (const auto& want : c.lines)
+      EXPECT_NE(day.find(want.substr(want.find(": ") + 2)), std::string::npos) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
