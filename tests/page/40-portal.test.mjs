@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { startEnv, waitToast, waitScreen, until, waitIdle } from './lib/harness.mjs';
-import { addRuns, addJobs, stamp } from './lib/store.mjs';
+import { addRuns, addJobs, stamp, browserFolderUsed } from './lib/store.mjs';
 
 let env;
 before(async () => {
@@ -99,6 +99,7 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
 
 test('Test run and Apply now on Naukri; LinkedIn refused before any request while not connected', async () => {
   await env.ctl('/profile', { name: 'runs', connected: true });
+  browserFolderUsed(env, 'runs');
   await env.ctl('/naukri/jobs', { n: 2, title: 'Golang Developer', company: 'Acme Data' });
   const page = await openAs('runs', { storage: { tab: 'test' } });
   await waitScreen(page, 'test');
@@ -138,6 +139,7 @@ test('Test run and Apply now on Naukri; LinkedIn refused before any request whil
 
 test('Connect LinkedIn, the switch saves itself, Apply now at most 25', async () => {
   await env.ctl('/profile', { name: 'lin', connected: true, linkedin: false });
+  browserFolderUsed(env, 'lin');
   await env.ctl('/linkedin/login', { on: true });
   const page = await openAs('lin', { storage: { tab: 'liconnect', world: 'linkedin' } });
   await waitScreen(page, 'liconnect');
@@ -182,6 +184,7 @@ test('Connect LinkedIn, the switch saves itself, Apply now at most 25', async ()
 
 test('Automatic runs: on, a refused time, off', async () => {
   await env.ctl('/profile', { name: 'sched', connected: true, linkedin: true });
+  browserFolderUsed(env, 'sched');
   const page = await openAs('sched', { storage: { tab: 'live', world: 'naukri' } });
   await waitScreen(page, 'live');
   assert.equal(await text(page, '#lv-state'), 'Off.');
@@ -210,7 +213,8 @@ test('Automatic runs: on, a refused time, off', async () => {
 
 test('Footprint: the table, the all-time line and the warning', async () => {
   await env.ctl('/profile', { name: 'foot', connected: true });
-  await env.api('GET', '/api/profile/foot'); // creates the job store
+  browserFolderUsed(env, 'foot');
+  await env.api('GET', '/api/profile/foot/needs-you'); // creates the job store
   const day = (n) => stamp(0, n).slice(0, 10) + 'T09:00:00';
   addRuns(env, 'foot', [
     { started: stamp(1), searches: 4, opened: 40 },

@@ -2,6 +2,7 @@
 // through the sqlite3 command-line tool.
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
+import { mkdirSync, writeFileSync } from 'node:fs';
 
 const q = (v) => (v === null || v === undefined ? 'NULL' : typeof v === 'number' ? String(v) : "'" + String(v).replace(/'/g, "''") + "'");
 
@@ -50,4 +51,12 @@ export function addRuns(env, profile, runs) {
         ')'
     )
   );
+}
+
+// The control endpoint's profile counts as connected only once its browser folder holds
+// something (as after a real login): put a file there.
+export function browserFolderUsed(env, profile) {
+  const dir = path.join(env.home, 'profiles', profile, 'browser');
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(path.join(dir, 'First Run'), '');
 }

@@ -271,9 +271,20 @@
       note.textContent = 'Not saved: the daily limit is a number from 1 to 25.';
       return;
     }
-    const ok = await saveProfile(true);
+    const ok = await liPut();
     note.textContent = ok === false ? 'Not saved.' : 'Saved automatically.';
     renderLinkedIn();
+  }
+
+  // The whole profile, saved quietly through the profile screen's save when it is there.
+  async function liPut() {
+    if (typeof saveProfile === 'function') return saveProfile(true);
+    try {
+      await api('PUT', pp(), prof());
+      return true;
+    } catch (e) {
+      return false;
+    }
   }
 
   function liEdited() {

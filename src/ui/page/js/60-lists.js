@@ -189,7 +189,7 @@
       el('td', { className: 'num' }, String(Math.round(Number(r.score) || 0))),
       el(
         'td',
-        {},
+        { className: 'job' },
         el('span', { className: 'jobtitle' }, r.title || ''),
         ' ',
         copyBtn(r, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied'),
@@ -324,7 +324,7 @@
       el('td', { className: 'num' }, score ? String(score) : ''),
       el(
         'td',
-        {},
+        { className: 'job' },
         isNew ? el('span', { className: 'pill pill-new' }, 'New') : '',
         isNew ? ' ' : '',
         el('span', { className: 'jobtitle' }, r.title || ''),
@@ -611,7 +611,7 @@
       {},
       el(
         'td',
-        {},
+        { className: 'job' },
         el('span', { className: 'jobtitle' }, r.title || ''),
         ' ',
         copyBtn(
@@ -701,7 +701,7 @@
             {},
             el(
               'td',
-              {},
+              { className: 'job' },
               el('span', { className: 'jobtitle' }, r.title || ''),
               ' ',
               copyBtn(
