@@ -10,15 +10,21 @@ import { startEnv, waitToast, waitScreen, until, waitIdle } from './lib/harness.
 import { addRuns, addJobs, stamp, browserFolderUsed } from './lib/store.mjs';
 
 let env;
+// Profiles are made before any page opens: the server's user list is cached for a while.
 before(async () => {
   env = await startEnv();
+  await env.ctl('/profile', { name: 'conn', connected: false });
+  for (const [name, linkedin] of [['runs', false], ['lin', false], ['sched', true], ['foot', false]]) {
+    await env.ctl('/profile', { name, connected: true, linkedin });
+    browserFolderUsed(env, name);
+  }
 });
 after(async () => {
   await env?.close();
 });
 
 async function openAs(profile, extra = {}) {
-  return env.open({ storage: { profile, seenHow: '1', ...extra.storage }, ...extra });
+  return env.open({ ...extra, storage: { profile, seenHow: '1', ...extra.storage } });
 }
 
 // The next dialog's message, answered with accept (or dismiss).
@@ -33,6 +39,12 @@ function nextDialog(page, accept = true) {
   });
 }
 
+// The run has ended, and the page has seen it end (its end toast is out of the way).
+async function idle(page, timeout = 60000) {
+  await waitIdle(env, timeout);
+  await page.waitForFunction(() => S.act && !S.act.running, null, { timeout: 10000 });
+  await page.waitForTimeout(300);
+}
 const text = (page, sel) => page.textContent(sel).then((t) => (t || '').replace(/\s+/g, ' ').trim());
 const posted = (page, p) => page.requests.filter((r) => r === 'POST ' + p);
 
@@ -56,7 +68,6 @@ function fakeChromeProfile() {
 }
 
 test('Connect Naukri: log in, then copy the login of a browser profile', async () => {
-  await env.ctl('/profile', { name: 'conn', connected: false });
   fakeChromeProfile();
   const page = await openAs('conn');
   await waitScreen(page, 'connect');
@@ -75,7 +86,7 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
 
   await page.click('#cn-login');
   await until(async () => (await env.api('GET', '/api/activity?since=-1')).kind === 'login', 'the login task');
-  await waitIdle(env);
+  await idle(page);
   await page.evaluate(() => show('connect'));
   await until(async () => (await text(page, '#cn-note')).startsWith('Connected.'), 'the connected note');
   assert.equal(await text(page, '#cn-note'), 'Connected. A Naukri session is saved. Reconnect only if a run reports "not logged in".');
@@ -85,7 +96,7 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
   await page.click('#bp-list tr button');
   assert.equal(await asked, 'Use the Naukri login from Person 1 – Asha (asha@example.com)?\n\nClose Chrome completely first.');
   await waitToast(page, 'Copied. Checking the Naukri login…');
-  await waitIdle(env);
+  await idle(page);
   const prof = await env.api('GET', '/api/profile/conn');
   assert.equal(prof.profile.browser.source_label, 'Chrome: Person 1 – Asha (asha@example.com)');
   assert.ok(prof.connected);
@@ -98,15 +109,13 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
 });
 
 test('Test run and Apply now on Naukri; LinkedIn refused before any request while not connected', async () => {
-  await env.ctl('/profile', { name: 'runs', connected: true });
-  browserFolderUsed(env, 'runs');
   await env.ctl('/naukri/jobs', { n: 2, title: 'Golang Developer', company: 'Acme Data' });
   const page = await openAs('runs', { storage: { tab: 'test' } });
   await waitScreen(page, 'test');
 
   await page.click('#ts-start');
   await until(async () => (await page.textContent('#tab-test .log')).length > 0, 'log lines on the Test run screen');
-  await waitIdle(env, 180000);
+  await idle(page, 180000);
   await until(async () => /Report ready:/.test(await text(page, '#tab-test .report-line')), 'the report line');
 
   await page.evaluate(() => show('live'));
@@ -117,7 +126,7 @@ test('Test run and Apply now on Naukri; LinkedIn refused before any request whil
   assert.equal(await asked, 'Apply to up to 3 best-matching jobs now?');
   assert.deepEqual((await run).postDataJSON(), { dry_run: false, limit: 3 });
   assert.equal(await page.inputValue('#lv-n'), '3');
-  await waitIdle(env, 180000);
+  await idle(page, 180000);
 
   // 80 is more than a run may take: the field shows the 50 that are asked for.
   await page.fill('#lv-n', '80');
@@ -138,8 +147,6 @@ test('Test run and Apply now on Naukri; LinkedIn refused before any request whil
 });
 
 test('Connect LinkedIn, the switch saves itself, Apply now at most 25', async () => {
-  await env.ctl('/profile', { name: 'lin', connected: true, linkedin: false });
-  browserFolderUsed(env, 'lin');
   await env.ctl('/linkedin/login', { on: true });
   const page = await openAs('lin', { storage: { tab: 'liconnect', world: 'linkedin' } });
   await waitScreen(page, 'liconnect');
@@ -148,7 +155,7 @@ test('Connect LinkedIn, the switch saves itself, Apply now at most 25', async ()
   await page.click('#li-login');
   // The sign-in is followed by a LinkedIn test run; both end.
   await until(async () => (await env.api('GET', '/api/profile/lin')).linkedin_connected, 'the LinkedIn connection', 90000);
-  await waitIdle(env, 180000);
+  await idle(page, 180000);
   await page.evaluate(() => loadProfile());
   assert.match(await text(page, '#li-note'), /^Connected \(last sign-in \d{4}-\d\d-\d\d \d\d:\d\d\)\. LinkedIn is on\.$/);
 
@@ -183,8 +190,6 @@ test('Connect LinkedIn, the switch saves itself, Apply now at most 25', async ()
 });
 
 test('Automatic runs: on, a refused time, off', async () => {
-  await env.ctl('/profile', { name: 'sched', connected: true, linkedin: true });
-  browserFolderUsed(env, 'sched');
   const page = await openAs('sched', { storage: { tab: 'live', world: 'naukri' } });
   await waitScreen(page, 'live');
   assert.equal(await text(page, '#lv-state'), 'Off.');
@@ -212,8 +217,6 @@ test('Automatic runs: on, a refused time, off', async () => {
 });
 
 test('Footprint: the table, the all-time line and the warning', async () => {
-  await env.ctl('/profile', { name: 'foot', connected: true });
-  browserFolderUsed(env, 'foot');
   await env.api('GET', '/api/profile/foot/needs-you'); // creates the job store
   const day = (n) => stamp(0, n).slice(0, 10) + 'T09:00:00';
   addRuns(env, 'foot', [

@@ -7,8 +7,13 @@ import { startEnv, waitToast, waitScreen, until, waitIdle, shot } from './lib/ha
 import { addJobs, stamp, browserFolderUsed } from './lib/store.mjs';
 
 let env;
+// Profiles are made before any page opens: the server's user list is cached for a while.
 before(async () => {
   env = await startEnv();
+  for (const name of ['needs', 'cc', 'co', 'shots']) {
+    await env.ctl('/profile', { name, connected: true, linkedin: true });
+    browserFolderUsed(env, name);
+  }
 });
 after(async () => {
   await env?.close();
@@ -24,6 +29,12 @@ function nextDialog(page, accept = true) {
     });
   });
 }
+// The run has ended, and the page has seen it end (its end toast is out of the way).
+async function idle(page, timeout = 60000) {
+  await waitIdle(env, timeout);
+  await page.waitForFunction(() => S.act && !S.act.running, null, { timeout: 10000 });
+  await page.waitForTimeout(300);
+}
 const text = (page, sel) => page.textContent(sel).then((t) => (t || '').replace(/\s+/g, ' ').trim());
 const titles = (page, box) => page.$$eval(box + ' tbody tr .jobtitle', (n) => n.map((x) => x.textContent));
 const nk = (id, slug = 'job') => 'https://www.naukri.com/job-listings-' + slug + '-' + id;
@@ -32,8 +43,6 @@ let seq = 600000000100;
 const id = () => String(seq++);
 
 async function profileWithJobs(name, jobs) {
-  await env.ctl('/profile', { name, connected: true, linkedin: true });
-  browserFolderUsed(env, name);
   await env.api('GET', '/api/profile/' + name + '/needs-you'); // creates the job store
   addJobs(env, name, jobs);
 }
@@ -89,7 +98,7 @@ test('Needs you: only the portal\'s own rows without company sites; Open and Re-
   assert.deepEqual((await re).postDataJSON(), { job_id: liOwn.id });
   await waitScreen(page, 'live');
   await waitToast(page, 'Re-applying. Watch the status here.');
-  await waitIdle(env, 120000);
+  await idle(page, 120000);
   assert.deepEqual(page.errors, []);
 });
 
@@ -169,7 +178,7 @@ test('Close calls: filters, seen marks and the badge, I applied, Remove, Remove 
   assert.equal(await asked2, 'Apply to LI job 1 @ Co 0 anyway?\n\nIt was skipped because: Score 58 - just under your cutoff of 60');
   await waitScreen(page, 'lilive');
   await waitToast(page, 'Applying. Watch the status here.');
-  await waitIdle(env, 120000);
+  await idle(page, 120000);
 
   // Done by you: the removed and the applied ones; Undo puts one back.
   await page.evaluate(() => openWorld('company'));
