@@ -40,10 +40,9 @@ struct chatCapture {
   std::set<std::string> secrets;
 };
 
-// Kinds of the bodies the driver catches for the apply state and the profile import.
+// Kinds of the bodies the driver catches for the apply state.
 inline constexpr std::string_view kBotKind = "bot";
 inline constexpr std::string_view kApplyKind = "applywf";
-inline constexpr std::string_view kImportKind = "all";
 
 // What the quick apply learns from the portal's traffic: the capture of one application and
 // the chatbot's rules and the apply service's refusals. Fed by the driver's listeners (on the

@@ -1,4 +1,5 @@
-# The Naukri driver: selectors, the driver core, search, details and history.
+# The Naukri driver: selectors, the driver core, search, details and history, the profile
+# import, update and refresh.
 quorvel_library(naukri_driver
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/selectors.cpp
@@ -7,7 +8,7 @@ quorvel_library(naukri_driver
     ${CMAKE_CURRENT_LIST_DIR}/search.cpp
     ${CMAKE_CURRENT_LIST_DIR}/apply.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import.cpp
-  DEPS naukri_browser naukri_page cdp engine config textutil base dep::json dep::re2 dep::fmt)
+  DEPS naukri_browser naukri_page naukri_profile cdp engine config textutil base dep::json dep::re2 dep::fmt)
 target_link_libraries(naukri INTERFACE naukri_driver)
 quorvel_embed_js(naukri_driver HEADER naukri_js.h NAMESPACE quorvel::naukri::js
   FILES
@@ -17,4 +18,6 @@ quorvel_embed_js(naukri_driver HEADER naukri_js.h NAMESPACE quorvel::naukri::js
     ${CMAKE_CURRENT_LIST_DIR}/js/chat_messages.js
     ${CMAKE_CURRENT_LIST_DIR}/js/chat_options.js
     ${CMAKE_CURRENT_LIST_DIR}/js/chat_pick_option.js
-    ${CMAKE_CURRENT_LIST_DIR}/js/chat_focus_input.js)
+    ${CMAKE_CURRENT_LIST_DIR}/js/chat_focus_input.js
+    ${CMAKE_CURRENT_LIST_DIR}/js/profile_update.js
+    ${CMAKE_CURRENT_LIST_DIR}/js/resume_mark.js)

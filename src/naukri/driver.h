@@ -22,6 +22,7 @@
 #include "base/error.h"
 #include "engine/types.h"
 #include "naukri/browser.h"
+#include "naukri/imported.h"
 #include "naukri/page.h"
 #include "naukri/selectors.h"
 
@@ -79,6 +80,8 @@ class Driver {
   Error InteractiveLogin();
   Error FetchDetails(engine::Job& job);
   Error RefreshProfile();
+  Result<Imported> ImportProfile();
+  Error UpdateProfile(std::string_view profileID, std::string_view fieldsJSON);
   Result<std::vector<engine::JobPtr>> Search(std::string_view query,
                                              const std::vector<std::string>& locations, bool remote, int days,
                                              int page);
@@ -90,11 +93,19 @@ class Driver {
 
  private:
   void onRequest(const cdp::Event& ev);
+  // The kind of body the driver's parts read from an answer; "" for none (unrouted).
   std::string classify(std::string_view url, int status);
   void onBody(const std::string& kind, std::string body);
-  // The profile import capture (import.cpp): a kind for an answer it keeps, and its keeping.
-  std::string importKind(std::string_view url);
-  void addCaptured(std::string body);
+
+  // The profile import capture (import.cpp). noteJSON picks the answers to keep as they
+  // arrive, importFinished gives each a slot in the order their loading finished and asks for
+  // its body, addCaptured fills the slot.
+  void captureAll(bool on);
+  void noteJSON(const cdp::Event& ev);
+  void importFinished(const cdp::Event& ev);
+  void importFailed(const cdp::Event& ev);
+  void addCaptured(uint64_t generation, size_t slot, std::string body);
+  Error reuploadResume(const std::string& path);
 
   // Search, details and history internals (search.cpp).
   Result<std::vector<engine::JobPtr>> searchPage(std::string_view keyword, std::string_view city, bool remote,
@@ -117,6 +128,12 @@ class Driver {
   std::condition_variable cv_;  // a history header captured
   std::map<std::string, std::string> searchHdr_;
   std::map<std::string, std::string> historyHdr_;
+  // The import capture: on during an import; its answers by slot (empty until read), the
+  // answers noted but not yet loaded, and the import they belong to.
+  bool capturing_ = false;
+  uint64_t captureGen_ = 0;
+  std::vector<std::optional<std::string>> captured_;
+  std::set<std::string> importPending_;
 
   // Used only by the driver's task.
   bool dumpedUnknown_ = false;
@@ -140,10 +157,16 @@ bool MergeDetailJSON(engine::Job& job, std::string_view body);
 std::string CardID(std::string_view dataJobID, std::string_view href);
 // True for an http(s) address on a host other than the portal's domain and its sub-hosts.
 bool IsCompanyLink(std::string_view address);
+// True for an http(s) address on the portal's domain or a sub-host whose path begins with
+// `pathPrefix`.
+bool IsPortalAddress(std::string_view address, std::string_view pathPrefix = "");
 // The portal's domain name (the build's kDomain unless a test replaced it).
 std::string Domain();
 // Hours from a createdDate value (JSON text) to now; nullopt when unreadable.
 std::optional<double> PostedHoursFromJSON(std::string_view jsonValue);
+// At most this many captured answers are kept by one profile import.
+inline constexpr size_t kMaxCaptured = 80;
+
 // The run of a dump name's characters other than ASCII letters, digits, "_" and "-" as "_".
 std::string SanitizeDumpName(std::string_view name);
 

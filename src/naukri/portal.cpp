@@ -93,6 +93,10 @@ void Portal::DumpDebug(std::string_view name) { d_->DumpDebug(name); }
 Error Portal::EnsureLoggedIn() { return d_->EnsureLoggedIn(); }
 Error Portal::FetchDetails(engine::Job& job) { return d_->FetchDetails(job); }
 Error Portal::RefreshProfile() { return d_->RefreshProfile(); }
+Result<Imported> Portal::ImportProfile() { return d_->ImportProfile(); }
+Error Portal::UpdateProfile(std::string_view profileID, std::string_view fieldsJSON) {
+  return d_->UpdateProfile(profileID, fieldsJSON);
+}
 Result<std::vector<engine::JobPtr>> Portal::Search(std::string_view query,
                                                    const std::vector<std::string>& locations, bool remote,
                                                    int days, int page) {
@@ -122,8 +126,15 @@ void Driver::Start() {
     apply_->onRequest(page_, e);
     onRequest(e);
   });
-  page_.Listen("Network.responseReceived", [this](const cdp::Event& e) { apply_->onResponse(e); });
-  page_.Listen("Network.loadingFinished", [this](const cdp::Event& e) { apply_->onFinished(page_, e); });
+  page_.Listen("Network.responseReceived", [this](const cdp::Event& e) {
+    apply_->onResponse(e);
+    noteJSON(e);
+  });
+  page_.Listen("Network.loadingFinished", [this](const cdp::Event& e) {
+    apply_->onFinished(page_, e);
+    importFinished(e);
+  });
+  page_.Listen("Network.loadingFailed", [this](const cdp::Event& e) { importFailed(e); });
   page_.CatchBodies([this](std::string_view url, int status) { return classify(url, status); },
                     [this](const std::string& kind, std::string body) { onBody(kind, std::move(body)); });
 }
@@ -159,7 +170,7 @@ std::string Driver::classify(std::string_view url, int status) {
   if (!sel_.apiDetail.empty() && Contains(url, sel_.apiDetail)) return std::string(kDetail);
   if (Contains(url, "/botapi/")) return std::string(kBotKind);
   if (Contains(url, "apply-workflow/v1/apply")) return std::string(kApplyKind);
-  return importKind(url);
+  return "";
 }
 
 void Driver::onBody(const std::string& kind, std::string body) {
@@ -167,8 +178,6 @@ void Driver::onBody(const std::string& kind, std::string body) {
     apply_->noteBotRules(body);
   else if (kind == kApplyKind)
     apply_->noteApplyReply(body);
-  else if (kind == kImportKind)
-    addCaptured(std::move(body));
   else
     page_.Offer(kind, std::move(body));
 }

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "engine/types.h"
 #include "naukri/browser.h"
+#include "naukri/imported.h"
 #include "naukri/selectors.h"
 
 namespace quorvel::config {
@@ -23,7 +24,10 @@ namespace quorvel::naukri {
 
 class Driver;
 
-class Portal final : public engine::Portal, public engine::AppliedLister, public engine::CompanySiteApplier {
+class Portal final : public engine::Portal,
+                     public engine::AppliedLister,
+                     public engine::CompanySiteApplier,
+                     public ProfileAccess {
  public:
   // The driver on a tab that is already attached with "Network.enable" sent. `ctx` bounds
   // the whole browser connection; the profile must outlive the driver.
@@ -47,6 +51,10 @@ class Portal final : public engine::Portal, public engine::AppliedLister, public
   Result<std::set<std::string>> AppliedJobIDs() override;
   // engine::CompanySiteApplier
   engine::ApplyResult ApplyCompanySite(engine::Job& job, engine::Answerer& answerer) override;
+
+  // ProfileAccess: the candidate's own Naukri profile, read and written from its page.
+  Result<Imported> ImportProfile() override;
+  Error UpdateProfile(std::string_view profileID, std::string_view fieldsJSON) override;
 
   // Opens the login page and waits up to 10 minutes for the user to log in.
   Error InteractiveLogin();

@@ -317,6 +317,12 @@ bool IsCompanyLink(std::string_view address) {
   return !onPortalHost(p->host);
 }
 
+bool IsPortalAddress(std::string_view address, std::string_view pathPrefix) {
+  auto p = parseURL(TrimASCII(address));
+  if (!p || (p->scheme != "https" && p->scheme != "http") || !onPortalHost(p->host)) return false;
+  return StartsWith(p->rest, pathPrefix);
+}
+
 std::string SearchURL(const Selectors& sel, int experienceYears, std::string_view keyword,
                       std::string_view city, bool remote, int days, int page) {
   std::map<std::string, std::string> q{{"k", std::string(keyword)}, {"jobAge", itoa(days)}, {"sort", "f"}};

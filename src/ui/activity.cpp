@@ -14,6 +14,33 @@ namespace quorvel::ui {
 
 Task Activity::begin(std::string_view kind, std::string_view profile) {
   std::lock_guard lk(mu_);
+  if (!reserved_.empty()) {
+    Task t;
+    t.busy = "Already busy (" + reserved_ + "). Wait for it to finish or press Stop.";
+    return t;
+  }
+  return beginLocked(kind, profile);
+}
+
+bool Activity::reserve(std::string_view kind) {
+  std::lock_guard lk(mu_);
+  if (running_ || !reserved_.empty()) return false;
+  reserved_ = kind;
+  return true;
+}
+
+Task Activity::beginReserved(std::string_view kind, std::string_view profile) {
+  std::lock_guard lk(mu_);
+  reserved_.clear();
+  return beginLocked(kind, profile);
+}
+
+void Activity::unreserve() {
+  std::lock_guard lk(mu_);
+  reserved_.clear();
+}
+
+Task Activity::beginLocked(std::string_view kind, std::string_view profile) {
   Task t;
   if (running_) {
     t.busy = "Already busy (" + kind_ + "). Wait for it to finish or press Stop.";

@@ -155,6 +155,13 @@ class Activity {
   static constexpr size_t kMaxLines = 3000;
 
   Task begin(std::string_view kind, std::string_view profile);
+  // Takes the idle activity for a request that must prepare its task first (the login copy
+  // replaces the browser folder): until the holder begins its task with beginReserved or lets
+  // go, every begin answers busy with `kind`. The poll still shows the last task. False when a
+  // task runs or another request holds it.
+  bool reserve(std::string_view kind);
+  Task beginReserved(std::string_view kind, std::string_view profile);
+  void unreserve();
   // A line of the current task, whatever its serial (requests, the automatic run).
   void log(std::string_view kind, std::string_view text);
   // A line of task `serial`; dropped when another task has begun since.
@@ -200,12 +207,14 @@ class Activity {
 
  private:
   void append(std::string_view kind, std::string_view text);  // mu_ held
+  Task beginLocked(std::string_view kind, std::string_view profile);
   bool stuckLocked(Steady::time_point now, const Timings& t) const;
 
   mutable std::mutex mu_;
   uint64_t serial_ = 0;
   std::string kind_, profile_;
   bool running_ = false;
+  std::string reserved_;  // the kind of a held activity; empty when not held
   std::deque<std::string> lines_;
   uint64_t total_ = 0;  // lines appended over the life of the process
   std::string report_, error_, status_;
@@ -357,6 +366,10 @@ struct Server::Impl {
   // Runs fn on a worker task of its own, named for the stuck dump.
   uint64_t startWorker(std::string name, std::function<void(uint64_t worker)> fn);
   void setStep(uint64_t worker, std::string step);
+  // A task's worker: `work` with the task's logger (day file, then the activity), then end
+  // with what it gave.
+  void runTask(const Task& task, const std::string& name, const config::Profile& p,
+               std::function<Error(const engine::Logger&)> work);
   std::string describeWorkers() const;
 
   Launch launchRun(const config::Profile& p, engine::RunMode mode, int limit, std::vector<std::string> ids);
@@ -382,6 +395,13 @@ struct Server::Impl {
   void listProfiles(const Request&, Response&);
   void autorun(const Request&, Response&);
   void openExternal(const Request&, Response&) const;
+  // connect.cpp
+  void startLogin(const Request&, Response&);
+  void startLinkedInLogin(const Request&, Response&);
+  void startImport(const Request&, Response&);
+  void startPush(const Request&, Response&);
+  void connectFrom(const Request&, Response&);
+  void findLinks(const Request&, Response&);
   // answers.cpp
   void listAnswers(const Request&, Response&);
   void editAnswer(const Request&, Response&);

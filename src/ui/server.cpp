@@ -136,12 +136,12 @@ void Server::Impl::routes() {
   on("GET", "/api/profile/{name}/ai-progress", &Impl::aiProgress);
   on("PUT", "/api/profile/{name}", &Impl::saveProfile);
   on("POST", "/api/profile/{name}/resume", &Impl::replaceResume);
-  later("POST", "/api/profile/{name}/login", "startLogin");
-  later("POST", "/api/profile/{name}/linkedin/login", "startLinkedInLogin");
-  later("POST", "/api/profile/{name}/import", "startImport");
+  on("POST", "/api/profile/{name}/login", &Impl::startLogin);
+  on("POST", "/api/profile/{name}/linkedin/login", &Impl::startLinkedInLogin);
+  on("POST", "/api/profile/{name}/import", &Impl::startImport);
   on("GET", "/api/browser-profiles", &Impl::listBrowserProfiles);
-  later("POST", "/api/profile/{name}/push-naukri", "startPush");
-  later("POST", "/api/profile/{name}/connect-from", "connectFrom");
+  on("POST", "/api/profile/{name}/push-naukri", &Impl::startPush);
+  on("POST", "/api/profile/{name}/connect-from", &Impl::connectFrom);
   on("POST", "/api/profile/{name}/run", &Impl::startRun);
   on("POST", "/api/profile/{name}/autorun", &Impl::autorun);
   on("POST", "/api/question", &Impl::answerQuestion);
@@ -169,7 +169,7 @@ void Server::Impl::routes() {
   on("POST", "/api/profile/{name}/mark-job", &Impl::markJob);
   on("POST", "/api/profile/{name}/mark-jobs", &Impl::markJobs);
   on("GET", "/api/profile/{name}/done-by-user", &Impl::doneByUser);
-  later("POST", "/api/profile/{name}/find-links", "findLinks");
+  on("POST", "/api/profile/{name}/find-links", &Impl::findLinks);
   on("GET", "/api/profile/{name}/close-calls", &Impl::closeCalls);
   on("GET", "/api/profile/{name}/footprint", &Impl::footprint);
   on("GET", "/api/profile/{name}/keyword-seen", &Impl::keywordSeen);

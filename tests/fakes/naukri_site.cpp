@@ -6,9 +6,43 @@
 #include <thread>
 
 namespace quorvel::fakes {
+namespace naukri_html {
+
+std::string Esc(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string Page(const std::string& title, const std::string& body) {
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + Esc(title) + "</title></head><body>" +
+         body + "</body></html>";
+}
+
+}  // namespace naukri_html
+
 namespace {
 
 using Json = nlohmann::json;
+using naukri_html::Esc;
+using naukri_html::Page;
 
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -31,29 +65,6 @@ std::string slug(const std::string& s) {
       out += '-';
   }
   while (!out.empty() && out.back() == '-') out.pop_back();
-  return out;
-}
-
-std::string esc(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
   return out;
 }
 
@@ -89,11 +100,6 @@ std::string ownFetchOptions() {
          {"nkparam", FakeNaukri::kNkParam},
          {"clientid", "d3skt0p"}};
   return "{headers:" + h.dump() + ",credentials:'include'}";
-}
-
-std::string page(const std::string& title, const std::string& body) {
-  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + esc(title) + "</title></head><body>" +
-         body + "</body></html>";
 }
 
 Json jobJSON(const FakeJob& j) {
@@ -137,7 +143,7 @@ void FakeNaukri::Install() {
   };
   sites_.Get(kHost, "/nlogin/*", bind(&FakeNaukri::login));
   sites_.Get(kHost, "/mnjuser/homepage", bind(&FakeNaukri::home));
-  sites_.Get(kHost, "/mnjuser/profile", bind(&FakeNaukri::home));
+  installProfile();
   sites_.Get(kHost, "/myapply/historypage", bind(&FakeNaukri::historyPage));
   sites_.Get(kHost, std::string(kHistoryAPI), bind(&FakeNaukri::historyAPI));
   sites_.Get(kHost, kSearchAPI, bind(&FakeNaukri::searchAPI));
@@ -157,6 +163,7 @@ void FakeNaukri::Install() {
 void FakeNaukri::Reset() {
   std::lock_guard g(mu_);
   loggedIn_ = true;
+  cookieLogin_ = false;
   block_.clear();
   loginSlowMs_ = 0;
   searchAPI_ = "ok";
@@ -168,11 +175,21 @@ void FakeNaukri::Reset() {
   jobExtra_ = nullptr;
   jobs_.clear();
   refused_ = 0;
+  profile_ = FakeProfile{};
+  profileData_ = "json";
+  profileUpdate_ = "ok";
+  resumeUpload_ = "ok";
+  saves_.clear();
+  uploads_.clear();
 }
 
 void FakeNaukri::SetLoggedIn(bool v) {
   std::lock_guard g(mu_);
   loggedIn_ = v;
+}
+void FakeNaukri::SetCookieLogin(bool v) {
+  std::lock_guard g(mu_);
+  cookieLogin_ = v;
 }
 void FakeNaukri::SetBlock(const std::string& kind) {
   std::lock_guard g(mu_);
@@ -248,13 +265,15 @@ void FakeNaukri::AddSampleJobs(int n, const std::vector<std::string>& cities) {
 }
 
 bool FakeNaukri::requireLogin(const httplib::Request& req, httplib::Response& res) {
-  bool in;
+  bool in, byCookie;
   {
     std::lock_guard g(mu_);
     in = loggedIn_;
+    byCookie = cookieLogin_;
   }
+  if (byCookie) in = in && req.get_header_value("Cookie").find(kCookie) != std::string::npos;
   if (in) {
-    res.set_header("Set-Cookie", std::string(kCookie) + "; Path=/");
+    if (!byCookie) res.set_header("Set-Cookie", std::string(kCookie) + "; Path=/");
     return true;
   }
   res.status = 302;
@@ -276,19 +295,22 @@ bool FakeNaukri::authorized(const httplib::Request& req, httplib::Response& res)
 
 void FakeNaukri::login(const httplib::Request&, httplib::Response& res) {
   int slow;
-  bool in;
+  bool in, byCookie;
   {
     std::lock_guard g(mu_);
     slow = loginSlowMs_;
     in = loggedIn_;
+    byCookie = cookieLogin_;
   }
+  if (in && byCookie)
+    res.set_header("Set-Cookie", std::string(kCookie) + "; Path=/; Domain=naukri.test; Max-Age=86400");
   std::string body =
       "<h1>Login</h1><form><input id=\"usernameField\"><input id=\"passwordField\" type=\"password\">"
       "<button type=\"submit\">Login</button></form>";
   if (slow > 0) body += "<img src=\"/_qvfake/slow.gif\" alt=\"\">";
   // A session that is (or has just become) logged in goes on to the home page.
   if (in) body += "<script>location.replace('/mnjuser/homepage');</script>";
-  res.set_content(page("Jobseeker's Login: Search the Best Jobs", body), "text/html; charset=utf-8");
+  res.set_content(Page("Jobseeker's Login: Search the Best Jobs", body), "text/html; charset=utf-8");
 }
 
 void FakeNaukri::home(const httplib::Request& req, httplib::Response& res) {
@@ -300,7 +322,7 @@ void FakeNaukri::home(const httplib::Request& req, httplib::Response& res) {
   }
   if (block == "short") {
     res.set_content(
-        page("Access check", "<h1>Are you a robot?</h1><p>Please solve the CAPTCHA to continue.</p>"),
+        Page("Access check", "<h1>Are you a robot?</h1><p>Please solve the CAPTCHA to continue.</p>"),
         "text/html; charset=utf-8");
     return;
   }
@@ -311,7 +333,7 @@ void FakeNaukri::home(const httplib::Request& req, httplib::Response& res) {
       body += "<p>Recommended job " + std::to_string(i) +
               ": Data Engineer at a growing analytics firm in Pune.</p>";
   }
-  res.set_content(page("Home | Mynaukri", body), "text/html; charset=utf-8");
+  res.set_content(Page("Home | Mynaukri", body), "text/html; charset=utf-8");
 }
 
 void FakeNaukri::catchAll(const httplib::Request& req, httplib::Response& res) {
@@ -360,7 +382,7 @@ void FakeNaukri::searchPage(const httplib::Request& req, httplib::Response& res,
     return;
   }
   if (block == "short") {
-    res.set_content(page("Access check", "<p>Too many requests. Please verify you are human.</p>"),
+    res.set_content(Page("Access check", "<p>Too many requests. Please verify you are human.</p>"),
                     "text/html; charset=utf-8");
     return;
   }
@@ -376,13 +398,13 @@ void FakeNaukri::searchPage(const httplib::Request& req, httplib::Response& res,
     std::string locs;
     for (size_t k = 0; k < j.locations.size(); ++k) locs += (k ? ", " : "") + j.locations[k];
     cards += "<div class=\"srp-jobtuple-wrapper\"" +
-             (noID ? std::string() : " data-job-id=\"" + esc(j.id) + "\"") + "><a class=\"title\" href=\"" +
-             esc(JobPath(j)) + "?src=srp\">" + esc(j.title) + "</a>" + "<a class=\"comp-name\">" +
-             esc(j.company) + "</a><span class=\"expwdth\">" + esc(j.expLabel) +
-             "</span><span class=\"locWdth\">" + esc(locs) + "</span><span class=\"job-post-day\">" +
-             esc(j.footerLabel) + "</span><span class=\"job-desc\">Snippet of " + esc(j.title) +
+             (noID ? std::string() : " data-job-id=\"" + Esc(j.id) + "\"") + "><a class=\"title\" href=\"" +
+             Esc(JobPath(j)) + "?src=srp\">" + Esc(j.title) + "</a>" + "<a class=\"comp-name\">" +
+             Esc(j.company) + "</a><span class=\"expwdth\">" + Esc(j.expLabel) +
+             "</span><span class=\"locWdth\">" + Esc(locs) + "</span><span class=\"job-post-day\">" +
+             Esc(j.footerLabel) + "</span><span class=\"job-desc\">Snippet of " + Esc(j.title) +
              "</span><ul class=\"tags-gt\">";
-    for (const auto& s : j.skills) cards += "<li>" + esc(s) + "</li>";
+    for (const auto& s : j.skills) cards += "<li>" + Esc(s) + "</li>";
     cards += "</ul></div>";
   }
   Json q{{"noOfResults", "20"},
@@ -403,8 +425,8 @@ void FakeNaukri::searchPage(const httplib::Request& req, httplib::Response& res,
                        ";var s=Object.keys(q).map(function(k){return encodeURIComponent(k)+'='+"
                        "encodeURIComponent(q[k]);}).join('&');fetch('" +
                        std::string(kSearchAPI) + "?'+s," + ownFetchOptions() + ");})();</script>";
-  res.set_content(page(req.get_param_value("k") + " Jobs",
-                       "<h1>" + esc(req.get_param_value("k")) + " jobs</h1>" + cards + script),
+  res.set_content(Page(req.get_param_value("k") + " Jobs",
+                       "<h1>" + Esc(req.get_param_value("k")) + " jobs</h1>" + cards + script),
                   "text/html; charset=utf-8");
 }
 
@@ -456,40 +478,38 @@ void FakeNaukri::jobPage(const httplib::Request&, httplib::Response& res, const 
   }
   if (!found) {
     res.status = 404;
-    res.set_content(page("Not found", "<p>This job is no longer available.</p>"), "text/html; charset=utf-8");
+    res.set_content(Page("Not found", "<p>This job is no longer available.</p>"), "text/html; charset=utf-8");
     return;
   }
   if (block == "short") {
-    res.set_content(page("Access check", "<p>Access denied.</p>"), "text/html; charset=utf-8");
+    res.set_content(Page("Access check", "<p>Access denied.</p>"), "text/html; charset=utf-8");
     return;
   }
   std::string button;
   if (j.applyType == "easy")
     button = "<button id=\"apply-button\" class=\"styles_apply-button\">Apply</button>";
-  else if (j.applyType == "company_site")
-  {
+  else if (j.applyType == "company_site") {
     std::string to = j.siteURL.empty() ? j.companyURL : j.siteURL;
     std::string go = j.siteOpens == "same_tab" ? "location.href=" + Json(to).dump()
-                                                : "window.open(" + Json(to).dump() + ",'_blank')";
-    button = "<button id=\"company-site-button\" class=\"styles_company-site-button\" onclick=\"" + esc(go) +
+                                               : "window.open(" + Json(to).dump() + ",'_blank')";
+    button = "<button id=\"company-site-button\" class=\"styles_company-site-button\" onclick=\"" + Esc(go) +
              "\">Apply on company site</button>";
-  }
-  else if (j.applyType == "already_applied")
+  } else if (j.applyType == "already_applied")
     button = "<button id=\"already-applied\" class=\"styles_already-applied\">Applied</button>";
   else if (j.applyType == "applied_and_apply")
     button = "<button id=\"apply-button\">Apply</button><button class=\"styles_status\">Applied</button>";
-  std::string body = "<div data-job-id=\"" + esc(j.id) + "\"><h1 class=\"jd-header-title\">" + esc(j.title) +
-                     "</h1><div class=\"jd-header-comp-name\"><a>" + esc(j.company) + "</a></div>" +
-                     "<div class=\"jd-stats\"><span>Posted: " + esc(j.footerLabel) + "</span>";
+  std::string body = "<div data-job-id=\"" + Esc(j.id) + "\"><h1 class=\"jd-header-title\">" + Esc(j.title) +
+                     "</h1><div class=\"jd-header-comp-name\"><a>" + Esc(j.company) + "</a></div>" +
+                     "<div class=\"jd-stats\"><span>Posted: " + Esc(j.footerLabel) + "</span>";
   if (j.applicants >= 0) body += " <span>Applicants: " + grouped(j.applicants) + "</span>";
   body += "</div><section class=\"styles_job-desc-container\"><div class=\"dang-inner-html\">" +
           j.description + "</div></section><div class=\"apply-row\">" + button + "</div></div>";
   if (extra) body += extra(j);
   if (detail == "ok")
-    body += "<script>fetch('" + std::string(kDetailAPI) + esc(j.id) + "?microsite=y'," + ownFetchOptions() +
+    body += "<script>fetch('" + std::string(kDetailAPI) + Esc(j.id) + "?microsite=y'," + ownFetchOptions() +
             ");</script>";
   res.set_header("Set-Cookie", std::string(kCookie) + "; Path=/");
-  res.set_content(page(j.title + " - " + j.company, body), "text/html; charset=utf-8");
+  res.set_content(Page(j.title + " - " + j.company, body), "text/html; charset=utf-8");
 }
 
 void FakeNaukri::detailAPI(const httplib::Request& req, httplib::Response& res) {
@@ -533,7 +553,7 @@ void FakeNaukri::historyPage(const httplib::Request& req, httplib::Response& res
   std::string script = "<script>fetch('" + std::string(kHistoryAPI) +
                        "?pageNumber=1&pageSize=" + std::to_string(kPageOwnSize) + "&days=90&filterInfo=2'," +
                        ownFetchOptions() + ");</script>";
-  res.set_content(page("My Applies", "<h1>Applies</h1><div id=\"list\"></div>" + script),
+  res.set_content(Page("My Applies", "<h1>Applies</h1><div id=\"list\"></div>" + script),
                   "text/html; charset=utf-8");
 }
 

@@ -1,7 +1,10 @@
 // The fake Naukri portal on the Host-routing loopback server (host www.naukri.test): login
 // and home pages, search pages whose own script calls the search API with custom headers and
-// the session cookie, the search API, job pages whose script calls the detail API, and the
-// applications-history page with its paged API. Per-test state (the public setters) picks the
+// the session cookie, the search API, job pages whose script calls the detail API, the
+// applications-history page with its paged API, and the candidate's profile page: its data
+// comes from the profile service as JSON answers, most of them loaded only as their sections
+// scroll into view, with the resume headline's edit form, the resume upload and the
+// full-profile update service (naukri_profile.cpp). Per-test state (the public setters) picks the
 // scenario; handlers run on the server's threads, so all state is locked.
 //
 // Install() adds a catch-all GET route for the search pages: add other routes of the host
@@ -43,8 +46,38 @@ struct FakeJob {
   // does) or "same_tab".
   std::string siteURL;
   std::string siteOpens = "new_tab";
-  bool remote = false;     // wfhType 2
-  std::string jdURL;       // empty: "/job-listings-<slug>-<id>" (a path)
+  bool remote = false;  // wfhType 2
+  std::string jdURL;    // empty: "/job-listings-<slug>-<id>" (a path)
+};
+
+// The candidate's profile as the fake portal keeps it (and shows it on the profile page).
+struct FakeProfile {
+  std::string profileID = "0c9f3e1a7b2d4e6f";
+  std::string name = "Asha Rao";
+  std::string headline = "Data engineer building Spark and Python pipelines";
+  std::string keySkills = "Python, Spark, , SQL";  // as the portal stores it
+  std::string expYear = "4";
+  std::string expMonth = "3";
+  std::string city = "Pune";
+  std::string absoluteCtc = "1850000";          // rupees a year
+  std::string absoluteExpectedCtc = "2450000";  // rupees a year
+  std::string notice = "15 Days or less";
+  bool serving = true;
+  long long lwdMs = 0;  // last working day, milliseconds since 1970; 0: none
+  // IT skills: name, years, months.
+  struct ITSkill {
+    std::string name;
+    int years = 0;
+    int months = 0;
+  };
+  std::vector<ITSkill> itSkills = {{"Python", 4, 6}, {"Apache Spark", 3, 0}};
+};
+
+// One call of the full-profile update service.
+struct FakeProfileSave {
+  std::string body;  // as sent
+  bool accepted = false;
+  bool fromPage = false;  // sent by the profile page's own headline form
 };
 
 class FakeNaukri {
@@ -77,6 +110,10 @@ class FakeNaukri {
   // Logged out, pages send the browser to the login page; logged in, the login page goes on
   // to the home page (as after the user logged in).
   void SetLoggedIn(bool v);
+  // The login lives in the browser as on the real site: a page counts as logged in only when
+  // the request carries the session cookie (and the session is good, SetLoggedIn), and the
+  // login page of a good session sets that cookie persistently for the whole domain.
+  void SetCookieLogin(bool v);
   // "" (none), "short" (a short captcha page) or "long" (a long page mentioning captcha).
   void SetBlock(const std::string& kind);
   // The login page keeps loading for `ms` (a slow image), so a navigation times out.
@@ -104,6 +141,28 @@ class FakeNaukri {
   // Calls of the search API refused for missing or wrong headers or cookie.
   int RefusedCalls() const;
 
+  // ---- the profile page (naukri_profile.cpp) ----
+  static constexpr const char* kProfileService = "/cloudgateway-mynaukri/resman-aggregator-services";
+  static constexpr const char* kFullProfiles =
+      "/cloudgateway-mynaukri/resman-aggregator-services/v1/users/self/fullprofiles";
+  static constexpr const char* kResumeUpload =
+      "/cloudgateway-mynaukri/resman-aggregator-services/v0/users/self/resume";
+  // The authorization the portal's own profile calls carry (the session's bearer token).
+  static std::string Authorization();
+
+  void SetProfile(FakeProfile p);
+  FakeProfile Profile() const;
+  // Where the profile page's data is: "json" (the profile service's answers) or "text" (the
+  // page text only, no answers).
+  void SetProfileData(const std::string& mode);
+  // The update service: "ok" or "refuse" (400 with the portal's message).
+  void SetProfileUpdate(const std::string& mode);
+  // The resume upload: "ok", "fail" (the upload is refused) or "none" (no upload field).
+  void SetResumeUpload(const std::string& mode);
+  std::vector<FakeProfileSave> ProfileSaves() const;
+  // Resumes received: file names.
+  std::vector<std::string> ResumeUploads() const;
+
  private:
   void home(const httplib::Request& req, httplib::Response& res);
   void login(const httplib::Request& req, httplib::Response& res);
@@ -119,10 +178,16 @@ class FakeNaukri {
   // Not logged in: a redirect to the login page.
   bool requireLogin(const httplib::Request& req, httplib::Response& res);
   std::vector<FakeJob> jobsIn(const std::vector<std::string>& cities, bool remote) const;  // under mu_
+  void installProfile();
+  void profilePage(const httplib::Request& req, httplib::Response& res);
+  void profileAPI(const httplib::Request& req, httplib::Response& res);
+  void fullProfiles(const httplib::Request& req, httplib::Response& res);
+  void resumeUpload(const httplib::Request& req, httplib::Response& res);
 
   Sites& sites_;
   mutable std::mutex mu_;
   bool loggedIn_ = true;
+  bool cookieLogin_ = false;
   std::string block_;
   int loginSlowMs_ = 0;
   std::string searchAPI_ = "ok";
@@ -134,6 +199,18 @@ class FakeNaukri {
   std::function<std::string(const FakeJob&)> jobExtra_;
   std::vector<FakeJob> jobs_;
   int refused_ = 0;
+  FakeProfile profile_;
+  std::string profileData_ = "json";
+  std::string profileUpdate_ = "ok";
+  std::string resumeUpload_ = "ok";
+  std::vector<FakeProfileSave> saves_;
+  std::vector<std::string> uploads_;
 };
+
+// The fake portal's HTML: escaped text, and a whole page.
+namespace naukri_html {
+std::string Esc(const std::string& s);
+std::string Page(const std::string& title, const std::string& body);
+}  // namespace naukri_html
 
 }  // namespace quorvel::fakes
