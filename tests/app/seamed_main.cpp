@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     h.loaded = [](const std::string& uri) { trace("loaded " + uri); };
     h.did = [](const std::string& op) { trace("op " + op); };
     if (const char* p = std::getenv("QV_SEAM_SNAPSHOT")) h.snapshotPath = p;
+    if (const char* d = std::getenv("QV_SEAM_SNAPSHOT_DELAY_MS")) h.snapshotDelayMs = std::atoi(d);
     window::SetTestHooks(h);
   }
   trace("main");

@@ -208,19 +208,31 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent ev, gpointer data) {
   struct Snap {
     TestHooks h;
     std::string uri;
+    WebKitWebView* view;  // a reference of its own until the snapshot is written
   };
-  webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* src, GAsyncResult* res, gpointer p) {
-        auto* snap = static_cast<Snap*>(p);
-        if (cairo_surface_t* surf = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr)) {
-          cairo_surface_write_to_png(surf, snap->h.snapshotPath.c_str());
-          cairo_surface_destroy(surf);
-        }
-        snap->h.loaded(snap->uri);
-        delete snap;
-      },
-      new Snap{h, uri});
+  auto take = [](gpointer p) -> gboolean {
+    auto* snap = static_cast<Snap*>(p);
+    webkit_web_view_get_snapshot(
+        snap->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer q) {
+          auto* snap = static_cast<Snap*>(q);
+          if (cairo_surface_t* surf =
+                  webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr)) {
+            cairo_surface_write_to_png(surf, snap->h.snapshotPath.c_str());
+            cairo_surface_destroy(surf);
+          }
+          snap->h.loaded(snap->uri);
+          g_object_unref(snap->view);
+          delete snap;
+        },
+        snap);
+    return G_SOURCE_REMOVE;
+  };
+  auto* snap = new Snap{h, uri, WEBKIT_WEB_VIEW(g_object_ref(view))};
+  if (h.snapshotDelayMs > 0)
+    g_timeout_add(static_cast<guint>(h.snapshotDelayMs), take, snap);
+  else
+    take(snap);
 }
 
 // Light or dark as the desktop says, read from the settings portal when a session bus is

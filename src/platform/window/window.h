@@ -93,6 +93,8 @@ struct TestHooks {
   // After the first page load finished; `pngPath` non-empty makes a snapshot of the view first.
   std::function<void(const std::string& uri)> loaded;
   std::string snapshotPath;
+  // Waits this long after the load before the snapshot, so the page's own start-up has drawn.
+  int snapshotDelayMs = 0;
   // Each window operation carried out ("present", "urgent", "beep", "close").
   std::function<void(const std::string& op)> did;
 };

@@ -3,6 +3,7 @@
 // Debian's chromium through playwright-core, opens the page with its token, and offers helpers.
 //
 //   const env = await startEnv();            // server + browser; env.close() ends both
+//                                            // (startEnv({env: {...}}): server environment)
 //   const page = await env.open();           // a new page at 1280x800 (open({width, height, dark}))
 //   await env.ctl('/profile', {name: 'asha'}) // the fake-control endpoints (see server/main.cpp)
 //   await env.api('GET', '/api/activity')    // the control server itself, with the token
@@ -34,8 +35,9 @@ function chromiumPath() {
 }
 
 // Starts the test server and gives its first line: url, base, token, home, control, ...
-export async function startServer() {
-  const proc = spawn(serverPath(), [], { stdio: ['pipe', 'pipe', 'pipe'], env: process.env });
+// opts.env: more environment variables for it (QUORV_PAGE_QUIET_MS).
+export async function startServer(opts = {}) {
+  const proc = spawn(serverPath(), [], { stdio: ['pipe', 'pipe', 'pipe'], env: Object.assign({}, process.env, opts.env || {}) });
   let err = '';
   proc.stderr.on('data', (d) => {
     err += d;
@@ -80,8 +82,8 @@ async function call(url, method, body, headers) {
 }
 
 // The whole environment: the server and one browser.
-export async function startEnv() {
-  const server = await startServer();
+export async function startEnv(opts = {}) {
+  const server = await startServer(opts);
   let browser;
   try {
     browser = await chromium.launch({

@@ -3,6 +3,8 @@
 // host-resolver rules), the fake chat service, and the fake systemctl first on PATH. Prints one
 // JSON line (the page address, token and the fakes' addresses) and serves until stdin closes.
 //
+// QUORV_PAGE_QUIET_MS shortens the time without a line after which a run counts as stuck.
+//
 // A second loopback server (`control` in that line) lets a test change the fakes:
 //   POST /naukri/jobs      {n, type, title, company}     adds jobs to the fake Naukri; {ids}
 //   POST /naukri/login     {on}                          the fake Naukri's signed-in state
@@ -173,6 +175,13 @@ int run() {
   std::mutex mu;
   std::shared_ptr<AskingPortal> scripted;
   auto srv = ui::Server::New();
+  // QUORV_PAGE_QUIET_MS: a run without a new line this long counts as stuck (tests of Force stop).
+  if (const char* q = std::getenv("QUORV_PAGE_QUIET_MS"); q && std::atoi(q) > 0) {
+    ui::Timings t;
+    t.quiet = std::chrono::milliseconds(std::atoi(q));
+    t.watchEvery = std::chrono::milliseconds(200);
+    srv->SetTimings(t);
+  }
   ai::ClientOptions co;
   co.baseURL = chat.BaseURL();
   srv->SetAIClient(ai::Client(co));
@@ -317,6 +326,7 @@ int run() {
     if (flag(b, "connected", true)) {
       p.browser.connectedAt = "2026-01-05T10:00:00";
       std::filesystem::create_directories(JoinPath(p.dir, "browser"));
+      (void)WriteFileAtomic(JoinPath(p.dir, "browser/Local State"), "{}");
     }
     if (flag(b, "linkedin", false)) {
       p.linkedIn.enabled = true;

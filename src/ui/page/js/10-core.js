@@ -8,6 +8,8 @@
 //   <button class="btn pause-btn">            a Pause button (pauseButton())
 //   <button class="... start-btn">            a start button: disabled while anything runs
 //   <button class="... import-btn">           the import button: disabled while anything runs
+// Classes: .imported marks a field filled from Naukri (a teal border in every theme).
+// After creating a profile: `await startup(newId)`, then show the screen wanted.
 // Hooks a screen may add to:
 //   loaders.<screen id> = async () => ...     run whenever that screen is shown
 //   hooks.loaded.push(fn)                     after every profile load: fn(S.prof)
@@ -516,7 +518,8 @@ function stopButton() {
   return b;
 }
 function pauseButton() {
-  return el('button', { class: 'btn pause-btn', type: 'button', disabled: true }, '⏸ Pause');
+  return el('button', { class: 'btn pause-btn', type: 'button', disabled: true },
+    el('span', { class: 'ico pause', 'aria-hidden': 'true' }), 'Pause');
 }
 // Pause and Stop side by side, as the run cards have them.
 function runControls() {

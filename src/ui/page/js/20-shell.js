@@ -147,6 +147,8 @@ function _toggleMenu() {
   const menu = $('userMenu');
   if (!menu.hidden) return _closeMenu();
   _drawMenu();
+  const card = $('userCard');
+  menu.style.top = (card.offsetTop + card.offsetHeight + 6) + 'px';
   menu.hidden = false;
   $('userCard').setAttribute('aria-expanded', 'true');
 }
@@ -170,8 +172,10 @@ function _failCard(err) {
   $('content').appendChild(card);
 }
 
-// Runs when the page loads and again after a profile was created.
-async function startup() {
+// Runs when the page loads and again after a profile was created (startup(newId) stores the
+// new id first).
+async function startup(id) {
+  if (typeof id === 'string' && id) store.set('profile', id);
   try {
     const r = await loadUsers();
     if (!r.browser) toast('Chrome or Edge not found. Install Google Chrome.');
@@ -254,16 +258,17 @@ async function pollActivity() {
   _showQuestion(own && a.question && typeof a.question === 'object' ? a.question : null);
   drawRunView();
   const was = _wasRunning;
-  _wasRunning = a.running ? { own, kind: a.kind, profile: a.profile } : null;
+  _wasRunning = a.running ? { kind: a.kind, profile: a.profile } : null;
   if (was && !a.running) _ended(was, a);
 }
 
 async function _ended(was, a) {
+  const own = !was.profile || was.profile === S.profile;
   try {
     await loadUsers();
   } catch (e) { /* the card stays as it was */ }
   drawUserCard();
-  if (!was.own) {
+  if (!own) {
     toast(userWho(userOf(was.profile)) + '’s run finished.');
     return;
   }
@@ -278,7 +283,8 @@ async function _ended(was, a) {
   const ok = !a.error;
   if ((a.kind === 'login' || a.kind === 'import') && ok) {
     show('profile');
-    toast('Done. Check Your profile: anything filled from Naukri has a violet border.');
+    // The imported fields' mark keeps a teal of its own (.imported), so the text holds in either theme.
+    toast('Done. Check Your profile: anything filled from Naukri has a teal border.');
   } else if (a.kind === 'push' && ok) {
     toast('Saved to Naukri.');
   } else if (a.error) {
@@ -340,38 +346,39 @@ function drawRunView() {
   for (const b of document.querySelectorAll('.pause-btn')) {
     b.dataset.profile = S.profile || '';
     b.disabled = !(a.can_pause && own && running);
-    b.textContent = S.paused ? '▶ Resume' : '⏸ Pause';
+    fill(b, el('span', { class: 'ico ' + (S.paused ? 'play' : 'pause'), 'aria-hidden': 'true' }), S.paused ? 'Resume' : 'Pause');
     b.title = other ? 'This run belongs to ' + who + '. Switch to ' + name + ' to pause it.' : '';
   }
 
-  // The report line.
-  const parts = [];
+  const line = _reportLineParts(a, running, own);
+  for (const r of document.querySelectorAll('.report-line')) fill(r, line());
+}
+
+// A maker of the report line's nodes (called once per report place).
+function _reportLineParts(a, running, own) {
   const ref = S.refused && S.refused.profile === S.profile ? S.refused.reason : '';
-  if (ref && !running) {
-    const bits = [el('span', { class: 'refusal' }, '⛔ ', 'Didn\'t start: ', ref)];
-    if (/complete|profile/i.test(ref)) {
-      bits.push(el('a', { href: '#', class: 'open-profile', onclick: (ev) => { ev.preventDefault(); go('profile'); } }, 'Open your profile'));
+  const waiting = a.question && typeof a.question === 'object';
+  return () => {
+    const parts = [];
+    if (ref && !running) {
+      parts.push(el('span', { class: 'refusal' }, '⛔ ', 'Didn\'t start: ', ref));
+      if (/complete|profile/i.test(ref)) {
+        parts.push(el('a', { href: '#', class: 'open-profile', onclick: (ev) => { ev.preventDefault(); go('profile'); } }, 'Open your profile'));
+      }
     }
-    parts.push(bits);
-  }
-  if (own && a.status) {
-    const q = a.question && typeof a.question === 'object';
-    parts.push([running ? el('span', { class: 'pulse' }) : null,
-      el('span', { class: 'status' }, q ? 'Waiting for your answer · ' + a.status : a.status)]);
-  }
-  if (own && a.report) {
-    parts.push([el('span', null, 'Report ready: '), el('a', {
-      href: '#', class: 'report-link', onclick: (ev) => { ev.preventDefault(); openReport(a.report); },
-    }, a.report)]);
-  } else if (own && running && !a.status) {
-    parts.push([el('span', { class: 'pulse' }), el('span', null, 'Running… (you can keep using the app)')]);
-  }
-  for (const r of document.querySelectorAll('.report-line')) {
-    fill(r, parts.map((p) => p.map((n) => n && n.cloneNode(true))));
-    // cloned nodes lose their listeners: add them again
-    for (const l of r.querySelectorAll('a.open-profile')) l.onclick = (ev) => { ev.preventDefault(); go('profile'); };
-    for (const l of r.querySelectorAll('a.report-link')) l.onclick = (ev) => { ev.preventDefault(); openReport(a.report); };
-  }
+    if (own && a.status) {
+      if (running) parts.push(el('span', { class: 'pulse' }));
+      parts.push(el('span', { class: 'status' }, waiting ? 'Waiting for your answer · ' + a.status : a.status));
+    }
+    if (own && a.report) {
+      parts.push(el('span', null, 'Report ready: '), el('a', {
+        href: '#', class: 'report-link', onclick: (ev) => { ev.preventDefault(); openReport(a.report); },
+      }, a.report));
+    } else if (own && running && !a.status) {
+      parts.push(el('span', { class: 'pulse' }), el('span', null, 'Running… (you can keep using the app)'));
+    }
+    return parts;
+  };
 }
 
 // Opens Reports on one report file (the reports screen reads S.openReport).
@@ -384,24 +391,27 @@ async function _stopPressed(b) {
   const force = b.dataset.force === '1';
   if (force && !confirm('Force stop closes this profile’s browser window and gives up on this run.\n\n' +
     'Use it only when Stop has not worked. Applications already sent are kept, and what the app was doing is saved to the debug folder.')) return;
+  b.disabled = true;
   try {
     await api('POST', '/api/stop', { force, profile: b.dataset.profile || S.profile || '' });
     toast(force ? 'Force stopping…' : 'Stopping at the next safe point (never in the middle of an application)…');
   } catch (e) {
     toast(e.message);
   }
+  drawRunView();
 }
 
 async function _pausePressed(b) {
   const on = !S.paused;
+  b.disabled = true;
   try {
     await api('POST', '/api/pause', { on, profile: b.dataset.profile || S.profile || '' });
     S.paused = on;
     toast(on ? 'Pausing at the next safe point…' : 'Resumed');
-    drawRunView();
   } catch (e) {
     toast(e.message);
   }
+  drawRunView();
 }
 
 // ---- question popup ----
@@ -592,11 +602,11 @@ const alarm = {
 // ---- wiring ----
 
 function _wireShell() {
-  $('userCard').addEventListener('click', (ev) => { ev.stopPropagation(); _toggleMenu(); });
+  $('userCard').addEventListener('click', () => _toggleMenu());
   document.addEventListener('click', (ev) => {
     alarm.unlock();
     const menu = $('userMenu');
-    if (!menu.hidden && !menu.contains(ev.target)) _closeMenu();
+    if (!menu.hidden && !menu.contains(ev.target) && !$('userCard').contains(ev.target)) _closeMenu();
     const stop = ev.target.closest && ev.target.closest('.stop-btn');
     if (stop && !stop.disabled) _stopPressed(stop);
     const pause = ev.target.closest && ev.target.closest('.pause-btn');
