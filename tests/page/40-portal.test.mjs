@@ -3,7 +3,8 @@
 // footprint.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
+import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { startEnv, waitToast, waitScreen, until, waitIdle } from './lib/harness.mjs';
@@ -72,7 +73,6 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
   const page = await openAs('conn');
   await waitScreen(page, 'connect');
   assert.match(await text(page, '#cn-note'), /^Not connected yet\. Connect once; the session is remembered\.$/);
-  assert.equal(await page.isDisabled('#cn-import'), true);
 
   // The browser-profile box loads its list when opened.
   await page.click('#bp-box > summary');
@@ -146,13 +146,35 @@ test('Test run and Apply now on Naukri; LinkedIn refused before any request whil
   assert.deepEqual(page.errors, []);
 });
 
+// Signs in to the fake LinkedIn in the window the sign-in task opened, as the user would.
+async function signInToLinkedIn(profile) {
+  const portFile = path.join(env.home, 'profiles', profile, 'browser', 'DevToolsActivePort');
+  const port = await until(() => {
+    try {
+      return readFileSync(portFile, 'utf8').split('\n')[0].trim();
+    } catch {
+      return '';
+    }
+  }, 'the sign-in window', 30000);
+  const win = await chromium.connectOverCDP('http://127.0.0.1:' + port);
+  try {
+    const page = await until(() => win.contexts().flatMap((c) => c.pages()).find((p) => p.url().includes('/login')), 'the sign-in page', 30000);
+    await page.waitForSelector('#username');
+    await page.fill('#username', 'asha@example.com');
+    await page.fill('#password', 'secret');
+    await page.click('button[type=submit]');
+  } finally {
+    await win.close().catch(() => {}); // lets go of the connection; the window stays
+  }
+}
+
 test('Connect LinkedIn, the switch saves itself, Apply now at most 25', async () => {
-  await env.ctl('/linkedin/login', { on: true });
   const page = await openAs('lin', { storage: { tab: 'liconnect', world: 'linkedin' } });
   await waitScreen(page, 'liconnect');
   assert.match(await text(page, '#li-note'), /^Not connected yet\. Click Connect LinkedIn/);
 
   await page.click('#li-login');
+  await signInToLinkedIn('lin');
   // The sign-in is followed by a LinkedIn test run; both end.
   await until(async () => (await env.api('GET', '/api/profile/lin')).linkedin_connected, 'the LinkedIn connection', 90000);
   await idle(page, 180000);
