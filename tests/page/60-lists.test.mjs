@@ -3,6 +3,8 @@
 // job-site password, Done by you with Undo), and screenshots of the portal and list screens.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { chmodSync } from 'node:fs';
+import path from 'node:path';
 import { startEnv, waitToast, waitScreen, until, waitIdle, shot } from './lib/harness.mjs';
 import { addJobs, stamp, browserFolderUsed } from './lib/store.mjs';
 
@@ -10,6 +12,8 @@ let env;
 // Profiles are made before any page opens: the server's user list is cached for a while.
 before(async () => {
   env = await startEnv();
+  // The sealing key's folder must be this user's alone.
+  chmodSync(path.join(path.dirname(env.home), 'share'), 0o700);
   for (const name of ['needs', 'cc', 'co', 'shots']) {
     await env.ctl('/profile', { name, connected: true, linkedin: true });
     browserFolderUsed(env, name);
@@ -212,7 +216,7 @@ test('Company sites: both portals, links, copy, Find company links, the job-site
   await page.waitForSelector('#co-wait tbody tr');
   assert.equal(await text(page, '#co-wait-title'), 'Waiting for you (4)');
   assert.deepEqual((await titles(page, '#co-wait')).sort(), ['Data Engineer', 'Known Link', 'LI Site', 'Odd Link']);
-  assert.match(await text(page, '#co-tools'), /^🌐 Find company links \(1\) Opens each job's Naukri page once/);
+  assert.match(await text(page, '#co-tools'), /^🌐 Find company links \(1\) ?Opens each job's Naukri page once/);
 
   // The known link: short name, full address as tooltip, opened through /api/open.
   const link = page.locator('#co-wait tr:has-text("Known Link") a');
@@ -240,6 +244,7 @@ test('Company sites: both portals, links, copy, Find company links, the job-site
   const found = await page.locator('#co-wait tr:has-text("Data Engineer") a').getAttribute('title');
   assert.match(found, /^https:\/\//);
   assert.match(await page.textContent('#tab-company .log'), /Data Engineer @ Delta -> https:/);
+  await idle(page);
 
   // Apply on company site.
   const asked = nextDialog(page, false);
