@@ -87,6 +87,8 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
   await page.click('#cn-login');
   await until(async () => (await env.api('GET', '/api/activity?since=-1')).kind === 'login', 'the login task');
   await idle(page);
+  // A login that worked opens the profile screen, where the imported fields are marked.
+  await waitScreen(page, 'profile');
   await page.evaluate(() => show('connect'));
   await until(async () => (await text(page, '#cn-note')).startsWith('Connected.'), 'the connected note');
   assert.equal(await text(page, '#cn-note'), 'Connected. A Naukri session is saved. Reconnect only if a run reports "not logged in".');
@@ -100,6 +102,7 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
   const prof = await env.api('GET', '/api/profile/conn');
   assert.equal(prof.profile.browser.source_label, 'Chrome: Person 1 – Asha (asha@example.com)');
   assert.ok(prof.connected);
+  await waitScreen(page, 'profile');
   await page.evaluate(() => show('connect'));
   await until(
     async () => (await text(page, '#bp-using')) === 'Currently using the login from Chrome: Person 1 – Asha (asha@example.com)',
@@ -188,7 +191,8 @@ test('Connect LinkedIn, the switch saves itself, Apply now at most 25', async ()
   await page.uncheck('#ll-enabled');
   assert.equal(await text(page, '#ll-saved'), 'Saving…');
   await until(async () => (await env.api('GET', '/api/profile/lin')).profile.linkedin.enabled === false, 'the switch saved', 3000, 50);
-  assert.ok(Date.now() - t0 < 1500, 'saved within a second or so');
+  // 0.8 s after the edit, then the save itself (slower on a loaded machine).
+  assert.ok(Date.now() - t0 < 2500, 'saved soon after the edit: ' + (Date.now() - t0) + ' ms');
   await until(async () => (await text(page, '#ll-saved')) === 'Saved automatically.', 'the saved note');
   assert.equal(
     await text(page, '#ll-state'),

@@ -243,7 +243,7 @@ test('Company sites: both portals, links, copy, Find company links, the job-site
   await until(async () => (await text(page, '#co-tools')) === '', 'the tool gone after the search', 60000, 250);
   const found = await page.locator('#co-wait tr:has-text("Data Engineer") a').getAttribute('title');
   assert.match(found, /^https:\/\//);
-  assert.match(await page.textContent('#tab-company .log'), /Data Engineer @ Delta -> https:/);
+  await until(async () => /Data Engineer @ Delta -> https:/.test(await page.textContent('#tab-company .log')), 'the log line of the link');
   await idle(page);
 
   // Apply on company site.
