@@ -88,13 +88,36 @@
     }
     if (!ok) fallbackCopy(link);
     toast(message || 'Link copied');
-    const was = b.textContent;
-    b.textContent = '✓';
-    setTimeout(() => (b.textContent = was), 1500);
+    b.replaceChildren('✓');
+    setTimeout(() => b.replaceChildren(copyIcon()), 1500);
+  }
+
+  // Two overlapping sheets, drawn (the copy glyphs are missing from many fonts).
+  function copyIcon() {
+    const ns = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(ns, 'svg');
+    svg.setAttribute('viewBox', '0 0 16 16');
+    svg.setAttribute('width', '12');
+    svg.setAttribute('height', '12');
+    svg.setAttribute('aria-hidden', 'true');
+    for (const [x, y] of [[5, 5], [2, 2]]) {
+      const r = document.createElementNS(ns, 'rect');
+      r.setAttribute('x', String(x));
+      r.setAttribute('y', String(y));
+      r.setAttribute('width', '9');
+      r.setAttribute('height', '9');
+      r.setAttribute('rx', '2');
+      r.setAttribute('fill', x === 5 ? 'currentColor' : 'none');
+      r.setAttribute('fill-opacity', '0.25');
+      r.setAttribute('stroke', 'currentColor');
+      r.setAttribute('stroke-width', '1.5');
+      svg.appendChild(r);
+    }
+    return svg;
   }
 
   function copyBtn(row, title, message) {
-    const b = btn('⧉', 'icon copy', title);
+    const b = el('button', { className: 'btn icon copy', type: 'button', title }, copyIcon());
     b.setAttribute('aria-label', title);
     b.addEventListener('click', () => copyLink(row, b, message));
     return b;
@@ -622,7 +645,7 @@
         el(
           'div',
           { className: 'small' },
-          el('span', { className: 'badge' }, 'Manual apply · company site'),
+          el('span', { className: 'sitebadge' }, 'Manual apply · company site'),
           ' ',
           known ? siteLink(r.company_url) : el('span', { className: 'muted' }, 'company link appears after the next run sees this job')
         )
@@ -715,7 +738,7 @@
             el(
               'td',
               {},
-              el('span', { className: 'badge' }, r.reason === 'by_user_applied' ? 'Applied by you' : 'Removed')
+              el('span', { className: 'tag' + (r.reason === 'by_user_applied' ? ' done' : '') }, r.reason === 'by_user_applied' ? 'Applied by you' : 'Removed')
             ),
             el('td', { className: 'when' }, shortWhen(r.when)),
             el('td', { className: 'acts' }, undo)
