@@ -2,8 +2,13 @@
 // tab, and reading a 1 MB response body. Run with DISPLAY set (else the browser is headless).
 #include <benchmark/benchmark.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -174,6 +179,51 @@ void BM_ClientRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
+// The client alone reading a 1 MB body (Base64, as binary bodies come) from a loopback peer,
+// and the same message parsed into a JSON tree as a bare client would.
+std::string base64Body() {
+  static const std::string b = [] {
+    std::string s;
+    s.reserve((1 << 20) / 3 * 4 + 4);
+    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < (1u << 20) / 3 * 4; ++i) s += a[(i * 7) % 64];
+    return s;
+  }();
+  return b;
+}
+
+void BM_ClientBody1MB(benchmark::State& state) {
+  fakes::SilentDevTools peer;
+  peer.Start();
+  peer.AnswerWith(R"({"body":")" + base64Body() + R"(","base64Encoded":true})");
+  auto b = cdp::Browser::Connect(Context::Background(), peer.WebSocketURL());
+  if (!b) {
+    state.SkipWithError("no endpoint");
+    return;
+  }
+  auto ctx = Context::Background();
+  for (auto _ : state) {
+    auto r = (*b)->CallForText(ctx, "Network.getResponseBody", nlohmann::json::object(), "", "body");
+    if (!r || r->empty()) {
+      state.SkipWithError("no body");
+      break;
+    }
+    benchmark::DoNotOptimize(r->data());
+  }
+  (*b)->Close();
+}
+BENCHMARK(BM_ClientBody1MB)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_ParsedBody1MB(benchmark::State& state) {
+  const std::string msg = R"({"id":1,"result":{"body":")" + base64Body() + R"(","base64Encoded":true}})";
+  for (auto _ : state) {
+    auto j = nlohmann::json::parse(msg, nullptr, false);
+    std::string body = j["result"]["body"].get<std::string>();
+    benchmark::DoNotOptimize(body.data());
+  }
+}
+BENCHMARK(BM_ParsedBody1MB)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
 void BM_ResponseBody1MB(benchmark::State& state) {
   auto& e = env();
   if (!e.tab || e.bigRequest.empty()) {
@@ -192,5 +242,85 @@ void BM_ResponseBody1MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
 }
 BENCHMARK(BM_ResponseBody1MB)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The same read by a bare WebSocket client with a tab of its own: send the command, read the
+// answer, parse it, take the body. The figure the client above is measured against.
+void BM_ResponseBody1MBBare(benchmark::State& state) {
+  namespace beast = boost::beast;
+  namespace asio = boost::asio;
+  auto& e = env();
+  if (!e.browser) {
+    state.SkipWithError("no browser");
+    return;
+  }
+  auto addr = cdp::ParseWsURL(e.browser->WebSocketURL());
+  asio::io_context ioc;
+  beast::websocket::stream<asio::ip::tcp::socket> ws(ioc);
+  asio::ip::tcp::resolver res(ioc);
+  asio::connect(ws.next_layer(), res.resolve(addr->host, std::to_string(addr->port)));
+  ws.handshake(addr->host + ":" + std::to_string(addr->port), addr->path);
+  ws.read_message_max(size_t(64) << 20);
+  beast::flat_buffer buf;
+  int next = 0;
+  auto read = [&] {
+    buf.clear();
+    ws.read(buf);
+    auto d = buf.cdata();
+    return nlohmann::json::parse(static_cast<const char*>(d.data()),
+                                 static_cast<const char*>(d.data()) + d.size(), nullptr, false);
+  };
+  // Sends a command and reads until its answer; events go to onEvent.
+  auto call = [&](const std::string& method, nlohmann::json params, const std::string& session,
+                  const std::function<void(const nlohmann::json&)>& onEvent = nullptr) {
+    nlohmann::json m = {{"id", ++next}, {"method", method}, {"params", std::move(params)}};
+    if (!session.empty()) m["sessionId"] = session;
+    ws.write(asio::buffer(m.dump()));
+    while (true) {
+      auto j = read();
+      if (j.is_object() && j.value("id", 0) == next) return j;
+      if (onEvent) onEvent(j);
+    }
+  };
+  auto target = call("Target.createTarget", {{"url", "about:blank"}}, "")["result"].value("targetId", "");
+  auto session = call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "")["result"].value(
+      "sessionId", "");
+  call("Network.enable", {{"maxTotalBufferSize", 100000000}, {"maxResourceBufferSize", 50000000}}, session);
+  call("Page.navigate", {{"url", "http://www.naukri.test/page"}}, session);
+  std::string request;
+  bool finished = false;
+  for (int i = 0; i < 1000 && !finished; ++i) {
+    auto j = read();
+    const std::string method = j.value("method", "");
+    if (method == "Network.responseReceived" &&
+        j["params"]["response"].value("url", "") == "http://www.naukri.test/big")
+      request = j["params"].value("requestId", "");
+    if (method == "Network.loadingFinished" && !request.empty() &&
+        j["params"].value("requestId", "") == request)
+      finished = true;
+  }
+  if (!finished) {
+    state.SkipWithError("no body to read");
+    return;
+  }
+  const std::string cmd = R"({"id":0,"method":"Network.getResponseBody","params":{"requestId":")" + request +
+                          R"("},"sessionId":")" + session + "\"}";
+  for (auto _ : state) {
+    ws.write(asio::buffer(cmd));
+    nlohmann::json j;
+    do j = read();
+    while (!j.is_object() || !j.contains("id") || j["id"] != 0);
+    const auto* body = j["result"]["body"].get_ptr<const std::string*>();
+    if (!body || body->size() != (1u << 20)) {
+      state.SkipWithError("short body");
+      break;
+    }
+    benchmark::DoNotOptimize(body->data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
+  call("Target.closeTarget", {{"targetId", target}}, "");
+  beast::error_code ec;
+  ws.close(beast::websocket::close_code::normal, ec);
+}
+BENCHMARK(BM_ResponseBody1MBBare)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace

@@ -29,6 +29,8 @@ std::string CutBytes(std::string_view s, size_t n);
 // The first n characters (code points) of a UTF-8 text.
 std::string FirstChars(std::string_view s, size_t n);
 bool ValidUTF8(std::string_view s);
+// Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
+void AppendUTF8(std::string& out, char32_t cp);
 // s with every invalid byte sequence replaced by U+FFFD.
 std::string RepairUTF8(std::string_view s);
 

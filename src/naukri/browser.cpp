@@ -413,14 +413,22 @@ std::vector<std::string> PageURLs(const std::string& hostPort) {
 
 int CloseStrayBrowser(const std::string& folder) {
   auto pids = procs::FindByUserDataDir(folder);
-  int n = procs::EndAll(pids);
-  if (n > 0) {
-    // Let the processes go, so the folder is free for the next start.
+  if (pids.empty()) return 0;
+  const std::string temp = cdp::BrowserTempDir(folder);
+  auto anyAlive = [&] { return std::any_of(pids.begin(), pids.end(), [](int p) { return procs::Alive(p); }); };
+  // Let the processes go, so the folder is free for the next start.
+  auto waitGone = [&] {
     auto until = std::chrono::steady_clock::now() + currentHooks().strayWait;
-    while (std::chrono::steady_clock::now() < until &&
-           std::any_of(pids.begin(), pids.end(), [](int p) { return procs::Alive(p); }))
-      std::this_thread::sleep_for(20ms);
-  }
+    while (std::chrono::steady_clock::now() < until && anyAlive()) std::this_thread::sleep_for(20ms);
+  };
+  // Asked first, the browser ends as when its window is closed (its cookies written); one
+  // that does not answer is ended.
+  if (cdp::AskToClose(folder, 1s)) waitGone();
+  int n = 0;
+  for (int p : pids)
+    if (!procs::Alive(p) || procs::End(p)) ++n;
+  waitGone();
+  if (!anyAlive()) cdp::RemoveBrowserTempDir(temp);
   return n;
 }
 

@@ -1,5 +1,7 @@
 #include "textutil/textutil.h"
 
+#include "base/text.h"
+
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -90,23 +92,7 @@ char32_t decode(std::string_view s, size_t i, size_t& len) {
   return cp;
 }
 
-void encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+void encode(char32_t cp, std::string& out) { AppendUTF8(out, cp); }
 
 char32_t lowerOne(char32_t cp) {
   const LowerRange* end = kLowerRanges + kLowerRangeCount;

@@ -192,13 +192,19 @@ void Server::Impl::connectFrom(const Request& req, Response& res) {
   // Held from here until the task begins, so that no run uses the folder while it is replaced.
   if (!act.reserve("login"))
     return fail(res, 409, "Busy. Wait for the current task to finish or press Stop.");
+  // Every way out before the task begins lets go again, an exception's too.
+  struct Hold {
+    Activity& act;
+    bool begun = false;
+    ~Hold() {
+      if (!begun) act.unreserve();
+    }
+  } hold{act};
   // The profile's own browser lets go of its folder first (and must not write its old
   // cookies back over the copy).
   naukri::CloseWindows(*p);
-  if (Error e = browserprofiles::CopyNaukriLogin(naukri::detail::BrowserFolder(*p), *src, domain)) {
-    act.unreserve();
+  if (Error e = browserprofiles::CopyNaukriLogin(naukri::detail::BrowserFolder(*p), *src, domain))
     return fail(res, 400, e.message());
-  }
   const std::string label = browserprofiles::Label(*src);
   auto fresh = config::Load(p->name);
   Error saved = fresh ? Error() : fresh.error();
@@ -208,15 +214,13 @@ void Server::Impl::connectFrom(const Request& req, Response& res) {
     fresh->browser.connectedAt.clear();
     saved = fresh->Save();
   }
-  if (saved) {
-    act.unreserve();
-    return fail(res, 500, saved.message());
-  }
+  if (saved) return fail(res, 500, saved.message());
   Task task = act.beginReserved("login", p->name);
+  hold.begun = true;
   if (task.serial == 0) return fail(res, 409, task.busy);
-  FileLogger(*p, taskSink(task.serial, 0))("info", "Copied your Naukri login from " + label + " (only " +
-                                                       domain +
-                                                       " cookies; your browser profile was not changed).");
+  const std::string copied = "Copied your Naukri login from " + label + " (only " + domain +
+                             " cookies; your browser profile was not changed).";
+  FileLogger(*p, taskSink(task.serial, 0))("info", copied);
   runOnNaukri(
       *this, task, "login", *fresh, [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
         Error e = d.EnsureLoggedIn();

@@ -46,6 +46,8 @@ struct SilentDevTools::Impl : std::enable_shared_from_this<SilentDevTools::Impl>
   void accept() {
     acc.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket s) {
       if (ec) return;
+      beast::error_code ignored;
+      s.set_option(tcp::no_delay(true), ignored);  // as browsers answer: no wait for an ack
       auto c = std::make_shared<Conn>(std::move(s));
       self->conns.push_back(c);
       self->serve(c);

@@ -44,34 +44,38 @@ std::chrono::nanoseconds FakeTime::slept() const {
   return sum;
 }
 
+void FillRunProfile(config::Profile& p) {
+  p.user.name = "Asha Rao";
+  p.user.experienceYears = 5;
+  p.user.keySkills = {"Go", "Kubernetes", "Microservices"};
+  p.search.experienceYears = 5;
+  p.search.acceptExpMin = 3;
+  p.search.acceptExpMax = 9;
+  p.search.locations = {"Bengaluru"};
+  p.search.remoteOK = false;
+  p.search.searchRemote = false;
+  p.search.refreshProfile = false;
+  p.search.freshnessDays = 1;
+  p.search.fallbackFreshnessDays = 1;
+  config::Stack s;
+  s.name = "Backend";
+  s.queries = {"golang developer"};
+  s.keywords = {"go", "golang", "kubernetes", "microservices"};
+  s.fullMatchHits = 3;
+  p.search.stacks = {s};
+  p.limits.delayBetweenActionsSec = {0, 0};
+  p.limits.delayBetweenApplicationsS = {0, 0};
+  p.scoring.cutoff = 40;
+  p.scoring.minStackPoints = 10;
+}
+
 Scenario::Scenario() : time(FromLocal(2026, 3, 2, 10, 0, 0)) {
   profile = config::Default();
   profile.name = "cand";
   profile.label = "Cand";
   profile.dir = home + "/profiles/cand";
   std::filesystem::create_directories(profile.dir);
-  profile.user.name = "Asha Rao";
-  profile.user.experienceYears = 5;
-  profile.user.keySkills = {"Go", "Kubernetes", "Microservices"};
-  profile.search.experienceYears = 5;
-  profile.search.acceptExpMin = 3;
-  profile.search.acceptExpMax = 9;
-  profile.search.locations = {"Bengaluru"};
-  profile.search.remoteOK = false;
-  profile.search.searchRemote = false;
-  profile.search.refreshProfile = false;
-  profile.search.freshnessDays = 1;
-  profile.search.fallbackFreshnessDays = 1;
-  config::Stack s;
-  s.name = "Backend";
-  s.queries = {"golang developer"};
-  s.keywords = {"go", "golang", "kubernetes", "microservices"};
-  s.fullMatchHits = 3;
-  profile.search.stacks = {s};
-  profile.limits.delayBetweenActionsSec = {0, 0};
-  profile.limits.delayBetweenApplicationsS = {0, 0};
-  profile.scoring.cutoff = 40;
-  profile.scoring.minStackPoints = 10;
+  FillRunProfile(profile);
 }
 
 Scenario::~Scenario() = default;

@@ -64,6 +64,10 @@ struct RunOptions {
   Error openErr;
 };
 
+// Fills a profile as the scenario's "cand" is (one job type "Backend", Bengaluru, no remote
+// search, no waits, no profile refresh); the id, label and folder stay as they are.
+void FillRunProfile(config::Profile& p);
+
 class Scenario {
  public:
   // Clock at 2026-03-02 10:00 local. The profile "cand" has one job type "Backend" (query

@@ -273,7 +273,8 @@ TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
                 "within 400ms) - closing leftover windows and trying once more"),
       1)
       << log.all();
-  EXPECT_EQ(hung.Upgrades(), 2);
+  // Each start connects once; the leftover window is asked to close once before it is ended.
+  EXPECT_EQ(hung.Upgrades(), 3);
   EXPECT_FALSE(FileExists(wsFile()));
 
   // A caller already cancelled: no second start.

@@ -2,32 +2,8 @@
 // server of its own (the server keeps its user list for 15 s, so users are made up front).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv, waitScreen, waitToast, shot, until, waitIdle } from './lib/harness.mjs';
-
-const seen = { seenHow: '1' };
-
-// A test-only run card outside the screens: a start button, Pause and Stop, a report line and a
-// log box, built with the page's own helpers (screens place the same parts in their cards).
-async function addRunCard(page) {
-  await page.evaluate(() => {
-    const card = el('div', { class: 'card', id: 'tcard' },
-      el('div', { class: 'row' }, el('button', { class: 'btn start-btn', id: 'tstart', type: 'button' }, 'Test run'), runControls()),
-      reportLine(), logBox({ id: 'tlog' }));
-    document.getElementById('screens').before(card);
-  });
-}
-
-async function withEnv(fn, opts) {
-  const env = await startEnv(opts);
-  try {
-    await fn(env);
-  } catch (e) {
-    e.message += '\n--- server ---\n' + env.server.stderr().slice(-4000);
-    throw e;
-  } finally {
-    await env.close();
-  }
-}
+import { waitScreen, waitToast, shot, until, waitIdle } from './lib/harness.mjs';
+import { seen, addRunCard, withEnv } from './lib/shell.mjs';
 
 // The colour the page gives a profile id, computed here independently.
 function colorOf(id) {
@@ -94,6 +70,48 @@ test('start-up: the first start opens How it works, an unconnected profile Conne
     await other.click('.world[data-world="linkedin"]');
     await waitScreen(other, 'litest');
     assert.deepEqual(page.errors.concat(other.errors), []);
+  });
+});
+
+test('sidebar marks and badges follow the profile reply; a missing browser is told', async () => {
+  await withEnv(async (env) => {
+    await env.ctl('/profile', { name: 'asha', linkedin: true });
+    const ctx = await env.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await ctx.addInitScript(() => { if (!sessionStorage.getItem('s')) { sessionStorage.setItem('s', '1'); localStorage.setItem('seenHow', '1'); } });
+    const page = await ctx.newPage();
+    await page.route('**/api/profiles', async (r) => {
+      const res = await r.fetch();
+      const j = await res.json();
+      j.browser = '';
+      await r.fulfill({ response: res, json: j });
+    });
+    await page.route('**/api/profile/asha', async (r) => {
+      const res = await r.fetch();
+      const j = await res.json();
+      j.portal_stats = { naukri: { needs_manual: 2 }, linkedin: { needs_manual: 3 } };
+      j.unanswered = 4;
+      j.scheduled = true;
+      j.blockers = null;
+      j.missing_fields = null;
+      await r.fulfill({ response: res, json: j });
+    });
+    await page.goto(env.url);
+    await waitToast(page, 'Chrome or Edge not found. Install Google Chrome.');
+    await waitScreen(page, 'home');
+    assert.equal(await page.textContent('.world[data-world="home"] .badge'), '5');
+    assert.equal(await page.textContent('.world[data-world="you"] .badge'), '4');
+    assert.ok(await page.$('.world[data-world="naukri"] .dot'));
+    assert.ok(await page.$('.world[data-world="linkedin"] .dot'));
+    await page.click('.world[data-world="naukri"]');
+    await waitScreen(page, 'connect');
+    const marks = await page.$$eval('#subnavItems .navitem', (n) => n.map((x) => [x.dataset.screen, x.querySelector('.mark').className, x.textContent]));
+    assert.deepEqual(marks.slice(0, 3).map((m) => m[1]), ['mark done', 'mark', 'mark done']);
+    await page.click('.world[data-world="you"]');
+    const you = await page.$$eval('#subnavItems .navitem', (n) => n.map((x) => x.textContent));
+    assert.deepEqual(you, ['✓Your profile', '✎Answers & AI', '?Questions4', 'ℹHow it works', '★Get more calls']);
+    assert.equal(await page.$eval('#subnavItems .navitem[data-screen="profile"] .mark', (m) => m.className), 'mark done');
+    assert.deepEqual(page.errors || [], []);
+    await ctx.close();
   });
 });
 
@@ -321,6 +339,8 @@ test('questions of every kind are answered in the page and the run goes on; titl
     await page.waitForTimeout(2600);
     assert.equal(await page.evaluate('alarm.bursts'), bursts);
     assert.equal(await page.isVisible('#qPopup'), true);
+    // ...but sounds again every 20 s while the question waits.
+    await page.waitForFunction((n) => alarm.bursts === n + 1, bursts, { timeout: 22000 });
     await shot(page, 'question-action-light-1280x800');
     await page.click('#qSubmit');
     await waitToast(page, 'Answer sent. The run continues.');
@@ -379,62 +399,5 @@ test('questions of every kind are answered in the page and the run goes on; titl
     const answers = await env.api('GET', '/api/profile/asha/answers');
     assert.match(JSON.stringify(answers), /I like building services\./);
     assert.deepEqual(page.errors, []);
-  });
-});
-
-test('screenshots of the main screens, light and dark, at 900x600 and 1280x800', async () => {
-  await withEnv(async (env) => {
-    await env.ctl('/profile', { name: 'aishwarya', person: 'Aishwarya Venkataraman-Subramanian', email: 'aishwarya.venkataraman.subramanian@example-corporation.co.in' });
-    await env.ctl('/profile', { name: 'bela', person: 'Bela Nair', email: 'bela@example.com', connected: false });
-    await env.ctl('/scripted', {
-      jobs: [{ title: 'Principal Golang Developer - Distributed Systems and Platform Reliability (Remote, India)', company: 'A Company With A Rather Long Name Private Limited' }],
-      questions: [{ text: 'Describe a project you are proud of and the difference it made for the people who used it' }],
-    });
-    const sizes = [[900, 600], [1280, 800]];
-    for (const dark of [false, true]) {
-      for (const [width, height] of sizes) {
-        const tag = (dark ? 'dark' : 'light') + '-' + width + 'x' + height;
-        const page = await env.open({ width, height, dark, storage: { seenHow: '1', profile: 'aishwarya', tab: 'home' } });
-        await waitScreen(page, 'home');
-        await shot(page, 'home-' + tag);
-        await page.click('#userCard');
-        await shot(page, 'usermenu-' + tag);
-        await page.keyboard.press('Escape');
-        await page.click('.world[data-world="naukri"]');
-        await waitScreen(page, 'connect');
-        await shot(page, 'connect-' + tag);
-        await page.click('.world[data-world="you"]');
-        await page.click('.navitem[data-screen="profile"]');
-        await waitScreen(page, 'profile');
-        await shot(page, 'profile-' + tag);
-        await page.evaluate(() => withProgress(() => new Promise((r) => setTimeout(r, 1500)), 'Reading your resume…'));
-        await page.context().close();
-      }
-    }
-    // A run with its question, and the AI progress bar, in every size and scheme.
-    const pages = [];
-    for (const dark of [false, true]) {
-      for (const [width, height] of sizes) {
-        const page = await env.open({ width, height, dark, storage: { seenHow: '1', profile: 'aishwarya', tab: 'home' } });
-        await waitScreen(page, 'home');
-        await addRunCard(page);
-        pages.push([page, (dark ? 'dark' : 'light') + '-' + width + 'x' + height]);
-      }
-    }
-    await pages[0][0].evaluate(() => start('run', { dry_run: false }));
-    for (const [page, tag] of pages) {
-      await page.waitForSelector('#qPopup:not([hidden])', { timeout: 30000 });
-      await shot(page, 'question-' + tag);
-      const p = page.evaluate(() => withProgress(() => new Promise((r) => setTimeout(r, 1200)), 'Reading your resume…'));
-      await page.evaluate(() => { document.getElementById('qPopup').hidden = true; });
-      await shot(page, 'run-progress-' + tag);
-      await p;
-      await page.evaluate(() => { document.getElementById('qPopup').hidden = false; });
-    }
-    const [first] = pages[0];
-    await first.fill('#qInput textarea', 'A billing service.');
-    await first.click('#qSubmit');
-    await waitIdle(env, 60000);
-    for (const [page] of pages) assert.deepEqual(page.errors, []);
   });
 });

@@ -9,7 +9,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "platform/cdp/helpers.h"
+#include "support/temp_folder.h"
 #include "platform/process/process.h"
 #include "platform/scheduler/scheduler.h"
 #include "sched/detail.h"
@@ -17,7 +17,7 @@
 namespace quorvel {
 namespace {
 
-using testing::TempDir;
+using TempDir = testing::TempFolder;
 
 TEST(ValidTimes, TrimsSkipsPadsAndKeepsOrderAndRepeats) {
   struct Case {

@@ -372,5 +372,49 @@ TEST_F(ConnectE2E, FindLinksReadsTheWaitingJobsPages) {
   EXPECT_GE(lineOf(a, "Every waiting company-site job already has its company link."), 0) << a.dump(1);
 }
 
+TEST_F(ConnectE2E, LoginImportAndPushThroughTheProfilePage) {
+  // The session is good: the login page goes on at once, and the import follows the login.
+  ASSERT_EQ(post("/api/profile/tester/login").status, 200);
+  Json a = untilEnd();
+  EXPECT_EQ(a["error"], "") << a.dump(1);
+  EXPECT_GE(lineOf(a, "Reading your details from your Naukri profile…"), 0) << a.dump(1);
+  EXPECT_LT(lineOf(a, "Could not read your Naukri profile"), 0) << a.dump(1);
+  config::Profile p = onDisk();
+  ASSERT_TRUE(p.naukri);
+  EXPECT_EQ(p.naukri->profileID, naukri.Profile().profileID);
+  EXPECT_EQ(p.user.headline, naukri.Profile().headline);
+
+  // The import alone, on the same login.
+  ASSERT_EQ(post("/api/profile/tester/import").status, 200);
+  a = untilEnd();
+  EXPECT_EQ(a["kind"], "import");
+  EXPECT_EQ(a["error"], "") << a.dump(1);
+  EXPECT_GE(lineOf(a, "Your profile already matches Naukri where you haven't changed anything."), 0)
+      << a.dump(1);
+
+  // The user's new headline goes to Naukri.
+  p = onDisk();
+  p.user.headline = "Senior data engineer: Spark, Python and Airflow pipelines";
+  ASSERT_FALSE(p.Save());
+  const size_t saves = naukri.ProfileSaves().size();
+  ASSERT_EQ(post("/api/profile/tester/push-naukri", R"({"fields":["headline"]})").status, 200);
+  a = untilEnd();
+  SCOPED_TRACE(a.dump(1));
+  EXPECT_EQ(a["kind"], "push");
+  EXPECT_EQ(a["error"], "");
+  EXPECT_GE(lineOf(a, "Saving to Naukri: resumeHeadline"), 0);
+  ASSERT_EQ(naukri.ProfileSaves().size(), saves + 1);
+  EXPECT_TRUE(naukri.ProfileSaves().back().accepted);
+  EXPECT_EQ(naukri.Profile().headline, "Senior data engineer: Spark, Python and Airflow pipelines");
+
+  // A body that does not decode counts as no fields chosen: the push still runs to its end.
+  ASSERT_EQ(post("/api/profile/tester/push-naukri", "{\"fields\":").status, 200);
+  a = untilEnd();
+  EXPECT_EQ(a["kind"], "push");
+  EXPECT_EQ(a["error"], "") << a.dump(1);
+  EXPECT_TRUE(lineOf(a, "Saving to Naukri: ") >= 0 || lineOf(a, "Nothing to save to Naukri.") >= 0)
+      << a.dump(1);
+}
+
 }  // namespace
 }  // namespace quorvel::testing

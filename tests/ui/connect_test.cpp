@@ -102,6 +102,9 @@ TEST_F(Connect, CopyRefusalsComeBeforeAnyTask) {
   EXPECT_FALSE(after["running"].get<bool>());
   EXPECT_EQ(after["kind"], "test");
   EXPECT_EQ(after["lines"], before["lines"]);
+  // A refused copy let go of the activity.
+  EXPECT_EQ(post("/api/profile/cand/run", R"({"dry_run":true})").status, 200);
+  EXPECT_TRUE(waitIdle());
 }
 
 TEST_F(Connect, BusyWhileATaskRuns) {

@@ -1,6 +1,9 @@
 // The AI suggestion endpoints over HTTP: replies, fallbacks and the progress record.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "base/files.h"
 #include "config/profile.h"
 #include "ui/ai_fixture.h"
@@ -73,6 +76,90 @@ TEST_F(Suggest, BadRequestsAndQuickAnswers) {
   EXPECT_EQ(r.status, 502);
   EXPECT_EQ(err(r), "Could not read your years per skill: no skills to read");
   EXPECT_EQ(get("/api/profile/cand/ai-progress").json["done"], 100);
+}
+
+// With a key: the AI's job types and years, each endpoint's reply, and the progress the page
+// polls while the request is still working.
+TEST_F(Suggest, WithAKeyTheAIAnswersAndTheProgressRisesWhileItWorks) {
+  chat.AddKey(kKey, {"gpt-5-mini", "gpt-4.1-mini", "gpt-4.1"});
+  storeKey();
+  auto p = config::Load("cand");
+  ASSERT_TRUE(p.has_value());
+  p->answers.skillYears = {{"Go", 0}, {"Kubernetes", 4}};
+  ASSERT_FALSE(p->Save());
+  const Json stack = {{"name", "Go Developer"},
+                      {"queries", {"go developer", "golang engineer"}},
+                      {"keywords", {"go", "kubernetes"}},
+                      {"must_have_any", {"go"}},
+                      {"covers", {"go"}}};
+  fakes::ChatScript plan = fakes::Reply(
+      "# Resume", Json{{"evidence", Json::parse(R"([{"area":"Go","years":5,"hired_for":true,"job_title":true,
+                                                     "keep":true}])")},
+                       {"skill_areas", {"Go"}},
+                       {"roles", {"Go Developer"}},
+                       {"stacks", {stack}}}
+                      .dump());
+  plan.delay = std::chrono::milliseconds(1500);
+  // The years request also carries the resume: its script comes first.
+  chat.Script(fakes::Reply("# Skills to date",
+                           R"({"skills":[{"skill":"go","years":4.7,"why":"Go Developer since 2021"}]})"));
+  chat.Script(plan);
+
+  auto pending = std::async(std::launch::async, [&] { return get("/api/profile/cand/suggest-stacks"); });
+  std::vector<Json> seen;
+  while (pending.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    seen.push_back(get("/api/profile/cand/ai-progress").json);
+  Reply r = pending.get();
+  ASSERT_EQ(r.status, 200) << r.body;
+  ASSERT_GE(seen.size(), 5u);
+  int last = 0;
+  for (const Json& s : seen) {
+    if (!s["running"].get<bool>()) continue;
+    EXPECT_EQ(s["job"], "suggest-stacks");
+    EXPECT_GE(s["done"].get<int>(), std::max(last, 1));
+    EXPECT_LE(s["done"].get<int>(), 99);
+    EXPECT_FALSE(s["step"].get<std::string>().empty());
+    last = s["done"].get<int>();
+  }
+  EXPECT_TRUE(seen.front()["running"].get<bool>());
+
+  EXPECT_EQ(r.json["source"], "ai");
+  ASSERT_EQ(r.json["stacks"].size(), 1u);
+  EXPECT_EQ(r.json["stacks"][0]["name"], "Go Developer");
+  EXPECT_EQ(r.json["areas"], Json::parse(R"(["Go"])"));
+  ASSERT_EQ(r.json["skill_years"].size(), 1u);
+  EXPECT_EQ(r.json["skill_years"][0]["skill"], "Go");  // the profile's spelling
+  EXPECT_EQ(r.json["skill_years"][0]["years"], 4.5);
+  const double cost = r.json["cost"].get<double>();
+  EXPECT_GT(cost, 0);
+  Json done = get("/api/profile/cand/ai-progress").json;
+  EXPECT_FALSE(done["running"].get<bool>());
+  EXPECT_EQ(done["done"], 100);
+  EXPECT_EQ(done["error"], "");
+  EXPECT_DOUBLE_EQ(done["cost"].get<double>(), cost);
+  EXPECT_EQ(chat.ChatCount(), 2);
+  // Nothing suggested is saved.
+  EXPECT_EQ(config::Load("cand")->answers.skillYears.at("Go"), 0);
+
+  chat.ClearScripts();
+  chat.Script(fakes::Reply("# Task", Json{{"stacks", {stack}}}.dump()));
+  r = post("/api/profile/cand/suggest-stack", R"({"area":"Go"})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json["stack"]["name"], "Go Developer");
+  EXPECT_EQ(r.json["stack"]["queries"], Json::parse(R"(["go developer","golang engineer"])"));
+  EXPECT_GT(r.json["cost"].get<double>(), 0);
+
+  chat.ClearScripts();
+  chat.Script(fakes::Reply("# Skills to date", R"({"skills":[{"skill":"GO","years":2.2,"why":"x"}]})"));
+  r = post("/api/profile/cand/skill-years", "");
+  ASSERT_EQ(r.status, 200) << r.body;
+  ASSERT_EQ(r.json["skills"].size(), 1u);
+  EXPECT_EQ(r.json["skills"][0]["skill"], "Go");
+  EXPECT_EQ(r.json["skills"][0]["years"], 2);
+  done = get("/api/profile/cand/ai-progress").json;
+  EXPECT_EQ(done["job"], "skill-years");
+  EXPECT_EQ(done["done"], 100);
+  EXPECT_FALSE(done["running"].get<bool>());
 }
 
 TEST(AIProgress, RisesOnlyStopsAt99AndIgnoresAReplacedRecord) {

@@ -1,9 +1,9 @@
 #include "platform/cdp/cdp.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -37,7 +38,7 @@ const Error& ErrNoAnswer() {
 
 namespace detail {
 
-std::string DecodeBase64(std::string_view in) {
+void DecodeBase64InPlace(std::string& s) {
   static const auto table = [] {
     std::array<int8_t, 256> t{};
     t.fill(-1);
@@ -45,20 +46,26 @@ std::string DecodeBase64(std::string_view in) {
     for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(a[i])] = static_cast<int8_t>(i);
     return t;
   }();
-  std::string out;
-  out.reserve(in.size() / 4 * 3);
+  // The output never overtakes the input: 6 bits read for every bit written.
+  size_t w = 0;
   uint32_t acc = 0;
   int bits = 0;
-  for (unsigned char c : in) {
+  for (unsigned char c : s) {
     int8_t v = table[c];
     if (v < 0) continue;  // padding, line breaks
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+      s[w++] = static_cast<char>((acc >> bits) & 0xFF);
     }
   }
+  s.resize(w);
+}
+
+std::string DecodeBase64(std::string_view in) {
+  std::string out(in);
+  DecodeBase64InPlace(out);
   return out;
 }
 
@@ -230,6 +237,128 @@ Error protocolError(const std::string& method, const Json& err) {
   return Error(method + ": " + msg);
 }
 
+// A JSON string at s[i] (the opening quote), decoded onto out; i ends after the closing quote.
+bool readString(std::string_view s, size_t& i, std::string& out) {
+  if (i >= s.size() || s[i] != '"') return false;
+  ++i;
+  while (true) {
+    const char* from = s.data() + i;
+    const size_t left = s.size() - i;
+    const void* q = std::memchr(from, '"', left);
+    if (!q) return false;
+    const size_t quote = static_cast<const char*>(q) - from;
+    const void* b = std::memchr(from, '\\', quote);
+    if (!b) {
+      out.append(from, quote);
+      i += quote + 1;
+      return true;
+    }
+    const size_t plain = static_cast<const char*>(b) - from;
+    out.append(from, plain);
+    i += plain + 1;
+    if (i >= s.size()) return false;
+    char e = s[i++];
+    switch (e) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        auto hex4 = [&](uint32_t& v) {
+          if (i + 4 > s.size()) return false;
+          v = 0;
+          for (int k = 0; k < 4; ++k) {
+            char h = s[i++];
+            v <<= 4;
+            if (h >= '0' && h <= '9')
+              v |= h - '0';
+            else if (h >= 'a' && h <= 'f')
+              v |= h - 'a' + 10;
+            else if (h >= 'A' && h <= 'F')
+              v |= h - 'A' + 10;
+            else
+              return false;
+          }
+          return true;
+        };
+        uint32_t cp;
+        if (!hex4(cp)) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          uint32_t lo;
+          if (i + 2 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return false;
+          i += 2;
+          if (!hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          return false;
+        }
+        AppendUTF8(out, cp);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+// The answer {"id":N,"result":{...}...} whose result holds only strings and booleans: the
+// string member `member` (absent: "") and the flag base64Encoded. False for any other form,
+// an error answer among them; the caller then reads the parsed message.
+bool flatResultText(std::string_view s, std::string_view member, std::string& out, bool& base64) {
+  size_t i = s.find("\"result\":{");
+  if (i == std::string_view::npos || i > 32) return false;  // right after the id
+  i += 10;
+  out.clear();
+  base64 = false;
+  std::string key;
+  if (i < s.size() && s[i] == '}') return true;
+  while (true) {
+    key.clear();
+    if (!readString(s, i, key) || i >= s.size() || s[i] != ':') return false;
+    ++i;
+    if (i >= s.size()) return false;
+    if (s[i] == '"') {
+      if (key == member) {
+        if (!readString(s, i, out)) return false;
+      } else {
+        std::string skip;
+        if (!readString(s, i, skip)) return false;
+      }
+    } else if (s.substr(i, 4) == "true") {
+      if (key == "base64Encoded") base64 = true;
+      i += 4;
+    } else if (s.substr(i, 5) == "false") {
+      i += 5;
+    } else {
+      return false;
+    }
+    if (i >= s.size()) return false;
+    if (s[i] == '}') return true;
+    if (s[i] != ',') return false;
+    ++i;
+  }
+}
+
 }  // namespace
 
 // ---- Event ----
@@ -252,6 +381,10 @@ struct Pending {
   Json msg;
   Error err;
   std::condition_variable cv;
+  // Set by CallForText: the result's string member taken from the answer's text, unparsed.
+  std::string textMember;
+  bool textTaken = false;
+  std::string text;
 };
 
 // The Impl whose dispatcher runs on this thread, if any.
@@ -341,11 +474,47 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
     }
     auto data = rbuf.cdata();
     std::string_view text(static_cast<const char*>(data.data()), data.size());
+    if (takeText(text)) {
+      rbuf.consume(rbuf.size());
+      startRead();
+      return;
+    }
     Json msg = parseMessage(text);
     if (msg.is_discarded()) refuse(text);
     rbuf.consume(rbuf.size());
     if (!msg.is_discarded() && msg.is_object()) dispatchMessage(std::move(msg));
     startRead();
+  }
+
+  // The answer of a CallForText call, its member taken without a parse. False when the
+  // message is something else or not of the flat form: it is then parsed as any other.
+  bool takeText(std::string_view text) {
+    int64_t id = leadingId(text);
+    if (id == 0) return false;
+    std::string member;
+    {
+      std::lock_guard g(mu);
+      auto it = pending.find(id);
+      if (it == pending.end() || it->second->textMember.empty()) return false;
+      member = it->second->textMember;
+    }
+    std::string out;
+    bool base64 = false;
+    if (!flatResultText(text, member, out, base64)) return false;
+    if (base64) detail::DecodeBase64InPlace(out);
+    std::shared_ptr<Pending> p;
+    {
+      std::lock_guard g(mu);
+      auto it = pending.find(id);
+      if (it == pending.end()) return true;  // the caller gave up meanwhile
+      p = std::move(it->second);
+      pending.erase(it);
+      p->text = std::move(out);
+      p->textTaken = true;
+      p->done = true;
+    }
+    p->cv.notify_all();
+    return true;
   }
 
   // An answer that could not be read (not JSON, or nested too deep) fails its call at once.
@@ -477,10 +646,13 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
         DumpJson(Json{{"id", id}, {"method", method}, {"params", params}})));
   }
 
-  Result<Json> call(const Context& cctx, const std::string& method, const Json& params,
-                    const std::string& sessionId, std::chrono::milliseconds limit) {
+  // Sends a command and waits for its answer (or the loss of the connection).
+  Result<std::shared_ptr<Pending>> exchange(const Context& cctx, const std::string& method,
+                                            const Json& params, const std::string& sessionId,
+                                            std::chrono::milliseconds limit, std::string textMember = "") {
     if (auto e = cctx.Err()) return fail(e);
     auto p = std::make_shared<Pending>();
+    p->textMember = std::move(textMember);
     int64_t id;
     {
       std::lock_guard g(mu);
@@ -508,11 +680,35 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
     }
     lk.unlock();
     if (p->err) return fail(p->err);
-    auto errIt = p->msg.find("error");
-    if (errIt != p->msg.end()) return fail(protocolError(method, *errIt));
-    auto resIt = p->msg.find("result");
-    if (resIt == p->msg.end()) return Json::object();
+    if (!p->textTaken) {
+      auto errIt = p->msg.find("error");
+      if (errIt != p->msg.end()) return fail(protocolError(method, *errIt));
+    }
+    return p;
+  }
+
+  Result<Json> call(const Context& cctx, const std::string& method, const Json& params,
+                    const std::string& sessionId, std::chrono::milliseconds limit) {
+    auto p = exchange(cctx, method, params, sessionId, limit);
+    if (!p) return fail(p.error());
+    auto resIt = (*p)->msg.find("result");
+    if (resIt == (*p)->msg.end()) return Json::object();
     return std::move(*resIt);
+  }
+
+  Result<std::string> callText(const Context& cctx, const std::string& method, const Json& params,
+                               const std::string& sessionId, const std::string& member) {
+    auto p = exchange(cctx, method, params, sessionId, 0ms, member);
+    if (!p) return fail(p.error());
+    if ((*p)->textTaken) return std::move((*p)->text);
+    // Another form of result: read from the parsed message.
+    auto resIt = (*p)->msg.find("result");
+    if (resIt == (*p)->msg.end() || !resIt->is_object()) return std::string();
+    auto m = resIt->find(member);
+    if (m == resIt->end() || !m->is_string()) return std::string();
+    std::string out = std::move(m->get_ref<std::string&>());
+    if (JBool(*resIt, "base64Encoded")) detail::DecodeBase64InPlace(out);
+    return out;
   }
 
   // The first caller does the work; a later one waits for it, except on the dispatcher
@@ -713,6 +909,16 @@ Result<nlohmann::json> Browser::CallJson(const Context& ctx, const std::string& 
   return impl_->call(ctx, method, params, sessionId, limit);
 }
 
+void Browser::Send(const std::string& method, const nlohmann::json& params) {
+  impl_->sendOnly(method, params);
+}
+
+Result<std::string> Browser::CallForText(const Context& ctx, const std::string& method,
+                                         const nlohmann::json& params, const std::string& sessionId,
+                                         const std::string& member) {
+  return impl_->callText(ctx, method, params, sessionId, member);
+}
+
 Result<std::vector<TargetInfo>> Browser::Targets(const Context& ctx) {
   auto r = impl_->call(ctx, "Target.getTargets", Json::object(), "", 0ms);
   if (!r) return fail(r.error());
@@ -774,337 +980,6 @@ void Browser::Unsubscribe(uint64_t token) {
   // Once this returns the callback is not running, unless we are that callback.
   if (dispatching == impl_.get()) return;
   impl_->scv.wait(lk, [&] { return impl_->running != token; });
-}
-
-// ---- launch helpers ----
-
-std::vector<std::string> DefaultSwitches() {
-  // --allow-pre-commit-input: key and click input sent before a fresh page commits its first
-  // frame is otherwise dropped by the renderer while DevTools reports it handled.
-  std::vector<std::string> s{"--no-first-run", "--disable-background-networking",
-                             "--disable-component-update", "--disable-sync", "--allow-pre-commit-input"};
-  if (::geteuid() == 0) s.push_back("--no-sandbox");
-  return s;
-}
-
-std::string DefaultExecutable() {
-  for (const char* n :
-       {"google-chrome", "google-chrome-stable", "chromium", "chromium-browser", "microsoft-edge"}) {
-    auto p = procs::LookPath(n);
-    if (!p.empty()) return p;
-  }
-  return "";
-}
-
-Result<std::vector<TargetInfo>> ListTargets(const std::string& hostPort, std::chrono::milliseconds timeout) {
-  size_t colon = hostPort.rfind(':');
-  if (colon == std::string::npos) return fail("not a host and port: " + Q(hostPort));
-  auto port = ParseWholeInt(std::string_view(hostPort).substr(colon + 1));
-  if (!port || *port <= 0 || *port > 65535) return fail("not a host and port: " + Q(hostPort));
-  std::string host = hostPort.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
-  httplib::Client cli(host, static_cast<int>(*port));
-  auto secs = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
-  cli.set_connection_timeout(secs / 1000000, secs % 1000000);
-  cli.set_read_timeout(secs / 1000000, secs % 1000000);
-  cli.set_write_timeout(secs / 1000000, secs % 1000000);
-  auto res = cli.Get("/json/list");
-  if (!res) return fail("could not read the page list: " + httplib::to_string(res.error()));
-  if (res->status != 200) return fail("could not read the page list: status " + std::to_string(res->status));
-  auto j = ParseJson(res->body);
-  if (!j) return fail(j.error());
-  if (!j->is_array()) return fail("the page list is not a list");
-  std::vector<TargetInfo> out;
-  for (auto& t : *j) {
-    if (!t.is_object()) return fail("the page list is not a list of targets");
-    out.push_back({JStr(t, "id"), JStr(t, "type"), JStr(t, "url"), JStr(t, "title")});
-  }
-  return out;
-}
-
-// ---- Tab ----
-
-struct Tab::State {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<uint64_t> listens;
-  bool released = false;
-  bool pageEnabled = false;
-  bool loadListen = false;
-  uint64_t loads = 0;
-};
-
-Tab::Tab(std::shared_ptr<Browser> b, std::string targetId, std::string sessionId, OnRelease r)
-    : browser_(std::move(b)),
-      targetId_(std::move(targetId)),
-      sessionId_(std::move(sessionId)),
-      onRelease_(r),
-      ctx_(browser_->Ctx().WithCancel()),
-      st_(std::make_shared<State>()) {}
-
-Tab::~Tab() { Release(); }
-
-void Tab::Release() {
-  std::vector<uint64_t> listens;
-  {
-    std::lock_guard g(st_->mu);
-    if (st_->released) return;
-    st_->released = true;
-    listens.swap(st_->listens);
-  }
-  for (auto t : listens) browser_->Unsubscribe(t);
-  ctx_.Cancel();
-  if (browser_->Lost()) return;
-  if (onRelease_ == OnRelease::Close) {
-    // Waits briefly, so a connection closed right after still closes the tab. The bound is the
-    // context's: a slow answer leaves the connection up.
-    browser_->impl_->call(Context::Background().WithTimeout(2s), "Target.closeTarget",
-                          Json{{"targetId", targetId_}}, "", 0ms);
-  } else {
-    // Nobody needs the answer; a browser that hangs must not hold up the release.
-    browser_->impl_->sendOnly("Target.detachFromTarget", Json{{"sessionId", sessionId_}});
-  }
-}
-
-uint64_t Tab::Listen(const std::string& method, EventFunc f) {
-  uint64_t tok = browser_->Subscribe(sessionId_, method, std::move(f));
-  std::lock_guard g(st_->mu);
-  if (st_->released) {
-    browser_->Unsubscribe(tok);
-    return 0;
-  }
-  st_->listens.push_back(tok);
-  return tok;
-}
-
-void Tab::Unlisten(uint64_t token) {
-  {
-    std::lock_guard g(st_->mu);
-    std::erase(st_->listens, token);
-  }
-  browser_->Unsubscribe(token);
-}
-
-namespace {
-
-Result<Json> tabCall(Tab& t, const Context& ctx, const std::string& method, const Json& params,
-                     std::chrono::milliseconds limit = 0ms) {
-  if (auto e = t.Ctx().Err()) {
-    if (auto lost = t.Owner()->Lost()) return fail(lost);
-    return fail(Error("the tab was released: context canceled", ErrCanceled));
-  }
-  return t.Owner()->CallJson(ctx, method, params, t.SessionId(), limit);
-}
-
-}  // namespace
-
-Result<std::string> Tab::Call(const Context& ctx, const std::string& method, const std::string& params) {
-  if (auto e = ctx_.Err()) return fail(Error("the tab was released: context canceled", ErrCanceled));
-  return browser_->Call(ctx, method, params, sessionId_);
-}
-
-Error Tab::Navigate(const Context& ctx, const std::string& url) {
-  bool needEnable = false, needListen = false;
-  {
-    std::lock_guard g(st_->mu);
-    needEnable = !st_->pageEnabled;
-    needListen = !st_->loadListen;
-    st_->loadListen = true;
-  }
-  if (needListen) {
-    Listen("Page.loadEventFired", [st = st_](const Event&) {
-      {
-        std::lock_guard g(st->mu);
-        ++st->loads;
-      }
-      st->cv.notify_all();
-    });
-  }
-  if (needEnable) {
-    auto r = tabCall(*this, ctx, "Page.enable", Json::object());
-    if (!r) return r.error();
-    std::lock_guard g(st_->mu);
-    st_->pageEnabled = true;
-  }
-  uint64_t before;
-  {
-    std::lock_guard g(st_->mu);
-    before = st_->loads;
-  }
-  auto r = tabCall(*this, ctx, "Page.navigate", Json{{"url", url}});
-  if (!r) return r.error();
-  std::string errText = JStr(*r, "errorText");
-  if (!errText.empty()) return Error("page load error " + errText);
-  if (JStr(*r, "loaderId").empty()) return Error();  // same-document navigation
-  // Wait for the load event, the caller's context, or the tab's end.
-  auto tok = ctx_.OnDone([st = st_] { st->cv.notify_all(); });
-  std::unique_lock lk(st_->mu);
-  bool ok = WaitOnShared(ctx, lk, std::shared_ptr<std::condition_variable>(st_, &st_->cv),
-                         [&] { return st_->loads > before || ctx_.Done(); });
-  lk.unlock();
-  ctx_.RemoveOnDone(tok);
-  if (ok && !ctx_.Done()) return Error();
-  if (auto lost = browser_->Lost()) return lost;
-  if (ctx_.Done()) return Error("the tab was released: context canceled", ErrCanceled);
-  return ctx.Err();
-}
-
-Result<std::string> Tab::Evaluate(const Context& ctx, const std::string& expression,
-                                  const EvalOptions& opts) {
-  Json p{{"expression", expression}, {"returnByValue", true}, {"awaitPromise", opts.awaitPromise}};
-  if (opts.commandLineAPI) {
-    p["includeCommandLineAPI"] = true;
-    p["objectGroup"] = "console";
-  }
-  auto r = tabCall(*this, ctx, "Runtime.evaluate", p, opts.limit);
-  if (!r) return fail(r.error());
-  auto ex = r->find("exceptionDetails");
-  if (ex != r->end()) {
-    std::string text = JStr(*ex, "text", "exception");
-    auto exc = ex->find("exception");
-    if (exc != ex->end()) {
-      std::string d = JStr(*exc, "description");
-      if (d.empty() && exc->contains("value")) d = DumpJson((*exc)["value"]);
-      if (!d.empty()) text += " " + d;
-    }
-    return fail("script error: " + text);
-  }
-  auto res = r->find("result");
-  if (res == r->end()) return std::string("null");
-  auto v = res->find("value");
-  if (v != res->end()) return DumpJson(*v);
-  std::string uns = JStr(*res, "unserializableValue");
-  if (!uns.empty()) return uns;
-  return std::string("null");
-}
-
-Result<std::string> Tab::OuterHTML(const Context& ctx, const std::string& selector) {
-  std::string expr = "(() => { const e = document.querySelector(" + DumpJson(Json(selector)) +
-                     "); return e ? e.outerHTML : null; })()";
-  auto r = tabCall(*this, ctx, "Runtime.evaluate", Json{{"expression", expr}, {"returnByValue", true}});
-  if (!r) return fail(r.error());
-  auto res = r->find("result");
-  if (res == r->end() || !res->contains("value") || !(*res)["value"].is_string())
-    return fail("no element matches " + Q(selector));
-  return std::move((*res)["value"].get_ref<std::string&>());
-}
-
-Error Tab::SetFiles(const Context& ctx, const std::string& selector, const std::vector<std::string>& paths) {
-  std::string expr = "document.querySelector(" + DumpJson(Json(selector)) + ")";
-  auto r = tabCall(*this, ctx, "Runtime.evaluate", Json{{"expression", expr}, {"returnByValue", false}});
-  if (!r) return r.error();
-  std::string objectId = r->contains("result") ? JStr((*r)["result"], "objectId") : "";
-  if (objectId.empty()) return Error("no element matches " + Q(selector));
-  auto s = tabCall(*this, ctx, "DOM.setFileInputFiles", Json{{"files", paths}, {"objectId", objectId}});
-  tabCall(*this, ctx, "Runtime.releaseObject", Json{{"objectId", objectId}});
-  return s ? Error() : s.error();
-}
-
-namespace {
-
-struct KeyDef {
-  const char* key;
-  const char* code;
-  int vk;
-  const char* text;
-};
-
-const KeyDef* namedKey(std::string_view k) {
-  static const KeyDef keys[] = {
-      {"Enter", "Enter", 13, "\r"},
-      {"Tab", "Tab", 9, ""},
-      {"Backspace", "Backspace", 8, ""},
-      {"Escape", "Escape", 27, ""},
-      {"ArrowDown", "ArrowDown", 40, ""},
-      {"ArrowUp", "ArrowUp", 38, ""},
-      {"ArrowLeft", "ArrowLeft", 37, ""},
-      {"ArrowRight", "ArrowRight", 39, ""},
-      {"Delete", "Delete", 46, ""},
-      {"Home", "Home", 36, ""},
-      {"End", "End", 35, ""},
-      {"Space", "Space", 32, " "},
-  };
-  for (auto& d : keys)
-    if (k == d.key) return &d;
-  return nullptr;
-}
-
-}  // namespace
-
-Error Tab::PressKey(const Context& ctx, const std::string& key) {
-  Json down, up;
-  if (auto* d = namedKey(key)) {
-    std::string text = d->text;
-    down = {{"type", text.empty() ? "rawKeyDown" : "keyDown"},
-            {"key", d->key},
-            {"code", d->code},
-            {"windowsVirtualKeyCode", d->vk},
-            {"nativeVirtualKeyCode", d->vk}};
-    if (!text.empty()) {
-      down["text"] = text;
-      down["unmodifiedText"] = text;
-    }
-    up = {{"type", "keyUp"},
-          {"key", d->key},
-          {"code", d->code},
-          {"windowsVirtualKeyCode", d->vk},
-          {"nativeVirtualKeyCode", d->vk}};
-  } else {
-    down = {{"type", "keyDown"}, {"key", key}, {"text", key}, {"unmodifiedText", key}};
-    up = {{"type", "keyUp"}, {"key", key}};
-  }
-  auto r = tabCall(*this, ctx, "Input.dispatchKeyEvent", down);
-  if (!r) return r.error();
-  auto r2 = tabCall(*this, ctx, "Input.dispatchKeyEvent", up);
-  return r2 ? Error() : r2.error();
-}
-
-Error Tab::InsertText(const Context& ctx, const std::string& text) {
-  auto r = tabCall(*this, ctx, "Input.insertText", Json{{"text", text}});
-  return r ? Error() : r.error();
-}
-
-Error Tab::TypeText(const Context& ctx, const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    std::string ch = text.substr(i, len);
-    i += len;
-    Error e = ch == "\n" ? PressKey(ctx, "Enter") : ch == "\t" ? PressKey(ctx, "Tab") : PressKey(ctx, ch);
-    if (e) return e;
-  }
-  return Error();
-}
-
-Result<std::string> Tab::Screenshot(const Context& ctx) {
-  auto r = tabCall(*this, ctx, "Page.captureScreenshot", Json{{"format", "png"}});
-  if (!r) return fail(r.error());
-  auto d = r->find("data");
-  if (d == r->end() || !d->is_string()) return fail("Page.captureScreenshot: no data");
-  return detail::DecodeBase64(d->get_ref<const std::string&>());
-}
-
-Error Tab::BringToFront(const Context& ctx) {
-  auto r = tabCall(*this, ctx, "Page.bringToFront", Json::object());
-  return r ? Error() : r.error();
-}
-
-Result<std::string> Tab::ResponseBody(const Context& ctx, const std::string& requestId) {
-  auto r = tabCall(*this, ctx, "Network.getResponseBody", Json{{"requestId", requestId}});
-  if (!r) return fail(r.error());
-  auto b = r->find("body");
-  if (b == r->end() || !b->is_string()) return std::string();
-  if (JBool(*r, "base64Encoded")) return detail::DecodeBase64(b->get_ref<const std::string&>());
-  return std::move(b->get_ref<std::string&>());
-}
-
-Result<std::string> Tab::PostData(const Context& ctx, const std::string& requestId) {
-  auto r = tabCall(*this, ctx, "Network.getRequestPostData", Json{{"requestId", requestId}});
-  if (!r) return fail(r.error());
-  auto b = r->find("postData");
-  if (b == r->end() || !b->is_string()) return std::string();
-  return std::move(b->get_ref<std::string&>());
 }
 
 }  // namespace quorvel::cdp

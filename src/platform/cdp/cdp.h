@@ -66,6 +66,17 @@ struct TargetInfo {
 Result<std::vector<TargetInfo>> ListTargets(const std::string& hostPort,
                                             std::chrono::milliseconds timeout = 3s);
 
+// The private folder a Chromium-family browser keeps in the temporary directory for a
+// user-data folder (the folder of its SingletonSocket); "" when there is none, or when the
+// link leads anywhere but a folder of this user directly inside the temporary directory.
+std::string BrowserTempDir(const std::string& userDataDir);
+// Removes that folder: a browser ended by a signal leaves it behind.
+void RemoveBrowserTempDir(const std::string& dir);
+// Asks the browser of a user-data folder to close (Browser.close through its
+// DevToolsActivePort), so it ends as when the user closes it: its files written, its
+// temporary folder removed. Gives false when it could not be asked within the limit.
+bool AskToClose(const std::string& userDataDir, std::chrono::milliseconds limit);
+
 // The client's own start switches: --no-first-run, --disable-background-networking,
 // --disable-component-update, --disable-sync, and --no-sandbox when running as root.
 std::vector<std::string> DefaultSwitches();
@@ -135,6 +146,14 @@ class Browser : public std::enable_shared_from_this<Browser> {
   Result<nlohmann::json> CallJson(const Context& ctx, const std::string& method, const nlohmann::json& params,
                                   const std::string& sessionId = "", std::chrono::milliseconds limit = 0ms);
 
+  // A command whose answer nobody waits for.
+  void Send(const std::string& method, const nlohmann::json& params);
+  // The string member `member` of a call's result, read from the answer's text without
+  // building its JSON tree (large bodies); Base64 decoded in place when the result's
+  // "base64Encoded" is true. A missing member or a result of another form gives "".
+  Result<std::string> CallForText(const Context& ctx, const std::string& method, const nlohmann::json& params,
+                                  const std::string& sessionId, const std::string& member);
+
   Result<std::vector<TargetInfo>> Targets(const Context& ctx);
   // Attaches to an existing target; release detaches or closes it as asked.
   Result<std::shared_ptr<Tab>> AttachTab(const Context& ctx, const std::string& targetId,
@@ -160,7 +179,6 @@ class Browser : public std::enable_shared_from_this<Browser> {
   // Shared with the reader and dispatcher threads, so a Browser dropped on one of them
   // stays whole until that thread lets go.
   std::shared_ptr<Impl> impl_;
-  friend class Tab;
 };
 
 struct EvalOptions {

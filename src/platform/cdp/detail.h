@@ -8,5 +8,6 @@ namespace quorvel::cdp::detail {
 
 // Standard Base64 (padding and line breaks ignored).
 std::string DecodeBase64(std::string_view in);
+void DecodeBase64InPlace(std::string& s);
 
 }  // namespace quorvel::cdp::detail

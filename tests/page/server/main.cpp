@@ -45,13 +45,12 @@
 #include "fakes/scripted_portal.h"
 #include "fakes/sites.h"
 #include "fakes/tls.h"
-#include "linkedin/portal.h"
 #include "linkedin/rules.h"
 #include "naukri/browser.h"
 #include "naukri/driver.h"
-#include "naukri/portal.h"
 #include "platform/seal/seal.h"
 #include "support/temp_folder.h"
+#include "ui/internal.h"
 #include "ui/server.h"
 
 namespace quorvel {
@@ -193,14 +192,7 @@ int run() {
       s = scripted;
     }
     if (s) return fakes::AsDriver(s);
-    if (portal == "linkedin") {
-      auto p = linkedin::Open(ctx, profile, log);
-      if (!p) return quorvel::fail(p.error());
-      return engine::PortalPtr(std::move(*p));
-    }
-    auto p = naukri::Open(ctx, profile, log);
-    if (!p) return quorvel::fail(p.error());
-    return engine::PortalPtr(std::move(*p));
+    return ui::openPortal(ctx, profile, portal, log);
   });
   auto started = srv->Start();
   if (!started) {
@@ -293,36 +285,16 @@ int run() {
     p.label = str(b, "label", p.name);
     p.dir = JoinPath(config::ProfilesDir(), p.name);
     std::filesystem::create_directories(p.dir);
+    fakes::FillRunProfile(p);
     p.user.name = str(b, "person", "Asha Rao");
     p.user.email = str(b, "email", "asha@example.com");
     p.user.phone = "9876543210";
-    p.user.experienceYears = 5;
-    p.user.keySkills = {"Go", "Kubernetes", "Microservices"};
     p.user.noticePeriodDays = 30;
     p.user.currentCTC = 12;
     p.user.expectedCTC = 18;
     p.user.currentCity = "Bengaluru";
     p.user.reviewed = true;
-    p.search.experienceYears = 5;
-    p.search.acceptExpMin = 3;
-    p.search.acceptExpMax = 9;
-    p.search.locations = {"Bengaluru"};
-    p.search.remoteOK = false;
-    p.search.searchRemote = false;
-    p.search.refreshProfile = false;
-    p.search.freshnessDays = 1;
-    p.search.fallbackFreshnessDays = 1;
-    config::Stack s;
-    s.name = "Backend";
-    s.queries = {"golang developer"};
-    s.keywords = {"go", "golang", "kubernetes", "microservices"};
-    s.fullMatchHits = 3;
-    p.search.stacks = {s};
     p.answers.skillYears = {{"Go", 5}, {"Kubernetes", 3}};
-    p.limits.delayBetweenActionsSec = {0, 0};
-    p.limits.delayBetweenApplicationsS = {0, 0};
-    p.scoring.cutoff = 40;
-    p.scoring.minStackPoints = 10;
     if (flag(b, "connected", true)) {
       p.browser.connectedAt = "2026-01-05T10:00:00";
       std::filesystem::create_directories(JoinPath(p.dir, "browser"));

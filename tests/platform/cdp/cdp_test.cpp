@@ -324,6 +324,43 @@ TEST(CdpSilent, LostConnectionFreesItsSocket) {
   EXPECT_EQ(openFds(), before);
 }
 
+// Bodies are taken from the answer's text without a parse; every form of result gives the
+// same text as the parsed message would.
+TEST(CdpSilent, TextMembersReadWithoutAParseMatchTheParsedForm) {
+  fakes::SilentDevTools peer;
+  ASSERT_GT(peer.Start(), 0);
+  auto b = cdp::Browser::Connect(Context::Background(), peer.WebSocketURL());
+  ASSERT_TRUE(b) << b.error().message();
+  struct Case {
+    std::string result;
+    std::string want;
+  } cases[] = {
+      {R"({"body":"plain","base64Encoded":false})", "plain"},
+      {R"({"base64Encoded":true,"body":"aGk/IHRoZXJlIQ=="})", "hi? there!"},
+      {R"({"body":"q\"b\\s\/n\nt\tu\u00e9\ud83d\ude00"})", "q\"b\\s/n\nt\tu\xc3\xa9\xf0\x9f\x98\x80"},
+      {R"({"other":"x","body":""})", ""},
+      {R"({"base64Encoded":false})", ""},
+      {R"({})", ""},
+      // Not flat: read from the parsed message.
+      {R"({"body":"deep","extra":{"n":1}})", "deep"},
+      {R"({"n":3,"body":"num"})", "num"},
+      {R"({"body":7})", ""},
+  };
+  for (const auto& c : cases) {
+    peer.AnswerWith(c.result);
+    auto r = (*b)->CallForText(Context::Background(), "Network.getResponseBody", Json{{"requestId", "1"}}, "",
+                               "body");
+    ASSERT_TRUE(r) << c.result << ": " << r.error().message();
+    EXPECT_EQ(*r, c.want) << c.result;
+  }
+  // A broken escape falls back to the parser, which refuses the answer.
+  peer.AnswerWith(R"({"body":"\ud800x"})");
+  auto bad = (*b)->CallForText(Context::Background(), "Network.getResponseBody", Json::object(), "", "body");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "the browser's answer is not JSON");
+  EXPECT_FALSE((*b)->Lost());
+}
+
 TEST(CdpSilent, HostileAnswersFailTheirCallsNotTheProgram) {
   // An answer nested 100,000 deep fails its call; the connection stays up.
   {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cdp/cdp.h"
 #include "platform/process/process.h"
 #include "support/temp_folder.h"
 
@@ -23,6 +24,21 @@ class TempDir : public TempFolder {
   // Ends every process whose --user-data-dir lies in root, and waits until they have gone.
   static void KillBrowsersUnder(const std::string& root) {
     if (root.empty()) return;
+    // The browsers' folders in the temporary directory, which a killed browser leaves.
+    std::vector<std::string> temps;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (it.depth() > 4) it.disable_recursion_pending();
+      if (it->path().filename() == "SingletonSocket")
+        temps.push_back(cdp::BrowserTempDir(it->path().parent_path().string()));
+    }
+    struct Clean {
+      std::vector<std::string>& temps;
+      ~Clean() {
+        for (auto& t : temps) cdp::RemoveBrowserTempDir(t);
+      }
+    } clean{temps};
     for (int round = 0; round < 100; ++round) {
       auto pids = procs::FindByArgPrefix("--user-data-dir=" + root);
       if (pids.empty()) return;
