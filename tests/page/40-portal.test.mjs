@@ -7,7 +7,8 @@ import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { startEnv, waitToast, waitScreen, until, waitIdle } from './lib/harness.mjs';
+import { startEnv, waitToast, waitScreen, until } from './lib/harness.mjs';
+import { nextDialog, idle, text } from './lib/steps.mjs';
 import { addRuns, addJobs, stamp, browserFolderUsed } from './lib/store.mjs';
 
 let env;
@@ -28,26 +29,6 @@ async function openAs(profile, extra = {}) {
   return env.open({ ...extra, storage: { profile, seenHow: '1', ...extra.storage } });
 }
 
-// The next dialog's message, answered with accept (or dismiss).
-function nextDialog(page, accept = true) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const m = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(m);
-    });
-  });
-}
-
-// The run has ended, and the page has seen it end (its end toast is out of the way).
-async function idle(page, timeout = 60000) {
-  await waitIdle(env, timeout);
-  await page.waitForFunction(() => S.act && !S.act.running, null, { timeout: 10000 });
-  await page.waitForTimeout(300);
-}
-const text = (page, sel) => page.textContent(sel).then((t) => (t || '').replace(/\s+/g, ' ').trim());
-const posted = (page, p) => page.requests.filter((r) => r === 'POST ' + p);
 
 // A Chrome profile of the user's own with a Naukri cookie, in the user-data folder the
 // detection reads (XDG_CONFIG_HOME of the test server).
@@ -86,7 +67,7 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
 
   await page.click('#cn-login');
   await until(async () => (await env.api('GET', '/api/activity?since=-1')).kind === 'login', 'the login task');
-  await idle(page);
+  await idle(env, page);
   // A login that worked opens the profile screen, where the imported fields are marked.
   await waitScreen(page, 'profile');
   await page.evaluate(() => show('connect'));
@@ -98,7 +79,7 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
   await page.click('#bp-list tr button');
   assert.equal(await asked, 'Use the Naukri login from Person 1 – Asha (asha@example.com)?\n\nClose Chrome completely first.');
   await waitToast(page, 'Copied. Checking the Naukri login…');
-  await idle(page);
+  await idle(env, page);
   const prof = await env.api('GET', '/api/profile/conn');
   assert.equal(prof.profile.browser.source_label, 'Chrome: Person 1 – Asha (asha@example.com)');
   assert.ok(prof.connected);
@@ -118,7 +99,7 @@ test('Test run and Apply now on Naukri; LinkedIn refused before any request whil
 
   await page.click('#ts-start');
   await until(async () => (await page.textContent('#tab-test .log')).length > 0, 'log lines on the Test run screen');
-  await idle(page, 180000);
+  await idle(env, page, 180000);
   await until(async () => /Report ready:/.test(await text(page, '#tab-test .report-line')), 'the report line');
 
   await page.evaluate(() => show('live'));
@@ -129,7 +110,7 @@ test('Test run and Apply now on Naukri; LinkedIn refused before any request whil
   assert.equal(await asked, 'Apply to up to 3 best-matching jobs now?');
   assert.deepEqual((await run).postDataJSON(), { dry_run: false, limit: 3 });
   assert.equal(await page.inputValue('#lv-n'), '3');
-  await idle(page, 180000);
+  await idle(env, page, 180000);
 
   // 80 is more than a run may take: the field shows the 50 that are asked for.
   await page.fill('#lv-n', '80');
@@ -180,7 +161,7 @@ test('Connect LinkedIn, the switch saves itself, Apply now at most 25', async ()
   await signInToLinkedIn('lin');
   // The sign-in is followed by a LinkedIn test run; both end.
   await until(async () => (await env.api('GET', '/api/profile/lin')).linkedin_connected, 'the LinkedIn connection', 90000);
-  await idle(page, 180000);
+  await idle(env, page, 180000);
   await page.evaluate(() => loadProfile());
   assert.match(await text(page, '#li-note'), /^Connected \(last sign-in \d{4}-\d\d-\d\d \d\d:\d\d\)\. LinkedIn is on\.$/);
 

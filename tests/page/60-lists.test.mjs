@@ -5,7 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync } from 'node:fs';
 import path from 'node:path';
-import { startEnv, waitToast, waitScreen, until, waitIdle, shot } from './lib/harness.mjs';
+import { startEnv, waitToast, waitScreen, until, shot } from './lib/harness.mjs';
+import { nextDialog, idle, text } from './lib/steps.mjs';
 import { addJobs, stamp, browserFolderUsed } from './lib/store.mjs';
 
 let env;
@@ -23,23 +24,6 @@ after(async () => {
   await env?.close();
 });
 
-function nextDialog(page, accept = true) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (d) => {
-      const m = d.message();
-      if (accept) await d.accept();
-      else await d.dismiss();
-      resolve(m);
-    });
-  });
-}
-// The run has ended, and the page has seen it end (its end toast is out of the way).
-async function idle(page, timeout = 60000) {
-  await waitIdle(env, timeout);
-  await page.waitForFunction(() => S.act && !S.act.running, null, { timeout: 10000 });
-  await page.waitForTimeout(300);
-}
-const text = (page, sel) => page.textContent(sel).then((t) => (t || '').replace(/\s+/g, ' ').trim());
 const titles = (page, box) => page.$$eval(box + ' tbody tr .jobtitle', (n) => n.map((x) => x.textContent));
 const nk = (id, slug = 'job') => 'https://www.naukri.com/job-listings-' + slug + '-' + id;
 
@@ -102,7 +86,7 @@ test('Needs you: only the portal\'s own rows without company sites; Open and Re-
   assert.deepEqual((await re).postDataJSON(), { job_id: liOwn.id });
   await waitScreen(page, 'live');
   await waitToast(page, 'Re-applying. Watch the status here.');
-  await idle(page, 120000);
+  await idle(env, page, 120000);
   assert.deepEqual(page.errors, []);
 });
 
@@ -182,7 +166,7 @@ test('Close calls: filters, seen marks and the badge, I applied, Remove, Remove 
   assert.equal(await asked2, 'Apply to LI job 1 @ Co 0 anyway?\n\nIt was skipped because: Score 58 - just under your cutoff of 60');
   await waitScreen(page, 'lilive');
   await waitToast(page, 'Applying. Watch the status here.');
-  await idle(page, 120000);
+  await idle(env, page, 120000);
 
   // Done by you: the removed and the applied ones; Undo puts one back.
   await page.evaluate(() => openWorld('company'));
@@ -244,7 +228,7 @@ test('Company sites: both portals, links, copy, Find company links, the job-site
   const found = await page.locator('#co-wait tr:has-text("Data Engineer") a').getAttribute('title');
   assert.match(found, /^https:\/\//);
   await until(async () => /Data Engineer @ Delta -> https:/.test(await page.textContent('#tab-company .log')), 'the log line of the link');
-  await idle(page);
+  await idle(env, page);
 
   // Apply on company site.
   const asked = nextDialog(page, false);

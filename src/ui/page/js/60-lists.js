@@ -136,6 +136,30 @@
     );
   }
 
+  // The Job cell: title, copy button, then any extras (pill, badge line, site link).
+  function jobCell(r, copyTitle, copyMessage, ...extra) {
+    return el(
+      'td',
+      { className: 'job' },
+      r.isNew ? [el('span', { className: 'pill pill-new' }, 'New'), ' '] : null,
+      el('span', { className: 'jobtitle' }, r.title || ''),
+      ' ',
+      copyBtn(r, copyTitle, copyMessage),
+      ...extra
+    );
+  }
+
+  // A button that marks the job, toasts `done` and redraws with `reload`.
+  function markOn(b, r, action, done, reload) {
+    b.addEventListener('click', async () => {
+      if (await attempt(b, () => mark(r, action))) {
+        toast(done);
+        reload();
+      }
+    });
+    return b;
+  }
+
   const loading = (box) => box.replaceChildren(el('p', { className: 'muted' }, 'Loading…'));
 
   function openJob(row, b, okText) {
@@ -210,15 +234,7 @@
       'tr',
       {},
       el('td', { className: 'num' }, String(Math.round(Number(r.score) || 0))),
-      el(
-        'td',
-        { className: 'job' },
-        el('span', { className: 'jobtitle' }, r.title || ''),
-        ' ',
-        copyBtn(r, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied'),
-        ' ',
-        pill(r.portal)
-      ),
+      jobCell(r, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied', ' ', pill(r.portal)),
       el('td', {}, r.company || ''),
       el('td', { className: 'why' }, r.reason || ''),
       el('td', { className: 'when' }, shortWhen(r.when)),
@@ -345,15 +361,7 @@
       'tr',
       { className: isNew ? 'new' : '' },
       el('td', { className: 'num' }, score ? String(score) : ''),
-      el(
-        'td',
-        { className: 'job' },
-        isNew ? el('span', { className: 'pill pill-new' }, 'New') : '',
-        isNew ? ' ' : '',
-        el('span', { className: 'jobtitle' }, r.title || ''),
-        ' ',
-        copyBtn(r, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied')
-      ),
+      jobCell({ ...r, isNew }, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied'),
       el('td', {}, r.company || ''),
       el('td', { className: 'why' }, el('span', { className: 'tag' }, kindLabel(r.kind)), ' ', r.why || ''),
       el('td', { className: 'when' }, shortWhen(r.when)),
@@ -361,24 +369,26 @@
     );
   }
 
-  // "I applied" and "Remove", small; `reload` redraws the list afterwards.
+  // "I applied" and "Remove", small; `reload` redraws the list afterwards. Close calls name
+  // where to undo it.
   function markButtons(r, reload, place) {
-    const done = btn('I applied', 'small ghost', 'You applied to it yourself (on Naukri or the company site)');
-    const rm = btn('Remove', 'small ghost', 'Not interested - remove from this list');
-    const undoNote = place === 'close' ? ' (Undo under Company sites → Done by you)' : '';
-    done.addEventListener('click', async () => {
-      if (await attempt(done, () => mark(r, 'applied'))) {
-        toast('Marked as applied by you: ' + r.title + undoNote);
-        reload();
-      }
-    });
-    rm.addEventListener('click', async () => {
-      if (await attempt(rm, () => mark(r, 'remove'))) {
-        toast('Removed: ' + r.title + (place === 'close' ? ' (Undo it under Company sites → Done by you)' : ''));
-        reload();
-      }
-    });
-    return [done, rm];
+    const close = place === 'close';
+    return [
+      markOn(
+        btn('I applied', 'small ghost', 'You applied to it yourself (on Naukri or the company site)'),
+        r,
+        'applied',
+        'Marked as applied by you: ' + r.title + (close ? ' (Undo under Company sites → Done by you)' : ''),
+        reload
+      ),
+      markOn(
+        btn('Remove', 'small ghost', 'Not interested - remove from this list'),
+        r,
+        'remove',
+        'Removed: ' + r.title + (close ? ' (Undo it under Company sites → Done by you)' : ''),
+        reload
+      ),
+    ];
   }
 
   async function removeAll(portal, shown, under, fresh) {
@@ -615,33 +625,13 @@
         }
       )
     );
-    const done = btn('I applied', 'small ghost', 'You applied to it yourself (on Naukri or the company site)');
-    const rm = btn('Remove', 'small ghost', 'Not interested - remove from this list');
-    done.addEventListener('click', async () => {
-      if (await attempt(done, () => mark(r, 'applied'))) {
-        toast('Marked as applied by you: ' + r.title);
-        loadCompanyLists();
-      }
-    });
-    rm.addEventListener('click', async () => {
-      if (await attempt(rm, () => mark(r, 'remove'))) {
-        toast('Removed: ' + r.title);
-        loadCompanyLists();
-      }
-    });
     return el(
       'tr',
       {},
-      el(
-        'td',
-        { className: 'job' },
-        el('span', { className: 'jobtitle' }, r.title || ''),
-        ' ',
-        copyBtn(
-          r,
-          known ? "Copy the company's apply link" : 'Copy the Naukri link (company link not known yet)',
-          known ? 'Company apply link copied' : 'Company link not known yet - copied the Naukri link'
-        ),
+      jobCell(
+        r,
+        known ? "Copy the company's apply link" : 'Copy the Naukri link (company link not known yet)',
+        known ? 'Company apply link copied' : 'Company link not known yet - copied the Naukri link',
         el(
           'div',
           { className: 'small' },
@@ -652,7 +642,7 @@
       ),
       el('td', {}, r.company || ''),
       el('td', {}, pill(r.portal)),
-      el('td', { className: 'acts' }, open, apply, done, rm)
+      el('td', { className: 'acts' }, open, apply, ...markButtons(r, loadCompanyLists, 'company'))
     );
   }
 
@@ -712,27 +702,15 @@
         ['Job', 'Company', 'What you did', 'When', ''],
         rows.map((r) => {
           const known = !!r.company_url;
-          const undo = btn('Undo', 'small');
-          undo.addEventListener('click', async () => {
-            if (await attempt(undo, () => mark(r, 'undo'))) {
-              toast('Back in Waiting for you: ' + r.title);
-              loadCompanyLists();
-            }
-          });
+          const undo = markOn(btn('Undo', 'small'), r, 'undo', 'Back in Waiting for you: ' + r.title, loadCompanyLists);
           return el(
             'tr',
             {},
-            el(
-              'td',
-              { className: 'job' },
-              el('span', { className: 'jobtitle' }, r.title || ''),
-              ' ',
-              copyBtn(
-                r,
-                known ? "Copy the company's apply link" : 'Copy the Naukri link',
-                known ? 'Company apply link copied' : 'Link copied'
-              ),
-              known ? el('div', { className: 'small' }, siteLink(r.company_url)) : ''
+            jobCell(
+              r,
+              known ? "Copy the company's apply link" : 'Copy the Naukri link',
+              known ? 'Company apply link copied' : 'Link copied',
+              known ? el('div', { className: 'small' }, siteLink(r.company_url)) : null
             ),
             el('td', {}, r.company || ''),
             el(
