@@ -249,7 +249,8 @@ test('run view: live lines past 3000, pause and stop, another user\'s run, and s
     const report = await page.textContent('#tcard .report-link');
     await page.click('#tcard .report-link');
     await waitScreen(page, 'reports');
-    assert.equal(await page.evaluate(() => S.openReport), report);
+    // Reports opens on that file.
+    await until(() => page.requests.some((r) => r.includes('/' + report)), 'the report page to load');
 
     // The report page's message: only from this origin and for a known screen.
     await page.evaluate(() => window.postMessage({ qv: 'show', tab: 'nowhere' }, '*'));
