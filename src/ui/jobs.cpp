@@ -4,7 +4,9 @@
 #include "base/text.h"
 #include "engine/db.h"
 #include "engine/marks.h"
+#include "linkedin/rules.h"
 #include "naukri/browser.h"
+#include "naukri/driver.h"
 #include "ui/internal.h"
 
 namespace quorvel::ui {
@@ -84,7 +86,9 @@ std::optional<std::string> jobAddress(std::string_view url) {
       if (c < '0' || c > '9') return std::nullopt;
     host = host.substr(0, colon);
   }
-  if (host != "naukri.com" && host != "www.naukri.com" && host != "www.linkedin.com") return std::nullopt;
+  const std::string naukri = naukri::detail::Domain();
+  if (host != naukri && host != "www." + naukri && host != "www." + linkedin::detail::Domain())
+    return std::nullopt;
   if (tail.find(' ') != std::string_view::npos) return std::nullopt;
   return std::string(scheme) + std::string(authority) + std::string(tail);
 }

@@ -7,7 +7,7 @@
 //   <button class="btn stop-btn">             a Stop button (stopButton())
 //   <button class="btn pause-btn">            a Pause button (pauseButton())
 //   <button class="... start-btn">            a start button: disabled while anything runs
-//   <button class="... import-btn">           the import button: disabled while anything runs
+//   <button class="... import-btn">           the import button: disabled while anything runs or Naukri is not connected
 // Classes: .imported marks a field filled from Naukri (a teal border in every theme).
 // After creating a profile: `await startup(newId)`, then show the screen wanted.
 // Hooks a screen may add to:

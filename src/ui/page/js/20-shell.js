@@ -325,7 +325,8 @@ function drawRunView() {
     if (other) b.title = who + ' is running. One run at a time on this PC.';
     else if (b.title.endsWith(' is running. One run at a time on this PC.')) b.title = '';
   }
-  for (const b of document.querySelectorAll('.import-btn')) b.disabled = running;
+  // Importing needs Naukri connected as well.
+  for (const b of document.querySelectorAll('.import-btn')) b.disabled = running || !(S.prof && S.prof.connected);
 
   // Stop
   const ownRun = running && own;
