@@ -90,12 +90,12 @@ struct Env {
     if (browser) {
       int pid = browser->Pid();
       browser->Close();
-      procs::End(pid);
+      process::End(pid);
     }
     for (int i = 0; i < 100; ++i) {
-      auto pids = procs::FindByArgPrefix("--user-data-dir=" + dir);
+      auto pids = process::FindByArgPrefix("--user-data-dir=" + dir);
       if (pids.empty()) break;
-      procs::EndAll(pids);
+      process::EndAll(pids);
       std::this_thread::sleep_for(50ms);
     }
     std::error_code ec;

@@ -294,7 +294,7 @@ Result<std::string> loadKey() {
   auto blob = ReadFile(keyFile());
   if (!blob) return fail(blob.error());
   if (blob->empty()) return fail("empty key file");
-  return platform::Unseal(*blob, kKeyEntropy);
+  return seal::Unseal(*blob, kKeyEntropy);
 }
 
 std::string usableKey() {
@@ -504,7 +504,7 @@ Result<std::string> SaveKey(const Client& client, const Context& ctx, std::strin
   if (!answer) return fail(answer.error());
   auto writer = detail::pickModel(client, ctx, k, detail::writerModels());
   std::string writerModel = writer ? *writer : *answer;
-  auto blob = platform::Seal(k, detail::kKeyEntropy);
+  auto blob = seal::Seal(k, detail::kKeyEntropy);
   if (!blob) return fail(Error("could not encrypt the key: " + blob.error().message(), blob.error()));
   if (Error e = MakeDirs(config::Home(), 0700)) return fail(e);
   if (Error e = WriteFileAtomic(detail::keyFile(), *blob, 0600)) return fail(e);

@@ -113,7 +113,7 @@ Result<BrowserTab> launchKept(const Context& ctx, const config::Profile& profile
   opts.switches = detail::LaunchSwitches(folder);
   std::string exec = BrowserPath(profile.browser.kind);
   if (!exec.empty()) {
-    std::string found = procs::LookPath(exec);
+    std::string found = process::LookPath(exec);
     opts.exec = found.empty() ? exec : found;
   }
   opts.startLimit = h.startLimit;
@@ -150,7 +150,7 @@ std::shared_ptr<ChildWatch> watchChild(int pid) {
   // The only waiting task: it reaps the child and tells; it outlives the call when the
   // window stays open, and ends with the window.
   std::thread([w, pid] {
-    procs::WaitChild(pid);
+    process::WaitChild(pid);
     {
       std::lock_guard g(w->mu);
       w->ended = true;
@@ -167,7 +167,7 @@ bool waitEnded(const std::shared_ptr<ChildWatch>& w, const Context& ctx, std::ch
 }
 
 void killAndWait(int pid, const std::shared_ptr<ChildWatch>& w) {
-  procs::End(pid);
+  process::End(pid);
   waitEnded(w, Context::Background(), 10s);
 }
 
@@ -186,7 +186,7 @@ Error waitPlainWindow(const Context& ctx, const std::string& exec, const std::ve
                       std::chrono::steady_clock::time_point deadline) {
   std::vector<std::string> argv{exec};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto pid = procs::StartChild(argv);
+  auto pid = process::StartChild(argv);
   if (!pid) return wrap("could not start the browser", pid.error());
   auto w = watchChild(*pid);
   auto left = deadline - std::chrono::steady_clock::now();
@@ -230,7 +230,7 @@ std::string BrowserPath(const std::string& kind) {
   // On Linux: the usual names on PATH, then in /usr/bin.
   auto addNames = [](std::vector<std::string>& list, std::initializer_list<const char*> names) {
     for (const char* n : names) {
-      std::string onPath = procs::LookPath(n);
+      std::string onPath = process::LookPath(n);
       if (!onPath.empty()) list.push_back(onPath);
       list.push_back(std::string("/usr/bin/") + n);
     }
@@ -282,7 +282,7 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
   argv.push_back("--new-window");
   for (auto& s : platformSwitches()) argv.push_back(s);
   argv.push_back(address);
-  auto pid = procs::StartChild(argv);
+  auto pid = process::StartChild(argv);
   if (!pid) return wrap("could not start the browser", pid.error());
   auto w = watchChild(*pid);
   const auto deadline = std::chrono::steady_clock::now() + h.signInLimit;
@@ -412,10 +412,10 @@ std::vector<std::string> PageURLs(const std::string& hostPort) {
 }
 
 int CloseStrayBrowser(const std::string& folder) {
-  auto pids = procs::FindByUserDataDir(folder);
+  auto pids = process::FindByUserDataDir(folder);
   if (pids.empty()) return 0;
   const std::string temp = cdp::BrowserTempDir(folder);
-  auto anyAlive = [&] { return std::any_of(pids.begin(), pids.end(), [](int p) { return procs::Alive(p); }); };
+  auto anyAlive = [&] { return std::any_of(pids.begin(), pids.end(), [](int p) { return process::Alive(p); }); };
   // Let the processes go, so the folder is free for the next start.
   auto waitGone = [&] {
     auto until = std::chrono::steady_clock::now() + currentHooks().strayWait;
@@ -426,7 +426,7 @@ int CloseStrayBrowser(const std::string& folder) {
   if (cdp::AskToClose(folder, 1s)) waitGone();
   int n = 0;
   for (int p : pids)
-    if (!procs::Alive(p) || procs::End(p)) ++n;
+    if (!process::Alive(p) || process::End(p)) ++n;
   waitGone();
   if (!anyAlive()) cdp::RemoveBrowserTempDir(temp);
   return n;

@@ -86,7 +86,7 @@ bool SendRunToOpenApp(const std::string& profileId) {
   return res && (res->status == 200 || res->status == 409);
 }
 
-void OpenBrowser(const std::string& address) { (void)procs::OpenWithDesktop(address); }
+void OpenBrowser(const std::string& address) { (void)process::OpenWithDesktop(address); }
 
 bool OpenAllowed(const std::string& address) {
   auto a = parseAddress(address);

@@ -86,7 +86,7 @@ std::optional<std::string> jobAddress(std::string_view url) {
       if (c < '0' || c > '9') return std::nullopt;
     host = host.substr(0, colon);
   }
-  const std::string naukri = naukri::detail::Domain();
+  const std::string naukri = naukri::Domain();
   if (host != naukri && host != "www." + naukri && host != "www." + linkedin::detail::Domain())
     return std::nullopt;
   if (tail.find(' ') != std::string_view::npos) return std::nullopt;

@@ -58,7 +58,7 @@ Error Save(const std::string& name, const std::string& secret) {
   // Trimmed of Unicode white space too: a pasted password often ends in a no-break space.
   std::string value(textutil::TrimSpace(secret));
   if (value.size() < 8) return Error("use at least 8 characters");
-  auto blob = platform::Seal(value, kEntropy);
+  auto blob = seal::Seal(value, kEntropy);
   if (!blob) return blob.error();
   if (Error err = openFolder()) return err;
   // A private temporary file renamed over the old one: a reader or a second save never sees
@@ -71,7 +71,7 @@ std::string Load(const std::string& name) {
   if (!IsDir(folder()) || openFolder()) return "";
   auto blob = ReadFile(fileOf(name));
   if (!blob || blob->empty()) return "";
-  auto plain = platform::Unseal(*blob, kEntropy);
+  auto plain = seal::Unseal(*blob, kEntropy);
   if (!plain) return "";
   return *plain;
 }

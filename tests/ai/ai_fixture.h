@@ -27,13 +27,13 @@ class AITest : public ::testing::Test {
     dir_ = tmpl;
     home_ = dir_ + "/home";
     ::setenv("QUORV_HOME", home_.c_str(), 1);
-    platform::SetKeyFileForTest(dir_ + "/userdata/seal.key");
+    seal::SetKeyFileForTest(dir_ + "/userdata/seal.key");
     ASSERT_GT(fake_.Start(), 0);
     fake_.AddKey(kKey, {"gpt-4.1-mini", "gpt-4.1", "gpt-4o"});
   }
   void TearDown() override {
     fake_.Stop();
-    platform::SetKeyFileForTest("");
+    seal::SetKeyFileForTest("");
     ::unsetenv("QUORV_HOME");
     std::filesystem::remove_all(dir_);
   }

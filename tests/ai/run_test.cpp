@@ -20,7 +20,7 @@ constexpr const char* kRunKey = "sk-run-0123456789abcdefghij";
 
 TEST(AIRun, LiveRunGetsAnswersAndTheFitCheck) {
   fakes::Scenario s;
-  platform::SetKeyFileForTest(s.home + "/seal.key");
+  seal::SetKeyFileForTest(s.home + "/seal.key");
   fakes::FakeChat fake;
   ASSERT_GT(fake.Start(), 0);
   fake.AddKey(kRunKey, {"gpt-4.1-mini", "gpt-4.1"});
@@ -74,7 +74,7 @@ TEST(AIRun, LiveRunGetsAnswersAndTheFitCheck) {
             "AI: not a match for your resume / target roles - needs Rust - The role is built "
             "around Rust.");
   EXPECT_THAT(s.LogText(), Not(::testing::HasSubstr(kRunKey)));
-  platform::SetKeyFileForTest("");
+  seal::SetKeyFileForTest("");
 }
 
 }  // namespace

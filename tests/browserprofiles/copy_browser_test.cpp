@@ -75,7 +75,7 @@ class CopyLogin : public ::testing::Test {
   void closeGracefully(std::shared_ptr<cdp::Browser> b, const std::string& dir) {
     (void)b->Call(Context::Background(), "Browser.close");
     b->Close();
-    for (int i = 0; i < 200 && !procs::FindByArgPrefix("--user-data-dir=" + dir).empty(); ++i)
+    for (int i = 0; i < 200 && !process::FindByArgPrefix("--user-data-dir=" + dir).empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     testing::TempDir::KillBrowsersUnder(dir);
   }

@@ -172,11 +172,11 @@ TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
   auto title = first->tab->Evaluate(ctx, "document.title");
   ASSERT_TRUE(title);
   EXPECT_EQ(*title, "\"Naukri home\"");
-  auto pids = procs::FindByUserDataDir(folder());
+  auto pids = process::FindByUserDataDir(folder());
   ASSERT_FALSE(pids.empty());
   first->release();
   first->release();  // idempotent
-  EXPECT_EQ(procs::FindByUserDataDir(folder()), pids) << "release must leave the browser running";
+  EXPECT_EQ(process::FindByUserDataDir(folder()), pids) << "release must leave the browser running";
 
   auto second = naukri::OpenBrowser(ctx, profile_, log.fn());
   ASSERT_TRUE(second) << second.error().message();
@@ -191,7 +191,7 @@ TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
 
   EXPECT_GT(naukri::CloseWindows(profile_), 0);
   EXPECT_FALSE(FileExists(wsFile()));
-  EXPECT_TRUE(procs::FindByUserDataDir(folder()).empty());
+  EXPECT_TRUE(process::FindByUserDataDir(folder()).empty());
   // Nothing to end: the address file stays.
   ASSERT_FALSE(WriteFileAtomic(wsFile(), "ws://127.0.0.1:1/x\n", 0600));
   EXPECT_EQ(naukri::CloseWindows(profile_), 0);
@@ -336,7 +336,7 @@ TEST_F(BrowserTest, OpenURLShowsWebAddressesOnly) {
   EXPECT_FALSE(FileExists(wsFile()));  // nothing was started
   ASSERT_FALSE(naukri::OpenURL(profile_, "http://www.naukri.test/home"));
   EXPECT_EQ(sites_.RequestsTo("www.naukri.test", "/home").size(), 1u);
-  EXPECT_FALSE(procs::FindByUserDataDir(folder()).empty());  // the browser stays open
+  EXPECT_FALSE(process::FindByUserDataDir(folder()).empty());  // the browser stays open
   EXPECT_TRUE(FileExists(wsFile()));
   EXPECT_GT(naukri::CloseWindows(profile_), 0);
 }
@@ -371,7 +371,7 @@ TEST_F(BrowserTest, PlainSignInClosedWindowOrCancelled) {
     for (int i = 0; i < 200 && !FileExists(folder() + "/DevToolsActivePort"); ++i)
       std::this_thread::sleep_for(25ms);
     std::this_thread::sleep_for(300ms);
-    procs::EndAll(procs::FindByUserDataDir(folder()));
+    process::EndAll(process::FindByUserDataDir(folder()));
   });
   auto err =
       naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/wait", onFeed, nullptr);
@@ -389,7 +389,7 @@ TEST_F(BrowserTest, PlainSignInClosedWindowOrCancelled) {
   stopper.join();
   EXPECT_TRUE(is(c, ErrCanceled)) << c.message();
   EXPECT_FALSE(FileExists(wsFile()));
-  EXPECT_TRUE(procs::FindByUserDataDir(folder()).empty());
+  EXPECT_TRUE(process::FindByUserDataDir(folder()).empty());
 
   // The time limit passes: no error, a warning, and the window stays open.
   naukri::BrowserTestHooks h;
@@ -412,7 +412,7 @@ TEST_F(BrowserTest, PlainSignInRestartsWithoutDebuggingPortWhenGoogleRefuses) {
   std::thread watcher([&] {
     // Wait for the restarted window (no debugging port), then stop the task.
     for (int i = 0; i < 400 && !plainSeen; ++i) {
-      for (int pid : procs::FindByUserDataDir(folder())) {
+      for (int pid : process::FindByUserDataDir(folder())) {
         auto cmd = ReadFile("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
         if (Contains(cmd, "--new-window") && !Contains(cmd, "--remote-debugging-port") &&
             log.count(

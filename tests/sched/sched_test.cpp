@@ -173,9 +173,9 @@ class SchedTest : public ::testing::Test {
   }
   // systemd's own reading of the units, where it is installed.
   void verifyUnits() {
-    if (procs::LookPath("systemd-analyze").empty()) return;
+    if (process::LookPath("systemd-analyze").empty()) return;
     const std::string dir = opts_.scheduler.unitDir;
-    auto r = procs::RunCollect({"systemd-analyze", "verify", "--man=no", dir + "/quorvel-alice.service",
+    auto r = process::RunCollect({"systemd-analyze", "verify", "--man=no", dir + "/quorvel-alice.service",
                                 dir + "/quorvel-alice.timer"});
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->status, 0) << r->output;

@@ -15,7 +15,7 @@ inline constexpr const char* kKey = "sk-test-0123456789abcdefghij";
 class AIServerTest : public ServerTest {
  protected:
   void prepare() override {
-    platform::SetKeyFileForTest(JoinPath(s.home, "userdata/seal.key"));
+    seal::SetKeyFileForTest(JoinPath(s.home, "userdata/seal.key"));
     ASSERT_GT(chat.Start(), 0);
     chat.AddKey(kKey, {"gpt-4.1-mini", "gpt-4.1"});
     srv->SetAIClient(client());
@@ -23,7 +23,7 @@ class AIServerTest : public ServerTest {
   void TearDown() override {
     ServerTest::TearDown();
     chat.Stop();
-    platform::SetKeyFileForTest("");
+    seal::SetKeyFileForTest("");
   }
   ai::Client client() const {
     ai::ClientOptions o;

@@ -126,7 +126,7 @@ class ConnectE2E : public ::testing::Test {
     // A browser writes its cookies on the way out.
     (void)(*b)->Call(Context::Background(), "Browser.close");
     (*b)->Close();
-    for (int i = 0; i < 200 && !procs::FindByArgPrefix("--user-data-dir=" + ud).empty(); ++i)
+    for (int i = 0; i < 200 && !process::FindByArgPrefix("--user-data-dir=" + ud).empty(); ++i)
       std::this_thread::sleep_for(50ms);
     TempDir::KillBrowsersUnder(ud);
     auto state = ParseJson(ReadFile(ud + "/Local State").value_or("{}"));
@@ -172,7 +172,7 @@ TEST_F(ConnectE2E, LoginCopiedFromTheUsersBrowserConnects) {
   ASSERT_EQ(post("/api/profile/tester/import").status, 200);
   Json imp = untilEnd();
   ASSERT_FALSE(imp.value("running", true)) << imp.dump(1);
-  EXPECT_FALSE(procs::FindByUserDataDir(naukri::detail::BrowserFolder(profile)).empty());
+  EXPECT_FALSE(process::FindByUserDataDir(naukri::detail::BrowserFolder(profile)).empty());
   sites.ClearRequests();
 
   Reply r = post("/api/profile/tester/connect-from", R"({"browser":"chromium","dir":"Default"})");

@@ -459,7 +459,7 @@ TEST_F(Runs, UserList) {
 class WithAI : public ServerTest {
  protected:
   void prepare() override {
-    platform::SetKeyFileForTest(JoinPath(s.home, "userdata/seal.key"));
+    seal::SetKeyFileForTest(JoinPath(s.home, "userdata/seal.key"));
     ASSERT_GT(chat.Start(), 0);
     chat.AddKey("sk-test-0123456789abcdefghij", {"gpt-4.1-mini", "gpt-4.1"});
     ai::ClientOptions o;
@@ -472,7 +472,7 @@ class WithAI : public ServerTest {
   void TearDown() override {
     ServerTest::TearDown();
     chat.Stop();
-    platform::SetKeyFileForTest("");
+    seal::SetKeyFileForTest("");
   }
   fakes::FakeChat chat;
 };

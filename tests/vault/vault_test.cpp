@@ -24,9 +24,9 @@ class VaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());
-    platform::SetKeyFileForTest(dir_ + "/userdata/seal.key");
+    seal::SetKeyFileForTest(dir_ + "/userdata/seal.key");
   }
-  void TearDown() override { platform::SetKeyFileForTest(""); }
+  void TearDown() override { seal::SetKeyFileForTest(""); }
   std::string file(const std::string& name) const { return home_ + "/vault/" + name + ".bin"; }
   static mode_t modeOf(const std::string& p) {
     struct stat st;
@@ -96,9 +96,9 @@ TEST_F(VaultTest, UnreadableSecretsLoadAsEmpty) {
   EXPECT_EQ(Load("job-site-password-empty"), "");
 
   // Sealed under another user's key: present, but reads as absent.
-  platform::SetKeyFileForTest(dir_ + "/otheruser/seal.key");
+  seal::SetKeyFileForTest(dir_ + "/otheruser/seal.key");
   ASSERT_FALSE(Save(SiteName("bob"), "bobs-secret"));
-  platform::SetKeyFileForTest(dir_ + "/userdata/seal.key");
+  seal::SetKeyFileForTest(dir_ + "/userdata/seal.key");
   ASSERT_FALSE(Save(SiteName("alice"), "alices-secret"));  // makes this user's key
   EXPECT_TRUE(Has(SiteName("bob")));
   EXPECT_EQ(Load(SiteName("bob")), "");

@@ -857,7 +857,7 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
   argv.push_back("--remote-debugging-port=0");
   if (!opts.startURL.empty()) argv.push_back(opts.startURL);
 
-  auto pid = procs::StartDetached(argv);
+  auto pid = process::StartDetached(argv);
   if (!pid) return fail(pid.error());
 
   auto until = std::chrono::steady_clock::now() + opts.startLimit;
@@ -869,13 +869,13 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
         break;
       }
     }
-    if (!procs::Alive(*pid)) return fail("the browser ended before it opened its debugging port");
+    if (!process::Alive(*pid)) return fail("the browser ended before it opened its debugging port");
     if (auto e = ctx.Err()) {
-      procs::End(*pid);
+      process::End(*pid);
       return fail(e);
     }
     if (std::chrono::steady_clock::now() >= until) {
-      procs::End(*pid);
+      process::End(*pid);
       return fail(
           Error("the browser did not open its debugging port within " + DurationText(opts.startLimit)));
     }
@@ -883,7 +883,7 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
   }
   auto b = Connect(ctx, wsURL);
   if (!b) {
-    procs::End(*pid);
+    process::End(*pid);
     return b;
   }
   (*b)->impl_->pid = *pid;

@@ -28,7 +28,7 @@ std::vector<std::string> DefaultSwitches() {
 std::string DefaultExecutable() {
   for (const char* n :
        {"google-chrome", "google-chrome-stable", "chromium", "chromium-browser", "microsoft-edge"}) {
-    auto p = procs::LookPath(n);
+    auto p = process::LookPath(n);
     if (!p.empty()) return p;
   }
   return "";

@@ -15,7 +15,7 @@
 #include "base/files.h"
 #include "base/text.h"
 
-namespace quorvel::procs {
+namespace quorvel::process {
 namespace {
 
 bool isExecutableFile(const std::string& p) {
@@ -294,4 +294,4 @@ Error OpenWithDesktop(const std::string& url) {
   return Error();
 }
 
-}  // namespace quorvel::procs
+}  // namespace quorvel::process

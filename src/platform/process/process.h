@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 
-namespace quorvel::procs {
+namespace quorvel::process {
 
 // Starts argv[0] (searched on PATH when it has no slash) in a session of its own with stdio on
 // /dev/null, as a grandchild that is not our child: it outlives this process and needs no
@@ -52,4 +52,4 @@ Error OpenWithDesktop(const std::string& url);
 // Empty when none.
 std::string LookPath(const std::string& name);
 
-}  // namespace quorvel::procs
+}  // namespace quorvel::process

@@ -71,7 +71,7 @@ std::string statusText(int st) {
 Error systemctl(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {kTool, "--user"};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto r = procs::RunCollect(argv);
+  auto r = process::RunCollect(argv);
   std::string failure, output;
   if (!r) {
     failure = r.error().message();

@@ -14,7 +14,7 @@
 
 #include "base/files.h"
 
-namespace quorvel::platform {
+namespace quorvel::seal {
 namespace {
 
 constexpr size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
@@ -245,4 +245,4 @@ void SetKeyFileForTest(std::string path) {
   gTestKeyFile = std::move(path);
 }
 
-}  // namespace quorvel::platform
+}  // namespace quorvel::seal

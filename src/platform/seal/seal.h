@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 
-namespace quorvel::platform {
+namespace quorvel::seal {
 
 // Seals plain under the user's key (made when missing). The entropy is associated data, never a key.
 Result<std::string> Seal(std::string_view plain, std::string_view entropy);
@@ -26,4 +26,4 @@ std::string KeyFilePath();
 // The program itself never calls it.
 void SetKeyFileForTest(std::string path);
 
-}  // namespace quorvel::platform
+}  // namespace quorvel::seal

@@ -133,7 +133,7 @@ int run() {
   const char* src = std::getenv("QUORV_SOURCE_DIR");
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   ::setenv("PATH", (std::string(src ? src : QUORVEL_SOURCE_DIR) + "/tests/fakes:" + path).c_str(), 1);
-  platform::SetKeyFileForTest(tmp.sub("share/seal.key"));
+  seal::SetKeyFileForTest(tmp.sub("share/seal.key"));
 
   // The fake sites: Naukri and LinkedIn on one plain server, the career sites over TLS.
   fakes::Sites sites;
@@ -387,7 +387,7 @@ int run() {
   linkedin::detail::SetSiteForTest("", "");
   tls.Stop();
   sites.Stop();
-  platform::SetKeyFileForTest("");
+  seal::SetKeyFileForTest("");
   return 0;
 }
 

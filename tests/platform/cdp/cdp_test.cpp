@@ -268,7 +268,7 @@ TEST(CdpLaunch, KilledBrowserCancelsWaitingAndLaterCalls) {
     return (*tab)->Evaluate(Context::Background(), "new Promise(() => {})", {.limit = 20s});
   });
   std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(procs::End((*b)->Pid()));
+  ASSERT_TRUE(process::End((*b)->Pid()));
   ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
   auto r = waiting.get();
   ASSERT_FALSE(r);

@@ -40,9 +40,9 @@ class TempDir : public TempFolder {
       }
     } clean{temps};
     for (int round = 0; round < 100; ++round) {
-      auto pids = procs::FindByArgPrefix("--user-data-dir=" + root);
+      auto pids = process::FindByArgPrefix("--user-data-dir=" + root);
       if (pids.empty()) return;
-      procs::EndAll(pids);
+      process::EndAll(pids);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }

@@ -14,7 +14,7 @@
 #include "base/files.h"
 #include "support/temp_folder.h"
 
-namespace quorvel::platform {
+namespace quorvel::seal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,4 +220,4 @@ TEST_F(SealTest, ProcessesRacingToMakeTheKeyShareOne) {
 }
 
 }  // namespace
-}  // namespace quorvel::platform
+}  // namespace quorvel::seal
