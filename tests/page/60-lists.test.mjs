@@ -25,7 +25,8 @@ after(async () => {
 });
 
 const titles = (page, box) => page.$$eval(box + ' tbody tr .jobtitle', (n) => n.map((x) => x.textContent));
-const nk = (id, slug = 'job') => 'https://www.naukri.com/job-listings-' + slug + '-' + id;
+// Job addresses on the fake portal's host, which the server's open-job accepts.
+const nk = (id, slug = 'job') => 'https://www.naukri.test/job-listings-' + slug + '-' + id;
 
 let seq = 600000000100;
 const id = () => String(seq++);
@@ -70,8 +71,8 @@ test('Needs you: only the portal\'s own rows without company sites; Open and Re-
   const open = page.waitForRequest((r) => r.url().endsWith('/open-job'));
   await page.click('#nd-list button:text-is("Open")');
   assert.deepEqual((await open).postDataJSON(), { url: nkOwn.url });
-  // The profile's browser starts and goes to the address; the test machine cannot resolve the
-  // portal's real host, and the server's error comes back as the toast.
+  // The host passes the server's check and the profile's browser starts; the fake portal serves
+  // plain http only, so the https page fails to load and the server's error is the toast.
   await waitToast(page, 'could not open the Naukri browser: ', 60000);
 
   // LinkedIn's list; its Re-apply shows the Naukri Apply & schedule screen.
