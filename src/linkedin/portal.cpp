@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "engine/answerer.h"
 #include "linkedin/rules.h"
-#include "linkedin/scripts.h"
+#include "linkedin_js.h"
 #include "naukri/form.h"
 #include "naukri/driver.h"
 #include "naukri/portal.h"

@@ -10,7 +10,7 @@ quorvel_library(naukri_driver
     ${CMAKE_CURRENT_LIST_DIR}/import.cpp
   DEPS naukri_browser naukri_page naukri_profile cdp engine config textutil base dep::json dep::re2 dep::fmt)
 target_link_libraries(naukri INTERFACE naukri_driver)
-quorvel_embed_js(naukri_driver HEADER naukri_js.h NAMESPACE quorvel::naukri::js
+quorvel_embed(naukri_driver HEADER naukri_js.h NAMESPACE quorvel::naukri::js
   FILES
     ${CMAKE_CURRENT_LIST_DIR}/js/search_cards.js
     ${CMAKE_CURRENT_LIST_DIR}/js/fetch_text.js

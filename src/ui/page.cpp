@@ -1,9 +1,7 @@
 // The page document, embedded at build time from src/ui/page/.
 #include <string_view>
 
-namespace quorvel::embedded {
-extern const char kPage[];
-}  // namespace quorvel::embedded
+#include "ui_page.h"
 
 namespace quorvel::ui {
 std::string_view pageDocument() { return embedded::kPage; }

@@ -27,6 +27,8 @@
 #include "platform/process/process.h"
 #include "ui/fixture.h"
 
+using namespace std::chrono_literals;
+
 namespace quorvel::testing {
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "ui/fixture.h"
 
+using namespace std::chrono_literals;
+
 namespace quorvel::testing {
 namespace {
 

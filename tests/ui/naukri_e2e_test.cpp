@@ -6,6 +6,8 @@
 #include "naukri/apply_world.h"
 #include "ui/fixture.h"
 
+using namespace std::chrono_literals;
+
 namespace quorvel::testing {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "platform/cdp/helpers.h"
 #include "ui/fixture.h"
 
+using namespace std::chrono_literals;
+
 namespace quorvel::testing {
 namespace {
 

@@ -12,6 +12,8 @@
 #include "ui/fixture.h"
 #include "ui/internal.h"
 
+using namespace std::chrono_literals;
+
 namespace quorvel::testing {
 namespace {
 

@@ -23,6 +23,8 @@
 #include "platform/cdp/detail.h"
 #include "platform/process/process.h"
 
+using namespace std::chrono_literals;
+
 namespace quorvel::cdp {
 
 namespace asio = boost::asio;

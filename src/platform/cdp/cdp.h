@@ -24,7 +24,6 @@
 
 namespace quorvel::cdp {
 
-using namespace std::chrono_literals;
 
 // ---- addresses and files of a DevTools endpoint ----
 
@@ -64,7 +63,7 @@ struct TargetInfo {
 
 // GET http://hostPort/json/list with a client time-out.
 Result<std::vector<TargetInfo>> ListTargets(const std::string& hostPort,
-                                            std::chrono::milliseconds timeout = 3s);
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
 // The private folder a Chromium-family browser keeps in the temporary directory for a
 // user-data folder (the folder of its SingletonSocket); "" when there is none, or when the
@@ -89,7 +88,7 @@ struct LaunchOptions {
   std::string userDataDir;            // created 0700 when missing
   std::vector<std::string> switches;  // whole arguments ("--x" or "--x=v"), in order
   std::string startURL = "about:blank";
-  std::chrono::milliseconds startLimit = 60s;  // for DevToolsActivePort to appear
+  std::chrono::milliseconds startLimit = std::chrono::seconds(60);  // for DevToolsActivePort to appear
 };
 
 // One DevTools event. params() is valid for the event's lifetime; copy what you keep.
@@ -144,7 +143,7 @@ class Browser : public std::enable_shared_from_this<Browser> {
                            const std::string& sessionId = "");
   // The same with parsed JSON, without a text round trip (include base/json.h to use it).
   Result<nlohmann::json> CallJson(const Context& ctx, const std::string& method, const nlohmann::json& params,
-                                  const std::string& sessionId = "", std::chrono::milliseconds limit = 0ms);
+                                  const std::string& sessionId = "", std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
   // A command whose answer nobody waits for.
   void Send(const std::string& method, const nlohmann::json& params);
@@ -184,7 +183,7 @@ class Browser : public std::enable_shared_from_this<Browser> {
 struct EvalOptions {
   bool awaitPromise = true;
   bool commandLineAPI = false;            // the DevTools console's helper functions and object group
-  std::chrono::milliseconds limit = 0ms;  // answer limit; 0: the browser's
+  std::chrono::milliseconds limit{0};  // answer limit; 0: the browser's
 };
 
 // One attached tab (a flat session). Thread-safe.

@@ -1,6 +1,6 @@
-# Script mode of quorvel_embed_js: writes OUT, one constant per file of FILES ("|"-separated).
+# Script mode of quorvel_embed: writes OUT, one constant per file of FILES ("|"-separated).
 string(REPLACE "|" ";" _files "${FILES}")
-set(_text "// Made by quorvel_embed_js from the page scripts; do not edit.\n#pragma once\n\n#include <string_view>\n\nnamespace ${NS} {\n")
+set(_text "// Made by quorvel_embed; do not edit.\n#pragma once\n\n#include <string_view>\n\nnamespace ${NS} {\n")
 foreach(_f IN LISTS _files)
   get_filename_component(_base ${_f} NAME_WE)
   string(REPLACE "_" ";" _parts ${_base})
@@ -17,7 +17,8 @@ foreach(_f IN LISTS _files)
   if(NOT _clash EQUAL -1)
     message(FATAL_ERROR "${_f} holds the text )qvjs\" that ends the embedded literal")
   endif()
-  string(APPEND _text "\n// ${_base}.js\ninline constexpr std::string_view ${_name} = R\"qvjs(${_js})qvjs\";\n")
+  get_filename_component(_shown ${_f} NAME)
+  string(APPEND _text "\n// ${_shown}\ninline constexpr std::string_view ${_name} = R\"qvjs(${_js})qvjs\";\n")
 endforeach()
 string(APPEND _text "\n}  // namespace ${NS}\n")
 # Written only when it changed, so an unchanged script rebuilds nothing.
