@@ -59,8 +59,9 @@ engine::Job benchJob(bool nearMisses = false) {
       "You care about reliability, observability and clean code; you review designs and mentor "
       "engineers across teams. Gokw7 and Pythonkw12 experience is a plus.\n";
   if (nearMisses)
-    para += "Experience - broad. Skills that matter. Applicants welcome within 2 weeks; "
-            "10 languages, immediate impact, pay is fair, 30 leaves per year, some days off.\n";
+    para +=
+        "Experience - broad. Skills that matter. Applicants welcome within 2 weeks; "
+        "10 languages, immediate impact, pay is fair, 30 leaves per year, some days off.\n";
   std::string d = nearMisses ? "About the role\n"
                              : "About the role\nExperience: 5 - 8 years\n"
                                "Key Skills: Go, Kubernetes, PostgreSQL, Kafka\n";
@@ -151,16 +152,36 @@ void BM_Part(benchmark::State& state) {
   for (auto _ : state) {
     engine::Job j = which == 1 ? base : filledJob;
     switch (which) {
-      case 0: benchmark::DoNotOptimize(engine::Precheck(j, rules)); break;
-      case 1: benchmark::DoNotOptimize(engine::FillFacts(j)); break;
-      case 2: benchmark::DoNotOptimize(engine::Postcheck(j, rules)); break;
-      case 3: engine::Score(j, rules); break;
-      case 4: benchmark::DoNotOptimize(j.Text()); break;
-      case 5: benchmark::DoNotOptimize(engine::RoleYears(j.description)); break;
-      case 6: benchmark::DoNotOptimize(engine::ApplicantsInText(j.description)); break;
-      case 7: benchmark::DoNotOptimize(engine::SkillsInText(j.description)); break;
-      case 8: benchmark::DoNotOptimize(engine::SalaryInText(j.description)); break;
-      case 9: benchmark::DoNotOptimize(engine::ShortNoticeRequired(j.description)); break;
+      case 0:
+        benchmark::DoNotOptimize(engine::Precheck(j, rules));
+        break;
+      case 1:
+        benchmark::DoNotOptimize(engine::FillFacts(j));
+        break;
+      case 2:
+        benchmark::DoNotOptimize(engine::Postcheck(j, rules));
+        break;
+      case 3:
+        engine::Score(j, rules);
+        break;
+      case 4:
+        benchmark::DoNotOptimize(j.Text());
+        break;
+      case 5:
+        benchmark::DoNotOptimize(engine::RoleYears(j.description));
+        break;
+      case 6:
+        benchmark::DoNotOptimize(engine::ApplicantsInText(j.description));
+        break;
+      case 7:
+        benchmark::DoNotOptimize(engine::SkillsInText(j.description));
+        break;
+      case 8:
+        benchmark::DoNotOptimize(engine::SalaryInText(j.description));
+        break;
+      case 9:
+        benchmark::DoNotOptimize(engine::ShortNoticeRequired(j.description));
+        break;
       case 10: {
         std::vector<char> f;
         rules.matcher.Find(j.description, f);

@@ -4,6 +4,7 @@
 // run in this process for convenience), so neither Chromium nor the fake is counted. The
 // code's fixed waits pass ten times faster than the clock they read (as in the tests) unless
 // QV_BENCH_REAL_TIME is set.
+#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <benchmark/benchmark.h>
 
 #include "naukri/apply_world.h"
 

@@ -1,9 +1,9 @@
-#include "textutil/textutil.h"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
+
+#include "textutil/textutil.h"
 
 namespace {
 
@@ -25,10 +25,11 @@ std::string jobText() {
 
 const std::vector<std::string>& keywords() {
   static const std::vector<std::string> k = {
-      "java",      "spring boot", "microservices", "rest",   "postgresql", "mysql",   "aws",     "docker",
-      "kubernetes", "ci/cd",      "kafka",         "redis",  "elasticsearch", "python", "terraform", "react",
-      "node.js",   "golang",      "rust",          "c++",    "scala",      "spark",   "hadoop",  "airflow",
-      "sql",       "graphql",     "angular",       "vue",    "swift",      "kotlin",
+      "java",          "spring boot", "microservices", "rest",  "postgresql", "mysql",
+      "aws",           "docker",      "kubernetes",    "ci/cd", "kafka",      "redis",
+      "elasticsearch", "python",      "terraform",     "react", "node.js",    "golang",
+      "rust",          "c++",         "scala",         "spark", "hadoop",     "airflow",
+      "sql",           "graphql",     "angular",       "vue",   "swift",      "kotlin",
   };
   return k;
 }
@@ -42,7 +43,8 @@ void BM_HasKwLower30(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
   // Keyword tests per second, each over 6 KB; its inverse is the time per keyword.
-  state.counters["kw"] = benchmark::Counter(static_cast<double>(kws.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["kw"] =
+      benchmark::Counter(static_cast<double>(kws.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_HasKwLower30);
 
@@ -55,7 +57,8 @@ void BM_HasKw30(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
   // Keyword tests per second, each over 6 KB; its inverse is the time per keyword.
-  state.counters["kw"] = benchmark::Counter(static_cast<double>(kws.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["kw"] =
+      benchmark::Counter(static_cast<double>(kws.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_HasKw30);
 

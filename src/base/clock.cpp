@@ -1,9 +1,9 @@
 #include "base/clock.h"
 
+#include <fmt/format.h>
+
 #include <ctime>
 #include <mutex>
-
-#include <fmt/format.h>
 
 namespace quorvel {
 
@@ -96,7 +96,8 @@ std::string DateText(TimePoint t) {
 }
 std::string StampText(TimePoint t) {
   auto l = ToLocal(t);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", l.year, l.month, l.day, l.hour, l.minute, l.second);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", l.year, l.month, l.day, l.hour, l.minute,
+                     l.second);
 }
 std::string ClockText(TimePoint t) {
   auto l = ToLocal(t);
@@ -133,7 +134,8 @@ std::string RFC3339(TimePoint t) {
     if (off < 0) off = -off;
     zone = fmt::format("{}{:02}:{:02}", sign, off / 3600, (off % 3600) / 60);
   }
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}", l.year, l.month, l.day, l.hour, l.minute, l.second, zone);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}", l.year, l.month, l.day, l.hour, l.minute,
+                     l.second, zone);
 }
 
 }  // namespace quorvel

@@ -397,7 +397,8 @@ std::optional<TimePoint> ParseDate(const std::string& text) {
     if (!RE2::FullMatch(t, l->re, &g[0], &g[1], &g[2])) continue;
     int year = static_cast<int>(*ParseWholeInt(g[l->year - 1]));
     int day = static_cast<int>(*ParseWholeInt(g[l->day - 1]));
-    int month = l->monthName ? monthNumber(g[l->month - 1]) : static_cast<int>(*ParseWholeInt(g[l->month - 1]));
+    int month =
+        l->monthName ? monthNumber(g[l->month - 1]) : static_cast<int>(*ParseWholeInt(g[l->month - 1]));
     if (month == 0 || !ValidDate(year, month, day)) continue;
     return FromLocal(year, month, day);
   }

@@ -97,9 +97,9 @@ class Answerer {
   AIFunc ai;
   FormFunc form;
   Logger log;
-  JobPtr job;                           // the current job, or null
-  std::chrono::nanoseconds waited{0};   // time waiting for the user in Answer during this job
-  int maxLen = 0;                       // the portal's limit for free-text answers; <= 0: none
+  JobPtr job;                          // the current job, or null
+  std::chrono::nanoseconds waited{0};  // time waiting for the user in Answer during this job
+  int maxLen = 0;                      // the portal's limit for free-text answers; <= 0: none
 
   // The answer of the chain; empty means unanswered. A free-text answer longer than maxLen
   // bytes is shortened.

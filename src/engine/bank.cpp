@@ -81,12 +81,12 @@ const std::map<std::string, const std::vector<std::string>*, std::less<>>& alias
   return index;
 }
 
-const std::vector<std::string> kGenericSkillWords = {
-    "ai", "ml", "it", "software", "architecture", "architect", "engineering", "design"};
+const std::vector<std::string> kGenericSkillWords = {"ai",           "ml",        "it",          "software",
+                                                     "architecture", "architect", "engineering", "design"};
 
 const std::vector<std::vector<std::string>> kCityGroups = {
-    {"delhi ncr", "delhi", "new delhi", "noida", "greater noida", "gurugram", "gurgaon",
-     "ghaziabad", "faridabad", "ncr"},
+    {"delhi ncr", "delhi", "new delhi", "noida", "greater noida", "gurugram", "gurgaon", "ghaziabad",
+     "faridabad", "ncr"},
     {"bengaluru", "bangalore"},
     {"mumbai", "navi mumbai", "thane", "mumbai (all areas)"},
     {"chennai", "madras"},
@@ -173,8 +173,8 @@ std::vector<std::string> noticeOptions(int days, bool stillServing) {
   if (stillServing) out.push_back("serving notice");
   std::vector<std::string> more;
   if (days <= 0)
-    more = {"immediate", "available now", "immediately", "0 days", "15 days or less", "less than 15",
-            "1 week"};
+    more = {"immediate",       "available now", "immediately", "0 days",
+            "15 days or less", "less than 15",  "1 week"};
   else if (days <= 15)
     more = {"15 days or less", "immediate"};
   else if (days <= 30)
@@ -356,9 +356,8 @@ std::vector<BankEntry> BuiltinBank(const config::Profile& profile) {
     rows.push_back(row({"last working day", "lwd", "last working date", "last day"}, {}, day, {}));
   }
   if (u.currentCTC) {
-    rows.push_back(row({"current ctc", "current salary", "current package", "present ctc",
-                        "current annual", "current fixed", "current compensation", "ctc",
-                        "annual salary"},
+    rows.push_back(row({"current ctc", "current salary", "current package", "present ctc", "current annual",
+                        "current fixed", "current compensation", "ctc", "annual salary"},
                        {"expected", "expectation"}, fmtNum(*u.currentCTC), {}));
   }
   if (u.expectedCTC && *u.expectedCTC > 0) {
@@ -367,27 +366,25 @@ std::vector<BankEntry> BuiltinBank(const config::Profile& profile) {
                        {}, fmtNum(*u.expectedCTC), {}));
   }
   if (!u.currentCity.empty()) {
-    rows.push_back(row({"current location", "currently located", "current city",
-                        "where are you located", "where do you stay", "where are you based",
-                        "currently based", "residing"},
+    rows.push_back(row({"current location", "currently located", "current city", "where are you located",
+                        "where do you stay", "where are you based", "currently based", "residing"},
                        {}, u.currentCity, {lower(u.currentCity)}));
   }
   if (u.experienceYears > 0) {
-    rows.push_back(row({"total experience", "overall experience", "total years",
-                        "total work experience", "total it experience", "professional experience",
-                        "total exp", "overall exp", "years of experience do you have",
-                        "work experience", "industry experience", "relevant experience"},
-                       {}, fmtNum(u.experienceYears), {}));
+    rows.push_back(row(
+        {"total experience", "overall experience", "total years", "total work experience",
+         "total it experience", "professional experience", "total exp", "overall exp",
+         "years of experience do you have", "work experience", "industry experience", "relevant experience"},
+        {}, fmtNum(u.experienceYears), {}));
   }
-  rows.push_back(lowerRow({"relocate", "relocation", "willing to move"},
-                          u.willingToRelocate ? "Yes" : "No"));
-  rows.push_back(lowerRow({"work from office", "hybrid", "onsite", "on site", "office days",
-                           "days a week in office", "wfo"},
-                          u.okWorkFromOffice ? "Yes" : "No"));
+  rows.push_back(lowerRow({"relocate", "relocation", "willing to move"}, u.willingToRelocate ? "Yes" : "No"));
+  rows.push_back(lowerRow(
+      {"work from office", "hybrid", "onsite", "on site", "office days", "days a week in office", "wfo"},
+      u.okWorkFromOffice ? "Yes" : "No"));
   if (!u.qualification.empty()) {
-    rows.push_back(row({"highest qualification", "highest education", "educational qualification",
-                        "highest degree"},
-                       {}, u.qualification, {lower(u.qualification)}));
+    rows.push_back(
+        row({"highest qualification", "highest education", "educational qualification", "highest degree"}, {},
+            u.qualification, {lower(u.qualification)}));
   }
   if (!u.email.empty()) rows.push_back(row({"email"}, {}, u.email, {}));
   if (!u.phone.empty())
@@ -504,13 +501,12 @@ std::optional<std::string> Rules::employedBefore(std::string_view question,
   company = TrimASCII(trimSet(company, "?. "));
   for (std::string_view tail : {" before", " earlier"})
     if (EndsWith(company, tail)) company.resize(company.size() - tail.size());
-  for (std::string_view tail : {" technologies", " technology", " solutions", " limited", " ltd",
-                                " pvt", " private", " india", " inc", " corporation", " corp"})
+  for (std::string_view tail : {" technologies", " technology", " solutions", " limited", " ltd", " pvt",
+                                " private", " india", " inc", " corporation", " corp"})
     if (EndsWith(company, tail)) company.resize(company.size() - tail.size());
   if (company.size() < 2 || wordCount(company) >= 6) return std::nullopt;
   std::string answer = textutil::HasKw(company, resumeText) ? "Yes" : "No";
-  if (answer == "No" && !containsAny(question, {"employ", "previously", "formerly"}))
-    return std::nullopt;
+  if (answer == "No" && !containsAny(question, {"employ", "previously", "formerly"})) return std::nullopt;
   return fit(answer, {lower(answer)}, options);
 }
 
@@ -518,8 +514,7 @@ std::optional<std::string> Rules::preferredLocation(std::string_view question,
                                                     const std::vector<std::string>& options) const {
   if (cities.empty()) return std::nullopt;
   if (!containsAny(question, {"location", "city"})) return std::nullopt;
-  if (!containsAny(question, {"prefer", "which", "looking", "interested", "open to"}))
-    return std::nullopt;
+  if (!containsAny(question, {"prefer", "which", "looking", "interested", "open to"})) return std::nullopt;
   if (Contains(question, "current")) return std::nullopt;
   if (options.empty()) return Join(cities, ", ");
   for (const auto& city : cities)

@@ -14,13 +14,13 @@ namespace {
 const std::set<std::string, std::less<>>& stopWords() {
   static const std::set<std::string, std::less<>> words = [] {
     std::set<std::string, std::less<>> s;
-    for (auto& w : Split(
-             "a an the is are am be been do does did you your yours we our i me my of in on at to "
-             "for with by from as and or if it this that these those there here please kindly can "
-             "could would will shall should may might must have has having any some all what which "
-             "who whom how when where why mention enter provide share specify state tell us "
-             "currently current yes no question answer select choose option options",
-             " "))
+    for (auto& w :
+         Split("a an the is are am be been do does did you your yours we our i me my of in on at to "
+               "for with by from as and or if it this that these those there here please kindly can "
+               "could would will shall should may might must have has having any some all what which "
+               "who whom how when where why mention enter provide share specify state tell us "
+               "currently current yes no question answer select choose option options",
+               " "))
       s.insert(w);
     return s;
   }();
@@ -90,8 +90,7 @@ MemoryMatch Answerer::fromMemoryWhy(std::string_view question,
 }
 
 void Answerer::rememberAnswer(std::string_view question, const std::vector<std::string>& options,
-                              std::string_view answer, std::string_view source,
-                              std::string_view kind) {
+                              std::string_view answer, std::string_view source, std::string_view kind) {
   std::string key = QKey(question);
   if (key.empty() || answer.empty()) return;
   jobKeys_.push_back(key);

@@ -99,8 +99,8 @@ void DB::ImportAnswer(const SavedAnswer& a) {
 Error DB::EditAnswer(std::string_view key, std::string_view answer) {
   if (!sql()) return errClosed();
   return sql()->Run(
-      "UPDATE answers SET answer = ?1, source = 'you', rejected = 0, last_seen = ?2 WHERE qkey = ?3",
-      answer, StoreNow(), key);
+      "UPDATE answers SET answer = ?1, source = 'you', rejected = 0, last_seen = ?2 WHERE qkey = ?3", answer,
+      StoreNow(), key);
 }
 
 Error DB::DeleteAnswer(std::string_view key) {
@@ -110,9 +110,8 @@ Error DB::DeleteAnswer(std::string_view key) {
 
 void DB::MarkOutcome(const std::vector<std::string>& keys, bool accepted) {
   if (!sql()) return;
-  const char* stmt = accepted
-                         ? "UPDATE answers SET accepted = COALESCE(accepted, 0) + 1 WHERE qkey = ?1"
-                         : "UPDATE answers SET rejected = COALESCE(rejected, 0) + 1 WHERE qkey = ?1";
+  const char* stmt = accepted ? "UPDATE answers SET accepted = COALESCE(accepted, 0) + 1 WHERE qkey = ?1"
+                              : "UPDATE answers SET rejected = COALESCE(rejected, 0) + 1 WHERE qkey = ?1";
   for (const auto& k : keys) (void)sql()->Run(stmt, k);
 }
 

@@ -18,10 +18,14 @@ namespace {
 
 double positionWeight(size_t i) {
   switch (i) {
-    case 0: return 1.0;
-    case 1: return 0.85;
-    case 2: return 0.75;
-    default: return 0.6;
+    case 0:
+      return 1.0;
+    case 1:
+      return 0.85;
+    case 2:
+      return 0.75;
+    default:
+      return 0.6;
   }
 }
 

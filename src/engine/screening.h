@@ -42,25 +42,23 @@ struct ReasonFormat {
 namespace reasons {
 // Screening (Precheck / Postcheck).
 inline constexpr ReasonFormat kSalary{"salary", "%s %g LPA - below %s (%g LPA)"};
-inline constexpr ReasonFormat kTitleExcluded{
-    "title_excluded", "title excluded (\"%s\" is on your not-wanted list)"};
+inline constexpr ReasonFormat kTitleExcluded{"title_excluded",
+                                             "title excluded (\"%s\" is on your not-wanted list)"};
 inline constexpr ReasonFormat kBlockedCompany{"blocked_company", "blocked company (%s)"};
 inline constexpr ReasonFormat kITServices{"it_services", "IT-services firm (%s)"};
 inline constexpr ReasonFormat kStaffingAgency{"staffing_agency", "staffing agency (%s)"};
-inline constexpr ReasonFormat kCompanyRating{"company_rating",
-                                             "company rating %.1f (below %.1f)"};
+inline constexpr ReasonFormat kCompanyRating{"company_rating", "company rating %.1f (below %.1f)"};
 inline constexpr ReasonFormat kExpAbove{"exp_above", "needs %d+ yrs (above your range)"};
 inline constexpr ReasonFormat kExpBelow{"exp_below", "up to %d yrs (below your range)"};
 inline constexpr ReasonFormat kAlreadyApplied{"already_applied", "already applied on portal"};
 inline constexpr ReasonFormat kTooManyApplicants{"applicants", "%d applicants (over %d)"};
 inline constexpr ReasonFormat kShortNotice{"short_notice", "requires immediate / 15-day joiner"};
 // The prefilter's family reasons (TechMismatch, RoleMismatch, TagMismatch).
-inline constexpr ReasonFormat kTechTitle{"tech_title",
-                                         "title is a %s job (not in your resume or skills)"};
-inline constexpr ReasonFormat kRoleTitle{
-    "role_title", "title is a %s role (not in your resume or your job types)"};
-inline constexpr ReasonFormat kTagSkills{
-    "tag_skills", "job's key skills require %s (not in your resume or skills)"};
+inline constexpr ReasonFormat kTechTitle{"tech_title", "title is a %s job (not in your resume or skills)"};
+inline constexpr ReasonFormat kRoleTitle{"role_title",
+                                         "title is a %s role (not in your resume or your job types)"};
+inline constexpr ReasonFormat kTagSkills{"tag_skills",
+                                         "job's key skills require %s (not in your resume or skills)"};
 // The score cutoffs.
 inline constexpr ReasonFormat kWeakStack{"weak_stack", "weak stack match (%.1f < %g)"};
 inline constexpr ReasonFormat kBelowCutoff{"below_cutoff", "score %.1f < %g"};
@@ -180,17 +178,14 @@ std::string userTechText(const config::Profile& profile, std::string_view resume
 // The same over the profile's own resume text (resume::ResumeText, which reads the file).
 std::string userTechText(const config::Profile& profile);
 // The first technology family the title names that the tech text does not; empty when none.
-std::string TechMismatch(std::string_view title, const config::Profile& profile,
-                         std::string_view techText);
+std::string TechMismatch(std::string_view title, const config::Profile& profile, std::string_view techText);
 // The tech text without lines about hiring, the own roles and every job type's name and
 // queries, in lower case.
 std::string userRoleText(const config::Profile& profile, std::string_view techText);
 // The role family of a title that is no role of the candidate; empty when none.
-std::string RoleMismatch(std::string_view title, const config::Profile& profile,
-                         std::string_view techText);
+std::string RoleMismatch(std::string_view title, const config::Profile& profile, std::string_view techText);
 // RoleMismatch with the candidate's role text already made (userRoleText).
-std::string RoleMismatchIn(std::string_view title, const config::Profile& profile,
-                           std::string_view roleText);
+std::string RoleMismatchIn(std::string_view title, const config::Profile& profile, std::string_view roleText);
 bool plainOtherCloud(std::string_view family, std::string_view tag, std::string_view techText);
 // The technology family a tag needs that the tech text lacks; empty when none.
 std::string foreignTech(std::string_view tag, std::string_view techText);

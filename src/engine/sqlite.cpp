@@ -150,8 +150,8 @@ std::optional<std::string> Stmt::OptText(int col) const {
 
 Result<std::unique_ptr<Conn>> Conn::Open(const std::string& path, Options opts) {
   sqlite3* db = nullptr;
-  int flags = opts.readOnly ? SQLITE_OPEN_READONLY
-                            : SQLITE_OPEN_READWRITE | (opts.create ? SQLITE_OPEN_CREATE : 0);
+  int flags =
+      opts.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (opts.create ? SQLITE_OPEN_CREATE : 0);
   flags |= SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -66,8 +66,8 @@ class Stmt {
   void Reset();
 
   bool IsNull(int col) const;
-  int64_t Int(int col) const;  // 0 for null
-  double Real(int col) const;  // 0 for null
+  int64_t Int(int col) const;       // 0 for null
+  double Real(int col) const;       // 0 for null
   std::string Text(int col) const;  // empty for null
   std::optional<int64_t> OptInt(int col) const;
   std::optional<double> OptReal(int col) const;

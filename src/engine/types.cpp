@@ -35,10 +35,9 @@ int Job::PostedDays() const {
 
 JobPtr NewJob() { return std::make_shared<Job>(); }
 
-const Error ErrNotLoggedIn = Error::Sentinel(
-    "not logged in to the job portal - click \"Connect Naukri\" and log in again");
-const Error ErrBlocked =
-    Error::Sentinel("portal is showing a captcha / quota / block page - run stopped");
+const Error ErrNotLoggedIn =
+    Error::Sentinel("not logged in to the job portal - click \"Connect Naukri\" and log in again");
+const Error ErrBlocked = Error::Sentinel("portal is showing a captcha / quota / block page - run stopped");
 const Error ErrBrowserGone = Error::Sentinel(
     "the Naukri browser window was closed or stopped responding - run stopped (start it again)");
 

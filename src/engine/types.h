@@ -48,15 +48,15 @@ inline constexpr std::string_view kApplyUnknown = "unknown";
 // the same record in place on the run's task, and the report rows point to it.
 // A default-constructed Job has the same "not given" markers as NewJob().
 struct Job {
-  std::string id;       // the portal's own job id
-  std::string portal;   // "naukri" or "linkedin"
+  std::string id;      // the portal's own job id
+  std::string portal;  // "naukri" or "linkedin"
   std::string title;
   std::string company;
   std::string url;
   std::vector<std::string> locations;
-  int expMin = -1;          // -1: not given
-  int expMax = -1;          // -1: not given or open upwards
-  double postedHours = -1;  // -1: not given
+  int expMin = -1;                  // -1: not given
+  int expMax = -1;                  // -1: not given or open upwards
+  double postedHours = -1;          // -1: not given
   std::vector<std::string> skills;  // recruiter's tags, or read from the description
   std::string description;          // never written out
   int applicants = -1;              // -1: not given
@@ -65,7 +65,7 @@ struct Job {
   std::string salary;       // as shown
   double salaryMaxLPA = 0;  // 0: not given
   std::string companyURL;
-  std::string prevReason;  // stored skip reason of a job taken up again; never written out
+  std::string prevReason;    // stored skip reason of a job taken up again; never written out
   double companyRating = 0;  // 0: not given
   bool skillsDerived = false;
   std::string searchQuery;
@@ -93,8 +93,8 @@ inline constexpr std::string_view kStatusBlocked = "blocked";
 
 // What a driver returns for one application.
 struct ApplyResult {
-  std::string status;  // one of kStatus*
-  std::string detail;  // one sentence for the user
+  std::string status;                   // one of kStatus*
+  std::string detail;                   // one sentence for the user
   std::vector<std::string> unanswered;  // questions the driver was left with
 };
 
@@ -118,8 +118,8 @@ class Portal {
   // One page (from 1) of results for `query` in `locations`, or remote work when `remote`,
   // no older than `days` days. Each job starts from NewJob().
   virtual Result<std::vector<JobPtr>> Search(std::string_view query,
-                                             const std::vector<std::string>& locations,
-                                             bool remote, int days, int page) = 0;
+                                             const std::vector<std::string>& locations, bool remote, int days,
+                                             int page) = 0;
 };
 using PortalPtr = std::shared_ptr<Portal>;
 
@@ -257,8 +257,8 @@ struct FormField {
 struct FormPage {
   std::string url;
   std::string title;
-  std::string ats;   // set by the runner after reading
-  std::string text;  // visible text of the form root, at most 5,000 characters
+  std::string ats;                   // set by the runner after reading
+  std::string text;                  // visible text of the form root, at most 5,000 characters
   std::vector<FormField> fields;     // at most 100
   std::vector<std::string> buttons;  // at most 40
 };

@@ -11,8 +11,8 @@
 #include "engine/answerer.h"
 #include "linkedin/rules.h"
 #include "linkedin_js.h"
-#include "naukri/form.h"
 #include "naukri/driver.h"
+#include "naukri/form.h"
 #include "naukri/portal.h"
 #include "platform/cdp/cdp.h"
 

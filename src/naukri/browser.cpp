@@ -415,7 +415,9 @@ int CloseStrayBrowser(const std::string& folder) {
   auto pids = process::FindByUserDataDir(folder);
   if (pids.empty()) return 0;
   const std::string temp = cdp::BrowserTempDir(folder);
-  auto anyAlive = [&] { return std::any_of(pids.begin(), pids.end(), [](int p) { return process::Alive(p); }); };
+  auto anyAlive = [&] {
+    return std::any_of(pids.begin(), pids.end(), [](int p) { return process::Alive(p); });
+  };
   // Let the processes go, so the folder is free for the next start.
   auto waitGone = [&] {
     auto until = std::chrono::steady_clock::now() + currentHooks().strayWait;

@@ -291,7 +291,7 @@ std::vector<std::string> HeadlineTitles(const std::string& headline) {
 }
 
 std::vector<config::Stack> SuggestRuleStacks(const std::string& headline,
-                                         const std::vector<std::string>& skills) {
+                                             const std::vector<std::string>& skills) {
   auto titles = HeadlineTitles(headline);
   if (titles.empty()) return {};
   std::vector<std::string> keywords;

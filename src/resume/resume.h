@@ -32,7 +32,8 @@ ParsedResume Parse(const std::string& text);
 std::vector<std::string> HeadlineTitles(const std::string& headline);
 
 // At most one job type made from the headline's titles and the skills.
-std::vector<config::Stack> SuggestRuleStacks(const std::string& headline, const std::vector<std::string>& skills);
+std::vector<config::Stack> SuggestRuleStacks(const std::string& headline,
+                                             const std::vector<std::string>& skills);
 
 // A new, unsaved profile for id from the resume text; resumeFile is the resume's file name in
 // the profile folder. Label and folder are left to the caller.

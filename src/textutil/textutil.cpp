@@ -1,7 +1,5 @@
 #include "textutil/textutil.h"
 
-#include "base/text.h"
-
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+
+#include "base/text.h"
 
 namespace quorvel::textutil {
 namespace {

@@ -1,7 +1,8 @@
+#include "engine/bank.h"
+
 #include <gtest/gtest.h>
 
 #include "answers_fixture.h"
-#include "engine/bank.h"
 
 namespace quorvel::engine {
 namespace {
@@ -39,12 +40,13 @@ TEST_F(AnswersTest, RuleAnswersOnATableOfQuestions) {
       {"Are you an immediate joiner?", {"Yes", "No"}, "No"},
       {"Are you currently serving notice?", {}, "No"},
       // Years: ranges, first range in order wins, open ranges.
-      {"How many years of experience do you have in React?", {"0-2 years", "3-5 years", "5+ years"},
+      {"How many years of experience do you have in React?",
+       {"0-2 years", "3-5 years", "5+ years"},
        "3-5 years"},
-      {"How many years of experience do you have in Python?", {"0-2 years", "3-5 years", "5+ years"},
+      {"How many years of experience do you have in Python?",
+       {"0-2 years", "3-5 years", "5+ years"},
        "3-5 years"},
-      {"How many years of experience do you have in Go?", {"0-2 years", "3-5 years", "5+ years"},
-       "5+ years"},
+      {"How many years of experience do you have in Go?", {"0-2 years", "3-5 years", "5+ years"}, "5+ years"},
       {"How many years of experience in React.js (including hooks)?", {}, "4"},
       {"How many years of experience do you have in Terraform or Kafka?", {}, "3"},
       // 'and': kafka has no years, so the question is for the user.

@@ -1,9 +1,10 @@
+#include "engine/memory.h"
+
 #include <gtest/gtest.h>
 
 #include "answers_fixture.h"
 #include "engine/answerer.h"
 #include "engine/db.h"
-#include "engine/memory.h"
 
 namespace quorvel::engine {
 namespace {
@@ -11,8 +12,8 @@ namespace {
 using testing::AnswersTest;
 using Opts = std::vector<std::string>;
 
-SavedAnswer saved(std::string question, std::string answer, std::string source,
-                  std::string kind = "text", Opts options = {}) {
+SavedAnswer saved(std::string question, std::string answer, std::string source, std::string kind = "text",
+                  Opts options = {}) {
   SavedAnswer a;
   a.key = QKey(question);
   a.question = std::move(question);
@@ -33,8 +34,7 @@ std::optional<SavedAnswer> row(DB& db, const std::string& key) {
 TEST(ContentWords, StopWordsAndEndings) {
   EXPECT_EQ(contentWords("Which technologies and skills? Yes, the class options"),
             (std::set<std::string>{"technology", "skill", "class"}));
-  EXPECT_EQ(contentWords("Please mention your GitHub profile link"),
-            contentWords("GitHub profile link?"));
+  EXPECT_EQ(contentWords("Please mention your GitHub profile link"), contentWords("GitHub profile link?"));
   EXPECT_NE(QKey("Please mention your GitHub profile link"), QKey("GitHub profile link?"));
   EXPECT_EQ(contentWords("bus ties flies"), (std::set<std::string>{"bus", "tie", "fly"}));
 }

@@ -1,3 +1,5 @@
+#include "engine/score.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -5,15 +7,13 @@
 #include "config/profile.h"
 #include "engine/kwset.h"
 #include "engine/rules.h"
-#include "engine/score.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::engine {
 namespace {
 
-config::Stack stack(std::string name, std::vector<std::string> queries,
-                    std::vector<std::string> keywords, int full = 0,
-                    std::vector<std::string> must = {}) {
+config::Stack stack(std::string name, std::vector<std::string> queries, std::vector<std::string> keywords,
+                    int full = 0, std::vector<std::string> must = {}) {
   config::Stack s;
   s.name = std::move(name);
   s.queries = std::move(queries);
@@ -99,8 +99,7 @@ TEST(Score, PartsOnTheEdgeCases) {
   EXPECT_EQ(j.breakdown.stack, 19.0);  // round1(35 * 0.541666)
 
   // 12 tags of which 6 count: 1.0.
-  j.skills = {"go", "grpc", "kubernetes", "postgres", "python", "django",
-              "a1", "a2", "a3", "a4", "a5", "a6"};
+  j.skills = {"go", "grpc", "kubernetes", "postgres", "python", "django", "a1", "a2", "a3", "a4", "a5", "a6"};
   j = scored(j, p);
   EXPECT_EQ(j.breakdown.tagMatch, 1.0);
 
@@ -128,12 +127,12 @@ TEST(Score, JobTypes) {
     const char* group;
     double stack;
   } cases[] = {
-      {"alpha alpha", "", 0},           // must-have word missing: nothing
-      {"alpha mustword", "A", 35},      // first type
-      {"beta", "B", 29.8},              // second: 0.85, and F (same fraction later) loses
-      {"gamma", "C", 26.3},             // third: 0.75
-      {"delta", "D", 21},               // fourth active (the switched-off one not counted)
-      {"epsilon", "E", 21},             // fifth: 0.6
+      {"alpha alpha", "", 0},       // must-have word missing: nothing
+      {"alpha mustword", "A", 35},  // first type
+      {"beta", "B", 29.8},          // second: 0.85, and F (same fraction later) loses
+      {"gamma", "C", 26.3},         // third: 0.75
+      {"delta", "D", 21},           // fourth active (the switched-off one not counted)
+      {"epsilon", "E", 21},         // fifth: 0.6
       {"nothing here", "", 0},
   };
   for (const auto& c : cases) {
@@ -183,8 +182,7 @@ TEST(Score, LocationSeniorityFreshnessApplicants) {
   struct Band {
     double hours;
     double f;
-  } bands[] = {{-1, 0.5}, {0, 1}, {6, 1}, {6.1, 0.85}, {24, 0.85},
-               {48, 0.6}, {72, 0.4}, {72.5, 0}};
+  } bands[] = {{-1, 0.5}, {0, 1}, {6, 1}, {6.1, 0.85}, {24, 0.85}, {48, 0.6}, {72, 0.4}, {72.5, 0}};
   for (auto b : bands) EXPECT_EQ(freshnessFraction(b.hours), b.f) << b.hours;
 
   p.scoring.maxApplicants = 500;
@@ -192,8 +190,8 @@ TEST(Score, LocationSeniorityFreshnessApplicants) {
     int n;
     int max;
     double f;
-  } apps[] = {{-1, 500, 0.5}, {49, 500, 1}, {50, 500, 0.8}, {99, 500, 0.8}, {100, 500, 0.6},
-              {199, 500, 0.6}, {200, 500, 0.3}, {500, 500, 0.3}, {501, 500, 0}, {200, 0, 0}};
+  } apps[] = {{-1, 500, 0.5},  {49, 500, 1},    {50, 500, 0.8},  {99, 500, 0.8}, {100, 500, 0.6},
+              {199, 500, 0.6}, {200, 500, 0.3}, {500, 500, 0.3}, {501, 500, 0},  {200, 0, 0}};
   for (auto a : apps) {
     p.scoring.maxApplicants = a.max;
     EXPECT_EQ(applicantsFraction(a.n, p), a.f) << a.n << " " << a.max;

@@ -1,3 +1,5 @@
+#include "engine/types.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include "base/clock.h"
 #include "config/profile.h"
 #include "engine/form_json.h"
-#include "engine/types.h"
 
 namespace quorvel::engine {
 namespace {

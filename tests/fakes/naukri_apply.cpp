@@ -200,11 +200,20 @@ std::string htmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -317,7 +326,8 @@ void NaukriApply::onApply(const httplib::Request& req, httplib::Response& res) {
     ApplyScenario sc = scenarioOf(id);
     std::string action = phase == "final" ? sc.afterChat : sc.outcome;
     Json job = {{"jobId", id}, {"questionnaire", Json::array()}, {"validationError", Json::array()}};
-    for (auto& [qid, name] : sc.questionnaire) job["questionnaire"].push_back({{"questionId", qid}, {"questionName", name}});
+    for (auto& [qid, name] : sc.questionnaire)
+      job["questionnaire"].push_back({{"questionId", qid}, {"questionName", name}});
     if (action == "rejected")
       for (auto& [f, m] : sc.validation) job["validationError"].push_back({{"field", f}, {"message", m}});
     if (action == "success") {

@@ -9,10 +9,10 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "support/temp_folder.h"
 #include "platform/process/process.h"
 #include "platform/scheduler/scheduler.h"
 #include "sched/detail.h"
+#include "support/temp_folder.h"
 
 namespace quorvel {
 namespace {
@@ -176,7 +176,7 @@ class SchedTest : public ::testing::Test {
     if (process::LookPath("systemd-analyze").empty()) return;
     const std::string dir = opts_.scheduler.unitDir;
     auto r = process::RunCollect({"systemd-analyze", "verify", "--man=no", dir + "/quorvel-alice.service",
-                                dir + "/quorvel-alice.timer"});
+                                  dir + "/quorvel-alice.timer"});
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->status, 0) << r->output;
   }

@@ -123,7 +123,8 @@ TEST_F(Suggest, WithAKeyTheAIAnswersAndTheProgressRisesWhileItWorks) {
     last = s["done"].get<int>();
   }
   // A poll may come before the request has begun; the later ones see it working.
-  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](const Json& s) { return s["running"].get<bool>(); }), 3);
+  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](const Json& s) { return s["running"].get<bool>(); }),
+            3);
 
   EXPECT_EQ(r.json["source"], "ai");
   ASSERT_EQ(r.json["stacks"].size(), 1u);

@@ -24,7 +24,6 @@
 
 namespace quorvel::cdp {
 
-
 // ---- addresses and files of a DevTools endpoint ----
 
 struct WsAddress {
@@ -143,7 +142,8 @@ class Browser : public std::enable_shared_from_this<Browser> {
                            const std::string& sessionId = "");
   // The same with parsed JSON, without a text round trip (include base/json.h to use it).
   Result<nlohmann::json> CallJson(const Context& ctx, const std::string& method, const nlohmann::json& params,
-                                  const std::string& sessionId = "", std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+                                  const std::string& sessionId = "",
+                                  std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
   // A command whose answer nobody waits for.
   void Send(const std::string& method, const nlohmann::json& params);
@@ -182,7 +182,7 @@ class Browser : public std::enable_shared_from_this<Browser> {
 
 struct EvalOptions {
   bool awaitPromise = true;
-  bool commandLineAPI = false;            // the DevTools console's helper functions and object group
+  bool commandLineAPI = false;         // the DevTools console's helper functions and object group
   std::chrono::milliseconds limit{0};  // answer limit; 0: the browser's
 };
 

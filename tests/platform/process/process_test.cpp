@@ -1,10 +1,11 @@
+#include "platform/process/process.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/temp_folder.h"
-#include "platform/process/process.h"
 
 namespace quorvel {
 namespace {
