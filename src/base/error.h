@@ -9,7 +9,8 @@
 
 namespace quorvel {
 
-class Error {
+// Discarding one loses a failure: callers test it, pass it on, or say with (void) why not.
+class [[nodiscard]] Error {
  public:
   // The empty Error means "no error"; `if (err)` tests for a failure.
   Error() = default;

@@ -254,16 +254,17 @@ Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout
   }
   if (version < kSchemaVersion) {
     if (Error e = (*conn)->Exec(kSchema)) return fail(e);  // the connection closes with it
-    for (const char* up : kUpgrades) (*conn)->Exec(up);
+    // An upgrade fails on a store that already has its column: nothing to do then.
+    for (const char* up : kUpgrades) (void)(*conn)->Exec(up);
     bool indexed = true;
     for (const char* ix : kIndexes) indexed = !(*conn)->Exec(ix) && indexed;
     // Only a store with every index made is marked; another opening tries again.
-    if (indexed) (*conn)->Exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
+    if (indexed) (void)(*conn)->Exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
   }
   // Write-ahead logging lets readers (the control server) go on beside a run's writes, and
   // each write costs no disk sync of its own. Best effort: a store that refuses keeps its mode.
-  (*conn)->Exec("PRAGMA journal_mode=WAL");
-  (*conn)->Exec("PRAGMA synchronous=NORMAL");
+  (void)(*conn)->Exec("PRAGMA journal_mode=WAL");
+  (void)(*conn)->Exec("PRAGMA synchronous=NORMAL");
   return DB(std::move(*conn));
 }
 
@@ -350,6 +351,7 @@ void DB::Record(const Job& job, std::string_view status, std::string_view reason
   if (job.postedHours >= 0) posted = job.postedHours;
 
   sqlite::Tx tx(*conn_);
+  bool written = true;
   {
     auto st = conn_->Prepare(R"sql(
 INSERT INTO jobs (portal, job_id, title, company, locations, url, status, reason, score, attempts,
@@ -376,7 +378,9 @@ ON CONFLICT (portal, job_id) DO UPDATE SET
       st->BindAll(job.portal, job.id, job.title, job.company, Join(job.locations, ", "), job.url, status,
                   reason, job.score, words, now, appliedAt, nonEmpty(job.companyURL), nonEmpty(sig_),
                   salaryMax, posted);
-      st->Run();
+      written = !st->Run() && written;
+    } else {
+      written = false;
     }
   }
   if (!textutil::TrimSpace(job.description).empty()) {
@@ -386,16 +390,21 @@ ON CONFLICT (portal, job_id) DO UPDATE SET text = excluded.text, seen = excluded
 )sql");
     if (st) {
       st->BindAll(job.portal, job.id, CutBytes(job.Text(), 8000), now);
-      st->Run();
+      written = !st->Run() && written;
+    } else {
+      written = false;
     }
   }
-  if (!tx.err()) tx.Commit();
+  // A write that failed rolls the whole outcome back: never a job without its text or the
+  // reverse. Record is best effort: the run goes on either way.
+  if (!tx.err() && written) (void)tx.Commit();
   refreshRecent(job.portal, job.id);
 }
 
 void DB::SaveCompanyURL(const Job& job) {
   if (!conn_ || job.companyURL.empty()) return;
-  conn_->Run(
+  // Best effort, as every outcome write: the run goes on without it.
+  (void)conn_->Run(
       "UPDATE jobs SET company_url = ?1 WHERE portal = ?2 AND job_id = ?3 AND (company_url IS NULL OR "
       "company_url = '')",
       job.companyURL, job.portal, job.id);
@@ -423,8 +432,9 @@ std::string DB::StatusOf(std::string_view portal, std::string_view id) {
 
 void DB::SetStatus(const Job& job, std::string_view status, std::string_view reason) {
   if (!conn_) return;
-  conn_->Run("UPDATE jobs SET status = ?1, reason = ?2, applied_at = NULL WHERE portal = ?3 AND job_id = ?4",
-             status, reason, job.portal, job.id);
+  (void)conn_->Run(
+      "UPDATE jobs SET status = ?1, reason = ?2, applied_at = NULL WHERE portal = ?3 AND job_id = ?4", status,
+      reason, job.portal, job.id);
   refreshRecent(job.portal, job.id);
 }
 

@@ -216,15 +216,13 @@ Tx::Tx(Conn& c, Kind kind) : c_(c) {
 }
 
 Tx::~Tx() {
-  if (open_) c_.Exec("ROLLBACK");
+  if (open_) (void)c_.Exec("ROLLBACK");  // a failed rollback leaves nothing to undo
 }
 
 Error Tx::Commit() {
   if (!open_) return err_ ? err_ : Error("transaction not open");
   Error e = c_.Exec("COMMIT");
-  if (e) {
-    c_.Exec("ROLLBACK");
-  }
+  if (e) (void)c_.Exec("ROLLBACK");  // the commit's error is the one that counts
   open_ = false;
   return e;
 }

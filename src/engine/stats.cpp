@@ -89,7 +89,8 @@ void DB::LogRun(std::string_view portal, TimePoint started, bool dryRun,
   if (!conn_) return;
   Json j = Json::object();  // std::map underneath: keys in sorted order
   for (const auto& [k, v] : summary) j[k] = v;
-  conn_->Run(
+  // Best effort: a run that cannot be logged still ends with its report.
+  (void)conn_->Run(
       "INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       StampText(started), StoreNow(), dryRun ? 1 : 0, DumpJson(j), portal, opened, searches);
@@ -224,7 +225,7 @@ void DB::AddUnanswered(const std::vector<std::string>& questions) {
   for (const auto& q : questions) {
     std::string t(textutil::TrimSpace(q));
     if (t.empty()) continue;
-    conn_->Run(
+    (void)conn_->Run(  // best effort: the question was asked either way
         "INSERT INTO unanswered (question, count, first_seen, last_seen) VALUES (?1, 1, ?2, ?2) "
         "ON CONFLICT (question) DO UPDATE SET count = COALESCE(unanswered.count, 0) + 1, "
         "last_seen = excluded.last_seen",
@@ -249,12 +250,13 @@ std::vector<Unanswered> DB::ListUnanswered() {
 
 void DB::DeleteUnanswered(std::string_view question) {
   if (!conn_) return;
-  conn_->Run("DELETE FROM unanswered WHERE question = ?1", question);
+  (void)conn_->Run("DELETE FROM unanswered WHERE question = ?1", question);  // best effort
 }
 
 void DB::RetryNeedsManual(std::string_view text) {
   if (!conn_) return;
-  conn_->Run(
+  // Best effort: the jobs wait for the next chance.
+  (void)conn_->Run(
       "UPDATE jobs SET status = 'failed', attempts = 0 WHERE status = 'needs_manual' AND reason LIKE ?1 "
       "ESCAPE '\\'",
       "%" + likeLiteral(CutBytes(text, 100)) + "%");

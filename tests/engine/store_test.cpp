@@ -658,15 +658,16 @@ TEST_F(StoreTest, FootprintOverFourteenDays) {
   now_ = day(1, 9);
   db_.Record(*job("y1"), "skipped", "");
   // 13 days ago (the oldest day of 14): a live run with unknown searches; 14 days ago: outside.
-  db_.sql()->Run(
+  ASSERT_FALSE(db_.sql()->Run(
       "INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) VALUES (?1, ?1, 0, "
       "'{}', 'linkedin', NULL, NULL)",
-      StampText(day(13, 9)));
+      StampText(day(13, 9))));
   db_.LogRun("naukri", day(14, 9), false, {}, 1, 1);
   now_ = day(14, 9);
   db_.Record(*job("old"), "applied", "");
   // A run from before the portal column: skipped.
-  db_.sql()->Run("INSERT INTO runs (started, dry_run, searches) VALUES (?1, 0, 5)", StampText(day(0, 7)));
+  ASSERT_FALSE(db_.sql()->Run("INSERT INTO runs (started, dry_run, searches) VALUES (?1, 0, 5)",
+                              StampText(day(0, 7))));
   now_ = today;
   db_.Record(*job("t1"), "applied", "");
   db_.Record(*job("t2"), "unconfirmed", "");

@@ -96,9 +96,9 @@ TEST(Pacer, RangesAndTypingDelay) {
 
   p.SetActionRange(2, 6);
   for (int i = 0; i < 200; ++i) {
-    p.Short(ctx);
-    p.Tiny(ctx);
-    p.BetweenApplications(ctx);
+    EXPECT_FALSE(p.Short(ctx));
+    EXPECT_FALSE(p.Tiny(ctx));
+    EXPECT_FALSE(p.BetweenApplications(ctx));
   }
   auto slept = rec.take();
   ASSERT_EQ(slept.size(), 600u);

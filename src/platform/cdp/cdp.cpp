@@ -881,7 +881,7 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
       return fail(
           Error("the browser did not open its debugging port within " + DurationText(opts.startLimit)));
     }
-    ctx.SleepFor(20ms);
+    (void)ctx.SleepFor(20ms);  // an ended context is seen at the loop's top
   }
   auto b = Connect(ctx, wsURL);
   if (!b) {
@@ -960,7 +960,7 @@ Result<std::shared_ptr<Tab>> Browser::NewTab(const Context& ctx, const std::stri
   std::string id = JStr(*r, "targetId");
   if (id.empty()) return fail("Target.createTarget: no target id");
   auto tab = AttachTab(ctx, id, OnRelease::Close);
-  if (!tab) CloseTarget(Context::Background().WithTimeout(5s), id);
+  if (!tab) (void)CloseTarget(Context::Background().WithTimeout(5s), id);  // the attach's error counts
   return tab;
 }
 

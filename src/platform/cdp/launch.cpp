@@ -92,8 +92,8 @@ bool AskToClose(const std::string& userDataDir, std::chrono::milliseconds limit)
       Browser::Connect(Context::Background().WithTimeout(limit), "ws://127.0.0.1:" + ap->port + ap->path);
   if (!b) return false;
   (*b)->Send("Browser.close", nlohmann::json::object());
-  // The browser drops the connection as it goes.
-  (*b)->Ctx().SleepFor(limit);
+  // The browser drops the connection as it goes, which ends the wait.
+  (void)(*b)->Ctx().SleepFor(limit);
   (*b)->Close();
   return true;
 }
