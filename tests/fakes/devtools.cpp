@@ -96,7 +96,9 @@ struct SilentDevTools::Impl : std::enable_shared_from_this<SilentDevTools::Impl>
       }
       if (raw) {
         auto bytes = std::make_shared<std::string>(std::move(result));
-        asio::async_write(c->ws->next_layer(), asio::buffer(*bytes), [bytes](beast::error_code, size_t) {});
+        // The connection lives until the write ends: the socket is written from its own handler.
+        asio::async_write(c->ws->next_layer(), asio::buffer(*bytes),
+                          [c, bytes](beast::error_code, size_t) {});
         return;
       }
       auto reply =
