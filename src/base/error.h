@@ -45,8 +45,15 @@ class [[nodiscard]] Error {
 Error wrap(std::string_view prefix, const Error& cause);
 inline bool is(const Error& err, const Error& target) { return err.is(target); }
 
+// A value or the error that stopped it; marked so a dropped outcome is seen at build time.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  Result(Base b) : Base(std::move(b)) {}  // results of and_then/transform and the like
+};
 
 // Shorthand for returning a failure from a function giving Result<T>.
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }

@@ -942,7 +942,7 @@ Result<std::shared_ptr<Tab>> Browser::AttachTab(const Context& ctx, const std::s
   if (session.empty()) return fail("Target.attachToTarget: no session id");
   // The page behaves as focused even while another window is in front, so typed keys reach
   // its focused element. A target without the Emulation domain simply goes without.
-  impl_->call(ctx, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}}, session, 0ms);
+  (void)impl_->call(ctx, "Emulation.setFocusEmulationEnabled", Json{{"enabled", true}}, session, 0ms);
   return std::shared_ptr<Tab>(new Tab(shared_from_this(), targetId, session, onRelease));
 }
 

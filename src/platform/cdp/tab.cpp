@@ -48,8 +48,9 @@ void Tab::Release() {
   if (onRelease_ == OnRelease::Close) {
     // Waits briefly, so a connection closed right after still closes the tab. The bound is the
     // context's: a slow answer leaves the connection up.
-    browser_->CallJson(Context::Background().WithTimeout(2s), "Target.closeTarget",
-                       Json{{"targetId", targetId_}});
+    // A tab that will not close goes with its browser; nothing here can do more.
+    (void)browser_->CallJson(Context::Background().WithTimeout(2s), "Target.closeTarget",
+                             Json{{"targetId", targetId_}});
   } else {
     // Nobody needs the answer; a browser that hangs must not hold up the release.
     browser_->Send("Target.detachFromTarget", Json{{"sessionId", sessionId_}});
@@ -189,7 +190,8 @@ Error Tab::SetFiles(const Context& ctx, const std::string& selector, const std::
   std::string objectId = r->contains("result") ? JStr((*r)["result"], "objectId") : "";
   if (objectId.empty()) return Error("no element matches " + Q(selector));
   auto s = tabCall(*this, ctx, "DOM.setFileInputFiles", Json{{"files", paths}, {"objectId", objectId}});
-  tabCall(*this, ctx, "Runtime.releaseObject", Json{{"objectId", objectId}});
+  // The handle goes with the page anyway; a failed release changes nothing for the caller.
+  (void)tabCall(*this, ctx, "Runtime.releaseObject", Json{{"objectId", objectId}});
   return s ? Error() : s.error();
 }
 
