@@ -120,20 +120,24 @@ TEST(Process, ChildStartsClean) {
   int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
   ASSERT_GE(leaked, 0);
   ASSERT_GE(::dup2(leaked, 57), 0);
-  struct sigaction ign {
-  }, oldPipe{};
+  struct sigaction ign {};
+  struct sigaction oldPipe {};
+  struct sigaction oldRt {};
   ign.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGPIPE, &ign, &oldPipe), 0);
-  sigset_t usr1, oldMask;
-  sigemptyset(&usr1);
-  sigaddset(&usr1, SIGUSR1);
-  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &oldMask), 0);
+  ASSERT_EQ(::sigaction(SIGRTMIN + 2, &ign, &oldRt), 0);
+  sigset_t blocked, oldMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigaddset(&blocked, SIGRTMIN + 1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &oldMask), 0);
 
   auto fds = process::RunCollect({"/bin/sh", "-c", "readlink /proc/$$/fd/0; ls /proc/$$/fd"});
   auto sig = process::RunCollect({"grep", "-E", "^(SigBlk|SigIgn)", "/proc/self/status"});
 
   ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   ::sigaction(SIGPIPE, &oldPipe, nullptr);
+  ::sigaction(SIGRTMIN + 2, &oldRt, nullptr);
   ::close(57);
   ::close(leaked);
 
@@ -144,7 +148,14 @@ TEST(Process, ChildStartsClean) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
             (std::vector<std::string>{"0", "1", "2"}));
   ASSERT_TRUE(sig) << sig.error().message();
-  EXPECT_EQ(sig->output, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+  auto masks = Split(TrimASCII(sig->output), "\n");
+  ASSERT_EQ(masks.size(), 2u) << sig->output;
+  EXPECT_EQ(masks[0], "SigBlk:\t0000000000000000");
+  ASSERT_TRUE(StartsWith(masks[1], "SigIgn:\t")) << masks[1];
+  // glibc's posix_spawn leaves its two internal signals (32 and 33, below SIGRTMIN) ignored;
+  // the C library of the started program takes them over.
+  const unsigned long long internal = (1ull << 31) | (1ull << 32);
+  EXPECT_EQ(std::stoull(masks[1].substr(8), nullptr, 16) & ~internal, 0u) << masks[1];
 }
 
 TEST(Process, OpenWithDesktopRefusesOtherSchemes) {
