@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/member.h"
 
 namespace quorvel::engine::detail {
 
@@ -142,19 +143,11 @@ struct JsonCodec<std::vector<T>> {
   static bool Accepts(const Json& j) { return j.is_array(); }
 };
 
-template <class>
-struct JsonMemberOf;
-template <class S, class M>
-struct JsonMemberOf<M S::*> {
-  using Class = S;
-  using Type = M;
-};
-
 // One row of a table: the key, the member it reads and writes, and its flags.
 template <auto Mp>
-JsonField<typename JsonMemberOf<decltype(Mp)>::Class> jsonField(const char* key, unsigned flags = 0) {
-  using S = typename JsonMemberOf<decltype(Mp)>::Class;
-  using M = typename JsonMemberOf<decltype(Mp)>::Type;
+JsonField<MemberClass<Mp>> jsonField(const char* key, unsigned flags = 0) {
+  using S = MemberClass<Mp>;
+  using M = MemberType<Mp>;
   return {key, flags, [](const S& s, OrderedJson& out) { out = JsonCodec<M>::Encode(s.*Mp); },
           [](S& s, const Json& j) { JsonCodec<M>::Decode(s.*Mp, j); },
           [](const S& s) { return JsonCodec<M>::Empty(s.*Mp); }};
