@@ -19,7 +19,7 @@ engine::ApplyResult manual(std::string detail) {
   return {std::string(engine::kStatusNeedsManual), std::move(detail), {}};
 }
 
-std::vector<std::string> pageTargets(Page& page) {
+std::vector<std::string> pageTargets(cdp::Page& page) {
   auto r = page.RunT<std::vector<cdp::TargetInfo>>(
       std::chrono::seconds(10), [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
   std::vector<std::string> out;
@@ -33,8 +33,8 @@ std::vector<std::string> pageTargets(Page& page) {
 
 engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer& answerer) {
   if (Error e = ctxErr()) return detail::Cancelled(e);
-  std::unique_ptr<Page> form;       // a tab of the application's own, closed at the end
-  Page* where = nullptr;            // the tab holding the form: `form` or the driver's own
+  std::unique_ptr<cdp::Page> form;       // a tab of the application's own, closed at the end
+  cdp::Page* where = nullptr;            // the tab holding the form: `form` or the driver's own
   std::vector<std::string> opened;  // tabs the button opened, closed at the end
   auto finish = [&](engine::ApplyResult r) {
     std::string kept = form ? form->Tab().TargetId() : std::string();
@@ -70,7 +70,7 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
       }
     }
     if (!fresh.empty()) {
-      auto p = Page::Attach(page_.Ctx(), *page_.Browser(), fresh);
+      auto p = cdp::Page::Attach(page_.Ctx(), *page_.Browser(), fresh);
       if (p) {
         form = std::move(*p);
         where = form.get();
@@ -91,7 +91,7 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
   // 2. The site, and a tab of its own for a known address.
   std::string site = engine::ATSName(job.companyURL);
   if (!where) {
-    auto p = Page::Open(page_.Ctx(), *page_.Browser(), "about:blank");
+    auto p = cdp::Page::Open(page_.Ctx(), *page_.Browser(), "about:blank");
     if (!p) {
       if (Error e = ctxErr()) return finish(detail::Cancelled(e));
       return finish(manual("company site (" + site + ") did not open - apply by hand"));

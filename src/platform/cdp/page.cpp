@@ -1,12 +1,12 @@
-#include "naukri/page.h"
+#include "platform/cdp/page.h"
 
 #include <atomic>
 
 #include "base/clock.h"
 #include "base/json.h"
-#include "naukri_page_js.h"
+#include "cdp_page_js.h"
 
-namespace quorvel::naukri {
+namespace quorvel::cdp {
 
 using namespace std::chrono_literals;
 
@@ -21,10 +21,9 @@ std::string clickScript(const std::string& find) { return "window.__qv.click(" +
 
 }  // namespace
 
-namespace detail {
-void SetAwaitCapForTest(std::chrono::milliseconds cap) { gAwaitCapMs = cap.count() > 0 ? cap.count() : 0; }
-std::string_view HelperScript() { return js::kHelper; }
-}  // namespace detail
+void Page::SetAwaitCapForTest(std::chrono::milliseconds cap) {
+  gAwaitCapMs = cap.count() > 0 ? cap.count() : 0;
+}
 
 std::string JSText(std::string_view s) { return DumpJson(Json(std::string(s))); }
 std::string JSList(const std::vector<std::string>& v) { return DumpJson(Json(v)); }
@@ -113,7 +112,7 @@ Error Page::Sleep(std::chrono::nanoseconds d) {
 namespace {
 
 Result<Json> evalJson(Page& p, std::string_view script) {
-  std::string expr = std::string(detail::HelperScript()) + ";\n" + std::string(script);
+  std::string expr = std::string(js::kHelper) + ";\n" + std::string(script);
   auto r = p.RunT<std::string>(kEvalLimit, [&](const Context& c, cdp::Tab& t) {
     cdp::EvalOptions o;
     o.awaitPromise = true;
@@ -393,4 +392,4 @@ size_t Page::PendingBodies() const {
   return caught_.size() + jobs_.size() + static_cast<size_t>(reading_);
 }
 
-}  // namespace quorvel::naukri
+}  // namespace quorvel::cdp

@@ -3,8 +3,8 @@
 // company-site form runner and the LinkedIn driver each drive their tabs through it.
 //
 // Use:
-//   naukri::Page page(ctx, lease.tab, lease.release);  // an attached tab and how to let it go
-//   Result<bool> shown = page.Eval<bool>("!!window.__qv.find(" + naukri::JSList(sel) + ")");
+//   cdp::Page page(ctx, lease.tab, lease.release);    // an attached tab and how to let it go
+//   Result<bool> shown = page.Eval<bool>("!!window.__qv.find(" + cdp::JSList(sel) + ")");
 //   page.Click({"button|text=apply"});                  // false when nothing visible matches
 //   page.CatchBodies([](std::string_view url, int status) {
 //     return status == 200 && url.find("/search") != url.npos ? "search" : "";
@@ -46,7 +46,7 @@
 #include "base/error.h"
 #include "platform/cdp/cdp.h"
 
-namespace quorvel::naukri {
+namespace quorvel::cdp {
 
 using SelectorList = std::vector<std::string>;
 
@@ -165,6 +165,9 @@ class Page {
   // Caught answers whose bodies are awaited, plus reads queued or running.
   size_t PendingBodies() const;
 
+  // Caps every Await of every page (0: no cap), for tests that expect no answer.
+  static void SetAwaitCapForTest(std::chrono::milliseconds cap);
+
  private:
   struct Job {
     Data what;
@@ -205,11 +208,4 @@ Result<long long> Page::Eval<long long>(std::string_view script);
 template <>
 Result<std::vector<std::string>> Page::Eval<std::vector<std::string>>(std::string_view script);
 
-namespace detail {
-// Caps every Await (0: no cap), for tests that expect no answer.
-void SetAwaitCapForTest(std::chrono::milliseconds cap);
-// The helper's script (window.__qv).
-std::string_view HelperScript();
-}  // namespace detail
-
-}  // namespace quorvel::naukri
+}  // namespace quorvel::cdp

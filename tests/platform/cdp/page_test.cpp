@@ -1,6 +1,6 @@
 // The page layer in a real Chromium: a second tab opened and closed, scripts and their types,
 // input, file fields, and the body worker behind CatchBodies and Fetch.
-#include "naukri/page.h"
+#include "platform/cdp/page.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-using naukri::Page;
+using cdp::Page;
 
 const char* kHost = "forms.ats.test";
 
