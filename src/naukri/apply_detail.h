@@ -87,7 +87,6 @@ class ApplyFlow {
 
  private:
   // The apply button and its outcome (apply.cpp).
-  std::vector<std::string> pageTargets();
   void closeExtraTabs(const std::vector<std::string>& before);
   std::string waitOutcome(size_t targetsBefore, std::chrono::milliseconds limit);
   std::string successState();

@@ -9,7 +9,7 @@
 #include "naukri/apply_detail.h"
 #include "naukri/driver.h"
 #include "naukri/form.h"
-#include "platform/cdp/cdp.h"
+#include "platform/cdp/page.h"
 
 namespace quorvel::naukri {
 
@@ -17,16 +17,6 @@ namespace {
 
 engine::ApplyResult manual(std::string detail) {
   return {std::string(engine::kStatusNeedsManual), std::move(detail), {}};
-}
-
-std::vector<std::string> pageTargets(cdp::Page& page) {
-  auto r = page.RunT<std::vector<cdp::TargetInfo>>(
-      std::chrono::seconds(10), [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
-  std::vector<std::string> out;
-  if (r)
-    for (const auto& t : *r)
-      if (t.type == "page") out.push_back(t.id);
-  return out;
 }
 
 }  // namespace
@@ -39,11 +29,8 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
   auto finish = [&](engine::ApplyResult r) {
     std::string kept = form ? form->Tab().TargetId() : std::string();
     if (form) form->Close();
-    for (const auto& id : opened) {
-      if (id == kept) continue;
-      (void)page_.Run(std::chrono::seconds(10),
-                      [&](const Context& c, cdp::Tab& t) { return t.Owner()->CloseTarget(c, id); });
-    }
+    for (const auto& id : opened)
+      if (id != kept) (void)page_.CloseTarget(id);
     return r;
   };
 
@@ -57,13 +44,13 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
           return {std::string(engine::kStatusBlocked), e.message(), {}};
       }
     }
-    std::vector<std::string> before = pageTargets(page_);
+    std::vector<std::string> before = page_.PageTargets();
     if (!page_.Click(sel_.companySiteButton))
       return manual("company site - Naukri's \"Apply on company site\" button not found");
     std::string fresh;
     for (int i = 0; i < 30 && fresh.empty(); ++i) {
       if (page_.Sleep(std::chrono::milliseconds(500))) return finish(detail::Cancelled(ctxErr()));
-      for (const auto& id : pageTargets(page_)) {
+      for (const auto& id : page_.PageTargets()) {
         if (std::find(before.begin(), before.end(), id) != before.end()) continue;
         if (std::find(opened.begin(), opened.end(), id) == opened.end()) opened.push_back(id);
         fresh = id;
@@ -119,7 +106,7 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
   opts.confirmFinal = true;
   opts.resumeFirst = true;
   opts.accounts = true;
-  FormSession s{where->Tab().shared_from_this(), page_.Ctx(), &p_, log_, pace_.get()};
+  FormSession s{where, page_.Ctx(), &p_, log_, pace_.get()};
   return finish(RunForm(s, job, answerer, opts));
 }
 
