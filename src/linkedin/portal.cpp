@@ -95,8 +95,8 @@ void Portal::Close() { page_->Close(); }
 
 Result<std::string> Portal::script(std::string_view body, std::string_view args) {
   // The helper stays a local of the script, out of LinkedIn's sight.
-  static const std::string head =
-      "(function(ARGS){\nvar qv = " + std::string(cdp::HelperExpression()) + ";\n" + std::string(scripts::kCommon) + "\n";
+  static const std::string head = "(function(ARGS){\nvar qv = " + std::string(cdp::HelperExpression()) +
+                                  ";\n" + std::string(scripts::kCommon) + "\n";
   auto r = page_->EvalBare(cdp::JSCall(head + std::string(body) + "\n})", {args}), kEvalLimit);
   if (!r) return fail(page_->Err() ? page_->Err() : r.error());
   auto j = ParseJson(*r);

@@ -134,7 +134,8 @@ std::vector<std::string> ApplyFlow::botMessages() {
 }
 
 std::vector<std::string> ApplyFlow::chatOptions() {
-  auto raw = page_.Eval<std::vector<std::string>>(cdp::JSCall(js::kChatOptions, {cdp::JSText(sel_.chatOptions)}));
+  auto raw =
+      page_.Eval<std::vector<std::string>>(cdp::JSCall(js::kChatOptions, {cdp::JSText(sel_.chatOptions)}));
   return detail::CleanOptions(raw.value_or(std::vector<std::string>{}));
 }
 
@@ -194,7 +195,8 @@ bool ApplyFlow::answerChat(const std::string& answer, const std::vector<std::str
   if (std::find(options.begin(), options.end(), answer) != options.end()) {
     if (!page_.Eval<bool>(pickOptionScript(sel_.chatOptions, answer)).value_or(false)) return false;
   } else {
-    std::string focus = cdp::JSCall(js::kChatFocusInput, {cdp::JSList(sel_.chatDrawer), cdp::JSList(sel_.chatTextInput)});
+    std::string focus =
+        cdp::JSCall(js::kChatFocusInput, {cdp::JSList(sel_.chatDrawer), cdp::JSList(sel_.chatTextInput)});
     if (!page_.Eval<bool>(focus).value_or(false)) return false;
     for (const std::string& ch : codePoints(answer)) {
       Error e = page_.InsertText(ch);

@@ -23,8 +23,8 @@ engine::ApplyResult manual(std::string detail) {
 
 engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer& answerer) {
   if (Error e = ctxErr()) return detail::Cancelled(e);
-  std::unique_ptr<cdp::Page> form;       // a tab of the application's own, closed at the end
-  cdp::Page* where = nullptr;            // the tab holding the form: `form` or the driver's own
+  std::unique_ptr<cdp::Page> form;  // a tab of the application's own, closed at the end
+  cdp::Page* where = nullptr;       // the tab holding the form: `form` or the driver's own
   std::vector<std::string> opened;  // tabs the button opened, closed at the end
   auto finish = [&](engine::ApplyResult r) {
     std::string kept = form ? form->Tab().TargetId() : std::string();

@@ -23,8 +23,8 @@
 #include "engine/types.h"
 #include "naukri/browser.h"
 #include "naukri/imported.h"
-#include "platform/cdp/page.h"
 #include "naukri/selectors.h"
+#include "platform/cdp/page.h"
 
 namespace quorvel::config {
 struct Profile;

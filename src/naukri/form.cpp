@@ -192,7 +192,8 @@ class formTab {
   // The script, then window.__qvf[op](args...), as text; an error when it fails or times out.
   Result<std::string> call(std::string_view op, Json args) {
     if (!page_) return fail("no tab");
-    return page_->CallInWorld("qv-form", function(), Json::array({std::string(op), std::move(args)}), kEvalLimit);
+    return page_->CallInWorld("qv-form", function(), Json::array({std::string(op), std::move(args)}),
+                              kEvalLimit);
   }
 
   // The script's text result, or the empty text on any failure.
@@ -214,9 +215,9 @@ class formTab {
 
  private:
   static const std::string& function() {
-    static const std::string f = "function(op, args) {\nif (!window.__qv) window.__qv = " +
-                                 std::string(cdp::HelperExpression()) + ";\n" + detail::FormScript() +
-                                 "\nreturn String(window.__qvf[op].apply(null, args));\n}";
+    static const std::string f =
+        "function(op, args) {\nif (!window.__qv) window.__qv = " + std::string(cdp::HelperExpression()) +
+        ";\n" + detail::FormScript() + "\nreturn String(window.__qvf[op].apply(null, args));\n}";
     return f;
   }
 

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +40,7 @@ struct FormOpts {
 // profile and the pacer must outlive the call.
 struct FormSession {
   cdp::Page* page = nullptr;  // the form's tab: every page script of the form runs here
-  Context ctx;                    // the driver's browser connection: waits and stop checks
+  Context ctx;                // the driver's browser connection: waits and stop checks
   const config::Profile* profile = nullptr;
   engine::Logger log;
   engine::Pacer* pace = nullptr;

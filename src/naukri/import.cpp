@@ -199,8 +199,8 @@ Error Driver::UpdateProfile(std::string_view profileID, std::string_view fieldsJ
   }
 
   OrderedJson body{{"profile", std::move(*fields)}, {"profileId", id}};
-  std::string script =
-      cdp::JSCall(js::kProfileUpdate, {cdp::JSText(kFullProfilesPath), cdp::JSText(DumpJson(body)), cdp::JSText(auth)});
+  std::string script = cdp::JSCall(
+      js::kProfileUpdate, {cdp::JSText(kFullProfilesPath), cdp::JSText(DumpJson(body)), cdp::JSText(auth)});
   auto r = page_.RunT<std::string>(30s, [&](const Context& c, cdp::Tab& t) {
     cdp::EvalOptions o;
     o.awaitPromise = true;

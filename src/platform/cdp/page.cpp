@@ -169,8 +169,8 @@ Result<long long> Page::worldID(const Context& c, const std::string& name, bool 
   if (frameID.empty()) return fail("the tab has no page");
   World& w = worlds_[name];
   if (!fresh && w.id && loader == w.loader) return w.id;
-  auto made = tab_->Owner()->CallJson(c, "Page.createIsolatedWorld", Json{{"frameId", frameID}, {"worldName", name}},
-                                      tab_->SessionId());
+  auto made = tab_->Owner()->CallJson(c, "Page.createIsolatedWorld",
+                                      Json{{"frameId", frameID}, {"worldName", name}}, tab_->SessionId());
   if (!made) return fail(made.error());
   long long id = static_cast<long long>(JNum(*made, "executionContextId"));
   if (id == 0) return fail("no world for the page script");
@@ -303,7 +303,8 @@ Error Page::BringToFront(std::chrono::milliseconds limit) {
 }
 
 std::vector<std::string> Page::PageTargets() {
-  auto r = RunT<std::vector<cdp::TargetInfo>>(10s, [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
+  auto r = RunT<std::vector<cdp::TargetInfo>>(
+      10s, [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
   std::vector<std::string> out;
   if (r)
     for (const auto& t : *r)

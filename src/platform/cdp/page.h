@@ -16,8 +16,8 @@
 //
 // Scripts: Eval runs the helper's definition (window.__qv, see js/helper.js) followed by the
 // script, awaits a promise and decodes the value. EvalBare leaves the page's window as it is;
-// CallInWorld runs a function where the page's scripts cannot reach it. Values go into scripts only as JSON literals
-// (JSText, JSList), never pasted in as script text.
+// CallInWorld runs a function where the page's scripts cannot reach it. Values go into scripts only as JSON
+// literals (JSText, JSList), never pasted in as script text.
 //
 // Selector lists (Visible, Click, ...): each entry is CSS, optionally "css|text=exact" or
 // "css|contains=part" (on the element's trimmed lower-case text) and "outer >> inner"; the
