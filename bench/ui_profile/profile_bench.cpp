@@ -78,10 +78,10 @@ struct Home {
       ins->Reset();
     }
     for (int d = 0; d < 365; ++d)
-      c->Run(
-          "INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) "
-          "VALUES (?1, ?1, 0, '{}', 'naukri', 20, 12)",
-          StampText(now - std::chrono::hours(24 * d)));
+      if (c->Run("INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) "
+                 "VALUES (?1, ?1, 0, '{}', 'naukri', 20, 12)",
+                 StampText(now - std::chrono::hours(24 * d))))
+        std::abort();
     if (tx.Commit()) std::abort();
     ins = {};
     db->AddUnanswered({"Why do you want to join us?", "Current CTC in lakhs?"});
