@@ -73,11 +73,15 @@ struct Env {
       if (!bigRequest.empty() && JStr(e.params(), "requestId") == bigRequest) finished = true;
       cv.notify_all();
     });
-    // Room for the body in the browser's buffers.
-    tab->Call(ctx, "Network.enable",
-              R"({"maxTotalBufferSize": 100000000, "maxResourceBufferSize": 50000000})");
-    tab->Navigate(ctx, "http://www.naukri.test/page");
-    {
+    // Room for the body in the browser's buffers. On a failure no body is known, and the
+    // benchmarks that read it say so.
+    if (auto r = tab->Call(ctx, "Network.enable",
+                           R"({"maxTotalBufferSize": 100000000, "maxResourceBufferSize": 50000000})");
+        !r) {
+      fprintf(stderr, "Network.enable: %s\n", r.error().message().c_str());
+    } else if (auto err = tab->Navigate(ctx, "http://www.naukri.test/page")) {
+      fprintf(stderr, "navigate: %s\n", err.message().c_str());
+    } else {
       std::unique_lock lk(mu);
       cv.wait_for(lk, 10s, [&] { return finished; });
     }

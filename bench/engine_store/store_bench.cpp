@@ -99,10 +99,10 @@ struct Store {
     for (int d = 0; d < 365; ++d) {
       for (int k = 0; k < 3; ++k) {
         std::string started = StampText(now - std::chrono::hours(24 * d + k));
-        c->Run(
-            "INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) "
-            "VALUES (?1, ?1, ?2, '{}', ?3, 20, 12)",
-            started, k == 2 ? 1 : 0, k == 1 ? "linkedin" : "naukri");
+        if (c->Run("INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) "
+                   "VALUES (?1, ?1, ?2, '{}', ?3, 20, 12)",
+                   started, k == 2 ? 1 : 0, k == 1 ? "linkedin" : "naukri"))
+          std::abort();
       }
     }
     if (tx.Commit()) std::abort();
