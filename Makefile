@@ -36,7 +36,7 @@ sanitize: deps
 	cmake -S . -B $(BUILD)-asan -G Ninja -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=address,undefined >/dev/null && \
 	cmake --build $(BUILD)-asan -j $(JOBS) && \
 	ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-	UBSAN_OPTIONS=print_stacktrace=1 \
+	UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	bash scripts/run-tests $(BUILD)-asan $(JOBS) || rc=1; \
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=thread >/dev/null && \
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TESTS) && \

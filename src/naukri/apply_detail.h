@@ -21,7 +21,7 @@
 namespace quorvel::naukri {
 
 // One captured call of an application; also one element of the capture file.
-struct capturedCall {
+struct CapturedCall {
   std::string time;  // HH:MM:SS.mmm, local
   std::string method;
   std::string url;
@@ -31,10 +31,10 @@ struct capturedCall {
 };
 
 // The traffic of one application.
-struct chatCapture {
+struct ChatCapture {
   std::mutex mu;
-  std::map<std::string, std::shared_ptr<capturedCall>> reqs;  // by DevTools request id
-  std::vector<std::shared_ptr<capturedCall>> all;             // in the order requests were seen
+  std::map<std::string, std::shared_ptr<CapturedCall>> reqs;  // by DevTools request id
+  std::vector<std::shared_ptr<CapturedCall>> all;             // in the order requests were seen
   // Authorization header values of the captured requests: the session's credentials, cut out
   // of everything the capture file holds.
   std::set<std::string> secrets;
@@ -60,7 +60,7 @@ class ApplyState {
   // Starts an application's capture and forgets the last one's rules and refusals.
   void startCapture();
   // Ends the capture and writes it (secrets cut out) into `debugDir`; gives its calls.
-  std::vector<capturedCall> stopCapture(const std::string& debugDir, const std::string& jobID);
+  std::vector<CapturedCall> stopCapture(const std::string& debugDir, const std::string& jobID);
   // The refusals of the apply service ("Naukri refused: ..."), or `fallback`; waits up to 1 s
   // for a reply whose body is still being read.
   std::string rejectReason(cdp::Page& page, std::string_view fallback);
@@ -69,10 +69,10 @@ class ApplyState {
   bool multiFor(std::string_view message);
 
  private:
-  std::shared_ptr<chatCapture> capture();
+  std::shared_ptr<ChatCapture> capture();
 
   std::mutex mu_;
-  std::shared_ptr<chatCapture> capture_;
+  std::shared_ptr<ChatCapture> capture_;
   std::map<std::string, int> botMaxLen_;
   std::map<std::string, bool> botMulti_;
   std::map<std::string, std::string> questions_;
@@ -138,7 +138,7 @@ std::string RejectionText(const std::map<std::string, std::string>& questions, c
                           const std::string& message);
 
 // The capture file's text (a JSON array, one blank of indent per level) and its name.
-std::string CaptureJSON(const std::vector<capturedCall>& calls);
+std::string CaptureJSON(const std::vector<CapturedCall>& calls);
 std::string CaptureFileName(std::string_view stamp, std::string_view jobID);
 // Every secret cut out of the text.
 std::string Redact(std::string text, const std::set<std::string>& secrets);

@@ -109,7 +109,7 @@ std::string RejectionText(const std::map<std::string, std::string>& questions, c
   return Q(name) + ": " + std::string(textutil::TrimSpace(message));
 }
 
-std::string CaptureJSON(const std::vector<capturedCall>& calls) {
+std::string CaptureJSON(const std::vector<CapturedCall>& calls) {
   OrderedJson arr = OrderedJson::array();
   for (const auto& c : calls) {
     OrderedJson o;
@@ -139,22 +139,22 @@ std::string Redact(std::string text, const std::set<std::string>& secrets) {
 
 // ---- capture state ----
 
-std::shared_ptr<chatCapture> ApplyState::capture() {
+std::shared_ptr<ChatCapture> ApplyState::capture() {
   std::lock_guard g(mu_);
   return capture_;
 }
 
 void ApplyState::startCapture() {
   std::lock_guard g(mu_);
-  capture_ = std::make_shared<chatCapture>();
+  capture_ = std::make_shared<ChatCapture>();
   botMaxLen_.clear();
   botMulti_.clear();
   questions_.clear();
   rejections_.clear();
 }
 
-std::vector<capturedCall> ApplyState::stopCapture(const std::string& debugDir, const std::string& jobID) {
-  std::shared_ptr<chatCapture> cap;
+std::vector<CapturedCall> ApplyState::stopCapture(const std::string& debugDir, const std::string& jobID) {
+  std::shared_ptr<ChatCapture> cap;
   {
     std::lock_guard g(mu_);
     cap = std::move(capture_);
@@ -163,7 +163,7 @@ std::vector<capturedCall> ApplyState::stopCapture(const std::string& debugDir, c
   if (!cap) return {};
   // Bodies still being read get half a second (real time: the page's own traffic).
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::vector<capturedCall> calls;
+  std::vector<CapturedCall> calls;
   std::set<std::string> secrets;
   {
     std::lock_guard g(cap->mu);
@@ -186,7 +186,7 @@ std::vector<capturedCall> ApplyState::stopCapture(const std::string& debugDir, c
 // ---- the listeners' hooks ----
 
 void ApplyState::onRequest(cdp::Page& page, const cdp::Event& ev) {
-  std::shared_ptr<chatCapture> cap = capture();
+  std::shared_ptr<ChatCapture> cap = capture();
   if (!cap) return;
   const Json& pr = ev.params();
   auto req = pr.find("request");
@@ -194,7 +194,7 @@ void ApplyState::onRequest(cdp::Page& page, const cdp::Event& ev) {
   std::string url = JStr(*req, "url");
   if (!detail::ChatAPI(url, Domain())) return;
   std::string id = JStr(pr, "requestId");
-  auto call = std::make_shared<capturedCall>();
+  auto call = std::make_shared<CapturedCall>();
   call->time = ClockMillisText(Now());
   call->method = JStr(*req, "method");
   call->url = url;
@@ -220,7 +220,7 @@ void ApplyState::onRequest(cdp::Page& page, const cdp::Event& ev) {
 }
 
 void ApplyState::onResponse(const cdp::Event& ev) {
-  std::shared_ptr<chatCapture> cap = capture();
+  std::shared_ptr<ChatCapture> cap = capture();
   if (!cap) return;
   const Json& pr = ev.params();
   auto res = pr.find("response");
@@ -232,10 +232,10 @@ void ApplyState::onResponse(const cdp::Event& ev) {
 }
 
 void ApplyState::onFinished(cdp::Page& page, const cdp::Event& ev) {
-  std::shared_ptr<chatCapture> cap = capture();
+  std::shared_ptr<ChatCapture> cap = capture();
   if (!cap) return;
   std::string id = JStr(ev.params(), "requestId");
-  std::shared_ptr<capturedCall> call;
+  std::shared_ptr<CapturedCall> call;
   {
     std::lock_guard g(cap->mu);
     auto it = cap->reqs.find(id);

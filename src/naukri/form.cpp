@@ -185,9 +185,9 @@ namespace {
 // Runs the form script's operations in an isolated world of the form's page (with the page
 // helper defined there as window.__qv). Calls pass their arguments as values, never inside
 // script text.
-class formTab {
+class FormTab {
  public:
-  explicit formTab(cdp::Page* page) : page_(page) {}
+  explicit FormTab(cdp::Page* page) : page_(page) {}
 
   // The script, then window.__qvf[op](args...), as text; an error when it fails or times out.
   Result<std::string> call(std::string_view op, Json args) {
@@ -226,9 +226,9 @@ class formTab {
 
 // ---- one RunForm call ----
 
-class formRun {
+class FormRun {
  public:
-  formRun(const FormSession& s, engine::Job& job, engine::Answerer& a, const FormOpts& o)
+  FormRun(const FormSession& s, engine::Job& job, engine::Answerer& a, const FormOpts& o)
       : s_(s), tab_(s.page), job_(job), a_(a), o_(o) {
     where_ = o.where.empty() ? "company site (" + o.ats + ")" : o.where;
     if (s.profile) resume_ = s.profile->ResumePath();
@@ -527,7 +527,7 @@ class formRun {
   }
 
   const FormSession& s_;
-  formTab tab_;
+  FormTab tab_;
   engine::Job& job_;
   engine::Answerer& a_;
   const FormOpts& o_;
@@ -544,7 +544,7 @@ class formRun {
 
 ApplyResult RunForm(const FormSession& s, engine::Job& job, engine::Answerer& answerer,
                     const FormOpts& opts) {
-  formRun r(s, job, answerer, opts);
+  FormRun r(s, job, answerer, opts);
   return r.run();
 }
 

@@ -78,7 +78,7 @@ TEST(ApplyReaders, BotRulesAndApplyReplies) {
             R"("question q7": Too long)");
   EXPECT_TRUE(nd::ParseApplyReply("[1,2]").errors.empty());
 
-  std::vector<naukri::capturedCall> calls(2);
+  std::vector<naukri::CapturedCall> calls(2);
   calls[0] = {"09:10:00.125", "POST", "https://x/apply?t=TOKEN123456", R"({"a":1})", 200, "ok TOKEN123456"};
   calls[1] = {"09:10:01.000", "GET", "https://x/chatbot", "", 0, ""};
   std::string text = nd::CaptureJSON(calls);

@@ -296,16 +296,19 @@ TEST_F(Quiet, StuckWarningOnceWithItsDump) {
   const std::regex saved(
       R"(\d\d:\d\d:\d\d  What the app was doing is saved in (.*/debug/stuck_\d{8}_\d{6}_quiet\.txt) \(send it on if this keeps happening\)\.)");
   int warnAt = -1;
-  std::smatch m;
+  std::string dumpPath;  // kept apart: a match points into its line, which ends with the turn
   for (size_t i = 0; i < a["lines"].size(); ++i) {
     std::string l = a["lines"][i];
     if (std::regex_match(l, warn)) warnAt = static_cast<int>(i);
     if (warnAt >= 0 && static_cast<int>(i) == warnAt + 1) {
+      std::smatch m;
       ASSERT_TRUE(std::regex_match(l, m, saved)) << l;
+      dumpPath = m[1].str();
     }
   }
   ASSERT_GE(warnAt, 0) << a.dump(1);
-  auto dump = ReadFile(m[1].str());
+  ASSERT_FALSE(dumpPath.empty()) << a.dump(1);
+  auto dump = ReadFile(dumpPath);
   ASSERT_TRUE(dump.has_value());
   EXPECT_NE(dump->find("qv-worker"), std::string::npos);
   EXPECT_NE(dump->find("\"test cand\""), std::string::npos) << *dump;
