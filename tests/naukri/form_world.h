@@ -24,6 +24,8 @@
 #include "naukri/browser.h"
 #include "naukri/portal.h"
 #include "platform/cdp/helpers.h"
+#include "support/browser_hooks.h"
+#include "support/log_lines.h"
 
 namespace quorvel::formtest {
 
@@ -100,11 +102,8 @@ class FormWorld {
     tlsPort = tls->Start();
     (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
     naukri::detail::SetDomainForTest("naukri.test");
-    naukri::BrowserTestHooks h;
-    h.extraSwitches = {fakes::Sites::HostResolverRules({&sites, tls.get()}), fakes::SPKISwitch(cert)};
-    h.startLimit = 30s;
-    h.reattachLimit = 5s;
-    naukri::SetBrowserHooksForTest(h);
+    naukri::SetBrowserHooksForTest(testing::SiteBrowserHooks(
+        {fakes::Sites::HostResolverRules({&sites, tls.get()}), fakes::SPKISwitch(cert)}));
     profile = applytest::FittingProfile(tmp.sub("profiles/tester"));
     profile.user.resume = "resume.pdf";
     (void)MakeDirs(profile.dir);
@@ -119,16 +118,8 @@ class FormWorld {
   FormWorld(const FormWorld&) = delete;
   FormWorld& operator=(const FormWorld&) = delete;
 
-  engine::Logger Logger() {
-    return [this](std::string_view kind, std::string_view text) {
-      std::lock_guard g(mu_);
-      lines_.push_back(std::string(kind) + ": " + std::string(text));
-    };
-  }
-  std::string Log() {
-    std::lock_guard g(mu_);
-    return Join(lines_, "\n");
-  }
+  engine::Logger Logger() { return log_.Logger(); }
+  std::string Log() { return log_.Text(); }
 
   // The user: every question is kept; `answer` gives the reply (by default yes to every
   // action and confirmation, a skip for anything to type).
@@ -180,8 +171,8 @@ class FormWorld {
   int tlsPort = 0;
 
  private:
+  testing::LogLines log_;
   std::mutex mu_;
-  std::vector<std::string> lines_;
   std::vector<engine::Question> questions_;
 };
 
