@@ -25,8 +25,8 @@
 #include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "naukri/portal.h"
+#include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
-#include "support/browser_hooks.h"
 #include "support/log_lines.h"
 #include "support/run_profile.h"
 
@@ -36,17 +36,18 @@ using namespace std::chrono_literals;
 
 using quorvel::testing::EnvVar;
 
-// The code's waits pass ten times faster than the clock it reads, so a 12 s wait takes about
-// 1.2 s -- except while the page is still reacting (HoldWhile): then the clock runs at its
-// own pace, so a limit never runs out on a slow machine before the page has answered, and
-// every wait still ends as soon as the page reacts.
+// The code's waits pass `factor` times faster than the clock it reads (each at most `cap` in
+// real time), so with the defaults a 12 s wait takes about 1.2 s -- except while the page is
+// still reacting (HoldWhile): then the clock runs at its own pace, so a limit never runs out on
+// a slow machine before the page has answered, and every wait still ends as soon as the page
+// reacts.
 class FastTime {
  public:
-  FastTime() {
+  explicit FastTime(int factor = 10, std::chrono::nanoseconds cap = 100ms) {
     SetClockForTest(
         [this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
-    SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
-      auto real = std::min<std::chrono::nanoseconds>(d / 10, 100ms);
+    SetSleepForTest([this, factor, cap](const Context& ctx, std::chrono::nanoseconds d) -> Error {
+      auto real = std::min<std::chrono::nanoseconds>(d / factor, cap);
       if (Error e = ctx.SleepFor(real)) return e;
       if (!held()) offsetNs_ += (d - real).count();
       return ctx.Err();
@@ -127,22 +128,16 @@ class World {
  public:
   World() {
     naukri.SetJobPageExtra([](const fakes::FakeJob&) { return fakes::NaukriApply::ScriptTag(); });
-    naukri.Install();
     apply.Default(DefaultChat());
     time.HoldWhile([this] { return apply.Busy(); });
     apply.OnAccepted([this](const std::vector<std::string>& ids) { naukri.SetHistory(ids); });
-    port = sites.Start();
-    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
-    naukri::detail::SetDomainForTest("naukri.test");
-    naukri::SetBrowserHooksForTest(testing::SiteBrowserHooks({sites.HostResolverRules()}));
+    port = testing::StartFakeNaukri(sites, naukri, tmp.path());
     profile = FittingProfile(tmp.sub("profiles/tester"));
     (void)MakeDirs(profile.dir);
   }
   ~World() {
     time.HoldWhile(nullptr);
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
-    sites.Stop();
+    testing::StopFakeNaukri(sites);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;

@@ -30,17 +30,25 @@ mode_t modeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
-// A fake "google-chrome" that writes DevToolsActivePort naming port $QV_FAKE_PORT and then
-// stays up without ever opening it.
-void writeHungBrowser(const std::string& binDir) {
-  ASSERT_FALSE(WriteFileAtomic(
-      binDir + "/google-chrome",
-      "#!/bin/sh\n"
-      "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) d=\"${a#--user-data-dir=}\";; esac; done\n"
-      "printf '%s\\n/devtools/browser/silent\\n' \"$QV_FAKE_PORT\" > \"$d/DevToolsActivePort\"\n"
-      "sleep 30; true\n",
-      0755));
-}
+// A fake "google-chrome" first on PATH for the object's lifetime: it writes DevToolsActivePort
+// naming `port` and then stays up without ever opening it.
+struct HungBrowser {
+  explicit HungBrowser(int port)
+      : path("PATH", (bin.path() + ":/usr/bin:/bin").c_str()),
+        portVar("QV_FAKE_PORT", std::to_string(port).c_str()) {
+    written = !WriteFileAtomic(
+        bin.path() + "/google-chrome",
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) d=\"${a#--user-data-dir=}\";; esac; done\n"
+        "printf '%s\\n/devtools/browser/silent\\n' \"$QV_FAKE_PORT\" > \"$d/DevToolsActivePort\"\n"
+        "sleep 30; true\n",
+        0755);
+  }
+  TempDir bin;
+  EnvVar path;
+  EnvVar portVar;
+  bool written = false;
+};
 
 class BrowserTest : public ::testing::Test {
  protected:
@@ -238,10 +246,8 @@ TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
   // A "browser" that opens a debugging port that never answers.
   fakes::SilentDevTools hung;
   ASSERT_GT(hung.Start(), 0);
-  TempDir bin;
-  writeHungBrowser(bin.path());
-  EnvVar path("PATH", (bin.path() + ":/usr/bin:/bin").c_str());
-  EnvVar port("QV_FAKE_PORT", std::to_string(hung.Port()).c_str());
+  HungBrowser browser(hung.Port());
+  ASSERT_TRUE(browser.written);
   naukri::BrowserTestHooks h;
   h.startLimit = 400ms;
   naukri::SetBrowserHooksForTest(h);
@@ -279,10 +285,8 @@ TEST_F(BrowserTest, ReattachDeletesTheAddressFileOnlyWhenTheBrowserDoesNotAnswer
   ASSERT_GT(hung.Start(), 0);
   fakes::SilentDevTools startHung;  // what the new start finds: also silent
   ASSERT_GT(startHung.Start(), 0);
-  TempDir bin;
-  writeHungBrowser(bin.path());
-  EnvVar path("PATH", (bin.path() + ":/usr/bin:/bin").c_str());
-  EnvVar port("QV_FAKE_PORT", std::to_string(startHung.Port()).c_str());
+  HungBrowser browser(startHung.Port());
+  ASSERT_TRUE(browser.written);
   naukri::BrowserTestHooks h;
   h.reattachLimit = 300ms;
   h.startLimit = 30s;

@@ -17,8 +17,8 @@
 #include "fakes/sites.h"
 #include "naukri/browser.h"
 #include "naukri/portal.h"
+#include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
-#include "support/browser_hooks.h"
 #include "support/log_lines.h"
 
 namespace quorvel {
@@ -55,11 +55,7 @@ class DriverTest : public ::testing::Test {
                                            });
                 });
     fake_ = new FakeNaukri(*sites_);
-    fake_->Install();
-    ASSERT_GT(sites_->Start(), 0);
-    ASSERT_FALSE(WriteFileAtomic(tmp_->sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON()));
-    naukri::detail::SetDomainForTest("naukri.test");
-    naukri::SetBrowserHooksForTest(testing::SiteBrowserHooks({sites_->HostResolverRules()}));
+    ASSERT_GT(testing::StartFakeNaukri(*sites_, *fake_, tmp_->path()), 0);
     // The driver's pauses and polls pass at once: a sleep moves the clock on instead.
     SetClockForTest(
         [] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
@@ -71,9 +67,7 @@ class DriverTest : public ::testing::Test {
   static void TearDownTestSuite() {
     SetSleepForTest(nullptr);
     SetClockForTest(nullptr);
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
-    sites_->Stop();  // the server's workers call into the fake site: stop them before it goes
+    testing::StopFakeNaukri(*sites_);
     delete fake_;
     delete sites_;
     delete tmp_;  // ends the browser and removes the folder

@@ -14,23 +14,16 @@
 #include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "naukri/portal.h"
+#include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
-#include "support/browser_hooks.h"
 
 namespace quorvel::testing {
 
 class NaukriRun {
  public:
-  NaukriRun() : fake(sites) {
-    fake.Install();
-    port = sites.Start();
-    (void)WriteFileAtomic(JoinPath(s.home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
-    naukri::detail::SetDomainForTest("naukri.test");
-    naukri::SetBrowserHooksForTest(testing::SiteBrowserHooks({sites.HostResolverRules()}));
-  }
+  NaukriRun() : fake(sites) { port = StartFakeNaukri(sites, fake, s.home); }
   ~NaukriRun() {
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
+    StopFakeNaukri(sites);
     TempDir::KillBrowsersUnder(s.home);
   }
 

@@ -68,35 +68,12 @@ inline engine::FormFunc ScriptedPlanner(std::vector<Planned> table,
       };
 }
 
-// The code's waits pass five times faster than the clock it reads (a 4 s wait between form
-// pages takes 0.8 s): enough for a page's own scripts on loopback to have answered.
-class QuickTime {
- public:
-  QuickTime() {
-    SetClockForTest(
-        [this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
-    SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
-      auto real = d / 5;
-      if (Error e = ctx.SleepFor(real)) return e;
-      offsetNs_ += (d - real).count();
-      return ctx.Err();
-    });
-  }
-  ~QuickTime() {
-    SetSleepForTest(nullptr);
-    SetClockForTest(nullptr);
-  }
-  QuickTime(const QuickTime&) = delete;
-  QuickTime& operator=(const QuickTime&) = delete;
-
- private:
-  std::atomic<long long> offsetNs_{0};
-};
-
 class FormWorld {
  public:
   explicit FormWorld(bool fastTime = true) {
-    if (fastTime) time.emplace();
+    // The code's waits pass five times faster than the clock it reads (a 4 s wait between form
+    // pages takes 0.8 s): enough for a page's own scripts on loopback to have answered.
+    if (fastTime) time.emplace(5, std::chrono::nanoseconds::max());
     naukri.Install();
     port = sites.Start();
     tlsPort = tls->Start();
@@ -160,7 +137,7 @@ class FormWorld {
 
   testing::TempDir tmp;  // first made, last gone: ends the browser and removes the folder
   applytest::EnvVar home{"QUORV_HOME", tmp.path().c_str()};
-  std::optional<QuickTime> time;
+  std::optional<applytest::FastTime> time;
   fakes::Sites sites;
   fakes::TestCert cert = fakes::MakeTestCert(tmp.path(), fakes::FakeATS::TLSHosts());
   std::unique_ptr<fakes::Sites> tls = std::make_unique<fakes::Sites>(cert.certFile, cert.keyFile);

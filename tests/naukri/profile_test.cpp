@@ -18,8 +18,8 @@
 #include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "naukri/portal.h"
+#include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
-#include "support/browser_hooks.h"
 #include "support/log_lines.h"
 #include "ui/import.h"
 
@@ -41,16 +41,10 @@ class ProfileTest : public ::testing::Test {
     ::setenv("QUORV_HOME", tmp_->path().c_str(), 1);
     sites_ = new fakes::Sites();
     fake_ = new FakeNaukri(*sites_);
-    fake_->Install();
-    ASSERT_GT(sites_->Start(), 0);
-    ASSERT_FALSE(WriteFileAtomic(tmp_->sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON()));
-    naukri::detail::SetDomainForTest("naukri.test");
-    naukri::SetBrowserHooksForTest(testing::SiteBrowserHooks({sites_->HostResolverRules()}));
+    ASSERT_GT(testing::StartFakeNaukri(*sites_, *fake_, tmp_->path()), 0);
   }
   static void TearDownTestSuite() {
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
-    sites_->Stop();
+    testing::StopFakeNaukri(*sites_);
     delete fake_;
     delete sites_;
     delete tmp_;  // ends the browser and removes the folder
