@@ -1,22 +1,27 @@
 // The profile screen's read, GET /api/profile/{id}, over loopback HTTP against a profile whose
 // job store holds 50,000 jobs (about a year of daily runs on both portals). The data folder is
 // a temp folder (removed at exit); the store is filled once by plain inserts in one transaction.
-// The figure includes the scheduled-task query, which starts the system's systemctl.
+// The figure includes the scheduled-task query, which starts the system's systemctl. Each
+// benchmark also reports the median and 95th percentile of its single calls (p50_ms, p95_ms).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/json.h"
 #include "config/profile.h"
 #include "engine/db.h"
 #include "engine/sqlite.h"
+#include "platform/process/process.h"
 #include "ui/server.h"
 
 namespace quorvel::ui {
@@ -78,14 +83,34 @@ struct Home {
       ins->Reset();
     }
     for (int d = 0; d < 365; ++d)
-      c->Run(
-          "INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) "
-          "VALUES (?1, ?1, 0, '{}', 'naukri', 20, 12)",
-          StampText(now - std::chrono::hours(24 * d)));
+      if (c->Run("INSERT INTO runs (started, finished, dry_run, summary, portal, opened, searches) "
+                 "VALUES (?1, ?1, 0, '{}', 'naukri', 20, 12)",
+                 StampText(now - std::chrono::hours(24 * d))))
+        std::abort();
     if (tx.Commit()) std::abort();
     ins = {};
     db->AddUnanswered({"Why do you want to join us?", "Current CTC in lakhs?"});
   }
+};
+
+// Times single calls for the p50_ms and p95_ms counters.
+class CallTimes {
+ public:
+  void start() { t0_ = std::chrono::steady_clock::now(); }
+  void stop() {
+    ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0_).count());
+  }
+  void report(benchmark::State& state) {
+    if (ms_.empty()) return;
+    std::sort(ms_.begin(), ms_.end());
+    auto at = [&](double q) { return ms_[std::min(ms_.size() - 1, static_cast<size_t>(q * ms_.size()))]; };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point t0_;
+  std::vector<double> ms_;
 };
 
 Home& home() {
@@ -98,22 +123,28 @@ void BM_GetProfile(benchmark::State& state) {
   httplib::Client c("127.0.0.1", h.srv->Port());
   c.set_keep_alive(true);
   const httplib::Headers headers = {{"X-Token", h.srv->Token()}};
+  CallTimes times;
   for (auto _ : state) {
+    times.start();
     auto r = c.Get("/api/profile/asha", headers);
+    times.stop();
     if (!r || r->status != 200) {
       state.SkipWithError("getProfile failed");
       break;
     }
     benchmark::DoNotOptimize(r->body.size());
   }
+  times.report(state);
 }
-BENCHMARK(BM_GetProfile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetProfile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The store's share of that read: opening it and the figures the answer carries.
 void BM_GetProfileStoreFigures(benchmark::State& state) {
   Home& h = home();
   const std::string path = h.dir + "/profiles/asha/jobs.sqlite3";
+  CallTimes times;
   for (auto _ : state) {
+    times.start();
     auto db = engine::OpenDB(path);
     if (!db) {
       state.SkipWithError("the store did not open");
@@ -123,9 +154,33 @@ void BM_GetProfileStoreFigures(benchmark::State& state) {
     benchmark::DoNotOptimize(db->ListUnanswered());
     benchmark::DoNotOptimize(db->StatsFor("naukri"));
     benchmark::DoNotOptimize(db->StatsFor("linkedin"));
+    times.stop();
   }
+  times.report(state);
 }
 BENCHMARK(BM_GetProfileStoreFigures)->Unit(benchmark::kMillisecond);
+
+// Starting a program (/bin/true, output collected) from a process whose address space holds
+// the argument's MiB of written memory, as the window's process does: the cost of starting
+// systemctl that does not depend on systemctl.
+void BM_RunProgramFromLargeProcess(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
+  std::vector<char> ballast(bytes);
+  for (size_t i = 0; i < bytes; i += 4096) ballast[i] = 1;
+  benchmark::DoNotOptimize(ballast.data());
+  CallTimes times;
+  for (auto _ : state) {
+    times.start();
+    auto r = process::RunCollect({"/bin/true"});
+    times.stop();
+    if (!r || r->status != 0) {
+      state.SkipWithError("/bin/true did not run");
+      break;
+    }
+  }
+  times.report(state);
+}
+BENCHMARK(BM_RunProgramFromLargeProcess)->Arg(0)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel::ui

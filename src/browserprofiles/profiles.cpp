@@ -151,12 +151,10 @@ std::string NaukriStatus(const std::string& profileDir, std::string_view domain)
   o.readOnly = true;
   auto db = Conn::Open(path, o);
   if (!db) return "unknown";
-  auto st = (*db)->Prepare(std::string("SELECT COUNT(*) FROM cookies WHERE ") + std::string(kHostRule));
-  if (!st) return "unknown";
-  st->BindAll(domain, "." + std::string(domain));
-  auto row = st->Step();
+  auto row = (*db)->First(std::string("SELECT COUNT(*) FROM cookies WHERE ") + std::string(kHostRule), domain,
+                          "." + std::string(domain));
   if (!row || !*row) return "unknown";
-  return st->Int(0) > 0 ? "yes" : "no";
+  return row->Int(0) > 0 ? "yes" : "no";
 }
 
 bool BrowserRunning(const std::string& userDataDir) {
@@ -245,10 +243,7 @@ Error CopyNaukriLogin(const std::string& target, const Source& src, std::string_
     }
     deleteErr = (*db)->Run(std::string("DELETE FROM cookies WHERE NOT ") + std::string(kHostRule), domain,
                            "." + std::string(domain));
-    if (auto st = (*db)->Prepare("SELECT COUNT(*) FROM cookies")) {
-      auto row = st->Step();
-      if (row && *row) left = st->Int(0);
-    }
+    if (auto row = (*db)->First("SELECT COUNT(*) FROM cookies"); row && *row) left = row->Int(0);
     // The deleted cookies must leave no trace in the file.
     (void)(*db)->Exec("VACUUM");
   }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "base/member.h"
 #include "base/text.h"
 
 namespace quorvel::config::detail {
@@ -84,20 +85,12 @@ struct FieldDesc {
   bool (*empty)(const S&);
 };
 
-template <class>
-struct MemberOf;
-template <class S, class M>
-struct MemberOf<M S::*> {
-  using Class = S;
-  using Type = M;
-};
-
 // One row of a field table: the key, the member it reads and writes, and its flags. The
 // member's type picks its codec.
 template <auto Mp>
-FieldDesc<typename MemberOf<decltype(Mp)>::Class> field(const char* key, unsigned flags = 0) {
-  using S = typename MemberOf<decltype(Mp)>::Class;
-  using M = typename MemberOf<decltype(Mp)>::Type;
+FieldDesc<MemberClass<Mp>> field(const char* key, unsigned flags = 0) {
+  using S = MemberClass<Mp>;
+  using M = MemberType<Mp>;
   return {key, flags, [](const S& s, Format f) { return Codec<M>::Encode(s.*Mp, f); },
           [](S& s, const Node& n, Format f, const std::string& path) {
             return Codec<M>::Overlay(s.*Mp, n, f, path);

@@ -246,11 +246,9 @@ Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout
   // and the indexes of this version were made already; then opening runs none of them.
   int64_t version = 0;
   {
-    auto st = (*conn)->Prepare("PRAGMA user_version");
-    if (!st) return fail(st.error());
-    auto row = st->Step();
+    auto row = (*conn)->First("PRAGMA user_version");
     if (!row) return fail(row.error());  // not a database, or locked past the time-out
-    if (*row) version = st->Int(0);
+    if (*row) version = row->Int(0);
   }
   if (version < kSchemaVersion) {
     if (Error e = (*conn)->Exec(kSchema)) return fail(e);  // the connection closes with it
@@ -314,17 +312,14 @@ void DB::Close() {
 
 bool DB::ShouldSkipSeen(std::string_view portal, std::string_view id) {
   if (!conn_) return false;
-  auto st = conn_->Prepare(
-      "SELECT status, reason, attempts, profile_sig FROM jobs WHERE portal = ?1 AND job_id = ?2");
-  if (!st) return false;
-  st->BindAll(portal, id);
-  auto row = st->Step();
+  auto row = conn_->First(
+      "SELECT status, reason, attempts, profile_sig FROM jobs WHERE portal = ?1 AND job_id = ?2", portal, id);
   if (!row || !*row) return false;
-  if (st->IsNull(0) || st->IsNull(2)) return false;  // unreadable row: a new job
-  std::string status = st->Text(0);
-  std::string reason = st->Text(1);
-  int64_t attempts = st->Int(2);
-  std::string rowSig = st->Text(3);
+  if (row->IsNull(0) || row->IsNull(2)) return false;  // unreadable row: a new job
+  std::string status = row->Text(0);
+  std::string reason = row->Text(1);
+  int64_t attempts = row->Int(2);
+  std::string rowSig = row->Text(3);
 
   bool staleRejection = !sig_.empty() && rowSig != sig_;
   if (staleRejection && (status == "skipped" || status == "below_cutoff") && recheckable(reason))
@@ -412,22 +407,16 @@ void DB::SaveCompanyURL(const Job& job) {
 
 bool DB::PendingCompanySite(std::string_view portal, std::string_view id) {
   if (!conn_) return false;
-  auto st = conn_->Prepare("SELECT status, reason FROM jobs WHERE portal = ?1 AND job_id = ?2");
-  if (!st) return false;
-  st->BindAll(portal, id);
-  auto row = st->Step();
+  auto row = conn_->First("SELECT status, reason FROM jobs WHERE portal = ?1 AND job_id = ?2", portal, id);
   if (!row || !*row) return false;
-  return st->Text(0) == "needs_manual" && StartsWith(st->Text(1), "company site");
+  return row->Text(0) == "needs_manual" && StartsWith(row->Text(1), "company site");
 }
 
 std::string DB::StatusOf(std::string_view portal, std::string_view id) {
   if (!conn_) return "";
-  auto st = conn_->Prepare("SELECT status FROM jobs WHERE portal = ?1 AND job_id = ?2");
-  if (!st) return "";
-  st->BindAll(portal, id);
-  auto row = st->Step();
+  auto row = conn_->First("SELECT status FROM jobs WHERE portal = ?1 AND job_id = ?2", portal, id);
   if (!row || !*row) return "";
-  return st->Text(0);
+  return row->Text(0);
 }
 
 void DB::SetStatus(const Job& job, std::string_view status, std::string_view reason) {
@@ -442,25 +431,23 @@ std::vector<JobPtr> DB::JobsByID(const std::vector<std::string>& ids) {
   std::vector<JobPtr> out;
   if (!conn_) return out;
   for (const auto& id : ids) {
-    auto st = conn_->Prepare(
+    auto row = conn_->First(
         "SELECT portal, job_id, title, company, locations, url, score, company_url FROM jobs WHERE job_id = "
         "?1 "
-        "LIMIT 1");
-    if (!st) return out;
-    st->BindAll(id);
-    auto row = st->Step();
-    if (!row || !*row) continue;
-    std::string url = st->Text(5);
+        "LIMIT 1",
+        id);
+    if (!row || !*row) continue;  // a failed read passes over that id
+    std::string url = row->Text(5);
     if (url.empty()) continue;
     JobPtr j = NewJob();
-    j->portal = st->Text(0);
-    j->id = st->Text(1);
-    j->title = st->Text(2);
-    j->company = st->Text(3);
-    j->locations = detail::SplitLocations(st->Text(4));
+    j->portal = row->Text(0);
+    j->id = row->Text(1);
+    j->title = row->Text(2);
+    j->company = row->Text(3);
+    j->locations = detail::SplitLocations(row->Text(4));
     j->url = std::move(url);
-    j->score = st->Real(6);
-    j->companyURL = st->Text(7);
+    j->score = row->Real(6);
+    j->companyURL = row->Text(7);
     out.push_back(std::move(j));
   }
   return out;
@@ -490,18 +477,13 @@ detail::RecentEntry recentEntry(const sqlite::Stmt& st) {
 
 DB::RecentApplications* DB::recent() {
   if (recent_ || !conn_) return recent_.get();
-  auto st = conn_->Prepare(std::string(kRecentColumns) +
-                           "WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 "
-                           "ORDER BY status, applied_at, rowid");
+  auto st = conn_->Query(std::string(kRecentColumns) +
+                             "WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 "
+                             "ORDER BY status, applied_at, rowid",
+                         StampDaysBefore(30));
   if (!st) return nullptr;  // tried again on the next call
-  st->BindAll(StampDaysBefore(30));
   auto set = std::make_unique<RecentApplications>();
-  while (true) {
-    auto row = st->Step();
-    if (!row) return nullptr;
-    if (!*row) break;
-    set->entries.push_back(recentEntry(*st));
-  }
+  if (st->Each([&](const sqlite::Stmt& r) { set->entries.push_back(recentEntry(r)); })) return nullptr;
   recent_ = std::move(set);
   return recent_.get();
 }
@@ -509,20 +491,15 @@ DB::RecentApplications* DB::recent() {
 void DB::refreshRecent(std::string_view portal, std::string_view id) {
   if (!recent_) return;
   recent_->remove(portal, id);
-  auto st = conn_->Prepare(std::string(kRecentColumns) +
-                           "WHERE portal = ?1 AND job_id = ?2 AND status IN ('applied', 'unconfirmed') "
-                           "AND applied_at IS NOT NULL");
-  if (!st) {
+  auto row = conn_->First(std::string(kRecentColumns) +
+                              "WHERE portal = ?1 AND job_id = ?2 AND status IN ('applied', 'unconfirmed') "
+                              "AND applied_at IS NOT NULL",
+                          portal, id);
+  if (!row) {
     recent_.reset();  // read again in full next time
     return;
   }
-  st->BindAll(portal, id);
-  auto row = st->Step();
-  if (!row) {
-    recent_.reset();
-    return;
-  }
-  if (*row) recent_->add(recentEntry(*st));
+  if (*row) recent_->add(recentEntry(*row));
 }
 
 std::string DB::FindRepost(const Job& job) {
@@ -544,24 +521,17 @@ std::string DB::FindRepost(const Job& job) {
 }
 
 int DB::AppliedToday() {
-  if (!conn_) return 0;
-  auto st = conn_->Prepare(
-      "SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1");
-  if (!st) return 0;
-  st->BindAll(detail::DayText(0));
-  auto row = st->Step();
-  return row && *row ? static_cast<int>(st->Int(0)) : 0;
+  return detail::CountOf(
+      conn_.get(),
+      "SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1",
+      detail::DayText(0));
 }
 
 int DB::AppliedTodayOn(std::string_view portal) {
-  if (!conn_) return 0;
-  auto st = conn_->Prepare(
-      "SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 AND portal "
-      "= ?2");
-  if (!st) return 0;
-  st->BindAll(detail::DayText(0), portal);
-  auto row = st->Step();
-  return row && *row ? static_cast<int>(st->Int(0)) : 0;
+  return detail::CountOf(conn_.get(),
+                         "SELECT count(*) FROM jobs WHERE status IN ('applied', 'unconfirmed') AND "
+                         "applied_at >= ?1 AND portal = ?2",
+                         detail::DayText(0), portal);
 }
 
 namespace {
@@ -579,16 +549,12 @@ ORDER BY COALESCE(NULLIF(applied_at, ''), last_seen)
 template <class F>
 void eachAppliedSince(Conn* c, int days, F fn) {
   if (!c || days <= 0) return;
-  auto st = c->Prepare(kAppliedSince);
+  auto st = c->Query(kAppliedSince, detail::DayText(days - 1));
   if (!st) return;
-  st->BindAll(detail::DayText(days - 1));
-  while (true) {
-    auto row = st->Step();
-    if (!row || !*row) break;
-    std::string company = st->Text(0);
-    if (textutil::TrimSpace(company).empty()) continue;
-    fn(CompanyKey(company), st->Text(1));
-  }
+  (void)st->Each([&](const sqlite::Stmt& r) {  // a failed read ends at the rows read so far
+    std::string company = r.Text(0);
+    if (!textutil::TrimSpace(company).empty()) fn(CompanyKey(company), r.Text(1));
+  });
 }
 
 }  // namespace
@@ -610,41 +576,42 @@ std::map<std::string, std::vector<std::string>> DB::AppliedRolesByCompany(int da
 std::vector<JobPtr> DB::RecheckQueue(std::string_view portal, int withinDays, int limit, int maxAgeDays) {
   std::vector<JobPtr> out;
   if (!conn_ || sig_.empty()) return out;
-  auto st = conn_->Prepare(R"sql(
+  // The unary + keeps SQLite on the first-sight index: a few days of rows, not a portal's.
+  auto st = conn_->Query(R"sql(
 SELECT job_id, title, company, locations, url, company_url, status, reason, profile_sig, jd_words,
        salary_max_lpa, posted_hours, last_seen
 FROM jobs
 WHERE +portal = ?1 AND +status IN ('skipped', 'below_cutoff') AND first_seen >= ?2
 ORDER BY first_seen DESC
-)sql");  // the unary + keeps SQLite on the first-sight index: a few days of rows, not a portal's
+)sql",
+                         portal, StampDaysBefore(withinDays));
   if (!st) return out;
-  st->BindAll(portal, StampDaysBefore(withinDays));
   static const RE2 kPayRe(R"(^(?:pays|says pay is) up to ([\d.]+) LPA - below .* \(([\d.]+) LPA\))");
   const double maxAgeHours = static_cast<double>(maxAgeDays) * 24;
   const TimePoint now = Now();
-  while (static_cast<int>(out.size()) < limit) {
-    auto row = st->Step();
-    if (!row || !*row) break;
-    if (st->IsNull(0)) continue;
-    std::string url = st->Text(4);
-    if (url.empty()) continue;
+  // A failed read gives the jobs read so far.
+  (void)st->Each([&](const sqlite::Stmt& r) {
+    if (static_cast<int>(out.size()) >= limit) return false;
+    if (r.IsNull(0)) return true;
+    std::string url = r.Text(4);
+    if (url.empty()) return true;
     JobPtr j = NewJob();
-    j->id = st->Text(0);
-    j->title = st->Text(1);
-    j->company = st->Text(2);
+    j->id = r.Text(0);
+    j->title = r.Text(1);
+    j->company = r.Text(2);
     j->url = std::move(url);
-    j->companyURL = st->Text(5);
-    j->salaryMaxLPA = st->Real(10);
-    if (auto hours = st->OptReal(11); hours && *hours >= 0) {
+    j->companyURL = r.Text(5);
+    j->salaryMaxLPA = r.Real(10);
+    if (auto hours = r.OptReal(11); hours && *hours >= 0) {
       double age = *hours;
-      if (auto seen = detail::ParseStamp(st->Text(12))) {
+      if (auto seen = detail::ParseStamp(r.Text(12))) {
         age += std::chrono::duration<double, std::ratio<3600>>(now - *seen).count();
       }
-      if (age > maxAgeHours) continue;
+      if (age > maxAgeHours) return true;
       j->postedHours = age;
     }
-    std::string reason = st->Text(7);
-    if (st->Text(8) == sig_ || !recheckable(reason)) continue;
+    std::string reason = r.Text(7);
+    if (r.Text(8) == sig_ || !recheckable(reason)) return true;
     j->portal = std::string(portal);
     if (j->salaryMaxLPA <= 0) {
       std::string top;
@@ -653,10 +620,11 @@ ORDER BY first_seen DESC
       }
     }
     j->prevReason = std::move(reason);
-    j->description = st->Text(9);
-    j->locations = detail::SplitLocations(st->Text(3));
+    j->description = r.Text(9);
+    j->locations = detail::SplitLocations(r.Text(3));
     out.push_back(std::move(j));
-  }
+    return true;
+  });
   return out;
 }
 

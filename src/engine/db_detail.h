@@ -29,6 +29,15 @@ std::optional<TimePoint> ParseStamp(std::string_view s);
 // A stored locations text split at ", "; none when empty.
 std::vector<std::string> SplitLocations(std::string_view s);
 
+// The first column of the query's first row as a count; 0 without a store or when the query
+// fails.
+template <class... A>
+int CountOf(sqlite::Conn* c, std::string_view sql, const A&... args) {
+  if (!c) return 0;
+  auto row = c->First(sql, args...);
+  return row && *row ? static_cast<int>(row->Int(0)) : 0;
+}
+
 // The lists of jobs for the user, each a selection of jobs rows read as NeedsYouJob.
 enum class ListedJobs {
   NeedsYou,    // needs_manual, at most 100

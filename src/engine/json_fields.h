@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/member.h"
 
 namespace quorvel::engine::detail {
 
@@ -53,35 +54,22 @@ struct JsonCodec {
   static bool Accepts(const Json& j) { return j.is_object(); }
 };
 
-template <>
-struct JsonCodec<std::string> {
-  static OrderedJson Encode(const std::string& v) { return v; }
-  static void Decode(std::string& v, const Json& j) {
-    if (j.is_string()) v = j.get<std::string>();
+// A plain value: written as it is, read only from JSON of its kind (`Is`); empty at its zero.
+template <class T, bool (Json::*Is)() const noexcept>
+struct PlainCodec {
+  static OrderedJson Encode(const T& v) { return v; }
+  static void Decode(T& v, const Json& j) {
+    if ((j.*Is)()) v = j.get<T>();
   }
-  static bool Empty(const std::string& v) { return v.empty(); }
-  static bool Accepts(const Json& j) { return j.is_string(); }
+  static bool Empty(const T& v) { return v == T{}; }
+  static bool Accepts(const Json& j) { return (j.*Is)(); }
 };
-
 template <>
-struct JsonCodec<bool> {
-  static OrderedJson Encode(bool v) { return v; }
-  static void Decode(bool& v, const Json& j) {
-    if (j.is_boolean()) v = j.get<bool>();
-  }
-  static bool Empty(bool v) { return !v; }
-  static bool Accepts(const Json& j) { return j.is_boolean(); }
-};
-
+struct JsonCodec<std::string> : PlainCodec<std::string, &Json::is_string> {};
 template <>
-struct JsonCodec<double> {
-  static OrderedJson Encode(double v) { return v; }
-  static void Decode(double& v, const Json& j) {
-    if (j.is_number()) v = j.get<double>();
-  }
-  static bool Empty(double v) { return v == 0; }
-  static bool Accepts(const Json& j) { return j.is_number(); }
-};
+struct JsonCodec<bool> : PlainCodec<bool, &Json::is_boolean> {};
+template <>
+struct JsonCodec<double> : PlainCodec<double, &Json::is_number> {};
 
 // Whole numbers: a fraction is cut, values outside the type are clamped, NaN is ignored.
 template <class I>
@@ -142,19 +130,11 @@ struct JsonCodec<std::vector<T>> {
   static bool Accepts(const Json& j) { return j.is_array(); }
 };
 
-template <class>
-struct JsonMemberOf;
-template <class S, class M>
-struct JsonMemberOf<M S::*> {
-  using Class = S;
-  using Type = M;
-};
-
 // One row of a table: the key, the member it reads and writes, and its flags.
 template <auto Mp>
-JsonField<typename JsonMemberOf<decltype(Mp)>::Class> jsonField(const char* key, unsigned flags = 0) {
-  using S = typename JsonMemberOf<decltype(Mp)>::Class;
-  using M = typename JsonMemberOf<decltype(Mp)>::Type;
+JsonField<MemberClass<Mp>> jsonField(const char* key, unsigned flags = 0) {
+  using S = MemberClass<Mp>;
+  using M = MemberType<Mp>;
   return {key, flags, [](const S& s, OrderedJson& out) { out = JsonCodec<M>::Encode(s.*Mp); },
           [](S& s, const Json& j) { JsonCodec<M>::Decode(s.*Mp, j); },
           [](const S& s) { return JsonCodec<M>::Empty(s.*Mp); }};

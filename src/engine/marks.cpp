@@ -102,14 +102,12 @@ Error DB::MarkByUser(std::string_view portal, std::string_view jobID, std::strin
   if (!conn_) return Error("the job store is not open");
   std::string oldStatus, oldReason;
   {
-    auto st = conn_->Prepare("SELECT status, reason FROM jobs WHERE portal = ?1 AND job_id = ?2");
-    if (!st) return st.error();
-    st->BindAll(portal, jobID);
-    auto row = st->Step();
+    auto row =
+        conn_->First("SELECT status, reason FROM jobs WHERE portal = ?1 AND job_id = ?2", portal, jobID);
     if (!row) return row.error();
     if (!*row) return Error("job not found");
-    oldStatus = st->Text(0);
-    oldReason = st->Text(1);
+    oldStatus = row->Text(0);
+    oldReason = row->Text(1);
   }
   std::string newStatus, newReason;
   if (action == "applied" || action == "remove") {

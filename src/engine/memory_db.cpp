@@ -41,29 +41,27 @@ const Error& errClosed() {
 std::vector<SavedAnswer> DB::LoadAnswers() {
   std::vector<SavedAnswer> out;
   if (!sql()) return out;
-  auto st = sql()->Prepare(
+  auto st = sql()->Query(
       "SELECT qkey, question, options, answer, source, kind, used, accepted, rejected, last_job, "
       "first_seen, last_seen FROM answers ORDER BY last_seen DESC");
   if (!st) return out;
-  for (;;) {
-    auto row = st->Step();
-    if (!row) return {};
-    if (!*row) break;
+  Error err = st->Each([&](const sqlite::Stmt& r) {
     SavedAnswer a;
-    a.key = st->Text(0);
-    a.question = st->Text(1);
-    a.options = decodeOptions(st->Text(2));
-    a.answer = st->Text(3);
-    a.source = st->Text(4);
-    a.kind = st->Text(5);
-    a.used = st->Int(6);
-    a.accepted = st->Int(7);
-    a.rejected = st->Int(8);
-    a.lastJob = st->Text(9);
-    a.firstSeen = st->Text(10);
-    a.lastSeen = st->Text(11);
+    a.key = r.Text(0);
+    a.question = r.Text(1);
+    a.options = decodeOptions(r.Text(2));
+    a.answer = r.Text(3);
+    a.source = r.Text(4);
+    a.kind = r.Text(5);
+    a.used = r.Int(6);
+    a.accepted = r.Int(7);
+    a.rejected = r.Int(8);
+    a.lastJob = r.Text(9);
+    a.firstSeen = r.Text(10);
+    a.lastSeen = r.Text(11);
     out.push_back(std::move(a));
-  }
+  });
+  if (err) return {};
   return out;
 }
 

@@ -202,6 +202,14 @@ Result<Stmt> Conn::Prepare(std::string_view sql) {
   return Stmt(cache_, s, std::move(key));
 }
 
+Result<Stmt> Conn::firstRow(Result<Stmt> st) {
+  if (!st) return st;
+  auto row = st->Step();
+  if (!row) return fail(row.error());
+  if (!*row) return Stmt();
+  return st;
+}
+
 int64_t Conn::Changes() const { return sqlite3_changes64(db_); }
 
 int64_t Conn::LastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -64,6 +66,22 @@ class Stmt {
   Error Run();
   // Back to the start with the bindings cleared.
   void Reset();
+  // Steps through the rows, handing this statement on each row to `row`. A `row` that gives
+  // bool stops the reading with false. The failure of a step, else none; the rows handed over
+  // before a failure stay handed over.
+  template <class F>
+  Error Each(F&& row) {
+    for (;;) {
+      auto more = Step();
+      if (!more) return more.error();
+      if (!*more) return Error();
+      if constexpr (std::is_same_v<std::invoke_result_t<F&, const Stmt&>, bool>) {
+        if (!row(std::as_const(*this))) return Error();
+      } else {
+        row(std::as_const(*this));
+      }
+    }
+  }
 
   bool IsNull(int col) const;
   int64_t Int(int col) const;       // 0 for null
@@ -108,12 +126,24 @@ class Conn {
   Error Exec(std::string_view sql);
   // A prepared statement for one SQL statement.
   Result<Stmt> Prepare(std::string_view sql);
-  // Prepare, bind the arguments in order and run to the end.
+  // A prepared statement with the arguments bound in order.
+  template <class... A>
+  Result<Stmt> Query(std::string_view sql, const A&... args) {
+    auto st = Prepare(sql);
+    if (st) st->BindAll(args...);
+    return st;
+  }
+  // Query, stepped to its first row: the statement on that row, or an empty Stmt (false) when
+  // the query gives no rows.
+  template <class... A>
+  Result<Stmt> First(std::string_view sql, const A&... args) {
+    return firstRow(Query(sql, args...));
+  }
+  // Query, and run to the end.
   template <class... A>
   Error Run(std::string_view sql, const A&... args) {
-    auto st = Prepare(sql);
+    auto st = Query(sql, args...);
     if (!st) return st.error();
-    st->BindAll(args...);
     return st->Run();
   }
 
@@ -126,6 +156,7 @@ class Conn {
  private:
   friend class Stmt;
   explicit Conn(sqlite3* db);
+  static Result<Stmt> firstRow(Result<Stmt> st);
 
   sqlite3* db_ = nullptr;
   std::shared_ptr<detail::StmtCache> cache_;

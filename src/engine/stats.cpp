@@ -13,17 +13,6 @@ namespace quorvel::engine {
 
 namespace {
 
-// The first column of the first row as a count; 0 when the query fails.
-template <class... A>
-int countOf(sqlite::Conn* c, std::string_view sql, const A&... args) {
-  if (!c) return 0;
-  auto st = c->Prepare(sql);
-  if (!st) return 0;
-  st->BindAll(args...);
-  auto row = st->Step();
-  return row && *row ? static_cast<int>(st->Int(0)) : 0;
-}
-
 // `s` as a LIKE pattern that matches itself literally, with \ as the escape character.
 std::string likeLiteral(std::string_view s) {
   std::string out;
@@ -61,25 +50,23 @@ void EachListedJob(sqlite::Conn* conn, ListedJobs list, int days,
           "WHERE status IN ('skipped', 'below_cutoff') AND last_seen >= ?1 ORDER BY last_seen DESC LIMIT 400";
       break;
   }
-  auto st = conn->Prepare(sql);
+  auto st = conn->Query(sql, StampDaysBefore(days));
   if (!st) return;
-  st->BindAll(StampDaysBefore(days));
-  while (true) {
-    auto row = st->Step();
-    if (!row || !*row) break;
-    if (st->IsNull(0)) continue;
+  // A failed read ends the list with the jobs read so far.
+  (void)st->Each([&](const sqlite::Stmt& r) {
+    if (r.IsNull(0)) return;
     NeedsYouJob j;
-    j.id = st->Text(0);
-    j.title = st->Text(1);
-    j.company = st->Text(2);
-    j.url = st->Text(3);
-    j.score = st->Real(4);
-    j.reason = st->Text(5);
-    j.when = st->Text(6);
-    j.portal = st->Text(7);
-    j.companyURL = st->Text(8);
+    j.id = r.Text(0);
+    j.title = r.Text(1);
+    j.company = r.Text(2);
+    j.url = r.Text(3);
+    j.score = r.Real(4);
+    j.reason = r.Text(5);
+    j.when = r.Text(6);
+    j.portal = r.Text(7);
+    j.companyURL = r.Text(8);
     take(std::move(j));
-  }
+  });
 }
 
 }  // namespace detail
@@ -101,14 +88,11 @@ engine::Stats DB::Stats() {
   if (!conn_) return s;
   s.appliedToday = AppliedToday();
   s.appliedWeek =
-      countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND applied_at >= ?1",
-              detail::DayText(7));
-  s.appliedTotal = countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied'");
-  s.needsManual = countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'needs_manual'");
-  if (auto st = conn_->Prepare("SELECT max(finished) FROM runs")) {
-    auto row = st->Step();
-    if (row && *row) s.lastRun = st->Text(0);
-  }
+      detail::CountOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND applied_at >= ?1",
+                      detail::DayText(7));
+  s.appliedTotal = detail::CountOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied'");
+  s.needsManual = detail::CountOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'needs_manual'");
+  if (auto row = conn_->First("SELECT max(finished) FROM runs"); row && *row) s.lastRun = row->Text(0);
   return s;
 }
 
@@ -116,37 +100,31 @@ PortalStats DB::StatsFor(std::string_view portal) {
   PortalStats s;
   if (!conn_) return s;
   s.appliedToday = AppliedTodayOn(portal);
-  s.appliedWeek = countOf(
+  s.appliedWeek = detail::CountOf(
       conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND applied_at >= ?1 AND portal = ?2",
       detail::DayText(7), portal);
-  s.appliedTotal =
-      countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND portal = ?1", portal);
-  s.needsManual =
-      countOf(conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'needs_manual' AND portal = ?1", portal);
+  s.appliedTotal = detail::CountOf(
+      conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'applied' AND portal = ?1", portal);
+  s.needsManual = detail::CountOf(
+      conn_.get(), "SELECT count(*) FROM jobs WHERE status = 'needs_manual' AND portal = ?1", portal);
   return s;
 }
 
 std::string DB::PortalOf(std::string_view id) {
   if (!conn_) return {};
-  auto st = conn_->Prepare("SELECT portal FROM jobs WHERE job_id = ?1 LIMIT 1");
-  if (!st) return {};
-  st->BindAll(id);
-  auto row = st->Step();
-  return row && *row ? st->Text(0) : std::string();
+  auto row = conn_->First("SELECT portal FROM jobs WHERE job_id = ?1 LIMIT 1", id);
+  return row && *row ? row->Text(0) : std::string();
 }
 
 std::vector<FootTotal> DB::FootTotals() {
   std::vector<FootTotal> out;
   if (!conn_) return out;
   // One pass over the per-portal index; the table itself is not read.
-  auto st = conn_->Prepare(
-      "SELECT portal, count(*), sum(status IN ('applied', 'unconfirmed')) FROM jobs "
-      "WHERE portal IS NOT NULL AND portal <> '' GROUP BY portal");
-  if (!st) return out;
-  while (true) {
-    auto row = st->Step();
-    if (!row || !*row) break;
-    out.push_back(FootTotal{st->Text(0), static_cast<int>(st->Int(1)), static_cast<int>(st->Int(2))});
+  if (auto st = conn_->Query("SELECT portal, count(*), sum(status IN ('applied', 'unconfirmed')) FROM jobs "
+                             "WHERE portal IS NOT NULL AND portal <> '' GROUP BY portal")) {
+    (void)st->Each([&](const sqlite::Stmt& r) {  // a failed read keeps the totals read so far
+      out.push_back(FootTotal{r.Text(0), static_cast<int>(r.Int(1)), static_cast<int>(r.Int(2))});
+    });
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const FootTotal& a, const FootTotal& b) { return a.seen > b.seen; });
@@ -167,48 +145,40 @@ std::vector<FootDay> DB::Footprint(int days) {
     return it->second;
   };
 
+  // Each query is read as far as it goes: a failed one counts none or part of its rows.
   // Live runs; rows from before the portal column have none and are skipped.
-  if (auto st = conn_->Prepare(
+  if (auto st = conn_->Query(
           "SELECT substr(started, 1, 10), portal, searches, opened FROM runs "
-          "WHERE dry_run = 0 AND substr(started, 1, 10) >= ?1 AND portal IS NOT NULL AND portal <> ''")) {
-    st->BindAll(first);
-    while (true) {
-      auto row = st->Step();
-      if (!row || !*row) break;
-      FootDay& e = entry(st->Text(0), st->Text(1));
-      if (auto n = st->OptInt(2); n && *n >= 0)
+          "WHERE dry_run = 0 AND substr(started, 1, 10) >= ?1 AND portal IS NOT NULL AND portal <> ''",
+          first)) {
+    (void)st->Each([&](const sqlite::Stmt& r) {
+      FootDay& e = entry(r.Text(0), r.Text(1));
+      if (auto n = r.OptInt(2); n && *n >= 0)
         e.searches = (e.searches < 0 ? 0 : e.searches) + static_cast<int>(*n);
-      if (auto n = st->OptInt(3); n && *n >= 0)
-        e.opened = (e.opened < 0 ? 0 : e.opened) + static_cast<int>(*n);
-    }
+      if (auto n = r.OptInt(3); n && *n >= 0) e.opened = (e.opened < 0 ? 0 : e.opened) + static_cast<int>(*n);
+    });
   }
   // A time stamp is at or after the first day exactly when its first 10 characters are, so
   // the whole-column comparison (which the first-sight index serves) is the same test.
-  if (auto st = conn_->Prepare("SELECT substr(first_seen, 1, 10) AS d, portal, count(*) FROM jobs "
-                               "WHERE first_seen >= ?1 AND portal <> '' GROUP BY d, portal")) {
-    st->BindAll(first);
-    while (true) {
-      auto row = st->Step();
-      if (!row || !*row) break;
-      entry(st->Text(0), st->Text(1)).seen += static_cast<int>(st->Int(2));
-    }
+  if (auto st = conn_->Query("SELECT substr(first_seen, 1, 10) AS d, portal, count(*) FROM jobs "
+                             "WHERE first_seen >= ?1 AND portal <> '' GROUP BY d, portal",
+                             first)) {
+    (void)st->Each(
+        [&](const sqlite::Stmt& r) { entry(r.Text(0), r.Text(1)).seen += static_cast<int>(r.Int(2)); });
   }
   // Applications by their time, else (no application time) by their last sight; two
   // statements so that each range is read from an index.
-  if (auto st = conn_->Prepare(
+  if (auto st = conn_->Query(
           "SELECT substr(applied_at, 1, 10) AS d, portal, count(*) FROM jobs "
           "WHERE status IN ('applied', 'unconfirmed') AND applied_at >= ?1 AND portal <> '' GROUP BY d, "
           "portal "
           "UNION ALL "
           "SELECT substr(last_seen, 1, 10) AS d, portal, count(*) FROM jobs "
           "WHERE status IN ('applied', 'unconfirmed') AND (applied_at IS NULL OR applied_at = '') "
-          "AND last_seen >= ?1 AND portal <> '' GROUP BY d, portal")) {
-    st->BindAll(first);
-    while (true) {
-      auto row = st->Step();
-      if (!row || !*row) break;
-      entry(st->Text(0), st->Text(1)).applied += static_cast<int>(st->Int(2));
-    }
+          "AND last_seen >= ?1 AND portal <> '' GROUP BY d, portal",
+          first)) {
+    (void)st->Each(
+        [&](const sqlite::Stmt& r) { entry(r.Text(0), r.Text(1)).applied += static_cast<int>(r.Int(2)); });
   }
   out.reserve(entries.size());
   for (auto& [k, v] : entries) out.push_back(std::move(v));
@@ -237,14 +207,11 @@ std::vector<Unanswered> DB::ListUnanswered() {
   std::vector<Unanswered> out;
   if (!conn_) return out;
   auto st =
-      conn_->Prepare("SELECT question, count, last_seen FROM unanswered ORDER BY count DESC, last_seen DESC");
+      conn_->Query("SELECT question, count, last_seen FROM unanswered ORDER BY count DESC, last_seen DESC");
   if (!st) return out;
-  while (true) {
-    auto row = st->Step();
-    if (!row || !*row) break;
-    if (st->IsNull(0)) continue;
-    out.push_back(Unanswered{st->Text(0), static_cast<int>(st->Int(1)), st->Text(2)});
-  }
+  (void)st->Each([&](const sqlite::Stmt& r) {  // a failed read keeps the questions read so far
+    if (!r.IsNull(0)) out.push_back(Unanswered{r.Text(0), static_cast<int>(r.Int(1)), r.Text(2)});
+  });
   return out;
 }
 
@@ -275,19 +242,16 @@ KeywordCounts DB::KeywordSeen(const std::vector<std::string>& keywords, int n) {
   KeywordCounts out;
   for (const auto& k : keywords) out.counts.emplace(textutil::Lower(textutil::TrimSpace(k)), 0);
   if (!conn_ || n <= 0) return out;
-  auto st = conn_->Prepare("SELECT text FROM job_text ORDER BY seen DESC LIMIT ?1");
+  auto st = conn_->Query("SELECT text FROM job_text ORDER BY seen DESC LIMIT ?1", n);
   if (!st) return out;
-  st->BindAll(n);
-  while (true) {
-    auto row = st->Step();
-    if (!row || !*row) break;
-    if (st->IsNull(0)) continue;
-    std::string text = textutil::Lower(st->Text(0));
+  (void)st->Each([&](const sqlite::Stmt& r) {  // a failed read counts the texts read so far
+    if (r.IsNull(0)) return;
+    std::string text = textutil::Lower(r.Text(0));
     ++out.read;
     for (auto& [k, count] : out.counts) {
       if (!k.empty() && textutil::HasKwLower(k, text)) ++count;
     }
-  }
+  });
   return out;
 }
 

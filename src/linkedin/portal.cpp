@@ -14,7 +14,7 @@
 #include "naukri/driver.h"
 #include "naukri/form.h"
 #include "naukri/portal.h"
-#include "platform/cdp/cdp.h"
+#include "platform/cdp/page.h"
 
 namespace quorvel::linkedin {
 namespace {
@@ -70,19 +70,13 @@ Portal::Portal(const Context& ctx, const config::Profile& profile, engine::Logge
         return p;
       }()),
       log_(std::move(log)),
-      ctx_(ctx.WithCancel()),
-      tab_(std::move(lease.tab)),
-      cancel_(std::move(lease.release)),
+      page_(std::make_unique<cdp::Page>(ctx, std::move(lease.tab), std::move(lease.release))),
       pace_(engine::NewPacer(p_)) {}
 
 std::unique_ptr<Portal> Portal::OpenOn(const Context& ctx, const config::Profile& profile, engine::Logger log,
                                        naukri::BrowserTab lease) {
   if (!lease.tab) return nullptr;
-  std::unique_ptr<Portal> p(new Portal(ctx, profile, std::move(log), std::move(lease)));
-  // The tab's end (browser lost or released) ends the driver's context too.
-  Context dctx = p->ctx_;
-  p->tab_->Ctx().OnDone([dctx] { dctx.Cancel(); });
-  return p;
+  return std::unique_ptr<Portal>(new Portal(ctx, profile, std::move(log), std::move(lease)));
 }
 
 Result<std::unique_ptr<Portal>> Open(const Context& ctx, const config::Profile& profile, engine::Logger log) {
@@ -95,78 +89,33 @@ Result<std::unique_ptr<Portal>> Open(const Context& ctx, const config::Profile& 
 
 Portal::~Portal() { Close(); }
 
-void Portal::Close() {
-  if (closed_) return;
-  closed_ = true;
-  ctx_.Cancel();
-  if (cancel_)
-    cancel_();
-  else
-    tab_->Release();
-}
-
-Error Portal::ctxErr() const {
-  if (!ctx_.Err()) return {};
-  if (auto lost = tab_->Owner()->Lost()) return lost;
-  return ctx_.Err();
-}
-
-Error Portal::wait(std::chrono::milliseconds d) {
-  if (Error e = Sleep(ctx_, d)) return ctxErr() ? ctxErr() : e;
-  return {};
-}
+void Portal::Close() { page_->Close(); }
 
 // ---- page access ----
 
-Result<std::string> Portal::script(cdp::Tab& tab, std::string_view body, std::string_view args) {
-  if (Error e = ctxErr()) return fail(e);
-  std::string expr = "(function(ARGS){\n";
-  expr += scripts::kCommon;
-  expr += "\n";
-  expr += body;
-  expr += "\n})(" + std::string(args) + ")";
-  cdp::EvalOptions o;
-  o.awaitPromise = false;
-  Context c = ctx_.WithTimeout(kEvalLimit);
-  auto r = tab.Evaluate(c, expr, o);
-  c.Cancel();
-  if (!r) return fail(ctxErr() ? ctxErr() : r.error());
+Result<std::string> Portal::script(std::string_view body, std::string_view args) {
+  // The helper stays a local of the script, out of LinkedIn's sight.
+  static const std::string head = "(function(ARGS){\nvar qv = " + std::string(cdp::HelperExpression()) +
+                                  ";\n" + std::string(scripts::kCommon) + "\n";
+  auto r = page_->EvalBare(cdp::JSCall(head + std::string(body) + "\n})", {args}), kEvalLimit);
+  if (!r) return fail(page_->Err() ? page_->Err() : r.error());
   auto j = ParseJson(*r);
   if (!j || !j->is_string()) return fail("the page script gave no text");
   return j->get<std::string>();
 }
 
-Result<std::string> Portal::script(std::string_view body, std::string_view args) {
-  return script(*tab_, body, args);
-}
-
-std::string Portal::location(cdp::Tab& tab) {
-  if (ctxErr()) return "";
-  cdp::EvalOptions o;
-  o.awaitPromise = false;
-  Context c = ctx_.WithTimeout(10s);
-  auto r = tab.Evaluate(c, "location.href", o);
-  c.Cancel();
-  if (!r) return "";
-  auto j = ParseJson(*r);
-  return j && j->is_string() ? j->get<std::string>() : "";
-}
-
 Error Portal::navigate(const std::string& address) {
-  if (Error e = ctxErr()) return e;
-  Context c = ctx_.WithTimeout(kNavLimit);
-  Error e = tab_->Navigate(c, address);
-  c.Cancel();
+  Error e = page_->Navigate(address, kNavLimit);
   // A page still loading after the limit counts as loaded.
-  if (e && !is(e, ErrDeadlineExceeded)) return ctxErr() ? ctxErr() : e;
-  if (Error pe = pace_.Short(ctx_)) return ctxErr() ? ctxErr() : pe;
-  std::string here = location(*tab_);
+  if (e && !is(e, ErrDeadlineExceeded)) return page_->Err() ? page_->Err() : e;
+  if (Error pe = pace_.Short(page_->Ctx())) return page_->Err() ? page_->Err() : pe;
+  std::string here = page_->Location();
   std::string kind = detail::AddressKind(here);
   if (kind == "login") return withHint(engine::ErrNotLoggedIn);
   if (kind == "blocked") return blocked(detail::SecurityMatch(here).value_or(here));
   if (auto head = script(scripts::kPageStart))
     if (auto m = detail::SecurityMatch(*head)) return blocked(*m);
-  return ctxErr();
+  return page_->Err();
 }
 
 // ---- the engine's operations ----
@@ -178,16 +127,10 @@ Error Portal::RefreshProfile() { return {}; }
 void Portal::DumpDebug(std::string_view name) {
   std::string base =
       JoinPath(p_.DebugDir(), DumpStampText(Now()) + "_linkedin_" + naukri::SanitizeDumpName(name));
-  if (ctxErr()) return;
-  Context c = ctx_.WithTimeout(15s);
-  auto png = tab_->Screenshot(c);
-  c.Cancel();
+  if (page_->Err()) return;
+  auto png = page_->Screenshot();
   if (png) (void)WriteFileAtomic(base + ".png", *png, 0644);
-  cdp::EvalOptions o;
-  o.awaitPromise = false;
-  Context h = ctx_.WithTimeout(kEvalLimit);
-  auto html = tab_->Evaluate(h, "document.documentElement.outerHTML", o);
-  h.Cancel();
+  auto html = page_->EvalBare("document.documentElement.outerHTML", kEvalLimit);
   if (!html) return;
   auto j = ParseJson(*html);
   if (j && j->is_string()) (void)WriteFileAtomic(base + ".html", j->get<std::string>(), 0644);
@@ -202,7 +145,7 @@ Result<std::vector<engine::JobPtr>> Portal::Search(std::string_view query,
   // The list loads its cards as it scrolls.
   for (auto w : {900ms, 1100ms, 1300ms, 1500ms}) {
     (void)script(scripts::kScrollResults);
-    if (Error e = wait(w)) return fail(e);
+    if (Error e = page_->Sleep(w)) return fail(e);
   }
   auto text = script(scripts::kCards);
   if (!text) return fail(text.error());
@@ -218,7 +161,7 @@ Result<std::vector<engine::JobPtr>> Portal::Search(std::string_view query,
 
 Error Portal::FetchDetails(engine::Job& job) {
   if (Error e = navigate(job.url)) return e;
-  if (Error e = wait(1500ms)) return e;
+  if (Error e = page_->Sleep(1500ms)) return e;
   auto text = script(scripts::kDetails);
   if (!text) return text.error();
   detail::Details d = detail::ParseDetails(*text);
@@ -236,12 +179,12 @@ Error Portal::FetchDetails(engine::Job& job) {
 }
 
 engine::ApplyResult Portal::Apply(engine::Job& job, engine::Answerer& answerer) {
-  if (Error e = ctxErr()) return cancelled(e);
-  if (!detail::OnJobPage(location(*tab_), job.id)) {
+  if (Error e = page_->Err()) return cancelled(e);
+  if (!detail::OnJobPage(page_->Location(), job.id)) {
     if (Error e = FetchDetails(job)) {
       if (is(e, engine::ErrBlocked) || is(e, engine::ErrNotLoggedIn))
         return result(engine::kStatusBlocked, e.message());
-      if (Error ce = ctxErr()) return cancelled(ce);
+      if (Error ce = page_->Err()) return cancelled(ce);
       return result(engine::kStatusFailed, "job page did not load");
     }
   }
@@ -250,14 +193,14 @@ engine::ApplyResult Portal::Apply(engine::Job& job, engine::Answerer& answerer) 
 
   auto clicked = script(scripts::kClickApply, argsOf(Json{{"kind", "easy"}}));
   if (!clicked || *clicked != "true") {
-    if (Error e = ctxErr()) return cancelled(e);
+    if (Error e = page_->Err()) return cancelled(e);
     DumpDebug("no_easy_apply_" + job.id);
     return result(engine::kStatusFailed, "Easy Apply button not found");
   }
-  if (Error e = wait(2500ms)) return cancelled(e);
+  if (Error e = page_->Sleep(2500ms)) return cancelled(e);
   auto dialog = script(scripts::kFindDialog, argsOf(Json{{"selectors", kDialogs}}));
   if (!dialog || dialog->empty()) {
-    if (Error e = ctxErr()) return cancelled(e);
+    if (Error e = page_->Err()) return cancelled(e);
     DumpDebug("no_easy_apply_dialog_" + job.id);
     return result(engine::kStatusFailed, "Easy Apply form did not open");
   }
@@ -266,7 +209,7 @@ engine::ApplyResult Portal::Apply(engine::Job& job, engine::Answerer& answerer) 
   opts.ats = "LinkedIn Easy Apply";
   opts.where = "LinkedIn Easy Apply";
   opts.root = *dialog;
-  naukri::FormSession s{tab_, ctx_, &p_, log_, &pace_};
+  naukri::FormSession s{page_.get(), page_->Ctx(), &p_, log_, &pace_};
   engine::ApplyResult r = naukri::RunForm(s, job, answerer, opts);
   if (r.status == engine::kStatusApplied) {
     r.detail = "applied (LinkedIn Easy Apply)";
@@ -276,87 +219,74 @@ engine::ApplyResult Portal::Apply(engine::Job& job, engine::Answerer& answerer) 
 }
 
 engine::ApplyResult Portal::ApplyCompanySite(engine::Job& job, engine::Answerer& answerer) {
-  if (Error e = ctxErr()) return cancelled(e);
-  auto targets = [&]() -> std::vector<cdp::TargetInfo> {
-    Context c = ctx_.WithTimeout(10s);
-    auto t = tab_->Owner()->Targets(c);
-    c.Cancel();
-    return t ? *t : std::vector<cdp::TargetInfo>{};
-  };
-  std::vector<std::string> before;
-  for (const auto& t : targets()) before.push_back(t.id);
+  if (Error e = page_->Err()) return cancelled(e);
+  std::vector<std::string> before = page_->PageTargets();
 
   auto clicked = script(scripts::kClickApply, argsOf(Json{{"kind", "company"}}));
   if (!clicked || *clicked != "true") {
-    if (Error e = ctxErr()) return cancelled(e);
+    if (Error e = page_->Err()) return cancelled(e);
     return result(engine::kStatusNeedsManual, "company site - LinkedIn's Apply button not found");
   }
-  if (Error e = wait(3s)) return cancelled(e);
+  if (Error e = page_->Sleep(3s)) return cancelled(e);
   (void)script(scripts::kClickButton, argsOf(Json{{"prefix", {"continue"}}}));
 
   std::string fresh;
   for (int i = 0; i < 30 && fresh.empty(); ++i) {
-    if (Error e = wait(500ms)) return cancelled(e);
-    for (const auto& t : targets())
-      if (t.type == "page" && std::find(before.begin(), before.end(), t.id) == before.end()) fresh = t.id;
+    if (Error e = page_->Sleep(500ms)) return cancelled(e);
+    for (const auto& id : page_->PageTargets())
+      if (std::find(before.begin(), before.end(), id) == before.end()) fresh = id;
   }
   const std::string notOpened = "company site - the company page did not open";
   if (fresh.empty()) return result(engine::kStatusNeedsManual, notOpened);
 
-  Context c = ctx_.WithTimeout(10s);
-  auto attached = tab_->Owner()->AttachTab(c, fresh, cdp::OnRelease::Close);
-  c.Cancel();
+  auto attached = cdp::Page::Attach(page_->Ctx(), *page_->Browser(), fresh, 10s);
   if (!attached) {
-    if (Error e = ctxErr()) return cancelled(e);
+    if (Error e = page_->Err()) return cancelled(e);
     return result(engine::kStatusNeedsManual, notOpened);
   }
-  std::shared_ptr<cdp::Tab> tab = *attached;
+  std::unique_ptr<cdp::Page> company = std::move(*attached);
   auto finish = [&](engine::ApplyResult r) {
-    tab->Release();  // closes the company tab
+    company->Close();  // closes the company tab
     return r;
   };
-  if (Error e = wait(3s)) return finish(cancelled(e));
+  if (Error e = page_->Sleep(3s)) return finish(cancelled(e));
   // Only a web page counts as the company's; a new tab shows none until its first page has
   // begun to load.
-  std::string href = location(*tab);
+  std::string href = company->Location();
   for (int i = 0; i < 20 && !httpAddress(href); ++i) {
-    if (Error e = wait(500ms)) return finish(cancelled(e));
-    href = location(*tab);
+    if (Error e = page_->Sleep(500ms)) return finish(cancelled(e));
+    href = company->Location();
   }
   if (!httpAddress(href)) return finish(result(engine::kStatusNeedsManual, notOpened));
   job.companyURL = href;
   std::string site = engine::ATSName(job.companyURL);
-  {
-    Context f = ctx_.WithTimeout(10s);
-    (void)tab->BringToFront(f);
-    f.Cancel();
-  }
+  (void)company->BringToFront(10s);
   naukri::FormOpts opts;
   opts.ats = site;
   opts.confirmFinal = true;
   opts.resumeFirst = true;
   opts.accounts = true;
-  naukri::FormSession s{tab, ctx_, &p_, log_, &pace_};
+  naukri::FormSession s{company.get(), page_->Ctx(), &p_, log_, &pace_};
   return finish(naukri::RunForm(s, job, answerer, opts));
 }
 
 Result<std::set<std::string>> Portal::AppliedJobIDs() {
   std::set<std::string> ids;
   if (Error e = navigate(detail::BaseURL() + "/jobs-tracker/"); !e) {
-    if (Error w = wait(2s)) return fail(w);
+    if (Error w = page_->Sleep(2s)) return fail(w);
     long long n = -2;  // -2: the script gave nothing
     if (auto r = script(scripts::kTrackerCount)) n = ParseWholeInt(*r).value_or(-2);
     if (n == 0) return ids;
     if (n != -1) {
       for (int pass = 0; pass < 6; ++pass) {
-        if (Error w = wait(1500ms)) return fail(w);
+        if (Error w = page_->Sleep(1500ms)) return fail(w);
         if (auto r = script(scripts::kTrackerIds))
           for (auto& id : detail::ParseIDs(*r)) ids.insert(std::move(id));
       }
       if (ids.empty()) DumpDebug("applied_list_unread");
       return ids;
     }
-  } else if (IsCanceled(e) && ctxErr()) {
+  } else if (IsCanceled(e) && page_->Err()) {
     return fail(e);
   }
   return savedJobsFallback();
@@ -370,7 +300,7 @@ Result<std::set<std::string>> Portal::savedJobsFallback() {
       if (!ids.empty()) return ids;
       return fail(e);
     }
-    if (Error w = wait(1500ms)) return fail(w);
+    if (Error w = page_->Sleep(1500ms)) return fail(w);
     std::vector<std::string> page;
     if (auto r = script(scripts::kJobLinks)) page = detail::ParseIDs(*r);
     ids.insert(page.begin(), page.end());

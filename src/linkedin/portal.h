@@ -20,7 +20,7 @@
 #include "naukri/browser.h"
 
 namespace quorvel::cdp {
-class Tab;
+class Page;
 }
 
 namespace quorvel::linkedin {
@@ -61,25 +61,18 @@ class Portal final : public engine::Portal, public engine::AppliedLister, public
   Portal(const Context& ctx, const config::Profile& profile, engine::Logger log, naukri::BrowserTab lease);
 
   // The page script `body` (a file of scripts/) with its arguments (a JSON text), evaluated
-  // in `tab` within 25 s; its text result.
-  Result<std::string> script(cdp::Tab& tab, std::string_view body, std::string_view args = "{}");
+  // in the driver's tab within 25 s; its text result.
   Result<std::string> script(std::string_view body, std::string_view args = "{}");
   // Loads an address (45 s, a time-out counts as loaded), waits Short, then checks for a
   // sign-in page or a security check.
   Error navigate(const std::string& address);
-  std::string location(cdp::Tab& tab);
-  // The browser context's error (lost connection, cancellation, Close); empty while usable.
-  Error ctxErr() const;
-  Error wait(std::chrono::milliseconds d);
   Result<std::set<std::string>> savedJobsFallback();
 
   config::Profile p_;
   engine::Logger log_;
-  Context ctx_;
-  std::shared_ptr<cdp::Tab> tab_;
-  std::function<void()> cancel_;
+  // The driver's tab; its context ends with the browser connection, cancellation or Close.
+  std::unique_ptr<cdp::Page> page_;
   engine::Pacer pace_;
-  bool closed_ = false;
 };
 
 // Opens the driver in the profile's browser (reattached or started); the browser's error is

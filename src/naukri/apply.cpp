@@ -58,7 +58,7 @@ engine::ApplyResult ApplyFlow::apply(engine::Job& job, engine::Answerer& answere
       d_.DumpDebug("no_apply_button_" + job.id);
       return result(engine::kStatusFailed, "apply button not found");
     }
-    std::vector<std::string> before = pageTargets();
+    std::vector<std::string> before = page_.PageTargets();
     if (Error e = d_.pace().Tiny(page_.Ctx()); e && d_.ctxErr()) return detail::Cancelled(d_.ctxErr());
     page_.Click(sel_.applyButton);
     std::string outcome = waitOutcome(before.size(), std::chrono::seconds(15));
@@ -83,28 +83,17 @@ engine::ApplyResult ApplyFlow::apply(engine::Job& job, engine::Answerer& answere
   return r;
 }
 
-std::vector<std::string> ApplyFlow::pageTargets() {
-  auto r = page_.RunT<std::vector<cdp::TargetInfo>>(
-      std::chrono::seconds(10), [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
-  std::vector<std::string> out;
-  if (!r) return out;
-  for (const auto& t : *r)
-    if (t.type == "page") out.push_back(t.id);
-  return out;
-}
-
 void ApplyFlow::closeExtraTabs(const std::vector<std::string>& before) {
-  for (const auto& id : pageTargets()) {
+  for (const auto& id : page_.PageTargets()) {
     if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-    (void)page_.Run(std::chrono::seconds(10),
-                    [&](const Context& c, cdp::Tab& t) { return t.Owner()->CloseTarget(c, id); });
+    (void)page_.CloseTarget(id);
   }
 }
 
 std::string ApplyFlow::waitOutcome(size_t targetsBefore, std::chrono::milliseconds limit) {
   auto until = Now() + limit;
   while (Now() < until && !d_.ctxErr()) {
-    if (pageTargets().size() > targetsBefore) return "new_tab";
+    if (page_.PageTargets().size() > targetsBefore) return "new_tab";
     if (page_.Visible(sel_.chatDrawer)) return "chatbot";
     if (std::string s = successState(); !s.empty()) return s;
     if (page_.Sleep(std::chrono::milliseconds(700))) break;

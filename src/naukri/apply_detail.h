@@ -16,7 +16,7 @@
 
 #include "engine/answerer.h"
 #include "naukri/driver.h"
-#include "naukri/page.h"
+#include "platform/cdp/page.h"
 
 namespace quorvel::naukri {
 
@@ -51,9 +51,9 @@ inline constexpr std::string_view kApplyKind = "applywf";
 class ApplyState {
  public:
   // The listeners' hooks.
-  void onRequest(Page& page, const cdp::Event& ev);
+  void onRequest(cdp::Page& page, const cdp::Event& ev);
   void onResponse(const cdp::Event& ev);
-  void onFinished(Page& page, const cdp::Event& ev);
+  void onFinished(cdp::Page& page, const cdp::Event& ev);
   void noteBotRules(const std::string& body);
   void noteApplyReply(const std::string& body);
 
@@ -63,7 +63,7 @@ class ApplyState {
   std::vector<capturedCall> stopCapture(const std::string& debugDir, const std::string& jobID);
   // The refusals of the apply service ("Naukri refused: ..."), or `fallback`; waits up to 1 s
   // for a reply whose body is still being read.
-  std::string rejectReason(Page& page, std::string_view fallback);
+  std::string rejectReason(cdp::Page& page, std::string_view fallback);
   // The chatbot's max_length for a message (0: none), and whether it takes several options.
   int maxLenFor(std::string_view message);
   bool multiFor(std::string_view message);
@@ -87,7 +87,6 @@ class ApplyFlow {
 
  private:
   // The apply button and its outcome (apply.cpp).
-  std::vector<std::string> pageTargets();
   void closeExtraTabs(const std::vector<std::string>& before);
   std::string waitOutcome(size_t targetsBefore, std::chrono::milliseconds limit);
   std::string successState();
@@ -104,7 +103,7 @@ class ApplyFlow {
   bool send();
 
   Driver& d_;
-  Page& page_;
+  cdp::Page& page_;
   const Selectors& sel_;
 };
 

@@ -185,7 +185,7 @@ std::vector<capturedCall> ApplyState::stopCapture(const std::string& debugDir, c
 
 // ---- the listeners' hooks ----
 
-void ApplyState::onRequest(Page& page, const cdp::Event& ev) {
+void ApplyState::onRequest(cdp::Page& page, const cdp::Event& ev) {
   std::shared_ptr<chatCapture> cap = capture();
   if (!cap) return;
   const Json& pr = ev.params();
@@ -213,7 +213,7 @@ void ApplyState::onRequest(Page& page, const cdp::Event& ev) {
     }
   }
   if (!hasBody || id.empty()) return;
-  page.Fetch(Page::Data::PostData, id, [cap, call](std::string body) {
+  page.Fetch(cdp::Page::Data::PostData, id, [cap, call](std::string body) {
     std::lock_guard g(cap->mu);
     call->posted = std::move(body);
   });
@@ -231,7 +231,7 @@ void ApplyState::onResponse(const cdp::Event& ev) {
   if (it != cap->reqs.end()) it->second->status = static_cast<long long>(JNum(*res, "status"));
 }
 
-void ApplyState::onFinished(Page& page, const cdp::Event& ev) {
+void ApplyState::onFinished(cdp::Page& page, const cdp::Event& ev) {
   std::shared_ptr<chatCapture> cap = capture();
   if (!cap) return;
   std::string id = JStr(ev.params(), "requestId");
@@ -242,7 +242,7 @@ void ApplyState::onFinished(Page& page, const cdp::Event& ev) {
     if (it == cap->reqs.end()) return;
     call = it->second;
   }
-  page.Fetch(Page::Data::ResponseBody, id, [cap, call](std::string body) {
+  page.Fetch(cdp::Page::Data::ResponseBody, id, [cap, call](std::string body) {
     std::string cut = CutBytes(body, kMaxResponse);
     std::lock_guard g(cap->mu);
     call->response = std::move(cut);
@@ -276,7 +276,7 @@ void ApplyState::noteApplyReply(const std::string& body) {
   for (auto& [field, msg] : r.errors) rejections_.push_back(detail::RejectionText(questions_, field, msg));
 }
 
-std::string ApplyState::rejectReason(Page& page, std::string_view fallback) {
+std::string ApplyState::rejectReason(cdp::Page& page, std::string_view fallback) {
   // The refusal shows on the page right after the apply service's reply: give a reply whose
   // body is still on its way a moment to be read.
   page.WaitSettled(std::string(kApplyKind), std::chrono::seconds(1));

@@ -129,12 +129,13 @@ std::vector<std::string> MultiPicks(std::string_view question, const std::vector
 std::vector<std::string> ApplyFlow::botMessages() {
   return page_
       .Eval<std::vector<std::string>>(
-          JSCall(js::kChatMessages, {JSList(sel_.chatDrawer), JSText(sel_.chatBotMessage)}))
+          cdp::JSCall(js::kChatMessages, {cdp::JSList(sel_.chatDrawer), cdp::JSText(sel_.chatBotMessage)}))
       .value_or(std::vector<std::string>{});
 }
 
 std::vector<std::string> ApplyFlow::chatOptions() {
-  auto raw = page_.Eval<std::vector<std::string>>(JSCall(js::kChatOptions, {JSText(sel_.chatOptions)}));
+  auto raw =
+      page_.Eval<std::vector<std::string>>(cdp::JSCall(js::kChatOptions, {cdp::JSText(sel_.chatOptions)}));
   return detail::CleanOptions(raw.value_or(std::vector<std::string>{}));
 }
 
@@ -177,7 +178,7 @@ namespace {
 
 // Clicks the first visible option whose trimmed text is exactly `text`.
 std::string pickOptionScript(const std::string& optionsSel, const std::string& text) {
-  return JSCall(js::kChatPickOption, {JSText(optionsSel), JSText(text)});
+  return cdp::JSCall(js::kChatPickOption, {cdp::JSText(optionsSel), cdp::JSText(text)});
 }
 
 }  // namespace
@@ -194,7 +195,8 @@ bool ApplyFlow::answerChat(const std::string& answer, const std::vector<std::str
   if (std::find(options.begin(), options.end(), answer) != options.end()) {
     if (!page_.Eval<bool>(pickOptionScript(sel_.chatOptions, answer)).value_or(false)) return false;
   } else {
-    std::string focus = JSCall(js::kChatFocusInput, {JSList(sel_.chatDrawer), JSList(sel_.chatTextInput)});
+    std::string focus =
+        cdp::JSCall(js::kChatFocusInput, {cdp::JSList(sel_.chatDrawer), cdp::JSList(sel_.chatTextInput)});
     if (!page_.Eval<bool>(focus).value_or(false)) return false;
     for (const std::string& ch : codePoints(answer)) {
       Error e = page_.InsertText(ch);

@@ -9,7 +9,7 @@
 #include "naukri/apply_detail.h"
 #include "naukri/driver.h"
 #include "naukri/form.h"
-#include "platform/cdp/cdp.h"
+#include "platform/cdp/page.h"
 
 namespace quorvel::naukri {
 
@@ -19,31 +19,18 @@ engine::ApplyResult manual(std::string detail) {
   return {std::string(engine::kStatusNeedsManual), std::move(detail), {}};
 }
 
-std::vector<std::string> pageTargets(Page& page) {
-  auto r = page.RunT<std::vector<cdp::TargetInfo>>(
-      std::chrono::seconds(10), [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
-  std::vector<std::string> out;
-  if (r)
-    for (const auto& t : *r)
-      if (t.type == "page") out.push_back(t.id);
-  return out;
-}
-
 }  // namespace
 
 engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer& answerer) {
   if (Error e = ctxErr()) return detail::Cancelled(e);
-  std::unique_ptr<Page> form;       // a tab of the application's own, closed at the end
-  Page* where = nullptr;            // the tab holding the form: `form` or the driver's own
+  std::unique_ptr<cdp::Page> form;  // a tab of the application's own, closed at the end
+  cdp::Page* where = nullptr;       // the tab holding the form: `form` or the driver's own
   std::vector<std::string> opened;  // tabs the button opened, closed at the end
   auto finish = [&](engine::ApplyResult r) {
     std::string kept = form ? form->Tab().TargetId() : std::string();
     if (form) form->Close();
-    for (const auto& id : opened) {
-      if (id == kept) continue;
-      (void)page_.Run(std::chrono::seconds(10),
-                      [&](const Context& c, cdp::Tab& t) { return t.Owner()->CloseTarget(c, id); });
-    }
+    for (const auto& id : opened)
+      if (id != kept) (void)page_.CloseTarget(id);
     return r;
   };
 
@@ -57,20 +44,20 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
           return {std::string(engine::kStatusBlocked), e.message(), {}};
       }
     }
-    std::vector<std::string> before = pageTargets(page_);
+    std::vector<std::string> before = page_.PageTargets();
     if (!page_.Click(sel_.companySiteButton))
       return manual("company site - Naukri's \"Apply on company site\" button not found");
     std::string fresh;
     for (int i = 0; i < 30 && fresh.empty(); ++i) {
       if (page_.Sleep(std::chrono::milliseconds(500))) return finish(detail::Cancelled(ctxErr()));
-      for (const auto& id : pageTargets(page_)) {
+      for (const auto& id : page_.PageTargets()) {
         if (std::find(before.begin(), before.end(), id) != before.end()) continue;
         if (std::find(opened.begin(), opened.end(), id) == opened.end()) opened.push_back(id);
         fresh = id;
       }
     }
     if (!fresh.empty()) {
-      auto p = Page::Attach(page_.Ctx(), *page_.Browser(), fresh);
+      auto p = cdp::Page::Attach(page_.Ctx(), *page_.Browser(), fresh);
       if (p) {
         form = std::move(*p);
         where = form.get();
@@ -91,7 +78,7 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
   // 2. The site, and a tab of its own for a known address.
   std::string site = engine::ATSName(job.companyURL);
   if (!where) {
-    auto p = Page::Open(page_.Ctx(), *page_.Browser(), "about:blank");
+    auto p = cdp::Page::Open(page_.Ctx(), *page_.Browser(), "about:blank");
     if (!p) {
       if (Error e = ctxErr()) return finish(detail::Cancelled(e));
       return finish(manual("company site (" + site + ") did not open - apply by hand"));
@@ -119,7 +106,7 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
   opts.confirmFinal = true;
   opts.resumeFirst = true;
   opts.accounts = true;
-  FormSession s{where->Tab().shared_from_this(), page_.Ctx(), &p_, log_, pace_.get()};
+  FormSession s{where, page_.Ctx(), &p_, log_, pace_.get()};
   return finish(RunForm(s, job, answerer, opts));
 }
 

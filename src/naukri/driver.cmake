@@ -8,7 +8,7 @@ quorvel_library(naukri_driver
     ${CMAKE_CURRENT_LIST_DIR}/search.cpp
     ${CMAKE_CURRENT_LIST_DIR}/apply.cpp
     ${CMAKE_CURRENT_LIST_DIR}/import.cpp
-  DEPS naukri_browser naukri_page naukri_profile cdp engine config textutil base dep::json dep::re2 dep::fmt)
+  DEPS naukri_browser naukri_profile cdp cdp_page engine config textutil base dep::json dep::re2 dep::fmt)
 target_link_libraries(naukri INTERFACE naukri_driver)
 quorvel_embed(naukri_driver HEADER naukri_js.h NAMESPACE quorvel::naukri::js
   FILES

@@ -23,8 +23,8 @@
 #include "engine/types.h"
 #include "naukri/browser.h"
 #include "naukri/imported.h"
-#include "naukri/page.h"
 #include "naukri/selectors.h"
+#include "platform/cdp/page.h"
 
 namespace quorvel::config {
 struct Profile;
@@ -54,7 +54,7 @@ class Driver {
   void Close();
 
   // ---- tools of the driver's parts ----
-  Page& page() { return page_; }
+  cdp::Page& page() { return page_; }
   const Selectors& sel() const { return sel_; }
   const config::Profile& profile() const { return p_; }
   engine::Pacer& pace() { return *pace_; }
@@ -122,7 +122,7 @@ class Driver {
   Selectors sel_;
   std::unique_ptr<engine::Pacer> pace_;
   std::unique_ptr<ApplyState> apply_;
-  Page page_;  // closed first (by ~Driver): its listeners and worker use the members here
+  cdp::Page page_;  // closed first (by ~Driver): its listeners and worker use the members here
 
   mutable std::mutex mu_;
   std::condition_variable cv_;  // a history header captured

@@ -1,5 +1,5 @@
 // The company-site form runner (see form.h). The form script runs in an isolated world of the
-// tab: the page shares the document with it but cannot see, replace or spy on its functions
+// form's page: the page shares the document with it but cannot see, replace or spy on its functions
 // and arguments, so a page that defines window.__qvf itself changes nothing.
 #include "naukri/form.h"
 
@@ -19,7 +19,7 @@
 #include "naukri/apply_detail.h"
 #include "naukri/driver.h"
 #include "naukri_form_js.h"
-#include "platform/cdp/cdp.h"
+#include "platform/cdp/page.h"
 #include "vault/vault.h"
 
 namespace quorvel::naukri {
@@ -182,45 +182,18 @@ bool PasswordAllowed(std::string_view address, std::string_view company) {
 
 namespace {
 
-// Runs the form script's operations in an isolated world of the tab, made again for every
-// new document. Calls pass their arguments as values, never inside script text.
+// Runs the form script's operations in an isolated world of the form's page (with the page
+// helper defined there as window.__qv). Calls pass their arguments as values, never inside
+// script text.
 class formTab {
  public:
-  formTab(std::shared_ptr<cdp::Tab> tab, Context stop) : tab_(std::move(tab)), stop_(std::move(stop)) {}
+  explicit formTab(cdp::Page* page) : page_(page) {}
 
   // The script, then window.__qvf[op](args...), as text; an error when it fails or times out.
   Result<std::string> call(std::string_view op, Json args) {
-    if (!tab_) return fail("no tab");
-    Context c = stop_.WithTimeout(kEvalLimit);
-    Result<std::string> out = fail("the form script did not run");
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      auto w = world(c, attempt > 0);
-      if (!w) {
-        out = fail(w.error());
-        break;
-      }
-      Json params = {{"functionDeclaration", function()},
-                     {"executionContextId", *w},
-                     {"arguments", Json::array({Json{{"value", std::string(op)}}, Json{{"value", args}}})},
-                     {"returnByValue", true},
-                     {"awaitPromise", false}};
-      auto r = tab_->Owner()->CallJson(c, "Runtime.callFunctionOn", params, tab_->SessionId());
-      if (!r) {
-        // The document changed under the call: its world went with it.
-        if (attempt == 0 && !c.Err() && Contains(r.error().message(), "context")) continue;
-        out = fail(r.error());
-        break;
-      }
-      if (r->contains("exceptionDetails")) {
-        out = fail("the form script failed");
-        break;
-      }
-      const Json& v = (*r)["result"];
-      out = v.contains("value") && v["value"].is_string() ? v["value"].get<std::string>() : std::string();
-      break;
-    }
-    c.Cancel();
-    return out;
+    if (!page_) return fail("no tab");
+    return page_->CallInWorld("qv-form", function(), Json::array({std::string(op), std::move(args)}),
+                              kEvalLimit);
   }
 
   // The script's text result, or the empty text on any failure.
@@ -231,47 +204,24 @@ class formTab {
 
   Error setFiles(const std::string& fid, const std::string& path) {
     if (!validFieldID(fid)) return Error("not a field of the form");
-    Context c = stop_.WithTimeout(kEvalLimit);
-    Error e = tab_->SetFiles(c, "[data-qv-fid=\"" + fid + "\"]", {path});
-    c.Cancel();
-    return e;
+    if (!page_) return Error("no tab");
+    return page_->SetFiles("[data-qv-fid=\"" + fid + "\"]", {path}, kEvalLimit);
   }
 
   Result<std::string> screenshot() {
-    Context c = stop_.WithTimeout(std::chrono::seconds(15));
-    auto r = tab_->Screenshot(c);
-    c.Cancel();
-    return r;
+    if (!page_) return fail("no tab");
+    return page_->Screenshot();
   }
 
  private:
   static const std::string& function() {
-    static const std::string f = "function(op, args) {\n" + detail::FormScript() +
-                                 "\nreturn String(window.__qvf[op].apply(null, args));\n}";
+    static const std::string f =
+        "function(op, args) {\nif (!window.__qv) window.__qv = " + std::string(cdp::HelperExpression()) +
+        ";\n" + detail::FormScript() + "\nreturn String(window.__qvf[op].apply(null, args));\n}";
     return f;
   }
 
-  Result<long long> world(const Context& c, bool fresh) {
-    auto tree = tab_->Owner()->CallJson(c, "Page.getFrameTree", Json::object(), tab_->SessionId());
-    if (!tree) return fail(tree.error());
-    const Json& frame = (*tree)["frameTree"]["frame"];
-    std::string frameID = JStr(frame, "id"), loader = JStr(frame, "loaderId");
-    if (frameID.empty()) return fail("the tab has no page");
-    if (!fresh && world_ && loader == loader_) return world_;
-    auto w = tab_->Owner()->CallJson(c, "Page.createIsolatedWorld",
-                                     Json{{"frameId", frameID}, {"worldName", "qv-form"}}, tab_->SessionId());
-    if (!w) return fail(w.error());
-    long long id = static_cast<long long>(JNum(*w, "executionContextId"));
-    if (id == 0) return fail("no world for the form script");
-    world_ = id;
-    loader_ = loader;
-    return id;
-  }
-
-  std::shared_ptr<cdp::Tab> tab_;
-  Context stop_;
-  std::string loader_;
-  long long world_ = 0;
+  cdp::Page* page_;
 };
 
 // ---- one RunForm call ----
@@ -279,7 +229,7 @@ class formTab {
 class formRun {
  public:
   formRun(const FormSession& s, engine::Job& job, engine::Answerer& a, const FormOpts& o)
-      : s_(s), tab_(s.tab, s.ctx), job_(job), a_(a), o_(o) {
+      : s_(s), tab_(s.page), job_(job), a_(a), o_(o) {
     where_ = o.where.empty() ? "company site (" + o.ats + ")" : o.where;
     if (s.profile) resume_ = s.profile->ResumePath();
   }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "engine/types.h"
 
 namespace quorvel::cdp {
-class Tab;
+class Page;
 }
 namespace quorvel::config {
 struct Profile;
@@ -37,17 +36,17 @@ struct FormOpts {
   bool accounts = false;      // handle sign-in, account-creation and e-mail-verification pages
 };
 
-// What RunForm works with: the form's tab and the calling driver's own parts. The profile and
-// the pacer must outlive the call.
+// What RunForm works with: the form's page and the calling driver's own parts. The page, the
+// profile and the pacer must outlive the call.
 struct FormSession {
-  std::shared_ptr<cdp::Tab> tab;  // every page script of the form runs here
-  Context ctx;                    // the driver's browser connection: waits and stop checks
+  cdp::Page* page = nullptr;  // the form's tab: every page script of the form runs here
+  Context ctx;                // the driver's browser connection: waits and stop checks
   const config::Profile* profile = nullptr;
   engine::Logger log;
   engine::Pacer* pace = nullptr;
 };
 
-// Fills the form in s.tab for `job`. The career-site password (the secret store's SiteName of
+// Fills the form in s.page for `job`. The career-site password (the secret store's SiteName of
 // the profile id) is typed only into password fields of pages served over https from the host
 // of job.companyURL or one of its sub-hosts.
 engine::ApplyResult RunForm(const FormSession& s, engine::Job& job, engine::Answerer& answerer,

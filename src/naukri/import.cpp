@@ -79,7 +79,7 @@ void Driver::importFinished(const cdp::Event& ev) {
     slot = captured_.size();
     captured_.emplace_back();
   }
-  page_.Fetch(Page::Data::ResponseBody, id,
+  page_.Fetch(cdp::Page::Data::ResponseBody, id,
               [this, gen, slot](std::string body) { addCaptured(gen, slot, std::move(body)); });
 }
 
@@ -175,7 +175,7 @@ Error Driver::UpdateProfile(std::string_view profileID, std::string_view fieldsJ
     }
   });
   struct Unlisten {
-    Page& page;
+    cdp::Page& page;
     uint64_t token;
     ~Unlisten() {
       if (token) page.Unlisten(token);
@@ -199,8 +199,8 @@ Error Driver::UpdateProfile(std::string_view profileID, std::string_view fieldsJ
   }
 
   OrderedJson body{{"profile", std::move(*fields)}, {"profileId", id}};
-  std::string script =
-      JSCall(js::kProfileUpdate, {JSText(kFullProfilesPath), JSText(DumpJson(body)), JSText(auth)});
+  std::string script = cdp::JSCall(
+      js::kProfileUpdate, {cdp::JSText(kFullProfilesPath), cdp::JSText(DumpJson(body)), cdp::JSText(auth)});
   auto r = page_.RunT<std::string>(30s, [&](const Context& c, cdp::Tab& t) {
     cdp::EvalOptions o;
     o.awaitPromise = true;
@@ -249,7 +249,7 @@ Error Driver::RefreshProfile() {
 }
 
 Error Driver::reuploadResume(const std::string& path) {
-  if (!page_.Eval<bool>(JSCall(js::kResumeMark, {JSText(sel_.resumeInput)})).value_or(false))
+  if (!page_.Eval<bool>(cdp::JSCall(js::kResumeMark, {cdp::JSText(sel_.resumeInput)})).value_or(false))
     return Error("resume upload field not found");
   std::error_code ec;
   std::string abs = std::filesystem::absolute(path, ec).string();

@@ -478,7 +478,7 @@ std::optional<std::vector<JobPtr>> Driver::searchAllCities(std::string_view keyw
   page_.Drain(std::string(kSearch));
   // The body is read inside the page: a fetch whose body nobody reads may never finish
   // loading, so the listeners would not see it.
-  auto body = page_.Eval<std::string>(JSCall(js::kFetchText, {JSText(url), DumpJson(Json(hdr))}));
+  auto body = page_.Eval<std::string>(cdp::JSCall(js::kFetchText, {cdp::JSText(url), DumpJson(Json(hdr))}));
   if (!body || body->empty()) return std::nullopt;
   auto jobs = ParseSearchJSON(sel_, *body, keyword);
   if (jobs.empty()) return std::nullopt;
@@ -487,7 +487,7 @@ std::optional<std::vector<JobPtr>> Driver::searchAllCities(std::string_view keyw
 
 std::vector<JobPtr> Driver::parseSearchDOM(std::string_view keyword) {
   std::vector<JobPtr> jobs;
-  auto text = page_.Eval<std::string>(JSCall(js::kSearchCards, {JSText(sel_.searchCard)}));
+  auto text = page_.Eval<std::string>(cdp::JSCall(js::kSearchCards, {cdp::JSText(sel_.searchCard)}));
   if (!text) return jobs;
   auto j = ParseJson(*text);
   if (!j || !j->is_array()) return jobs;
@@ -525,7 +525,7 @@ Error Driver::FetchDetails(Job& job) {
   }
   if (job.description.size() < 200) {
     std::string t =
-        page_.Eval<std::string>(JSCall(js::kElementText, {JSList(sel_.description)})).value_or("");
+        page_.Eval<std::string>(cdp::JSCall(js::kElementText, {cdp::JSList(sel_.description)})).value_or("");
     if (t.size() > job.description.size()) job.description = t;
   }
   if (job.applicants < 0) {
@@ -586,7 +586,7 @@ Result<std::set<std::string>> Driver::AppliedJobIDs() {
   for (int page = 1; page <= 10; ++page) {
     std::string url =
         base + std::string(kHistoryAPI) + "?pageSize=50&days=90&filterInfo=2&pageNumber=" + itoa(page);
-    auto text = page_.Eval<std::string>(JSCall(js::kFetchText, {JSText(url), DumpJson(Json(hdr))}));
+    auto text = page_.Eval<std::string>(cdp::JSCall(js::kFetchText, {cdp::JSText(url), DumpJson(Json(hdr))}));
     if (!text || text->empty()) {
       if (ids.empty())
         return fail(!text ? Error("Naukri did not return the list", text.error())

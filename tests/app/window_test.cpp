@@ -156,7 +156,9 @@ TEST_F(WindowWorld, AutorunIsHandedToTheOpenWindow) {
   auto a = activity();
   EXPECT_EQ(a["profile"], "cand");
   EXPECT_EQ(a["kind"], "run");
-  EXPECT_FALSE(traced(trace, "op present").empty());
+  // The window is raised on its main loop, which may come to it after the run's first line.
+  EXPECT_TRUE(waitFor([&] { return !traced(trace, "op present").empty(); }, std::chrono::seconds(10)))
+      << ReadFile(trace).value_or("");
   EXPECT_EQ(ui::ReadInstance()->pid, first->pid());
   first->Signal(SIGINT);
   EXPECT_EQ(first->Wait(std::chrono::seconds(20)), 0);

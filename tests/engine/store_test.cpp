@@ -67,6 +67,49 @@ class StoreTest : public testing::StoreFixture {
 
 // ---- Opening ----
 
+// The wrapper's reads: values bound (never SQL text), the first row or none, every row, a
+// stop asked for by the reader, and a step that fails midway after the rows before it.
+TEST_F(StoreTest, WrapperQueryFirstAndEach) {
+  auto c = sqlite::Conn::Open(path("wrapper.sqlite3"));
+  ASSERT_TRUE(c);
+  sqlite::Conn& conn = **c;
+  ASSERT_FALSE(conn.Exec("CREATE TABLE t (n INTEGER, s TEXT)"));
+  for (int n = 1; n <= 4; ++n)
+    ASSERT_FALSE(conn.Run("INSERT INTO t VALUES (?1, ?2)", n, "it's " + std::to_string(n)));
+
+  auto row = conn.First("SELECT n FROM t WHERE s = ?1", "it's 3");
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ(row->Int(0), 3);
+  auto none = conn.First("SELECT n FROM t WHERE s = ?1", "' OR 1=1 --");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  EXPECT_FALSE(conn.First("SELECT nope FROM t"));
+
+  std::vector<int64_t> seen;
+  auto st = conn.Query("SELECT n FROM t WHERE n >= ?1 ORDER BY n", 2);
+  ASSERT_TRUE(st);
+  EXPECT_FALSE(st->Each([&](const sqlite::Stmt& r) { seen.push_back(r.Int(0)); }));
+  EXPECT_EQ(seen, (std::vector<int64_t>{2, 3, 4}));
+
+  seen.clear();
+  st = conn.Query("SELECT n FROM t ORDER BY n");
+  ASSERT_TRUE(st);
+  EXPECT_FALSE(st->Each([&](const sqlite::Stmt& r) {
+    seen.push_back(r.Int(0));
+    return seen.size() < 2;
+  }));
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+
+  // abs() of the lowest integer (reached at n = 3) overflows: the third row's step fails (rows in insertion
+  // order; a sort would compute them all first).
+  seen.clear();
+  st = conn.Query("SELECT CASE WHEN n < 3 THEN n ELSE abs(n - 9223372036854775807 - 4) END FROM t");
+  ASSERT_TRUE(st);
+  Error err = st->Each([&](const sqlite::Stmt& r) { seen.push_back(r.Int(0)); });
+  EXPECT_TRUE(err);
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+}
+
 TEST_F(StoreTest, OldStoreGainsColumnsAndReopens) {
   db_.Close();
   {

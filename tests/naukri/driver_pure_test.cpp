@@ -117,7 +117,7 @@ TEST(Addresses, CompanyLinksAndCardIDs) {
 
   EXPECT_EQ(naukri::SanitizeDumpName("no button/123"), "no_button_123");
   EXPECT_EQ(naukri::SanitizeDumpName("../../etc/x y"), "_etc_x_y");
-  EXPECT_EQ(naukri::JSText("a\"b</script>\n"), R"("a\"b</script>\n")");
+  EXPECT_EQ(cdp::JSText("a\"b</script>\n"), R"("a\"b</script>\n")");
 }
 
 TEST(ParseSearchJSON, Fields) {

@@ -92,7 +92,7 @@ class DriverTest : public ::testing::Test {
     if (portal_) portal_->Close();
     portal_.reset();
     naukri::detail::SetNavigateLimitForTest(0ms);
-    naukri::detail::SetAwaitCapForTest(0ms);
+    cdp::Page::SetAwaitCapForTest(0ms);
   }
 
   static FakeJob job(const std::string& id, const std::string& city, const std::string& type = "easy") {
@@ -114,11 +114,11 @@ class DriverTest : public ::testing::Test {
   }
   std::string findID(const std::vector<std::string>& sel) {
     return page()
-        .Eval<std::string>("(function(){var e=window.__qv.find(" + naukri::JSList(sel) +
+        .Eval<std::string>("(function(){var e=window.__qv.find(" + cdp::JSList(sel) +
                            ");return e?e.id:'';})()")
         .value_or("");
   }
-  naukri::Page& page() { return portal_->driver().page(); }
+  cdp::Page& page() { return portal_->driver().page(); }
 
   static inline std::atomic<long long> offsetNs_{0};
   static testing::TempDir* tmp_;
@@ -408,7 +408,7 @@ TEST_F(DriverTest, DetailsAndApplyTypes) {
   }
   // Without the detail answer: the page's text.
   fake_->SetDetailAPI("none");
-  naukri::detail::SetAwaitCapForTest(1500ms);  // no answer comes: do not wait out the 12 s
+  cdp::Page::SetAwaitCapForTest(1500ms);  // no answer comes: do not wait out the 12 s
   auto jp = engine::NewJob();
   jp->url = FakeNaukri::BaseURL() + FakeNaukri::JobPath(site);
   ASSERT_FALSE(portal_->FetchDetails(*jp));

@@ -13,6 +13,7 @@
 #include "fakes/chat.h"
 #include "naukri/form_world.h"
 #include "platform/cdp/cdp.h"
+#include "platform/cdp/page.h"
 #include "vault/vault.h"
 
 namespace quorvel {
@@ -165,9 +166,10 @@ class FormSites : public ::testing::Test {
     job.title = "Data Engineer";
     job.company = "Acme Analytics";
     job.companyURL = company;
-    naukri::FormSession s{lease->tab, ctx_, &w_.profile, w_.Logger(), &pace};
+    cdp::Page page(ctx_, lease->tab, lease->release);
+    naukri::FormSession s{&page, ctx_, &w_.profile, w_.Logger(), &pace};
     auto r = naukri::RunForm(s, job, a, o);
-    lease->release();
+    page.Close();  // lets the tab go as the lease says
     return r;
   }
 

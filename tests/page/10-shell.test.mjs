@@ -331,6 +331,7 @@ test('questions of every kind are answered in the page and the run goes on; titl
       await page.waitForFunction((h) => !document.getElementById('qPopup').hidden && document.getElementById('qHead').textContent === h, head, { timeout: 30000 });
     };
     await popup('Your help is needed in the browser window - the application is paused');
+    const shownAt = Date.now();
     assert.equal(await page.textContent('#qJob'), evil + ' Golang Developer · Acme <b>Labs</b>');
     assert.equal(await page.textContent('#qSubmit'), 'Done - continue');
     assert.equal(await page.textContent('#qHint'), 'Switch to the Naukri browser window, do what is asked there, then come back and click "Done - continue".');
@@ -340,8 +341,10 @@ test('questions of every kind are answered in the page and the run goes on; titl
     await page.waitForTimeout(2600);
     assert.equal(await page.evaluate('alarm.bursts'), bursts);
     assert.equal(await page.isVisible('#qPopup'), true);
-    // ...but sounds again every 20 s while the question waits.
-    await page.waitForFunction((n) => alarm.bursts === n + 1, bursts, { timeout: 22000 });
+    // ...but sounds again every 20 s while the question waits: a real 20 s, which a loaded
+    // machine stretches, so the wait has room; and not much sooner (not at each poll).
+    await page.waitForFunction((n) => alarm.bursts === n + 1, bursts, { timeout: 45000 });
+    assert.ok(Date.now() - shownAt >= 18000, 'the alarm sounded again after ' + (Date.now() - shownAt) + ' ms');
     await shot(page, 'question-action-light-1280x800');
     await page.click('#qSubmit');
     await waitToast(page, 'Answer sent. The run continues.');

@@ -11,7 +11,7 @@ function add(card) {
 // Classic layout: cards with their class names and job-id attributes.
 var classic = document.querySelectorAll(
     '[data-occludable-job-id],[data-job-id],li.jobs-search-results__list-item,div.job-card-container');
-toArray(classic).forEach(function (el) {
+qv.arr(classic).forEach(function (el) {
   var id = el.getAttribute('data-occludable-job-id') || el.getAttribute('data-job-id') || '';
   var link = el.querySelector('a[href*="/jobs/view/"]');
   if (!id && link) id = jobIdOf(link.getAttribute('href'));
@@ -21,12 +21,12 @@ toArray(classic).forEach(function (el) {
   var time = el.querySelector('time');
   add({
     id: id,
-    title: clean(title),
+    title: qv.clean(title),
     company: textOf(el.querySelector(
         '.artdeco-entity-lockup__subtitle,.job-card-container__primary-description,.job-card-container__company-name')),
     location: textOf(el.querySelector(
         '.artdeco-entity-lockup__caption,.job-card-container__metadata-wrapper li,.job-card-container__metadata-item')),
-    posted: time ? clean(time.getAttribute('datetime') || textOf(time)) : '',
+    posted: time ? qv.clean(time.getAttribute('datetime') || textOf(time)) : '',
     text: textOf(el).slice(0, 400)
   });
 });
@@ -35,10 +35,10 @@ toArray(classic).forEach(function (el) {
 // heading of loose suggestions are left out.
 var looseRe = /results related to your search that may not be exact/i;
 var marker = null;
-toArray(document.querySelectorAll('body *')).some(function (e) {
+qv.arr(document.querySelectorAll('body *')).some(function (e) {
   if (e.children.length > 0) return false;
   var t = String(e.textContent || '');
-  if (t.length > 200 || !looseRe.test(clean(t))) return false;
+  if (t.length > 200 || !looseRe.test(qv.clean(t))) return false;
   marker = e;
   return true;
 });
@@ -54,13 +54,13 @@ function leafMatching(card, re) {
 }
 
 var plain = document.querySelectorAll('[componentkey^="job-card-component-ref-"]');
-toArray(plain).forEach(function (el) {
+qv.arr(plain).forEach(function (el) {
   if (marker && before(marker, el)) return;
   var m = /(\d+)$/.exec(el.getAttribute('componentkey') || '');
   var ps = el.querySelectorAll('p');
   var title = '';
   if (ps[0]) {
-    toArray(ps[0].children).some(function (c) {
+    qv.arr(ps[0].children).some(function (c) {
       if (c.tagName !== 'SPAN') return false;
       title = textOf(c);
       return title !== '';
@@ -69,7 +69,7 @@ toArray(plain).forEach(function (el) {
   }
   title = title.replace(/^Selected, /, '').replace(/ \(Verified job\)$/, '');
   if (!title) {
-    toArray(el.querySelectorAll('button')).some(function (b) {
+    qv.arr(el.querySelectorAll('button')).some(function (b) {
       var a = ariaOf(b);
       if (a.indexOf('Dismiss ') !== 0) return false;
       title = a.slice('Dismiss '.length).replace(/ job$/, '');
@@ -79,7 +79,7 @@ toArray(plain).forEach(function (el) {
   var posted = leafMatching(el, /^posted \d+ \S+ ago$/i) || leafMatching(el, /^\d+ \S+ ago$/i);
   add({
     id: m ? m[1] : '',
-    title: clean(title),
+    title: qv.clean(title),
     company: textOf(ps[1]),
     location: textOf(ps[2]),
     posted: posted.replace(/^posted /i, ''),

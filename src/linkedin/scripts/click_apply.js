@@ -2,8 +2,8 @@
 // Apply button to the employer's site). Gives "true" when it clicked.
 var easy = ARGS.kind === 'easy';
 var candidates = document.querySelectorAll('.jobs-apply-button--top-card button,.jobs-apply-button,button,a');
-var hit = toArray(candidates).find(function (e) {
-  if (!rendered(e)) return false;
+var hit = qv.arr(candidates).find(function (e) {
+  if (!qv.vis(e)) return false;
   if (e.matches('.jobs-apply-button--top-card button,.jobs-apply-button')) return true;
   var l = labelOf(e).toLowerCase();
   if (easy) return l.indexOf('easy apply') === 0;

@@ -1,28 +1,18 @@
 // Shared by every page script of the LinkedIn driver. Each script runs as the body of one
-// function, after these helpers, with its arguments in ARGS, and returns text.
+// function, after these helpers, with the page helper in the local qv (never in the page's
+// window: LinkedIn's own scripts see nothing of the driver), its arguments in ARGS, and
+// returns text.
 
-// An element the user can see: a box with a size, neither hidden nor undisplayed.
-function rendered(e) {
-  if (!e || !e.getBoundingClientRect) return false;
-  var r = e.getBoundingClientRect();
-  if (r.width <= 0 || r.height <= 0) return false;
-  var s = getComputedStyle(e);
-  return s.visibility !== 'hidden' && s.display !== 'none';
-}
-
-// White-space runs made one blank, trimmed.
-function clean(s) {
-  return String(s == null ? '' : s).replace(/\s+/g, ' ').trim();
-}
-
+// The rendered text (the text content where there is none), white space made single
+// blanks, trimmed; the case kept.
 function textOf(e) {
   if (!e) return '';
   var t = e.innerText;
-  return clean(t == null ? e.textContent : t);
+  return qv.clean(t == null ? e.textContent : t);
 }
 
 function ariaOf(e) {
-  return e ? clean(e.getAttribute('aria-label')) : '';
+  return e ? qv.clean(e.getAttribute('aria-label')) : '';
 }
 
 // The aria-label, else the text.
@@ -33,10 +23,6 @@ function labelOf(e) {
 // True when element a comes before element b in page order.
 function before(a, b) {
   return !!(a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING);
-}
-
-function toArray(list) {
-  return Array.prototype.slice.call(list);
 }
 
 // The digits right after "/jobs/view/" in an address, or ''.

@@ -10,7 +10,7 @@ var topEl = document.querySelector(
     '.jobs-unified-top-card__primary-description,' +
     '.job-details-jobs-unified-top-card__container--two-pane');
 if (!topEl) {
-  topEl = toArray(document.querySelectorAll('p')).find(function (p) {
+  topEl = qv.arr(document.querySelectorAll('p')).find(function (p) {
     var t = textOf(p);
     return t.length < 300 && /\b(applicants|people clicked apply|ago)\b/i.test(t);
   }) || null;
@@ -20,7 +20,7 @@ var top = textOf(topEl).slice(0, 800);
 
 var button = document.querySelector('.jobs-apply-button--top-card button,.jobs-apply-button,.jobs-s-apply button');
 if (!button) {
-  button = toArray(document.querySelectorAll('button,a')).find(function (b) {
+  button = qv.arr(document.querySelectorAll('button,a')).find(function (b) {
     if (about && !before(b, about)) return false;
     var starts = function (s) { return /^(easy apply|apply|applied)/i.test(s); };
     return starts(ariaOf(b)) || starts(textOf(b));
@@ -32,7 +32,7 @@ var title = textOf(document.querySelector(
 var company = textOf(document.querySelector(
     '.job-details-jobs-unified-top-card__company-name,.jobs-unified-top-card__company-name'));
 if (!title || !company) {
-  var parts = clean(document.title).replace(/^\(\d+\)\s*/, '').split(' | ');
+  var parts = qv.clean(document.title).replace(/^\(\d+\)\s*/, '').split(' | ');
   if (parts.length >= 3) {
     if (!title) title = parts.slice(0, parts.length - 2).join(' | ');
     if (!company) company = parts[parts.length - 2];
@@ -53,8 +53,8 @@ if (!applied) {
 return JSON.stringify({
   desc: textOf(descEl).slice(0, 12000),
   top: top,
-  button: button ? clean(ariaOf(button) || textOf(button)) : '',
-  title: clean(title),
-  company: clean(company),
+  button: button ? qv.clean(ariaOf(button) || textOf(button)) : '',
+  title: qv.clean(title),
+  company: qv.clean(company),
   applied: applied
 });

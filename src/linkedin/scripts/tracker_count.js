@@ -4,13 +4,13 @@ var re = /^Applied\s*·\s*(\d+)$/i;
 var els = document.querySelectorAll('body *');
 for (var i = 0; i < els.length; i++) {
   var raw = String(els[i].textContent || '');
-  if (raw.length > 60 || raw.indexOf('·') < 0 || !rendered(els[i])) continue;
+  if (raw.length > 60 || raw.indexOf('·') < 0 || !qv.vis(els[i])) continue;
   var m = re.exec(textOf(els[i]));
   if (!m) continue;
   // The innermost element of that text is the one that takes the click.
   var inner = els[i];
   for (;;) {
-    var child = toArray(inner.children).find(function (c) { return re.test(textOf(c)); });
+    var child = qv.arr(inner.children).find(function (c) { return re.test(textOf(c)); });
     if (!child) break;
     inner = child;
   }

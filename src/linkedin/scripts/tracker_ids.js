@@ -1,11 +1,11 @@
 // One pass over the job tracker: the ids of links to job pages and of job component keys,
 // then the window scrolled down by 1,500 pixels. JSON text.
 var ids = [];
-toArray(document.querySelectorAll('a[href*="/jobs/view/"]')).forEach(function (a) {
+qv.arr(document.querySelectorAll('a[href*="/jobs/view/"]')).forEach(function (a) {
   var id = jobIdOf(a.getAttribute('href'));
   if (id) ids.push(id);
 });
-toArray(document.querySelectorAll('[componentkey]')).forEach(function (e) {
+qv.arr(document.querySelectorAll('[componentkey]')).forEach(function (e) {
   var key = e.getAttribute('componentkey') || '';
   if (!/job$/i.test(key)) return;
   var m = /^\D*(\d{8,})/.exec(key);

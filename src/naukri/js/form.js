@@ -1,33 +1,27 @@
 // The form script: reads an application-form page as a form page (url, title, text, fields,
-// buttons) and fills it. It runs in a world of its own beside the page's scripts: the page
-// shares the document with it but can neither see nor replace it. It installs itself once
-// per document. Every element it touches is found again by the data-qv-fid mark a read set.
+// buttons) and fills it. It runs in a world of its own beside the page's scripts, after the
+// page helper (window.__qv of that world): the page shares the document with it but can
+// neither see nor replace it. It installs itself once per document. Every element it touches
+// is found again by the data-qv-fid mark a read set.
 (function () {
   if (window.__qvf) return;
 
   var kText = 5000, kFields = 100, kButtons = 40, kOptions = 80, kClean = 200, kButtonText = 40;
 
-  function vis(e) {
-    if (!e || !e.getBoundingClientRect) return false;
-    var r = e.getBoundingClientRect();
-    if (r.width <= 0 || r.height <= 0) return false;
-    var s = getComputedStyle(e);
-    return s.visibility !== 'hidden' && s.display !== 'none';
-  }
+  // The page helper, defined in this world before the script.
+  var qv = window.__qv, vis = qv.vis, arr = qv.arr;
+
   function clean(s) {
-    return String(s == null ? '' : s).replace(/\s+/g, ' ').trim().slice(0, kClean);
+    return qv.clean(s).slice(0, kClean);
   }
   function norm(s) {
-    return String(s == null ? '' : s).toLowerCase().replace(/\s+/g, ' ').trim();
+    return qv.clean(s).toLowerCase();
   }
   function textOf(e) {
     return e ? String(e.innerText || e.textContent || '') : '';
   }
   function classOf(e) {
     return String((e.getAttribute && e.getAttribute('class')) || '');
-  }
-  function arr(list) {
-    return Array.prototype.slice.call(list || []);
   }
   function tag(e) {
     return String(e.tagName || '').toLowerCase();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -23,64 +26,85 @@ bool isExecutableFile(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
-// Everything the child needs is prepared before fork: after it only async-signal-safe calls.
-struct Prepared {
-  std::string path;
-  std::vector<std::string> args;
-  std::vector<char*> argv;
+Result<std::string> resolve(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return fail("no program to start");
+  std::string path = LookPath(argv[0]);
+  if (path.empty()) return fail(ErrnoError("exec: " + Q(argv[0]), ENOENT));
+  return path;
+}
+
+// posix_spawn's file actions and attributes, freed with this.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actionsOk_ = ::posix_spawn_file_actions_init(&fa_) == 0;
+    attrOk_ = ::posix_spawnattr_init(&attr_) == 0;
+  }
+  ~SpawnSetup() {
+    if (actionsOk_) ::posix_spawn_file_actions_destroy(&fa_);
+    if (attrOk_) ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // A session of its own, stdin on /dev/null, stdout and stderr on outFd (/dev/null when it is
+  // -1), no other descriptor of ours, every signal at its default and none blocked. Gives the
+  // posix_spawn error number of a step that could not be recorded (0 when all were).
+  int prepare(int outFd) {
+    if (!actionsOk_ || !attrOk_) return ENOMEM;
+    int rc = 0;
+    auto step = [&rc](int r) {
+      if (rc == 0) rc = r;
+    };
+    if (outFd >= 0) {
+      // The duplicates come first: outFd may itself be 0 when our stdin was closed.
+      step(::posix_spawn_file_actions_adddup2(&fa_, outFd, STDOUT_FILENO));
+      step(::posix_spawn_file_actions_adddup2(&fa_, outFd, STDERR_FILENO));
+      step(::posix_spawn_file_actions_addopen(&fa_, STDIN_FILENO, "/dev/null", O_RDWR, 0));
+    } else {
+      step(::posix_spawn_file_actions_addopen(&fa_, STDIN_FILENO, "/dev/null", O_RDWR, 0));
+      step(::posix_spawn_file_actions_adddup2(&fa_, STDIN_FILENO, STDOUT_FILENO));
+      step(::posix_spawn_file_actions_adddup2(&fa_, STDIN_FILENO, STDERR_FILENO));
+    }
+    // Descriptors we did not mark close-on-exec (a listening socket, a store) stay ours.
+    step(::posix_spawn_file_actions_addclosefrom_np(&fa_, STDERR_FILENO + 1));
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    step(::posix_spawnattr_setsigmask(&attr_, &none));
+    step(::posix_spawnattr_setsigdefault(&attr_, &all));
+    step(::posix_spawnattr_setflags(&attr_,
+                                    POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    return rc;
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &fa_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t fa_{};
+  posix_spawnattr_t attr_{};
+  bool actionsOk_ = false;
+  bool attrOk_ = false;
 };
 
-Result<Prepared> prepare(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return fail("no program to start");
-  Prepared p;
-  p.path = LookPath(argv[0]);
-  if (p.path.empty()) return fail(ErrnoError("exec: " + Q(argv[0]), ENOENT));
-  p.args = argv;
-  for (auto& a : p.args) p.argv.push_back(a.data());
-  p.argv.push_back(nullptr);
-  return p;
-}
-
-// In the child: a new session, stdio on /dev/null (stdout and stderr on outFd when it is
-// given), signals back to default, then exec. Writes errno to errFd when exec fails.
-[[noreturn]] void execChild(const Prepared& p, int errFd, int outFd = -1) {
-  ::setsid();
-  int null = ::open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    ::dup2(null, 0);
-    ::dup2(outFd >= 0 ? outFd : null, 1);
-    ::dup2(outFd >= 0 ? outFd : null, 2);
-    if (null > 2) ::close(null);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int s = 1; s < 32; ++s) ::signal(s, SIG_DFL);
-  ::execv(p.path.c_str(), p.argv.data());
-  int e = errno;
-  if (errFd >= 0) {
-    ssize_t w = ::write(errFd, &e, sizeof e);
-    (void)w;
-  }
-  ::_exit(127);
-}
-
-Result<int> readStartPipe(int fd, const std::string& prog) {
-  // The pipe carries the grandchild's pid (detached start) and then errno on exec failure;
-  // exec closes it (O_CLOEXEC).
-  int vals[2] = {0, 0};
-  size_t got = 0;
-  char* buf = reinterpret_cast<char*>(vals);
-  while (got < sizeof vals) {
-    ssize_t n = ::read(fd, buf + got, sizeof vals - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (got < sizeof(int)) return fail("could not start " + Q(prog));
-  if (got >= sizeof vals) return fail(ErrnoError("exec " + Q(prog), vals[1]));
-  return vals[0];
+// Starts argv as our child (see SpawnSetup). glibc's posix_spawn starts it with
+// clone(CLONE_VM|CLONE_VFORK): no page tables are copied, however large this process is, and
+// an exec failure comes back as its result (the failed child already reaped).
+Result<int> spawn(const std::vector<std::string>& argv, int outFd = -1) {
+  auto path = resolve(argv);
+  if (!path) return fail(path.error());
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargv;
+  cargv.reserve(args.size() + 1);
+  for (auto& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  SpawnSetup setup;
+  if (int rc = setup.prepare(outFd)) return fail(ErrnoError("exec " + Q(argv[0]), rc));
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path->c_str(), setup.actions(), setup.attr(), cargv.data(), environ);
+  if (rc != 0) return fail(ErrnoError("exec " + Q(argv[0]), rc));
+  return static_cast<int>(pid);
 }
 
 }  // namespace
@@ -98,92 +122,28 @@ std::string LookPath(const std::string& name) {
 }
 
 Result<int> StartDetached(const std::vector<std::string>& argv) {
-  auto p = prepare(argv);
-  if (!p) return fail(p.error());
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(ErrnoError("pipe", errno));
-  pid_t mid = ::fork();
-  if (mid < 0) {
-    int e = errno;
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return fail(ErrnoError("fork", e));
+  auto pid = spawn(argv);
+  if (!pid) return pid;
+  // The child is ours: a task of its own reaps it when it ends, so it never lingers as a zombie.
+  // Without that task (no thread could be made) it is reaped when this process ends.
+  try {
+    std::thread([p = *pid] { WaitChild(p); }).detach();
+  } catch (const std::system_error&) {
   }
-  if (mid == 0) {
-    ::close(fds[0]);
-    pid_t g = ::fork();
-    if (g < 0) ::_exit(1);
-    if (g > 0) {
-      int v = static_cast<int>(g);
-      ssize_t w = ::write(fds[1], &v, sizeof v);
-      (void)w;
-      ::_exit(0);
-    }
-    execChild(*p, fds[1]);
-  }
-  ::close(fds[1]);
-  int st = 0;
-  while (::waitpid(mid, &st, 0) < 0 && errno == EINTR) {
-  }
-  return readStartPipe(fds[0], argv[0]);
+  return pid;
 }
 
-Result<int> StartChild(const std::vector<std::string>& argv) {
-  auto p = prepare(argv);
-  if (!p) return fail(p.error());
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(ErrnoError("pipe", errno));
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return fail(ErrnoError("fork", e));
-  }
-  if (pid == 0) {
-    ::close(fds[0]);
-    int v = static_cast<int>(::getpid());
-    ssize_t w = ::write(fds[1], &v, sizeof v);
-    (void)w;
-    execChild(*p, fds[1]);
-  }
-  ::close(fds[1]);
-  auto r = readStartPipe(fds[0], argv[0]);
-  if (!r) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    return r;
-  }
-  return static_cast<int>(pid);
-}
+Result<int> StartChild(const std::vector<std::string>& argv) { return spawn(argv); }
 
 Result<Finished> RunCollect(const std::vector<std::string>& argv) {
-  auto p = prepare(argv);
-  if (!p) return fail(p.error());
-  int errPipe[2], outPipe[2];
-  if (::pipe2(errPipe, O_CLOEXEC) != 0) return fail(ErrnoError("pipe", errno));
-  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
-    int e = errno;
-    ::close(errPipe[0]);
-    ::close(errPipe[1]);
-    return fail(ErrnoError("pipe", e));
-  }
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
-    for (int fd : {errPipe[0], errPipe[1], outPipe[0], outPipe[1]}) ::close(fd);
-    return fail(ErrnoError("fork", e));
-  }
-  if (pid == 0) {
-    ::close(errPipe[0]);
-    ::close(outPipe[0]);
-    int v = static_cast<int>(::getpid());
-    ssize_t w = ::write(errPipe[1], &v, sizeof v);
-    (void)w;
-    execChild(*p, errPipe[1], outPipe[1]);
-  }
-  ::close(errPipe[1]);
+  int outPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return fail(ErrnoError("pipe", errno));
+  auto pid = spawn(argv, outPipe[1]);
   ::close(outPipe[1]);
+  if (!pid) {
+    ::close(outPipe[0]);
+    return fail(pid.error());
+  }
   // Read the output to its end first: a child writing more than a pipe holds would otherwise
   // wait for us while we wait for it.
   Finished out;
@@ -195,9 +155,7 @@ Result<Finished> RunCollect(const std::vector<std::string>& argv) {
     out.output.append(buf, static_cast<size_t>(n));
   }
   ::close(outPipe[0]);
-  auto started = readStartPipe(errPipe[0], argv[0]);
-  out.status = WaitChild(pid);
-  if (!started) return fail(started.error());
+  out.status = WaitChild(*pid);
   return out;
 }
 

@@ -9,13 +9,18 @@
 
 namespace quorvel::process {
 
-// Starts argv[0] (searched on PATH when it has no slash) in a session of its own with stdio on
-// /dev/null, as a grandchild that is not our child: it outlives this process and needs no
-// reaping. Gives the new process's id; an exec failure comes back as the error.
+// Every start takes an argument vector (never a shell) and the current environment; argv[0] is
+// searched on PATH when it has no slash. The program runs in a session (and process group) of
+// its own with stdin on /dev/null, none of our other descriptors, every signal at its default
+// and none blocked. It is started with posix_spawn, which copies no page tables however large
+// this process is. A program that cannot be found or run comes back as the error.
+
+// Starts argv[0] with stdout and stderr on /dev/null. It outlives this process and needs no
+// reaping: a task of ours reaps it when it ends, so the caller never waits for it. Gives the
+// new process's id.
 Result<int> StartDetached(const std::vector<std::string>& argv);
 
-// Starts argv[0] as our child, in a session (and process group) of its own, stdio on /dev/null.
-// The caller reaps it with WaitChild.
+// Starts argv[0] as our child, stdio on /dev/null. The caller reaps it with WaitChild.
 Result<int> StartChild(const std::vector<std::string>& argv);
 // Blocks until the child ends; gives its wait status (-1 when it was not our child).
 int WaitChild(int pid);

@@ -152,6 +152,17 @@ function fill(node, ...children) {
 
 // ---- requests ----
 
+// Turns for a fetch that may overlap itself: `const turn = turns()`, then each fetch takes
+// `const current = turn()` and uses its reply only while current() holds, that is while no
+// later fetch has taken a turn.
+function turns() {
+  let n = 0;
+  return () => {
+    const mine = ++n;
+    return () => mine === n;
+  };
+}
+
 // Sends a request with the page's token and gives the parsed reply (an unreadable reply counts
 // as an empty object). A plain body goes as JSON, a FormData as it is. A status outside 200-299
 // throws an Error with the reply's `error`, else the status text. opts.keepalive lets a

@@ -6,7 +6,7 @@ const PF = {
   timer: 0,
   pending: false, // an edit waits for its autosave
   chain: Promise.resolve(), // saves run one after another
-  peekSeq: 0,
+  peekTurn: turns(),
   nameTyped: false,
   drawn: null, // the profile the form and editors were last drawn for
 };
@@ -646,11 +646,11 @@ async function pfPeek() {
   const file = pfId('newResume').files[0];
   const note = pfId('newNote');
   if (!file) return;
-  const seq = ++PF.peekSeq;
+  const current = PF.peekTurn();
   note.textContent = 'Reading ' + file.name + '…';
   try {
     const r = await api('POST', '/api/resume/peek', await resumeForm(file));
-    if (seq !== PF.peekSeq) return;
+    if (!current()) return;
     const name = pfId('newName');
     if (!PF.nameTyped && !name.value.trim() && r.first) name.value = r.first;
     const found = [r.name, r.email].filter((x) => x);
@@ -660,7 +660,7 @@ async function pfPeek() {
       note.textContent = 'From your resume: ' + found.join(' · ') + (r.email ? '' : ' — no email found, add it on "Your profile".');
     }
   } catch (err) {
-    if (seq === PF.peekSeq) note.textContent = err.message + ' You can still type your name above.';
+    if (current()) note.textContent = err.message + ' You can still type your name above.';
   }
 }
 

@@ -3,7 +3,7 @@
 
 const JT = {
   seen: null, // the last keyword-seen reply: total and seen; null means no counts
-  seenSeq: 0,
+  seenTurn: turns(),
   filledNow: new Set(), // skills the latest AI reading filled, marked until the next draw
   reading: false,
   autoTried: new Set(), // profiles whose automatic reading this page already started
@@ -57,13 +57,13 @@ function jtDrawNote() {
 
 async function loadKeywordCounts() {
   const id = S.profile;
-  const seq = ++JT.seenSeq;
+  const current = JT.seenTurn();
   try {
     const r = await api('GET', pfProfilePath(id) + '/keyword-seen');
-    if (seq !== JT.seenSeq || S.profile !== id) return;
+    if (!current() || S.profile !== id) return;
     JT.seen = { total: Number(r.total) || 0, seen: pfIsObj(r.seen) ? r.seen : {} };
   } catch (_) {
-    if (seq !== JT.seenSeq) return;
+    if (!current()) return;
     JT.seen = null;
   }
   for (const e of document.querySelectorAll('#jtList input[data-counts]')) if (e._chips) e._chips.redraw();

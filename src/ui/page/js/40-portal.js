@@ -112,11 +112,11 @@
 
   // ---- browser profiles ----
 
-  let bpSeq = 0;
+  const bpTurn = turns();
   async function loadBrowserProfiles() {
     const body = $('bp-list');
     if (!body || !S.profile) return;
-    const seq = ++bpSeq;
+    const current = bpTurn();
     body.replaceChildren(el('tr', {}, el('td', { colSpan: 4, className: 'muted' }, 'Loading…')));
     let rows = [];
     try {
@@ -125,7 +125,7 @@
     } catch (e) {
       toast(e.message);
     }
-    if (seq !== bpSeq) return;
+    if (!current()) return;
     renderConnect();
     if (!rows.length) {
       const go = el('a', { href: '#', textContent: '"Log in to Naukri"' });
@@ -417,19 +417,19 @@
     box.replaceChildren(...parts);
   }
 
-  const fpSeq = { naukri: 0, linkedin: 0 };
+  const fpTurn = { naukri: turns(), linkedin: turns() };
   async function loadFootprint(portal) {
     portal = portal === 'linkedin' ? 'linkedin' : 'naukri';
     const box = $('fp-' + portal);
     if (!box || !S.profile) return;
-    const seq = ++fpSeq[portal];
+    const current = fpTurn[portal]();
     box.replaceChildren('Loading…');
     try {
       const r = await api('GET', pp('footprint'));
-      if (seq !== fpSeq[portal]) return;
+      if (!current()) return;
       drawFootprint(box, r || {}, portal, localDay(new Date()));
     } catch (e) {
-      if (seq === fpSeq[portal]) box.replaceChildren(el('p', { className: 'bad' }, e.message));
+      if (current()) box.replaceChildren(el('p', { className: 'bad' }, e.message));
     }
   }
 

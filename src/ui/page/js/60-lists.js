@@ -162,6 +162,22 @@
 
   const loading = (box) => box.replaceChildren(el('p', { className: 'muted' }, 'Loading…'));
 
+  // A list of the profile's `path` for `box`, shown as loading meanwhile: the rows, or null
+  // when the fetch failed (the box emptied, the failure shown) or a later fetch of `turn` began.
+  async function fetchList(box, turn, path) {
+    const current = turn();
+    loading(box);
+    let rows;
+    try {
+      rows = list(await api('GET', pp(path)));
+    } catch (e) {
+      if (current()) box.replaceChildren();
+      toast(e.message);
+      return null;
+    }
+    return current() ? rows : null;
+  }
+
   function openJob(row, b, okText) {
     return attempt(b, async () => {
       await api('POST', pp('open-job'), { url: row.url });
@@ -189,23 +205,14 @@
 
   // ---- Needs you ----
 
-  let ndSeq = 0;
+  const ndTurn = turns();
   async function loadNeeds() {
     const box = $('nd-list');
     if (!box || !S.profile) return;
-    const seq = ++ndSeq;
     const portal = worldPortal();
     $('nd-title').textContent = 'Needs you - ' + worldName();
-    loading(box);
-    let all;
-    try {
-      all = list(await api('GET', pp('needs-you')));
-    } catch (e) {
-      if (seq === ndSeq) box.replaceChildren();
-      toast(e.message);
-      return;
-    }
-    if (seq !== ndSeq) return;
+    const all = await fetchList(box, ndTurn, 'needs-you');
+    if (!all) return;
     const rows = all.filter((r) => r.portal === portal && !isCompanyRow(r));
     $('nd-title').textContent = 'Needs you - ' + worldName() + (rows.length ? ' (' + rows.length + ')' : '');
     if (!rows.length) {
@@ -261,25 +268,16 @@
   }
 
   let ccFilter = '';
-  let ccSeq = 0;
+  const ccTurn = turns();
   async function loadClose() {
     const box = $('cc-list');
     if (!box || !S.profile) return;
-    const seq = ++ccSeq;
     const portal = worldPortal();
     const chips = $('cc-chips');
     const all = $('cc-removeall');
     $('cc-title').textContent = 'Close calls - ' + worldName();
-    loading(box);
-    let got;
-    try {
-      got = list(await api('GET', pp('close-calls')));
-    } catch (e) {
-      if (seq === ccSeq) box.replaceChildren();
-      toast(e.message);
-      return;
-    }
-    if (seq !== ccSeq) return;
+    const got = await fetchList(box, ccTurn, 'close-calls');
+    if (!got) return;
     const rows = got.filter((r) => r.portal === portal);
     const seen = seenGet(portal);
     $('cc-title').textContent = 'Close calls - ' + worldName() + (rows.length ? ' (' + rows.length + ')' : '');
@@ -335,7 +333,7 @@
     const newest = rows.reduce((m, r) => (String(r.when || '') > m ? String(r.when) : m), seen);
     if (newest > seen) seenSet(portal, newest);
     if (portal === currentPortal()) {
-      ++badgeSeq; // a badge fetch begun before this drawing is out of date
+      badgeTurn(); // a badge fetch begun before this drawing is out of date
       setBadge(rows.filter((r) => String(r.when || '') > newest).length);
     }
   }
@@ -428,11 +426,11 @@
   }
 
   // The new-close-calls badge of the current portal world; a failed fetch leaves it as it was.
-  let badgeSeq = 0;
+  const badgeTurn = turns();
   async function refreshCloseBadge() {
     const w = S.world;
     if ((w !== 'naukri' && w !== 'linkedin') || !S.profile) return;
-    const seq = ++badgeSeq;
+    const current = badgeTurn();
     const profile = S.profile;
     let got;
     try {
@@ -440,7 +438,7 @@
     } catch (e) {
       return;
     }
-    if (seq !== badgeSeq || profile !== S.profile || w !== S.world) return;
+    if (!current() || profile !== S.profile || w !== S.world) return;
     const seen = seenGet(w);
     setBadge(got.filter((r) => r.portal === w && String(r.when || '') > seen).length);
   }
@@ -564,21 +562,12 @@
     return a;
   }
 
-  let coSeq = 0;
+  const coTurn = turns();
   async function loadWaiting() {
     const box = $('co-wait');
     if (!box || !S.profile) return;
-    const seq = ++coSeq;
-    loading(box);
-    let got;
-    try {
-      got = list(await api('GET', pp('needs-you')));
-    } catch (e) {
-      if (seq === coSeq) box.replaceChildren();
-      toast(e.message);
-      return;
-    }
-    if (seq !== coSeq) return;
+    const got = await fetchList(box, coTurn, 'needs-you');
+    if (!got) return;
     const rows = got.filter(isCompanyRow);
     $('co-wait-title').textContent = 'Waiting for you' + (rows.length ? ' (' + rows.length + ')' : '');
     const missing = rows.filter((r) => r.portal !== 'linkedin' && !r.company_url).length;
@@ -681,18 +670,18 @@
     setTimeout(tick, 3000);
   }
 
-  let doneSeq = 0;
+  const doneTurn = turns();
   async function loadDone() {
     const box = $('co-done');
     if (!box || !S.profile) return;
-    const seq = ++doneSeq;
+    const current = doneTurn();
     let rows;
     try {
       rows = list(await api('GET', pp('done-by-user')));
     } catch (e) {
       return; // hides nothing, shows nothing new
     }
-    if (seq !== doneSeq) return;
+    if (!current()) return;
     const card = $('co-done-card');
     card.hidden = !rows.length;
     if (!rows.length) return;

@@ -3,8 +3,8 @@
 // company-site form runner and the LinkedIn driver each drive their tabs through it.
 //
 // Use:
-//   naukri::Page page(ctx, lease.tab, lease.release);  // an attached tab and how to let it go
-//   Result<bool> shown = page.Eval<bool>("!!window.__qv.find(" + naukri::JSList(sel) + ")");
+//   cdp::Page page(ctx, lease.tab, lease.release);    // an attached tab and how to let it go
+//   Result<bool> shown = page.Eval<bool>("!!window.__qv.find(" + cdp::JSList(sel) + ")");
 //   page.Click({"button|text=apply"});                  // false when nothing visible matches
 //   page.CatchBodies([](std::string_view url, int status) {
 //     return status == 200 && url.find("/search") != url.npos ? "search" : "";
@@ -15,8 +15,9 @@
 // Page::Attach(..., targetId) takes one the site opened; Close() closes either.
 //
 // Scripts: Eval runs the helper's definition (window.__qv, see js/helper.js) followed by the
-// script, awaits a promise and decodes the value. Values go into scripts only as JSON literals
-// (JSText, JSList), never pasted in as script text.
+// script, awaits a promise and decodes the value. EvalBare leaves the page's window as it is;
+// CallInWorld runs a function where the page's scripts cannot reach it. Values go into scripts only as JSON
+// literals (JSText, JSList), never pasted in as script text.
 //
 // Selector lists (Visible, Click, ...): each entry is CSS, optionally "css|text=exact" or
 // "css|contains=part" (on the element's trimmed lower-case text) and "outer >> inner"; the
@@ -46,7 +47,7 @@
 #include "base/error.h"
 #include "platform/cdp/cdp.h"
 
-namespace quorvel::naukri {
+namespace quorvel::cdp {
 
 using SelectorList = std::vector<std::string>;
 
@@ -68,8 +69,10 @@ class Page {
   // A new tab at `url`, or an existing target, of the browser; Close closes the tab.
   static Result<std::unique_ptr<Page>> Open(const Context& ctx, cdp::Browser& browser,
                                             const std::string& url);
+  // `limit` bounds the attach (0: the browser's answer limit), never the page.
   static Result<std::unique_ptr<Page>> Attach(const Context& ctx, cdp::Browser& browser,
-                                              const std::string& targetId);
+                                              const std::string& targetId,
+                                              std::chrono::milliseconds limit = std::chrono::milliseconds(0));
   ~Page();
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
@@ -104,6 +107,17 @@ class Page {
   Result<T> Eval(std::string_view script);
   // The value as JSON text.
   Result<std::string> EvalJSON(std::string_view script);
+  // `expression` as it stands, without the helper, within `limit`; the value as JSON text.
+  // For scripts that must leave nothing in the page's window (they may hold the helper in a
+  // local: "var qv = " + HelperExpression()).
+  Result<std::string> EvalBare(std::string_view expression, std::chrono::milliseconds limit);
+  // Calls `function` (a function declaration's text) with the values of `args` (a JSON
+  // array) in the isolated world `world` of the tab's top frame, within `limit`. The page
+  // shares the document with the world but cannot see, replace or spy on its functions and
+  // arguments. The world is made once per document, and again when the document changed
+  // under the call. Its value when that is a text, else "".
+  Result<std::string> CallInWorld(const std::string& world, const std::string& function,
+                                  const nlohmann::json& args, std::chrono::milliseconds limit);
 
   // ---- the page ----
   // Navigates and waits for the load event within `limit`; a time-out gives
@@ -127,10 +141,15 @@ class Page {
   Error TypeText(const std::string& text);
   Error InsertText(const std::string& text);
   Error PressKey(const std::string& key);
-  Error SetFiles(const std::string& css, const std::vector<std::string>& paths);
+  Error SetFiles(const std::string& css, const std::vector<std::string>& paths,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10));
   Result<std::string> Screenshot();
   Result<std::string> OuterHTML(const std::string& css);
-  Error BringToFront();
+  Error BringToFront(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // The ids of the browser's page targets (its tabs, in the browser's order) within 10 s;
+  // none when they could not be read. CloseTarget closes one of them within 10 s.
+  std::vector<std::string> PageTargets();
+  Error CloseTarget(const std::string& targetId);
 
   // The program's injectable sleep on the page's context; the page's error when it ended.
   Error Sleep(std::chrono::nanoseconds d);
@@ -165,6 +184,9 @@ class Page {
   // Caught answers whose bodies are awaited, plus reads queued or running.
   size_t PendingBodies() const;
 
+  // Caps every Await of every page (0: no cap), for tests that expect no answer.
+  static void SetAwaitCapForTest(std::chrono::milliseconds cap);
+
  private:
   struct Job {
     Data what;
@@ -194,7 +216,18 @@ class Page {
   int reading_ = 0;
   bool stop_ = false;
   std::thread worker_;  // started with the first read
+
+  // CallInWorld's worlds by name: the document (loader) each was made for, and its id.
+  struct World {
+    std::string loader;
+    long long id = 0;
+  };
+  Result<long long> worldID(const Context& c, const std::string& name, bool fresh);
+  std::map<std::string, World> worlds_;  // the driving task's only
 };
+
+// The helper as one expression, whose value is the helper object (window.__qv's value).
+std::string_view HelperExpression();
 
 template <>
 Result<std::string> Page::Eval<std::string>(std::string_view script);
@@ -205,11 +238,4 @@ Result<long long> Page::Eval<long long>(std::string_view script);
 template <>
 Result<std::vector<std::string>> Page::Eval<std::vector<std::string>>(std::string_view script);
 
-namespace detail {
-// Caps every Await (0: no cap), for tests that expect no answer.
-void SetAwaitCapForTest(std::chrono::milliseconds cap);
-// The helper's script (window.__qv).
-std::string_view HelperScript();
-}  // namespace detail
-
-}  // namespace quorvel::naukri
+}  // namespace quorvel::cdp

@@ -1,6 +1,6 @@
 // The page layer in a real Chromium: a second tab opened and closed, scripts and their types,
 // input, file fields, and the body worker behind CatchBodies and Fetch.
-#include "naukri/page.h"
+#include "platform/cdp/page.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-using naukri::Page;
+using cdp::Page;
 
 const char* kHost = "forms.ats.test";
 
@@ -118,6 +118,34 @@ TEST_F(PageTest, SecondTabForAFormIsDrivenAndClosed) {
   auto late = page.Eval<long long>("1");
   ASSERT_FALSE(late);
   EXPECT_TRUE(IsCanceled(late.error())) << late.error().message();
+}
+
+// Scripts the page must not see: EvalBare leaves its window alone (the helper may be a local),
+// and a world of its own keeps its state per document, out of the page's reach.
+TEST_F(PageTest, ScriptsOutOfThePagesSight) {
+  auto opened = Page::Open(Context::Background(), browser(), "about:blank");
+  ASSERT_TRUE(opened) << opened.error().message();
+  Page& page = **opened;
+  ASSERT_FALSE(page.Navigate(fakes::Sites::URL(kHost, "/form"), 20s));
+  std::string local =
+      "(function(){var qv = " + std::string(cdp::HelperExpression()) +
+      ";\nreturn qv.clean(' a \\n b ') + qv.arr(document.querySelectorAll('input')).length;})()";
+  EXPECT_EQ(page.EvalBare(local, 5s).value_or(""), R"("a b2")");
+  EXPECT_EQ(page.EvalBare("typeof window.__qv", 5s).value_or(""), R"("undefined")");
+
+  ASSERT_TRUE(page.EvalBare("window.mine = 'page'", 5s));
+  const std::string count =
+      "function(a, b) { window.n = (window.n || 0) + 1; return typeof window.mine + ':' + a + b.x + "
+      "window.n; }";
+  Json args = Json::array({"p", Json{{"x", "q"}}});
+  EXPECT_EQ(page.CallInWorld("qv-test", count, args, 5s).value_or(""), "undefined:pq1");
+  EXPECT_EQ(page.CallInWorld("qv-test", count, args, 5s).value_or(""), "undefined:pq2");
+  EXPECT_EQ(page.EvalBare("typeof window.n", 5s).value_or(""), R"("undefined")");
+  EXPECT_EQ(page.CallInWorld("qv-test", "function() { return 7; }", Json::array(), 5s).value_or("x"), "");
+  EXPECT_FALSE(page.CallInWorld("qv-test", "function() { throw new Error('no'); }", Json::array(), 5s));
+  // A new document, a new world.
+  ASSERT_FALSE(page.Navigate(fakes::Sites::URL(kHost, "/form"), 20s));
+  EXPECT_EQ(page.CallInWorld("qv-test", count, args, 5s).value_or(""), "undefined:pq1");
 }
 
 TEST_F(PageTest, CaughtBodiesAndPostedDataComeThroughTheWorker) {

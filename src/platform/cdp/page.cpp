@@ -1,12 +1,13 @@
-#include "naukri/page.h"
+#include "platform/cdp/page.h"
 
 #include <atomic>
 
 #include "base/clock.h"
 #include "base/json.h"
-#include "naukri_page_js.h"
+#include "base/text.h"
+#include "cdp_page_js.h"
 
-namespace quorvel::naukri {
+namespace quorvel::cdp {
 
 using namespace std::chrono_literals;
 
@@ -21,10 +22,11 @@ std::string clickScript(const std::string& find) { return "window.__qv.click(" +
 
 }  // namespace
 
-namespace detail {
-void SetAwaitCapForTest(std::chrono::milliseconds cap) { gAwaitCapMs = cap.count() > 0 ? cap.count() : 0; }
-std::string_view HelperScript() { return js::kHelper; }
-}  // namespace detail
+std::string_view HelperExpression() { return js::kHelper; }
+
+void Page::SetAwaitCapForTest(std::chrono::milliseconds cap) {
+  gAwaitCapMs = cap.count() > 0 ? cap.count() : 0;
+}
 
 std::string JSText(std::string_view s) { return DumpJson(Json(std::string(s))); }
 std::string JSList(const std::vector<std::string>& v) { return DumpJson(Json(v)); }
@@ -57,8 +59,10 @@ Result<std::unique_ptr<Page>> Page::Open(const Context& ctx, cdp::Browser& brows
 }
 
 Result<std::unique_ptr<Page>> Page::Attach(const Context& ctx, cdp::Browser& browser,
-                                           const std::string& targetId) {
-  auto tab = browser.AttachTab(ctx, targetId, cdp::OnRelease::Close);
+                                           const std::string& targetId, std::chrono::milliseconds limit) {
+  Context c = limit.count() > 0 ? ctx.WithTimeout(limit) : ctx.WithCancel();
+  auto tab = browser.AttachTab(c, targetId, cdp::OnRelease::Close);
+  c.Cancel();
   if (!tab) return fail(tab.error());
   return std::make_unique<Page>(ctx, *tab);
 }
@@ -113,17 +117,66 @@ Error Page::Sleep(std::chrono::nanoseconds d) {
 namespace {
 
 Result<Json> evalJson(Page& p, std::string_view script) {
-  std::string expr = std::string(detail::HelperScript()) + ";\n" + std::string(script);
-  auto r = p.RunT<std::string>(kEvalLimit, [&](const Context& c, cdp::Tab& t) {
-    cdp::EvalOptions o;
-    o.awaitPromise = true;
-    return t.Evaluate(c, expr, o);
-  });
+  static const std::string define = "if (!window.__qv) window.__qv = " + std::string(js::kHelper) + ";\n";
+  auto r = p.EvalBare(define + std::string(script), kEvalLimit);
   if (!r) return fail(r.error());
   return ParseJson(*r);
 }
 
 }  // namespace
+
+Result<std::string> Page::EvalBare(std::string_view expression, std::chrono::milliseconds limit) {
+  std::string expr(expression);
+  return RunT<std::string>(limit, [&](const Context& c, cdp::Tab& t) {
+    cdp::EvalOptions o;
+    o.awaitPromise = true;
+    return t.Evaluate(c, expr, o);
+  });
+}
+
+Result<std::string> Page::CallInWorld(const std::string& world, const std::string& function, const Json& args,
+                                      std::chrono::milliseconds limit) {
+  Json values = Json::array();
+  for (const Json& a : args) values.push_back(Json{{"value", a}});
+  return RunT<std::string>(limit, [&](const Context& c, cdp::Tab& t) -> Result<std::string> {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto w = worldID(c, world, attempt > 0);
+      if (!w) return fail(w.error());
+      Json params = {{"functionDeclaration", function},
+                     {"executionContextId", *w},
+                     {"arguments", values},
+                     {"returnByValue", true},
+                     {"awaitPromise", false}};
+      auto r = t.Owner()->CallJson(c, "Runtime.callFunctionOn", params, t.SessionId());
+      if (!r) {
+        // The document changed under the call: its world went with it.
+        if (attempt == 0 && !c.Err() && Contains(r.error().message(), "context")) continue;
+        return fail(r.error());
+      }
+      if (r->contains("exceptionDetails")) return fail("the page script failed");
+      const Json& v = (*r)["result"];
+      return v.contains("value") && v["value"].is_string() ? v["value"].get<std::string>() : std::string();
+    }
+    return fail("the page script did not run");
+  });
+}
+
+Result<long long> Page::worldID(const Context& c, const std::string& name, bool fresh) {
+  auto tree = tab_->Owner()->CallJson(c, "Page.getFrameTree", Json::object(), tab_->SessionId());
+  if (!tree) return fail(tree.error());
+  const Json& frame = (*tree)["frameTree"]["frame"];
+  std::string frameID = JStr(frame, "id"), loader = JStr(frame, "loaderId");
+  if (frameID.empty()) return fail("the tab has no page");
+  World& w = worlds_[name];
+  if (!fresh && w.id && loader == w.loader) return w.id;
+  auto made = tab_->Owner()->CallJson(c, "Page.createIsolatedWorld",
+                                      Json{{"frameId", frameID}, {"worldName", name}}, tab_->SessionId());
+  if (!made) return fail(made.error());
+  long long id = static_cast<long long>(JNum(*made, "executionContextId"));
+  if (id == 0) return fail("no world for the page script");
+  w = World{loader, id};
+  return id;
+}
 
 Result<std::string> Page::EvalJSON(std::string_view script) {
   auto j = evalJson(*this, script);
@@ -232,8 +285,9 @@ Error Page::PressKey(const std::string& key) {
   return Run(5s, [&](const Context& c, cdp::Tab& t) { return t.PressKey(c, key); });
 }
 
-Error Page::SetFiles(const std::string& css, const std::vector<std::string>& paths) {
-  return Run(10s, [&](const Context& c, cdp::Tab& t) { return t.SetFiles(c, css, paths); });
+Error Page::SetFiles(const std::string& css, const std::vector<std::string>& paths,
+                     std::chrono::milliseconds limit) {
+  return Run(limit, [&](const Context& c, cdp::Tab& t) { return t.SetFiles(c, css, paths); });
 }
 
 Result<std::string> Page::Screenshot() {
@@ -244,8 +298,22 @@ Result<std::string> Page::OuterHTML(const std::string& css) {
   return RunT<std::string>(15s, [&](const Context& c, cdp::Tab& t) { return t.OuterHTML(c, css); });
 }
 
-Error Page::BringToFront() {
-  return Run(5s, [](const Context& c, cdp::Tab& t) { return t.BringToFront(c); });
+Error Page::BringToFront(std::chrono::milliseconds limit) {
+  return Run(limit, [](const Context& c, cdp::Tab& t) { return t.BringToFront(c); });
+}
+
+std::vector<std::string> Page::PageTargets() {
+  auto r = RunT<std::vector<cdp::TargetInfo>>(
+      10s, [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
+  std::vector<std::string> out;
+  if (r)
+    for (const auto& t : *r)
+      if (t.type == "page") out.push_back(t.id);
+  return out;
+}
+
+Error Page::CloseTarget(const std::string& targetId) {
+  return Run(10s, [&](const Context& c, cdp::Tab& t) { return t.Owner()->CloseTarget(c, targetId); });
 }
 
 // ---- network ----
@@ -393,4 +461,4 @@ size_t Page::PendingBodies() const {
   return caught_.size() + jobs_.size() + static_cast<size_t>(reading_);
 }
 
-}  // namespace quorvel::naukri
+}  // namespace quorvel::cdp
