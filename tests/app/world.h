@@ -22,12 +22,7 @@ class World {
  public:
   // The run scenario's data folder and profile, with every detail a live run needs.
   World() : home(s.home), profile(s.profile) {
-    profile.user.noticePeriodDays = 30;
-    profile.user.currentCTC = 12;
-    profile.user.expectedCTC = 18;
-    profile.user.currentCity = "Bengaluru";
-    profile.user.reviewed = true;
-    profile.answers.skillYears = {{"go", 4}};
+    fakes::CompleteRunProfile(profile, {{"go", 4}});
     Save();
   }
   ~World() { TempDir::KillBrowsersUnder(home); }
@@ -37,32 +32,12 @@ class World {
   void StartNaukri() {
     fake.Install();
     port = sites.Start();
-    const std::string b = fakes::FakeNaukri::BaseURL();
-    (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"),
-                          "{\"base_url\":\"" + b + "\",\"login_url\":\"" + b +
-                              "/nlogin/login\",\"home_url\":\"" + b +
-                              "/mnjuser/homepage\",\"profile_url\":\"" + b + "/mnjuser/profile\"}");
+    (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
   }
   // n jobs that fit the profile, posted an hour ago (real time: the program's clock).
   void AddJobs(int n) {
-    for (int i = 0; i < n; ++i) {
-      fakes::FakeJob j;
-      j.id = std::to_string(900000000001LL + i);
-      j.title = "Senior Golang Developer";
-      j.company = "Company " + std::to_string(i);
-      j.locations = {"Bengaluru"};
-      j.expLabel = "3-8 Yrs";
-      j.minExp = 3;
-      j.maxExp = 8;
-      j.skills = {"Golang", "Kubernetes", "Microservices"};
-      j.description = "<p>We build microservices in Go (Golang) on Kubernetes.</p>";
-      j.applyType = "easy";
-      j.applicants = 30 + i;
-      j.createdMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        (std::chrono::system_clock::now() - std::chrono::hours(1)).time_since_epoch())
-                        .count();
-      fake.AddJob(j);
-    }
+    for (int i = 0; i < n; ++i)
+      fake.AddJob(fakes::GolangJob(i, std::chrono::system_clock::now() - std::chrono::hours(1)));
   }
 
   // The environment of a child: the data folder, and for the seamed program the fake's seams.

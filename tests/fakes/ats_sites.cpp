@@ -2,31 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/html.h"
+
 namespace quorvel::fakes {
 namespace {
 
 using Req = httplib::Request;
 using Res = httplib::Response;
 
-std::string esc(const std::string& s) {
-  std::string o;
-  for (char c : s) {
-    if (c == '<')
-      o += "&lt;";
-    else if (c == '>')
-      o += "&gt;";
-    else if (c == '&')
-      o += "&amp;";
-    else if (c == '"')
-      o += "&quot;";
-    else
-      o += c;
-  }
-  return o;
-}
-
 std::string page(const std::string& title, const std::string& body, const std::string& head = "") {
-  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + esc(title) +
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + Esc(title) +
          "</"
          "title><style>body{font-family:sans-serif;margin:24px}label,.label,.application-label{display:block;"
          "margin-top:10px}input,select,textarea,button{margin:4px "
@@ -252,7 +237,7 @@ const char* kWdApp = R"HTML(
 std::string greenhouseForm(const std::string& error) {
   std::string err =
       error.empty() ? ""
-                    : "<div id=\"error_flash\" class=\"flash-error\" role=\"alert\">" + esc(error) + "</div>";
+                    : "<div id=\"error_flash\" class=\"flash-error\" role=\"alert\">" + Esc(error) + "</div>";
   return R"HTML(<div id="app_body"><div id="header"><h1 class="app-title">Data Engineer</h1>
 <div class="company-name">at Acme Analytics</div><div class="location">Pune</div></div>
 <div id="content"><p>Acme Analytics builds data platforms for retailers.</p></div>)HTML" +
@@ -375,7 +360,7 @@ void FakeATS::workday(Sites& s) {
 
   auto loginPage = [](const std::string& error) {
     return page("Sign In - Acme Analytics Careers",
-                "<h2>Sign In</h2>" + (error.empty() ? "" : "<div role=\"alert\">" + esc(error) + "</div>") +
+                "<h2>Sign In</h2>" + (error.empty() ? "" : "<div role=\"alert\">" + Esc(error) + "</div>") +
                     R"HTML(<form method="post" action="/en-US/acme/login">
 <div><label for="email">Email Address*</label><input id="email" name="email" type="text" required></div>
 <div><label for="password">Password*</label><input id="password" name="password" type="password" required></div>
@@ -385,7 +370,7 @@ void FakeATS::workday(Sites& s) {
   auto createPage = [](const std::string& error) {
     return page("Create Account - Acme Analytics Careers",
                 "<h2>Create Account</h2>" +
-                    (error.empty() ? "" : "<div role=\"alert\">" + esc(error) + "</div>") +
+                    (error.empty() ? "" : "<div role=\"alert\">" + Esc(error) + "</div>") +
                     R"HTML(<form method="post" action="/en-US/acme/create">
 <div><label for="email">Email Address*</label><input id="email" name="email" type="email" required></div>
 <div><label for="password">Password*</label><input id="password" name="password" type="password" required></div>
@@ -476,7 +461,7 @@ void FakeATS::workday(Sites& s) {
     if (!go.empty()) return res.set_redirect(go);
     std::string body = kWdApp;
     auto at = body.find("__EMAIL__");
-    body.replace(at, 9, esc(email));
+    body.replace(at, 9, Esc(email));
     html(res, page("Apply - Data Engineer - Acme Analytics Careers", body));
   });
 }

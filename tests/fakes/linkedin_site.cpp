@@ -5,38 +5,12 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "fakes/html.h"
+
 namespace quorvel::fakes {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string esc(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // A JSON text safe inside a <script> element.
 std::string jsData(const Json& j) {
@@ -54,7 +28,7 @@ std::string jsData(const Json& j) {
 std::vector<std::string> words(const std::string& s) {
   std::vector<std::string> out;
   std::string cur;
-  for (char c : lower(s) + " ") {
+  for (char c : Lower(s) + " ") {
     if (std::isalnum(static_cast<unsigned char>(c))) {
       cur += c;
     } else if (!cur.empty()) {
@@ -115,7 +89,7 @@ body{font-family:sans-serif;margin:0}
 
 std::string head(const std::string& title) {
   std::string h = kHead;
-  h.replace(h.find("%TITLE%"), 7, esc(title));
+  h.replace(h.find("%TITLE%"), 7, Esc(title));
   return h;
 }
 
@@ -263,19 +237,19 @@ constexpr int kTrackerStep = 10;  // tracker cards per screenful
 constexpr int kSavedPage = 10;    // saved-jobs list page
 
 std::string classicCard(const LinkedInJob& j) {
-  std::string t = esc(j.title);
+  std::string t = Esc(j.title);
   std::string label = j.title + (j.verified ? " with verification" : "");
   return "<div class=\"job-card-container job-card-container--clickable\" data-job-id=\"" + j.id +
          "\"><div class=\"artdeco-entity-lockup\"><div class=\"artdeco-entity-lockup__title\">"
          "<a class=\"job-card-container__link job-card-list__title--link\" href=\"/jobs/view/" +
-         j.id + "/?eBP=NOT_ELIGIBLE&amp;refId=x1&amp;trackingId=t1\" aria-label=\"" + esc(label) +
+         j.id + "/?eBP=NOT_ELIGIBLE&amp;refId=x1&amp;trackingId=t1\" aria-label=\"" + Esc(label) +
          "\"><span aria-hidden=\"true\"><strong>" + t + "</strong></span><span class=\"visually-hidden\">" +
-         esc(label) + "</span></a></div><div class=\"artdeco-entity-lockup__subtitle\"><span>" +
-         esc(j.company) +
+         Esc(label) + "</span></a></div><div class=\"artdeco-entity-lockup__subtitle\"><span>" +
+         Esc(j.company) +
          "</span></div><div class=\"artdeco-entity-lockup__caption\"><ul "
          "class=\"job-card-container__metadata-wrapper\">"
          "<li><span>" +
-         esc(locationText(j)) +
+         Esc(locationText(j)) +
          "</span></li></ul></div></div>"
          "<ul class=\"job-card-list__footer-wrapper\"><li><time datetime=\"" +
          dateAgo(j.postedHours) + "\">" + ageText(j.postedHours) + "</time></li>" +
@@ -288,13 +262,13 @@ std::string plainCard(const LinkedInJob& j, bool selected) {
          "\" class=\"_1f8e3a\" role=\"button\" tabindex=\"0\">"
          "<div class=\"_7c20b1\"><div class=\"_c44e0d\"><p class=\"_0f1a2b\"><span "
          "class=\"_9d2e11\"></span><span class=\"_9d2e11\">" +
-         esc(title) + "</span></p><div class=\"_5b1c7e\"><p class=\"_0f1a2b\">" + esc(j.company) +
-         "</p></div><div><p class=\"_0f1a2b\">" + esc(locationText(j)) +
+         Esc(title) + "</span></p><div class=\"_5b1c7e\"><p class=\"_0f1a2b\">" + Esc(j.company) +
+         "</p></div><div><p class=\"_0f1a2b\">" + Esc(locationText(j)) +
          "</p></div>"
          "<div class=\"_88e2a0\"><span class=\"_3c1d9f\">Posted " +
          ageText(j.postedHours) + "</span>" +
          (j.apply == "easy" ? "<span class=\"_3c1d9f\">Easy Apply</span>" : "") +
-         "</div></div><button class=\"_a0b1c2\" aria-label=\"Dismiss " + esc(j.title) +
+         "</div></div><button class=\"_a0b1c2\" aria-label=\"Dismiss " + Esc(j.title) +
          " job\"><svg width=\"12\" height=\"12\"></svg></button></div></div>";
 }
 
@@ -442,7 +416,7 @@ void FakeLinkedIn::signInPage(const httplib::Request& req, httplib::Response& re
           "<main class=\"app__content\"><h1>Sign in</h1><p>Stay updated on your professional world</p>"
           "<form method=\"post\" action=\"/checkpoint/lg/login-submit\">"
           "<input type=\"hidden\" name=\"session_redirect\" value=\"" +
-          esc(to) +
+          Esc(to) +
           "\">"
           "<label for=\"username\">Email or phone</label><input id=\"username\" name=\"session_key\" "
           "type=\"text\">"
@@ -501,7 +475,7 @@ void FakeLinkedIn::search(const httplib::Request& req, httplib::Response& res) {
         loose.push_back(j);
         continue;
       }
-      std::string t = lower(j.title);
+      std::string t = Lower(j.title);
       bool ok = std::all_of(kw.begin(), kw.end(),
                             [&](const std::string& w) { return t.find(w) != std::string::npos; });
       if (!ok || (remote && !j.remote)) continue;
@@ -523,7 +497,7 @@ void FakeLinkedIn::search(const httplib::Request& req, httplib::Response& res) {
     html +=
         "<main class=\"scaffold-layout__main\"><div class=\"scaffold-layout__list\"><header "
         "class=\"jobs-search-results-list__header\"><h1>" +
-        esc(queryParam(req, "keywords")) + " in India</h1><small>" + std::to_string(hits.size()) +
+        Esc(queryParam(req, "keywords")) + " in India</h1><small>" + std::to_string(hits.size()) +
         " results</small></header><div class=\"jobs-search-results-list\"><ul "
         "class=\"scaffold-layout__list-container\">";
     for (size_t i = 0; i < page.size(); ++i) {
@@ -548,7 +522,7 @@ void FakeLinkedIn::search(const httplib::Request& req, httplib::Response& res) {
         "job</div></div></main>";
   } else {
     html += "<main><div class=\"_4a6c1e\"><div class=\"_2b9d0f\"><h1 class=\"_8e1a3c\">" +
-            esc(queryParam(req, "keywords")) + " in India</h1><p class=\"_0f1a2b\">" +
+            Esc(queryParam(req, "keywords")) + " in India</h1><p class=\"_0f1a2b\">" +
             std::to_string(hits.size()) + " results</p></div>";
     auto add = [&](const LinkedInJob& j, size_t i, bool selected) {
       if (static_cast<int>(i) < kEager) {
@@ -606,7 +580,7 @@ void FakeLinkedIn::jobPage(const httplib::Request& req, httplib::Response& res, 
     return;
   }
   bool plain = layout == "plain";
-  std::string company = esc(j.company), title = esc(j.title);
+  std::string company = Esc(j.company), title = Esc(j.title);
   std::string age = ageText(j.postedHours);
   std::string html = head(j.title + " | " + j.company + " | LinkedIn");
   html += kTrack;
@@ -622,7 +596,7 @@ void FakeLinkedIn::jobPage(const httplib::Request& req, httplib::Response& res, 
         "</h1></div><div class=\"job-details-jobs-unified-top-card__primary-description-container\"><div "
         "class=\"t-black--light\">"
         "<span>" +
-        esc(locationText(j)) + "</span> <span>·</span> <span>" + age + "</span> <span>·</span> <span>" +
+        Esc(locationText(j)) + "</span> <span>·</span> <span>" + age + "</span> <span>·</span> <span>" +
         applicantsText(j, false) +
         "</span></div></div><div "
         "class=\"job-details-fit-level-preferences\"><button><span>Full-time</span></button></div>";
@@ -637,7 +611,7 @@ void FakeLinkedIn::jobPage(const httplib::Request& req, httplib::Response& res, 
           "<div class=\"jobs-apply-button--top-card\"><button class=\"jobs-apply-button artdeco-button\" "
           "role=\"link\" aria-label=\"Apply to " +
           title + " on company website\" onclick=\"qvCompanyApply('" + id + "'," +
-          esc(Json(j.companyURL).dump()) + "," + esc(Json(j.company).dump()) +
+          Esc(Json(j.companyURL).dump()) + "," + Esc(Json(j.company).dump()) +
           ")\"><span class=\"artdeco-button__text\">Apply</span></button></div>";
     } else {
       html +=
@@ -653,19 +627,19 @@ void FakeLinkedIn::jobPage(const httplib::Request& req, httplib::Response& res, 
         "<article class=\"jobs-description__content jobs-description-content\"><div "
         "class=\"jobs-box__html-content jobs-description-content__text\" id=\"job-details\">"
         "<h2 class=\"text-heading-large\">About the job</h2><div class=\"mt4\"><p>" +
-        esc(j.description) + "</p></div></div></article></div></div></main>";
+        Esc(j.description) + "</p></div></div></article></div></div></main>";
   } else {
     html +=
         "<main><div class=\"_3e1f0a\"><div class=\"_b71c2d\"><a class=\"_5d0e9c\" "
         "href=\"/company/acme/life/\">" +
         company + "</a></div><div class=\"_b71c2d\"><p class=\"_0f1a2b\"><span class=\"_9d2e11\">" + title +
-        "</span></p></div><p class=\"_7a2b3c\"><span>" + esc(locationText(j)) + "</span> · <span>Reposted " +
+        "</span></p></div><p class=\"_7a2b3c\"><span>" + Esc(locationText(j)) + "</span> · <span>Reposted " +
         age + "</span> · <span>" + applicantsText(j, true) + "</span></p>";
     if (applied) {
       html += "<div class=\"_c0d1e2\"><p><span>Applied 2 days ago</span></p><a href=\"/jobs/view/" + id +
               "/\"><span>See application</span></a></div>";
     } else if (j.apply == "company") {
-      html += "<a class=\"_d1e2f3\" href=\"" + esc(j.companyURL) +
+      html += "<a class=\"_d1e2f3\" href=\"" + Esc(j.companyURL) +
               "\" target=\"_blank\" aria-label=\"Apply on company website\" onclick=\"qvTrack('" + id +
               "')\"><span>Apply</span></a>";
     } else {
@@ -679,7 +653,7 @@ void FakeLinkedIn::jobPage(const httplib::Request& req, httplib::Response& res, 
         id +
         "\" class=\"_f3a4b5\"><h2 class=\"_8e1a3c\">About the job</h2>"
         "<p class=\"_0f1a2b\"><span data-testid=\"expandable-text-box\">" +
-        esc(j.description) + "</span></p></div><div class=\"_a4b5c6\"><h2>About the company</h2><p>" +
+        Esc(j.description) + "</span></p></div><div class=\"_a4b5c6\"><h2>About the company</h2><p>" +
         company + " builds analytics products.</p></div></main>";
   }
   std::string ea = kEasyApply;

@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "fakes/html.h"
 
 namespace quorvel::fakes {
 namespace {
@@ -196,29 +197,6 @@ std::string script() {
   return s;
 }
 
-std::string htmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 bool isNumber(const std::string& s) { return ParseNumber(TrimASCII(s)).has_value(); }
 
 bool contains(const std::vector<std::string>& v, const std::string& s) {
@@ -286,9 +264,9 @@ void NaukriApply::ServeJobPage(const std::string& path, const std::string& jobId
     }
     std::string button = applied ? R"(<button id="already-applied" class="already-applied">Applied</button>)"
                                  : R"(<button id="apply-button" class="apply-button" data-job-id=")" +
-                                       htmlEscape(jobId) + R"(">Apply</button>)";
-    std::string page = "<!doctype html><html><head><title>" + htmlEscape(title) +
-                       " - Acme Corp | Naukri.com</title></head><body><h1>" + htmlEscape(title) +
+                                       Esc(jobId) + R"(">Apply</button>)";
+    std::string page = "<!doctype html><html><head><title>" + Esc(title) +
+                       " - Acme Corp | Naukri.com</title></head><body><h1>" + Esc(title) +
                        "</h1><div class=\"comp-name\">Acme Corp</div>"
                        "<section class=\"job-desc\">We are looking for an engineer to build data "
                        "pipelines with Python, SQL and Kafka.</section>" +

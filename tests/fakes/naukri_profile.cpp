@@ -5,13 +5,13 @@
 // resume field uploads at once when a file is chosen.
 #include <nlohmann/json.hpp>
 
+#include "fakes/html.h"
 #include "fakes/naukri_site.h"
 
 namespace quorvel::fakes {
 namespace {
 
 using Json = nlohmann::json;
-using naukri_html::Esc;
 using naukri_html::Page;
 
 // Rupees in the Indian grouping the portal shows: 18,50,000.

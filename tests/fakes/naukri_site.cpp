@@ -5,31 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "fakes/html.h"
+
 namespace quorvel::fakes {
 namespace naukri_html {
-
-std::string Esc(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string Page(const std::string& title, const std::string& body) {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + Esc(title) + "</title></head><body>" +
@@ -41,13 +20,7 @@ std::string Page(const std::string& title, const std::string& body) {
 namespace {
 
 using Json = nlohmann::json;
-using naukri_html::Esc;
 using naukri_html::Page;
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r\n");
@@ -58,7 +31,7 @@ std::string trim(const std::string& s) {
 
 std::string slug(const std::string& s) {
   std::string out;
-  for (unsigned char c : lower(s)) {
+  for (unsigned char c : Lower(s)) {
     if (std::isalnum(c))
       out += static_cast<char>(c);
     else if (!out.empty() && out.back() != '-')
@@ -86,7 +59,7 @@ std::vector<std::string> splitComma(const std::string& s) {
   while (start <= s.size()) {
     size_t p = s.find(',', start);
     std::string part = trim(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (!part.empty()) out.push_back(lower(part));
+    if (!part.empty()) out.push_back(Lower(part));
     if (p == std::string::npos) break;
     start = p + 1;
   }
@@ -132,6 +105,23 @@ Json jobJSON(const FakeJob& j) {
 }
 
 }  // namespace
+
+FakeJob GolangJob(int i, std::chrono::system_clock::time_point posted) {
+  FakeJob j;
+  j.id = std::to_string(900000000001LL + i);
+  j.title = "Senior Golang Developer";
+  j.company = "Company " + std::to_string(i);
+  j.locations = {"Bengaluru"};
+  j.expLabel = "3-8 Yrs";
+  j.minExp = 3;
+  j.maxExp = 8;
+  j.skills = {"Golang", "Kubernetes", "Microservices"};
+  j.description = "<p>We build microservices in Go (Golang) on Kubernetes.</p>";
+  j.applyType = "easy";
+  j.applicants = 30 + i;
+  j.createdMs = std::chrono::duration_cast<std::chrono::milliseconds>(posted.time_since_epoch()).count();
+  return j;
+}
 
 FakeNaukri::FakeNaukri(Sites& sites) : sites_(sites) {}
 
@@ -215,9 +205,9 @@ void FakeNaukri::SetSearchAPI(const std::string& mode) {
 void FakeNaukri::SetCityPage(const std::string& city, const std::string& mode) {
   std::lock_guard g(mu_);
   if (mode.empty())
-    cityPage_.erase(lower(trim(city)));
+    cityPage_.erase(Lower(trim(city)));
   else
-    cityPage_[lower(trim(city))] = mode;
+    cityPage_[Lower(trim(city))] = mode;
 }
 void FakeNaukri::SetCardsWithoutID(bool v) {
   std::lock_guard g(mu_);
@@ -367,7 +357,7 @@ std::vector<FakeJob> FakeNaukri::jobsIn(const std::vector<std::string>& cities, 
     bool match = remote ? j.remote : false;
     if (!remote)
       for (const auto& l : j.locations)
-        if (std::find(cities.begin(), cities.end(), lower(l)) != cities.end()) match = true;
+        if (std::find(cities.begin(), cities.end(), Lower(l)) != cities.end()) match = true;
     if (match) out.push_back(j);
   }
   return out;
@@ -382,9 +372,9 @@ void FakeNaukri::searchPage(const httplib::Request& req, httplib::Response& res,
   {
     std::lock_guard g(mu_);
     block = block_;
-    if (auto it = cityPage_.find(lower(trim(city))); !remote && it != cityPage_.end()) block = it->second;
+    if (auto it = cityPage_.find(Lower(trim(city))); !remote && it != cityPage_.end()) block = it->second;
     noID = cardsWithoutID_;
-    jobs = jobsIn({lower(trim(city))}, remote);
+    jobs = jobsIn({Lower(trim(city))}, remote);
   }
   if (block == "down") {
     res.set_redirect("http://127.0.0.1:9/unreachable");  // a port the browser refuses to use
@@ -428,7 +418,7 @@ void FakeNaukri::searchPage(const httplib::Request& req, httplib::Response& res,
   if (remote)
     q["wfhType"] = "2";
   else
-    q["location"] = lower(trim(city));
+    q["location"] = Lower(trim(city));
   if (req.has_param("experience")) q["experience"] = req.get_param_value("experience");
   std::string script = "<script>(function(){var q=" + q.dump() +
                        ";var s=Object.keys(q).map(function(k){return encodeURIComponent(k)+'='+"

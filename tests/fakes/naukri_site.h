@@ -11,6 +11,7 @@
 // (the quick apply's endpoints, a chatbot drawer) before calling it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -49,6 +50,11 @@ struct FakeJob {
   bool remote = false;  // wfhType 2
   std::string jdURL;    // empty: "/job-listings-<slug>-<id>" (a path)
 };
+
+// Job `i` (from 0) of a series of Go jobs that fit the run scenario's profile (golang developer in
+// Bengaluru): id 900000000001 + i at "Company <i>", 3-8 years, quick apply, 30 + i applicants,
+// posted at `posted`.
+FakeJob GolangJob(int i, std::chrono::system_clock::time_point posted);
 
 // The candidate's profile as the fake portal keeps it (and shows it on the profile page).
 struct FakeProfile {
@@ -209,9 +215,8 @@ class FakeNaukri {
   std::vector<std::string> uploads_;
 };
 
-// The fake portal's HTML: escaped text, and a whole page.
+// The fake portal's whole page (its text escaped with Esc, fakes/html.h).
 namespace naukri_html {
-std::string Esc(const std::string& s);
 std::string Page(const std::string& title, const std::string& body);
 }  // namespace naukri_html
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/run_profile.h"
+
 namespace quorvel::fakes {
 
 FakeTime::FakeTime(TimePoint start) : now_(start) {
@@ -45,28 +47,22 @@ std::chrono::nanoseconds FakeTime::slept() const {
 }
 
 void FillRunProfile(config::Profile& p) {
-  p.user.name = "Asha Rao";
-  p.user.experienceYears = 5;
-  p.user.keySkills = {"Go", "Kubernetes", "Microservices"};
-  p.search.experienceYears = 5;
-  p.search.acceptExpMin = 3;
-  p.search.acceptExpMax = 9;
-  p.search.locations = {"Bengaluru"};
-  p.search.remoteOK = false;
-  p.search.searchRemote = false;
-  p.search.refreshProfile = false;
-  p.search.freshnessDays = 1;
-  p.search.fallbackFreshnessDays = 1;
-  config::Stack s;
-  s.name = "Backend";
-  s.queries = {"golang developer"};
-  s.keywords = {"go", "golang", "kubernetes", "microservices"};
-  s.fullMatchHits = 3;
-  p.search.stacks = {s};
-  p.limits.delayBetweenActionsSec = {0, 0};
-  p.limits.delayBetweenApplicationsS = {0, 0};
-  p.scoring.cutoff = 40;
-  p.scoring.minStackPoints = 10;
+  testing::FillRunSearch(p, {.years = 5,
+                             .skills = {"Go", "Kubernetes", "Microservices"},
+                             .acceptMin = 3,
+                             .acceptMax = 9,
+                             .city = "Bengaluru",
+                             .stack = testing::OneStack("Backend", "golang developer",
+                                                        {"go", "golang", "kubernetes", "microservices"}, 3)});
+}
+
+void CompleteRunProfile(config::Profile& p, std::map<std::string, double> skillYears) {
+  p.user.noticePeriodDays = 30;
+  p.user.currentCTC = 12;
+  p.user.expectedCTC = 18;
+  p.user.currentCity = "Bengaluru";
+  p.user.reviewed = true;
+  p.answers.skillYears = std::move(skillYears);
 }
 
 Scenario::Scenario() : time(FromLocal(2026, 3, 2, 10, 0, 0)) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,10 @@ struct RunOptions {
 // Fills a profile as the scenario's "cand" is (one job type "Backend", Bengaluru, no remote
 // search, no waits, no profile refresh); the id, label and folder stay as they are.
 void FillRunProfile(config::Profile& p);
+// Adds what a live run of that profile needs besides: the notice period, the pay, the city, the
+// skills' years, and the profile marked reviewed.
+void CompleteRunProfile(config::Profile& p,
+                        std::map<std::string, double> skillYears = {{"Go", 5}, {"Kubernetes", 3}});
 
 class Scenario {
  public:

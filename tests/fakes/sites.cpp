@@ -4,17 +4,13 @@
 #include <chrono>
 #include <thread>
 
+#include "fakes/html.h"
+
 namespace quorvel::fakes {
 namespace {
 
-std::string lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 std::string hostOf(const httplib::Request& req) {
-  std::string h = lower(req.get_header_value("Host"));
+  std::string h = Lower(req.get_header_value("Host"));
   if (!h.empty() && h.front() == '[') {
     auto end = h.find(']');
     return end == std::string::npos ? h : h.substr(1, end - 1);
@@ -83,7 +79,7 @@ void Sites::Stop() {
 
 void Sites::Handle(const std::string& host, const std::string& method, const std::string& path, Handler h) {
   std::lock_guard g(mu_);
-  routes_.push_back({lower(host), method, path, std::move(h)});
+  routes_.push_back({Lower(host), method, path, std::move(h)});
 }
 
 void Sites::Page(const std::string& host, const std::string& path, std::string body,
@@ -131,7 +127,7 @@ std::vector<Recorded> Sites::RequestsTo(const std::string& host, const std::stri
   std::lock_guard g(mu_);
   std::vector<Recorded> out;
   for (auto& r : requests_)
-    if (r.host == lower(host) && r.path == path) out.push_back(r);
+    if (r.host == Lower(host) && r.path == path) out.push_back(r);
   return out;
 }
 

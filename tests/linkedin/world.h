@@ -20,6 +20,8 @@
 #include "naukri/apply_world.h"
 #include "naukri/browser.h"
 #include "platform/cdp/helpers.h"
+#include "support/browser_hooks.h"
+#include "support/log_lines.h"
 
 namespace quorvel::linkedintest {
 
@@ -92,11 +94,7 @@ class World {
     installCareers();
     port = sites.Start();
     linkedin::detail::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
-    naukri::BrowserTestHooks h;
-    h.extraSwitches = {sites.HostResolverRules()};
-    h.startLimit = 30s;
-    h.reattachLimit = 5s;
-    naukri::SetBrowserHooksForTest(h);
+    naukri::SetBrowserHooksForTest(testing::SiteBrowserHooks({sites.HostResolverRules()}));
     profile = FittingProfile(tmp.sub("profiles/tester"));
     (void)MakeDirs(profile.dir);
     (void)WriteFileAtomic(
@@ -113,18 +111,8 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  engine::Logger Logger() {
-    return [this](std::string_view kind, std::string_view text) {
-      std::lock_guard g(mu_);
-      lines.push_back(std::string(kind) + ": " + std::string(text));
-      if (std::getenv("QV_SCENARIO_PRINT"))
-        std::fprintf(stderr, "[%s] %s\n", std::string(kind).c_str(), std::string(text).c_str());
-    };
-  }
-  std::string Log() {
-    std::lock_guard g(mu_);
-    return Join(lines, "\n");
-  }
+  engine::Logger Logger() { return log.Logger(); }
+  std::string Log() { return log.Text(); }
   // Applications the employer's site received (its form's values).
   std::vector<std::string> CareersApplications() {
     std::lock_guard g(mu_);
@@ -136,7 +124,7 @@ class World {
   fakes::FakeLinkedIn fake{sites};
   config::Profile profile;
   int port = 0;
-  std::vector<std::string> lines;
+  testing::LogLines log;
 
  private:
   void installCareers() {

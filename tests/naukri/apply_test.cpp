@@ -22,6 +22,7 @@
 #include "naukri/driver.h"
 #include "platform/cdp/cdp.h"
 #include "platform/cdp/helpers.h"
+#include "support/log_lines.h"
 #include "textutil/textutil.h"
 
 namespace quorvel {
@@ -162,10 +163,7 @@ class ApplyTest : public ::testing::Test {
     naukri::SetBrowserHooksForTest(h);
     nd::SetDomainForTest("naukri.test");
     ctx_ = Context::Background().WithCancel();
-    auto p = naukri::Open(ctx_, profile_, [this](std::string_view kind, std::string_view text) {
-      std::lock_guard g(mu_);
-      lines_.push_back(std::string(kind) + ": " + std::string(text));
-    });
+    auto p = naukri::Open(ctx_, profile_, log_.Logger());
     ASSERT_TRUE(p) << p.error().message();
     portal_ = std::move(*p);
     answerer_ = engine::NewAnswerer(profile_, "");
@@ -206,14 +204,8 @@ class ApplyTest : public ::testing::Test {
       if (Contains(e.path().filename().string(), part)) out.push_back(e.path().string());
     return out;
   }
-  bool logged(const std::string& line) {
-    std::lock_guard g(mu_);
-    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
-  }
-  std::string log() {
-    std::lock_guard g(mu_);
-    return Join(lines_, "\n");
-  }
+  bool logged(const std::string& line) { return log_.Has(line); }
+  std::string log() { return log_.Text(); }
   size_t pages() {
     auto t = portal_->driver().page().RunT<std::vector<cdp::TargetInfo>>(
         5s, [](const Context& c, cdp::Tab& t) { return t.Owner()->Targets(c); });
@@ -234,8 +226,7 @@ class ApplyTest : public ::testing::Test {
   std::unique_ptr<engine::Answerer> answerer_;
   std::vector<engine::Question> asked_;
   std::function<engine::AskReply(const engine::Question&)> reply_;
-  std::mutex mu_;
-  std::vector<std::string> lines_;
+  testing::LogLines log_;
 };
 
 ApplyScenario outcome(const std::string& o) {

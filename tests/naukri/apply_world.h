@@ -25,7 +25,10 @@
 #include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "naukri/portal.h"
+#include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
+#include "support/log_lines.h"
+#include "support/run_profile.h"
 
 namespace quorvel::applytest {
 
@@ -33,17 +36,18 @@ using namespace std::chrono_literals;
 
 using quorvel::testing::EnvVar;
 
-// The code's waits pass ten times faster than the clock it reads, so a 12 s wait takes about
-// 1.2 s -- except while the page is still reacting (HoldWhile): then the clock runs at its
-// own pace, so a limit never runs out on a slow machine before the page has answered, and
-// every wait still ends as soon as the page reacts.
+// The code's waits pass `factor` times faster than the clock it reads (each at most `cap` in
+// real time), so with the defaults a 12 s wait takes about 1.2 s -- except while the page is
+// still reacting (HoldWhile): then the clock runs at its own pace, so a limit never runs out on
+// a slow machine before the page has answered, and every wait still ends as soon as the page
+// reacts.
 class FastTime {
  public:
-  FastTime() {
+  explicit FastTime(int factor = 10, std::chrono::nanoseconds cap = 100ms) {
     SetClockForTest(
         [this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
-    SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
-      auto real = std::min<std::chrono::nanoseconds>(d / 10, 100ms);
+    SetSleepForTest([this, factor, cap](const Context& ctx, std::chrono::nanoseconds d) -> Error {
+      auto real = std::min<std::chrono::nanoseconds>(d / factor, cap);
       if (Error e = ctx.SleepFor(real)) return e;
       if (!held()) offsetNs_ += (d - real).count();
       return ctx.Err();
@@ -79,37 +83,22 @@ inline config::Profile FittingProfile(const std::string& dir) {
   p.name = "tester";
   p.label = "Tester";
   p.dir = dir;
-  p.user.name = "Asha Rao";
+  testing::FillRunSearch(
+      p, {.years = 4,
+          .skills = {"Python", "Spark", "SQL"},
+          .acceptMin = 2,
+          .acceptMax = 8,
+          .city = "Pune",
+          .stack = testing::OneStack("Data", "data engineer", {"python", "spark", "sql"}, 2)});
   p.user.email = "asha@example.com";
-  p.user.experienceYears = 4;
   p.user.currentCTC = 12.5;
   p.user.expectedCTC = 18;
   p.user.noticePeriodDays = 30;
   p.user.currentCity = "Pune";
-  p.user.keySkills = {"Python", "Spark", "SQL"};
-  p.search.experienceYears = 4;
-  p.search.acceptExpMin = 2;
-  p.search.acceptExpMax = 8;
-  p.search.locations = {"Pune"};
-  p.search.remoteOK = false;
-  p.search.searchRemote = false;
-  p.search.refreshProfile = false;
-  p.search.freshnessDays = 1;
-  p.search.fallbackFreshnessDays = 1;
-  config::Stack s;
-  s.name = "Data";
-  s.queries = {"data engineer"};
-  s.keywords = {"python", "spark", "sql"};
-  s.fullMatchHits = 2;
-  p.search.stacks = {s};
   p.answers.skillYears = {{"python", 4}, {"spark", 3}};
-  p.limits.delayBetweenActionsSec = {0, 0};
-  p.limits.delayBetweenApplicationsS = {0, 0};
   p.limits.maxPerCompany = 50;
   p.limits.maxPerCompanyLong = 50;
   p.limits.dailyCap = 100;
-  p.scoring.cutoff = 40;
-  p.scoring.minStackPoints = 10;
   return p;
 }
 
@@ -139,26 +128,16 @@ class World {
  public:
   World() {
     naukri.SetJobPageExtra([](const fakes::FakeJob&) { return fakes::NaukriApply::ScriptTag(); });
-    naukri.Install();
     apply.Default(DefaultChat());
     time.HoldWhile([this] { return apply.Busy(); });
     apply.OnAccepted([this](const std::vector<std::string>& ids) { naukri.SetHistory(ids); });
-    port = sites.Start();
-    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
-    naukri::detail::SetDomainForTest("naukri.test");
-    naukri::BrowserTestHooks h;
-    h.extraSwitches = {sites.HostResolverRules()};
-    h.startLimit = 30s;
-    h.reattachLimit = 5s;
-    naukri::SetBrowserHooksForTest(h);
+    port = testing::StartFakeNaukri(sites, naukri, tmp.path());
     profile = FittingProfile(tmp.sub("profiles/tester"));
     (void)MakeDirs(profile.dir);
   }
   ~World() {
     time.HoldWhile(nullptr);
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
-    sites.Stop();
+    testing::StopFakeNaukri(sites);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -189,34 +168,21 @@ class World {
     return ids;
   }
 
-  engine::Logger Logger() {
-    return [this](std::string_view kind, std::string_view text) {
-      std::lock_guard g(mu_);
-      lines.push_back(std::string(kind) + ": " + std::string(text));
-      if (std::getenv("QV_SCENARIO_PRINT"))
-        std::fprintf(stderr, "[%s] %s\n", std::string(kind).c_str(), std::string(text).c_str());
-    };
-  }
-  std::string Log() {
-    std::lock_guard g(mu_);
-    return Join(lines, "\n");
-  }
+  engine::Logger Logger() { return log.Logger(); }
+  std::string Log() { return log.Text(); }
 
   // One live run with the real driver.
   engine::RunOutcome Run(const Context& ctx, engine::AskFunc ask = nullptr) {
-    {
-      std::lock_guard g(mu_);
-      lines.clear();
-    }
-    engine::Logger log = Logger();
-    engine::OpenFunc opener = [this, ctx, log]() -> Result<engine::PortalPtr> {
-      auto p = naukri::Open(ctx, profile, log);
+    log.Clear();
+    engine::Logger logger = Logger();
+    engine::OpenFunc opener = [this, ctx, logger]() -> Result<engine::PortalPtr> {
+      auto p = naukri::Open(ctx, profile, logger);
       if (!p) return fail(p.error());
       return engine::PortalPtr(std::move(*p));
     };
     engine::RunHooks hooks;
     hooks.ask = std::move(ask);
-    return engine::Run(ctx, profile, opener, log, engine::RunOptions{}, std::move(hooks));
+    return engine::Run(ctx, profile, opener, logger, engine::RunOptions{}, std::move(hooks));
   }
 
   testing::TempDir tmp;  // first made, last gone: ends the browser and removes the folder
@@ -227,10 +193,9 @@ class World {
   fakes::FakeNaukri naukri{sites};
   config::Profile profile;
   int port = 0;
-  std::vector<std::string> lines;
+  testing::LogLines log;
 
  private:
-  std::mutex mu_;
   long long next_ = 0;
 };
 

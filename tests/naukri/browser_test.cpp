@@ -13,6 +13,8 @@
 #include "fakes/sites.h"
 #include "platform/cdp/helpers.h"
 #include "platform/process/process.h"
+#include "support/browser_hooks.h"
+#include "support/log_lines.h"
 
 namespace quorvel {
 namespace {
@@ -21,42 +23,32 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 
 using testing::EnvVar;
-
-struct LogLines {
-  std::mutex mu;
-  std::vector<std::string> lines;  // "kind: text"
-  naukri::BrowserLog fn() {
-    return [this](std::string_view kind, std::string_view text) {
-      std::lock_guard g(mu);
-      lines.push_back(std::string(kind) + ": " + std::string(text));
-    };
-  }
-  int count(const std::string& line) {
-    std::lock_guard g(mu);
-    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-  }
-  std::string all() {
-    std::lock_guard g(mu);
-    return Join(lines, "\n");
-  }
-};
+using testing::LogLines;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
-// A fake "google-chrome" that writes DevToolsActivePort naming port $QV_FAKE_PORT and then
-// stays up without ever opening it.
-void writeHungBrowser(const std::string& binDir) {
-  ASSERT_FALSE(WriteFileAtomic(
-      binDir + "/google-chrome",
-      "#!/bin/sh\n"
-      "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) d=\"${a#--user-data-dir=}\";; esac; done\n"
-      "printf '%s\\n/devtools/browser/silent\\n' \"$QV_FAKE_PORT\" > \"$d/DevToolsActivePort\"\n"
-      "sleep 30; true\n",
-      0755));
-}
+// A fake "google-chrome" first on PATH for the object's lifetime: it writes DevToolsActivePort
+// naming `port` and then stays up without ever opening it.
+struct HungBrowser {
+  explicit HungBrowser(int port)
+      : path("PATH", (bin.path() + ":/usr/bin:/bin").c_str()),
+        portVar("QV_FAKE_PORT", std::to_string(port).c_str()) {
+    written = !WriteFileAtomic(
+        bin.path() + "/google-chrome",
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do case \"$a\" in --user-data-dir=*) d=\"${a#--user-data-dir=}\";; esac; done\n"
+        "printf '%s\\n/devtools/browser/silent\\n' \"$QV_FAKE_PORT\" > \"$d/DevToolsActivePort\"\n"
+        "sleep 30; true\n",
+        0755);
+  }
+  TempDir bin;
+  EnvVar path;
+  EnvVar portVar;
+  bool written = false;
+};
 
 class BrowserTest : public ::testing::Test {
  protected:
@@ -78,10 +70,8 @@ class BrowserTest : public ::testing::Test {
         "</script>");
     sites_.Page("accounts.google.com", "/v3/signin/rejected", "<title>Couldn't sign you in</title>");
     ASSERT_GT(sites_.Start(), 0);
-    naukri::BrowserTestHooks h;
-    h.extraSwitches = {sites_.HostResolverRules()};
+    naukri::BrowserTestHooks h = testing::SiteBrowserHooks({sites_.HostResolverRules()});
     h.reattachLimit = 2s;
-    h.startLimit = 30s;
     h.signInPoll = 200ms;
     naukri::SetBrowserHooksForTest(h);
   }
@@ -160,10 +150,10 @@ TEST_F(BrowserTest, LaunchSwitchesAreExactlyTheKeptOpenList) {
 TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
   LogLines log;
   auto ctx = Context::Background();
-  auto first = naukri::OpenBrowser(ctx, profile_, log.fn());
+  auto first = naukri::OpenBrowser(ctx, profile_, log.Logger());
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_FALSE(first->reused);
-  EXPECT_EQ(log.count("info: Starting the browser window…"), 1) << log.all();
+  EXPECT_EQ(log.Count("info: Starting the browser window…"), 1) << log.Text();
   EXPECT_EQ(modeOf(folder()), 0700u);
   EXPECT_EQ(modeOf(wsFile()), 0600u);
   const std::string ws = wsText();
@@ -178,11 +168,11 @@ TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
   first->release();  // idempotent
   EXPECT_EQ(process::FindByUserDataDir(folder()), pids) << "release must leave the browser running";
 
-  auto second = naukri::OpenBrowser(ctx, profile_, log.fn());
+  auto second = naukri::OpenBrowser(ctx, profile_, log.Logger());
   ASSERT_TRUE(second) << second.error().message();
   EXPECT_TRUE(second->reused);
-  EXPECT_EQ(log.count("info: Using the browser window that is already open"), 1) << log.all();
-  EXPECT_EQ(log.count("info: Starting the browser window…"), 1);
+  EXPECT_EQ(log.Count("info: Using the browser window that is already open"), 1) << log.Text();
+  EXPECT_EQ(log.Count("info: Starting the browser window…"), 1);
   EXPECT_EQ(wsText(), ws);
   auto where = second->tab->Evaluate(ctx, "location.href");
   ASSERT_TRUE(where);
@@ -201,15 +191,15 @@ TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
 TEST_F(BrowserTest, ConcurrentOpensShareOneBrowser) {
   LogLines log;
   std::vector<Result<naukri::BrowserTab>> got(2, fail("not run"));
-  std::thread a([&] { got[0] = naukri::OpenBrowser(Context::Background(), profile_, log.fn()); });
-  std::thread b([&] { got[1] = naukri::OpenBrowser(Context::Background(), profile_, log.fn()); });
+  std::thread a([&] { got[0] = naukri::OpenBrowser(Context::Background(), profile_, log.Logger()); });
+  std::thread b([&] { got[1] = naukri::OpenBrowser(Context::Background(), profile_, log.Logger()); });
   a.join();
   b.join();
   ASSERT_TRUE(got[0]) << got[0].error().message();
   ASSERT_TRUE(got[1]) << got[1].error().message();
   EXPECT_NE(got[0]->reused, got[1]->reused);  // one started it, the other reattached
-  EXPECT_EQ(log.count("info: Starting the browser window…"), 1) << log.all();
-  EXPECT_EQ(log.count("info: Using the browser window that is already open"), 1) << log.all();
+  EXPECT_EQ(log.Count("info: Starting the browser window…"), 1) << log.Text();
+  EXPECT_EQ(log.Count("info: Using the browser window that is already open"), 1) << log.Text();
   for (auto& g : got) g->release();
   EXPECT_GT(naukri::CloseWindows(profile_), 0);
 }
@@ -238,10 +228,10 @@ TEST_F(BrowserTest, UnusableAddressFileLeadsToAFreshStart) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(WriteFileAtomic(wsFile(), "  " + c.content + "\n", 0644));
     LogLines log;
-    auto r = naukri::OpenBrowser(Context::Background(), profile_, log.fn());
+    auto r = naukri::OpenBrowser(Context::Background(), profile_, log.Logger());
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_FALSE(r->reused);
-    EXPECT_EQ(log.count("info: Starting the browser window…"), 1);
+    EXPECT_EQ(log.Count("info: Starting the browser window…"), 1);
     EXPECT_NE(wsText(), c.content);
     EXPECT_TRUE(StartsWith(wsText(), "ws://127.0.0.1:"));
     EXPECT_EQ(modeOf(wsFile()), 0600u);
@@ -256,23 +246,21 @@ TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
   // A "browser" that opens a debugging port that never answers.
   fakes::SilentDevTools hung;
   ASSERT_GT(hung.Start(), 0);
-  TempDir bin;
-  writeHungBrowser(bin.path());
-  EnvVar path("PATH", (bin.path() + ":/usr/bin:/bin").c_str());
-  EnvVar port("QV_FAKE_PORT", std::to_string(hung.Port()).c_str());
+  HungBrowser browser(hung.Port());
+  ASSERT_TRUE(browser.written);
   naukri::BrowserTestHooks h;
   h.startLimit = 400ms;
   naukri::SetBrowserHooksForTest(h);
 
   LogLines log;
-  auto r = naukri::OpenBrowser(Context::Background(), profile_, log.fn());
+  auto r = naukri::OpenBrowser(Context::Background(), profile_, log.Logger());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "could not start the browser: the browser did not answer within 400ms");
   EXPECT_EQ(
-      log.count("info: The browser didn't start (could not start the browser: the browser did not answer "
+      log.Count("info: The browser didn't start (could not start the browser: the browser did not answer "
                 "within 400ms) - closing leftover windows and trying once more"),
       1)
-      << log.all();
+      << log.Text();
   // Each start connects once; the leftover window is asked to close once before it is ended.
   EXPECT_EQ(hung.Upgrades(), 3);
   EXPECT_FALSE(FileExists(wsFile()));
@@ -281,10 +269,10 @@ TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
   LogLines log2;
   auto ctx = Context::Background().WithCancel();
   ctx.Cancel();
-  auto c = naukri::OpenBrowser(ctx, profile_, log2.fn());
+  auto c = naukri::OpenBrowser(ctx, profile_, log2.Logger());
   ASSERT_FALSE(c);
   EXPECT_TRUE(IsCanceled(c.error()));
-  EXPECT_EQ(log2.all().find("trying once more"), std::string::npos) << log2.all();
+  EXPECT_EQ(log2.Text().find("trying once more"), std::string::npos) << log2.Text();
 }
 
 TEST_F(BrowserTest, ReattachDeletesTheAddressFileOnlyWhenTheBrowserDoesNotAnswer) {
@@ -297,10 +285,8 @@ TEST_F(BrowserTest, ReattachDeletesTheAddressFileOnlyWhenTheBrowserDoesNotAnswer
   ASSERT_GT(hung.Start(), 0);
   fakes::SilentDevTools startHung;  // what the new start finds: also silent
   ASSERT_GT(startHung.Start(), 0);
-  TempDir bin;
-  writeHungBrowser(bin.path());
-  EnvVar path("PATH", (bin.path() + ":/usr/bin:/bin").c_str());
-  EnvVar port("QV_FAKE_PORT", std::to_string(startHung.Port()).c_str());
+  HungBrowser browser(startHung.Port());
+  ASSERT_TRUE(browser.written);
   naukri::BrowserTestHooks h;
   h.reattachLimit = 300ms;
   h.startLimit = 30s;
@@ -350,7 +336,7 @@ TEST_F(BrowserTest, PlainSignInRecordsTheBrowserOnceSignedIn) {
   EXPECT_TRUE(StartsWith(wsText(), "ws://127.0.0.1:")) << wsText();
   // The window stays open and is the profile's browser from now on.
   LogLines log;
-  auto r = naukri::OpenBrowser(Context::Background(), profile_, log.fn());
+  auto r = naukri::OpenBrowser(Context::Background(), profile_, log.Logger());
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_TRUE(r->reused);
   r->release();
@@ -360,8 +346,8 @@ TEST_F(BrowserTest, PlainSignInRecordsTheBrowserOnceSignedIn) {
   ASSERT_FALSE(MakeDirs(wsFile()));
   LogLines failed;
   EXPECT_FALSE(naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/login", onFeed,
-                                   failed.fn()));
-  EXPECT_EQ(failed.all().find("warn: could not save the browser address: "), 0u) << failed.all();
+                                   failed.Logger()));
+  EXPECT_EQ(failed.Text().find("warn: could not save the browser address: "), 0u) << failed.Text();
   EXPECT_GT(naukri::CloseWindows(profile_), 0);
 }
 
@@ -399,8 +385,8 @@ TEST_F(BrowserTest, PlainSignInClosedWindowOrCancelled) {
   naukri::SetBrowserHooksForTest(h);
   LogLines log;
   EXPECT_FALSE(naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/wait", onFeed,
-                                   log.fn()));
-  EXPECT_EQ(log.count("warn: Sign-in window still open after 15 minutes; checking anyway"), 1) << log.all();
+                                   log.Logger()));
+  EXPECT_EQ(log.Count("warn: Sign-in window still open after 15 minutes; checking anyway"), 1) << log.Text();
   EXPECT_FALSE(FileExists(wsFile()));
   EXPECT_GT(naukri::CloseWindows(profile_), 0);
 }
@@ -415,7 +401,7 @@ TEST_F(BrowserTest, PlainSignInRestartsWithoutDebuggingPortWhenGoogleRefuses) {
       for (int pid : process::FindByUserDataDir(folder())) {
         auto cmd = ReadFile("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
         if (Contains(cmd, "--new-window") && !Contains(cmd, "--remote-debugging-port") &&
-            log.count(
+            log.Count(
                 "warn: Google refused the sign-in in this window. Restarting it as a plain window: sign in, "
                 "then close it when you see your feed.") == 1)
           plainSeen = true;
@@ -424,9 +410,9 @@ TEST_F(BrowserTest, PlainSignInRestartsWithoutDebuggingPortWhenGoogleRefuses) {
     }
     ctx.Cancel();
   });
-  auto err = naukri::PlainSignIn(ctx, profile_, "http://www.linkedin.test/google", onFeed, log.fn());
+  auto err = naukri::PlainSignIn(ctx, profile_, "http://www.linkedin.test/google", onFeed, log.Logger());
   watcher.join();
-  EXPECT_TRUE(plainSeen) << log.all();
+  EXPECT_TRUE(plainSeen) << log.Text();
   EXPECT_TRUE(is(err, ErrCanceled)) << err.message();
   EXPECT_FALSE(FileExists(wsFile()));
 }

@@ -17,7 +17,9 @@
 #include "fakes/sites.h"
 #include "naukri/browser.h"
 #include "naukri/portal.h"
+#include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
+#include "support/log_lines.h"
 
 namespace quorvel {
 namespace {
@@ -36,25 +38,6 @@ const char* kButtons = R"(<!doctype html><html><body>
 <div id="empty" style="width:0;height:0;overflow:hidden"><button>Applied</button></div>
 </body></html>)";
 
-struct Log {
-  std::mutex mu;
-  std::vector<std::string> lines;
-  engine::Logger fn() {
-    return [this](std::string_view k, std::string_view t) {
-      std::lock_guard g(mu);
-      lines.push_back(std::string(k) + ": " + std::string(t));
-    };
-  }
-  bool has(const std::string& l) {
-    std::lock_guard g(mu);
-    return std::find(lines.begin(), lines.end(), l) != lines.end();
-  }
-  bool hasPrefix(const std::string& p) {
-    std::lock_guard g(mu);
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, p); });
-  }
-};
-
 class DriverTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -72,15 +55,7 @@ class DriverTest : public ::testing::Test {
                                            });
                 });
     fake_ = new FakeNaukri(*sites_);
-    fake_->Install();
-    ASSERT_GT(sites_->Start(), 0);
-    ASSERT_FALSE(WriteFileAtomic(tmp_->sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON()));
-    naukri::detail::SetDomainForTest("naukri.test");
-    naukri::BrowserTestHooks h;
-    h.extraSwitches = {sites_->HostResolverRules()};
-    h.startLimit = 30s;
-    h.reattachLimit = 5s;
-    naukri::SetBrowserHooksForTest(h);
+    ASSERT_GT(testing::StartFakeNaukri(*sites_, *fake_, tmp_->path()), 0);
     // The driver's pauses and polls pass at once: a sleep moves the clock on instead.
     SetClockForTest(
         [] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
@@ -92,9 +67,7 @@ class DriverTest : public ::testing::Test {
   static void TearDownTestSuite() {
     SetSleepForTest(nullptr);
     SetClockForTest(nullptr);
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
-    sites_->Stop();  // the server's workers call into the fake site: stop them before it goes
+    testing::StopFakeNaukri(*sites_);
     delete fake_;
     delete sites_;
     delete tmp_;  // ends the browser and removes the folder
@@ -111,7 +84,7 @@ class DriverTest : public ::testing::Test {
     profile_.limits.delayBetweenActionsSec = {0, 0};
     profile_.limits.delayBetweenApplicationsS = {0, 0};
     profile_.search.experienceYears = 4;
-    auto p = naukri::Open(Context::Background(), profile_, log_.fn());
+    auto p = naukri::Open(Context::Background(), profile_, log_.Logger());
     ASSERT_TRUE(p) << p.error().message();
     portal_ = std::move(*p);
   }
@@ -152,7 +125,7 @@ class DriverTest : public ::testing::Test {
   static fakes::Sites* sites_;
   static FakeNaukri* fake_;
   config::Profile profile_;
-  Log log_;
+  testing::LogLines log_;
   std::unique_ptr<naukri::Portal> portal_;
 };
 testing::TempDir* DriverTest::tmp_ = nullptr;
@@ -182,7 +155,7 @@ TEST_F(DriverTest, LoginCheckAndBlockPages) {
 TEST_F(DriverTest, InteractiveLoginWaitsForTheHomePage) {
   // The user has logged in: the login page goes on to the home page.
   EXPECT_FALSE(portal_->InteractiveLogin());
-  EXPECT_TRUE(log_.has("info: Log in to Naukri in the browser window (password or OTP as usual)."));
+  EXPECT_TRUE(log_.Has("info: Log in to Naukri in the browser window (password or OTP as usual)."));
   EXPECT_TRUE(Contains(page().Location(), "/mnjuser/homepage")) << page().Location();
   // Nobody logs in: ten minutes (of the driver's clock) later it gives up.
   fake_->SetLoggedIn(false);
@@ -348,7 +321,7 @@ TEST_F(DriverTest, SeveralCitiesTakeOneReplayedCall) {
     if (Contains(c.target, "location=pune%2Cnavi%20mumbai")) ++replays;
   EXPECT_EQ(replays, 1);
   EXPECT_EQ(fake_->RefusedCalls(), 0);  // the captured headers and the cookie went along
-  EXPECT_FALSE(log_.has("info:   (searching city by city)"));
+  EXPECT_FALSE(log_.Has("info:   (searching city by city)"));
   // One page load and one replayed call, without waiting out the answer's time limit.
   EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-pune").size(), 1u);
   EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-navi-mumbai").size(), 0u);
@@ -364,7 +337,7 @@ TEST_F(DriverTest, RefusedReplayGoesCityByCity) {
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0]->id, "400000000001");
   EXPECT_EQ((*r)[1]->id, "400000000002");
-  EXPECT_TRUE(log_.has("info:   (searching city by city)"));
+  EXPECT_TRUE(log_.Has("info:   (searching city by city)"));
   EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-navi-mumbai").size(), 1u);
 }
 
@@ -379,8 +352,7 @@ TEST_F(DriverTest, CityByCityKeepsTheCitiesReadBeforeAFailure) {
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0]->id, "410000000001");
-  EXPECT_TRUE(log_.hasPrefix("warn: search failed 'Data Engineer': page load error "))
-      << Join(log_.lines, "\n");
+  EXPECT_TRUE(log_.HasPrefix("warn: search failed 'Data Engineer': page load error ")) << log_.Text();
   EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-chennai").size(), 0u);
   // A run-ending failure still ends the search with its error.
   fake_->SetCityPage("Delhi", "short");

@@ -14,26 +14,16 @@
 #include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "naukri/portal.h"
+#include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
 
 namespace quorvel::testing {
 
 class NaukriRun {
  public:
-  NaukriRun() : fake(sites) {
-    fake.Install();
-    port = sites.Start();
-    (void)WriteFileAtomic(JoinPath(s.home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
-    naukri::detail::SetDomainForTest("naukri.test");
-    naukri::BrowserTestHooks h;
-    h.extraSwitches = {sites.HostResolverRules()};
-    h.startLimit = std::chrono::seconds(30);
-    h.reattachLimit = std::chrono::seconds(5);
-    naukri::SetBrowserHooksForTest(h);
-  }
+  NaukriRun() : fake(sites) { port = StartFakeNaukri(sites, fake, s.home); }
   ~NaukriRun() {
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
+    StopFakeNaukri(sites);
     TempDir::KillBrowsersUnder(s.home);
   }
 
@@ -43,24 +33,13 @@ class NaukriRun {
                                    "Backend Engineer (Go)", "Platform Engineer - Golang"};
     static const char* types[] = {"easy", "company_site", "easy", "already_applied", "easy"};
     for (int i = 0; i < n; ++i) {
-      fakes::FakeJob j;
-      j.id = std::to_string(900000000001LL + i);
+      fakes::FakeJob j = fakes::GolangJob(i, s.time.now() - std::chrono::hours(3));
       j.title = titles[i % 5];
-      j.company = "Company " + std::to_string(i);
-      j.locations = {"Bengaluru"};
-      j.expLabel = "3-8 Yrs";
-      j.minExp = 3;
-      j.maxExp = 8;
-      j.skills = {"Golang", "Kubernetes", "Microservices"};
       j.description = "<p>We build microservices in Go (Golang) on Kubernetes. Job " + std::to_string(i) +
                       ".</p><p>You will own services, gRPC APIs and CI pipelines on AWS.</p>";
       j.applyType = types[i % 5];
       if (j.applyType == "company_site")
         j.companyURL = "https://careers.company" + std::to_string(i) + ".example/apply";
-      j.applicants = 30 + i;
-      j.createdMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        (s.time.now() - std::chrono::hours(3)).time_since_epoch())
-                        .count();
       fake.AddJob(j);
     }
   }

@@ -24,6 +24,8 @@
 #include "naukri/browser.h"
 #include "naukri/portal.h"
 #include "platform/cdp/helpers.h"
+#include "support/browser_hooks.h"
+#include "support/log_lines.h"
 
 namespace quorvel::formtest {
 
@@ -66,45 +68,19 @@ inline engine::FormFunc ScriptedPlanner(std::vector<Planned> table,
       };
 }
 
-// The code's waits pass five times faster than the clock it reads (a 4 s wait between form
-// pages takes 0.8 s): enough for a page's own scripts on loopback to have answered.
-class QuickTime {
- public:
-  QuickTime() {
-    SetClockForTest(
-        [this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
-    SetSleepForTest([this](const Context& ctx, std::chrono::nanoseconds d) -> Error {
-      auto real = d / 5;
-      if (Error e = ctx.SleepFor(real)) return e;
-      offsetNs_ += (d - real).count();
-      return ctx.Err();
-    });
-  }
-  ~QuickTime() {
-    SetSleepForTest(nullptr);
-    SetClockForTest(nullptr);
-  }
-  QuickTime(const QuickTime&) = delete;
-  QuickTime& operator=(const QuickTime&) = delete;
-
- private:
-  std::atomic<long long> offsetNs_{0};
-};
-
 class FormWorld {
  public:
   explicit FormWorld(bool fastTime = true) {
-    if (fastTime) time.emplace();
+    // The code's waits pass five times faster than the clock it reads (a 4 s wait between form
+    // pages takes 0.8 s): enough for a page's own scripts on loopback to have answered.
+    if (fastTime) time.emplace(5, std::chrono::nanoseconds::max());
     naukri.Install();
     port = sites.Start();
     tlsPort = tls->Start();
     (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
     naukri::detail::SetDomainForTest("naukri.test");
-    naukri::BrowserTestHooks h;
-    h.extraSwitches = {fakes::Sites::HostResolverRules({&sites, tls.get()}), fakes::SPKISwitch(cert)};
-    h.startLimit = 30s;
-    h.reattachLimit = 5s;
-    naukri::SetBrowserHooksForTest(h);
+    naukri::SetBrowserHooksForTest(testing::SiteBrowserHooks(
+        {fakes::Sites::HostResolverRules({&sites, tls.get()}), fakes::SPKISwitch(cert)}));
     profile = applytest::FittingProfile(tmp.sub("profiles/tester"));
     profile.user.resume = "resume.pdf";
     (void)MakeDirs(profile.dir);
@@ -119,16 +95,8 @@ class FormWorld {
   FormWorld(const FormWorld&) = delete;
   FormWorld& operator=(const FormWorld&) = delete;
 
-  engine::Logger Logger() {
-    return [this](std::string_view kind, std::string_view text) {
-      std::lock_guard g(mu_);
-      lines_.push_back(std::string(kind) + ": " + std::string(text));
-    };
-  }
-  std::string Log() {
-    std::lock_guard g(mu_);
-    return Join(lines_, "\n");
-  }
+  engine::Logger Logger() { return log_.Logger(); }
+  std::string Log() { return log_.Text(); }
 
   // The user: every question is kept; `answer` gives the reply (by default yes to every
   // action and confirmation, a skip for anything to type).
@@ -169,7 +137,7 @@ class FormWorld {
 
   testing::TempDir tmp;  // first made, last gone: ends the browser and removes the folder
   applytest::EnvVar home{"QUORV_HOME", tmp.path().c_str()};
-  std::optional<QuickTime> time;
+  std::optional<applytest::FastTime> time;
   fakes::Sites sites;
   fakes::TestCert cert = fakes::MakeTestCert(tmp.path(), fakes::FakeATS::TLSHosts());
   std::unique_ptr<fakes::Sites> tls = std::make_unique<fakes::Sites>(cert.certFile, cert.keyFile);
@@ -180,8 +148,8 @@ class FormWorld {
   int tlsPort = 0;
 
  private:
+  testing::LogLines log_;
   std::mutex mu_;
-  std::vector<std::string> lines_;
   std::vector<engine::Question> questions_;
 };
 

@@ -18,7 +18,9 @@
 #include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "naukri/portal.h"
+#include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
+#include "support/log_lines.h"
 #include "ui/import.h"
 
 namespace quorvel {
@@ -26,25 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using fakes::FakeNaukri;
-
-struct Log {
-  std::mutex mu;
-  std::vector<std::string> lines;
-  engine::Logger fn() {
-    return [this](std::string_view k, std::string_view t) {
-      std::lock_guard g(mu);
-      lines.push_back(std::string(k) + ": " + std::string(t));
-    };
-  }
-  bool has(const std::string& l) {
-    std::lock_guard g(mu);
-    return std::find(lines.begin(), lines.end(), l) != lines.end();
-  }
-  std::string text() {
-    std::lock_guard g(mu);
-    return Join(lines, "\n");
-  }
-};
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
@@ -58,20 +41,10 @@ class ProfileTest : public ::testing::Test {
     ::setenv("QUORV_HOME", tmp_->path().c_str(), 1);
     sites_ = new fakes::Sites();
     fake_ = new FakeNaukri(*sites_);
-    fake_->Install();
-    ASSERT_GT(sites_->Start(), 0);
-    ASSERT_FALSE(WriteFileAtomic(tmp_->sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON()));
-    naukri::detail::SetDomainForTest("naukri.test");
-    naukri::BrowserTestHooks h;
-    h.extraSwitches = {sites_->HostResolverRules()};
-    h.startLimit = 30s;
-    h.reattachLimit = 5s;
-    naukri::SetBrowserHooksForTest(h);
+    ASSERT_GT(testing::StartFakeNaukri(*sites_, *fake_, tmp_->path()), 0);
   }
   static void TearDownTestSuite() {
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
-    sites_->Stop();
+    testing::StopFakeNaukri(*sites_);
     delete fake_;
     delete sites_;
     delete tmp_;  // ends the browser and removes the folder
@@ -93,7 +66,7 @@ class ProfileTest : public ::testing::Test {
   void TearDown() override { portal_.reset(); }
 
   naukri::Portal& open() {
-    auto p = naukri::Open(Context::Background(), profile_, log_.fn());
+    auto p = naukri::Open(Context::Background(), profile_, log_.Logger());
     EXPECT_TRUE(p) << p.error().message();
     portal_ = std::move(*p);
     return *portal_;
@@ -103,7 +76,7 @@ class ProfileTest : public ::testing::Test {
   static fakes::Sites* sites_;
   static FakeNaukri* fake_;
   config::Profile profile_;
-  Log log_;
+  testing::LogLines log_;
   std::unique_ptr<naukri::Portal> portal_;
 };
 
@@ -134,7 +107,7 @@ TEST_F(ProfileTest, ImportReadsTheLazilyLoadedAnswers) {
   EXPECT_NE(got->text.find("Resume headline"), std::string::npos);
 
   std::string base = JoinPath(profile_.DebugDir(), "naukri_profile_import");
-  EXPECT_TRUE(log_.has("info: Profile data read from Naukri (local copy: " + base + ".json)"));
+  EXPECT_TRUE(log_.Has("info: Profile data read from Naukri (local copy: " + base + ".json)"));
   EXPECT_EQ(modeOf(base + ".txt"), 0600u);
   EXPECT_EQ(modeOf(base + ".json"), 0600u);
   auto docs = ReadFile(base + ".json");
@@ -207,7 +180,7 @@ TEST_F(ProfileTest, UpdateSendsTheFieldsWithThePortalsHeaders) {
             "characters\"}");
   // The session's token is never logged.
   std::string token = FakeNaukri::Authorization().substr(7);
-  EXPECT_EQ(log_.text().find(token), std::string::npos);
+  EXPECT_EQ(log_.Text().find(token), std::string::npos);
 }
 
 TEST_F(ProfileTest, ImportIntoAndPushThroughAnOpenDriver) {
@@ -215,7 +188,7 @@ TEST_F(ProfileTest, ImportIntoAndPushThroughAnOpenDriver) {
   fp.serving = false;
   fake_->SetProfile(fp);
   auto& p = open();
-  ASSERT_FALSE(ui::ImportInto(p, "tester", log_.fn())) << log_.text();
+  ASSERT_FALSE(ui::ImportInto(p, "tester", log_.Logger())) << log_.Text();
   auto loaded = config::Load("tester");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->user.headline, fake_->Profile().headline);
@@ -225,12 +198,12 @@ TEST_F(ProfileTest, ImportIntoAndPushThroughAnOpenDriver) {
 
   loaded->user.headline = "Staff data engineer";
   ASSERT_FALSE(loaded->Save());
-  ASSERT_FALSE(ui::PushToNaukri(p, "tester", {"headline"}, log_.fn())) << log_.text();
+  ASSERT_FALSE(ui::PushToNaukri(p, "tester", {"headline"}, log_.Logger())) << log_.Text();
   EXPECT_EQ(fake_->Profile().headline, "Staff data engineer");
   auto saves = fake_->ProfileSaves();
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(ParseJson(saves[0].body)->at("profile"), Json({{"resumeHeadline", "Staff data engineer"}}));
-  EXPECT_TRUE(log_.has("info: Done: Naukri now shows your values.")) << log_.text();
+  EXPECT_TRUE(log_.Has("info: Done: Naukri now shows your values.")) << log_.Text();
 }
 
 // The refresh as a live run does it, before its searches.
@@ -268,15 +241,15 @@ TEST_F(ProfileTest, LiveRunRefreshesTheProfile) {
     st.queries = {"data engineer"};
     st.keywords = {"spark", "python"};
     prof.search.stacks = {st};
-    Log log;
+    testing::LogLines log;
     engine::OpenFunc opener = [&prof, &log]() -> Result<engine::PortalPtr> {
-      auto p = naukri::Open(Context::Background(), prof, log.fn());
+      auto p = naukri::Open(Context::Background(), prof, log.Logger());
       if (!p) return fail(p.error());
       return engine::PortalPtr(std::move(*p));
     };
-    auto out =
-        engine::Run(Context::Background(), prof, opener, log.fn(), engine::RunOptions{}, engine::RunHooks{});
-    EXPECT_TRUE(log.has(c.line)) << log.text();
+    auto out = engine::Run(Context::Background(), prof, opener, log.Logger(), engine::RunOptions{},
+                           engine::RunHooks{});
+    EXPECT_TRUE(log.Has(c.line)) << log.Text();
     EXPECT_EQ(fake_->ResumeUploads().size(), c.uploads);
     if (c.uploads) {
       EXPECT_EQ(fake_->ResumeUploads()[0], "resume.txt");

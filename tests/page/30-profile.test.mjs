@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { appendFileSync } from 'node:fs';
 import path from 'node:path';
-import { startEnv, waitScreen, waitToast, shot, until } from './lib/harness.mjs';
+import { waitScreen, waitToast, shot, until } from './lib/harness.mjs';
+import { withEnv } from './lib/shell.mjs';
 
 const seen = { seenHow: '1' };
 
@@ -20,18 +21,6 @@ Go, Kubernetes, Docker, Terraform, Helm
 Experience
 Platform Engineer, Acme Ltd, 2019 - 2025
 `;
-
-async function withEnv(fn) {
-  const env = await startEnv();
-  try {
-    await fn(env);
-  } catch (e) {
-    e.message += '\n--- server ---\n' + env.server.stderr().slice(-4000);
-    throw e;
-  } finally {
-    await env.close();
-  }
-}
 
 const hasClass = (page, sel, cls) => page.$eval(sel, (e, c) => e.classList.contains(c), cls);
 const profileOf = async (env, id) => (await env.api('GET', '/api/profile/' + id)).profile;

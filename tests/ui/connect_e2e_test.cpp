@@ -25,6 +25,7 @@
 #include "platform/cdp/cdp.h"
 #include "platform/cdp/helpers.h"
 #include "platform/process/process.h"
+#include "support/browser_hooks.h"
 #include "ui/fixture.h"
 
 using namespace std::chrono_literals;
@@ -41,17 +42,10 @@ class ConnectE2E : public ::testing::Test {
     naukri.SetCookieLogin(true);
     linkedin.Install();
     ASSERT_GT(sites.Start(), 0);
-    const std::string b = FakeNaukri::BaseURL();
-    ASSERT_FALSE(WriteFileAtomic(tmp.sub("naukri_selectors.json"),
-                                 "{\"base_url\":\"" + b + "\",\"login_url\":\"" + b +
-                                     "/nlogin/login\",\"home_url\":\"" + b +
-                                     "/mnjuser/homepage\",\"profile_url\":\"" + b + "/mnjuser/profile\"}"));
+    ASSERT_FALSE(WriteFileAtomic(tmp.sub("naukri_selectors.json"), FakeNaukri::SelectorsJSON()));
     naukri::detail::SetDomainForTest("naukri.test");
     linkedin::detail::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
-    naukri::BrowserTestHooks h;
-    h.extraSwitches = {sites.HostResolverRules()};
-    h.startLimit = 30s;
-    h.reattachLimit = 5s;
+    naukri::BrowserTestHooks h = testing::SiteBrowserHooks({sites.HostResolverRules()});
     h.signInPoll = 300ms;
     h.signInLimit = 3s;
     naukri::SetBrowserHooksForTest(h);

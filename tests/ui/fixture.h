@@ -98,12 +98,7 @@ inline bool pollUntil(int port, const std::string& token, const std::function<bo
 // Makes a profile of the scenario fit for a live run.
 inline void completeProfile(config::Profile& p) {
   p.user.email = "asha@example.com";
-  p.user.noticePeriodDays = 30;
-  p.user.currentCTC = 12;
-  p.user.expectedCTC = 18;
-  p.user.currentCity = "Bengaluru";
-  p.user.reviewed = true;
-  p.answers.skillYears = {{"Go", 5}, {"Kubernetes", 3}};
+  fakes::CompleteRunProfile(p);
 }
 
 class ServerTest : public ::testing::Test {

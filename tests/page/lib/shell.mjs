@@ -1,4 +1,4 @@
-// Helpers of the shell's page tests.
+// Helpers of the page tests: the shell's run card, and an environment per test.
 import { startEnv } from './harness.mjs';
 
 export const seen = { seenHow: '1' };

@@ -49,6 +49,7 @@
 #include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "platform/seal/seal.h"
+#include "support/browser_hooks.h"
 #include "support/temp_folder.h"
 #include "ui/internal.h"
 #include "ui/server.h"
@@ -151,17 +152,11 @@ int run() {
     std::fprintf(stderr, "pageserver: the fake sites did not start\n");
     return 1;
   }
-  const std::string nb = fakes::FakeNaukri::BaseURL();
-  (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"),
-                        "{\"base_url\":\"" + nb + "\",\"login_url\":\"" + nb +
-                            "/nlogin/login\",\"home_url\":\"" + nb +
-                            "/mnjuser/homepage\",\"profile_url\":\"" + nb + "/mnjuser/profile\"}");
+  (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
   naukri::detail::SetDomainForTest("naukri.test");
   linkedin::detail::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
-  naukri::BrowserTestHooks hooks;
-  hooks.extraSwitches = {fakes::Sites::HostResolverRules({&sites, &tls}), fakes::SPKISwitch(cert)};
-  hooks.startLimit = 30s;
-  hooks.reattachLimit = 5s;
+  naukri::BrowserTestHooks hooks =
+      testing::SiteBrowserHooks({fakes::Sites::HostResolverRules({&sites, &tls}), fakes::SPKISwitch(cert)});
   hooks.signInPoll = 300ms;
   hooks.strayWait = 300ms;
   naukri::SetBrowserHooksForTest(hooks);
@@ -288,15 +283,10 @@ int run() {
     p.dir = JoinPath(config::ProfilesDir(), p.name);
     std::filesystem::create_directories(p.dir);
     fakes::FillRunProfile(p);
+    fakes::CompleteRunProfile(p);
     p.user.name = str(b, "person", "Asha Rao");
     p.user.email = str(b, "email", "asha@example.com");
     p.user.phone = "9876543210";
-    p.user.noticePeriodDays = 30;
-    p.user.currentCTC = 12;
-    p.user.expectedCTC = 18;
-    p.user.currentCity = "Bengaluru";
-    p.user.reviewed = true;
-    p.answers.skillYears = {{"Go", 5}, {"Kubernetes", 3}};
     if (flag(b, "connected", true)) {
       p.browser.connectedAt = "2026-01-05T10:00:00";
       std::filesystem::create_directories(JoinPath(p.dir, "browser"));
