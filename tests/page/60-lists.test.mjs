@@ -142,7 +142,8 @@ test('Close calls: filters, seen marks and the badge, I applied, Remove, Remove 
 
   await page.click('#cc-list button:text-is("I applied")');
   await waitToast(page, 'Marked as applied by you: Score job 1 (Undo under Company sites → Done by you)');
-  await page.waitForSelector('#cc-list p');
+  // The list reloads ("Loading…") before it shows its empty text.
+  await until(async () => (await text(page, '#cc-list')) !== 'Loading…' && (await page.$('#cc-list p')) !== null, 'the reloaded list');
   assert.equal(await text(page, '#cc-list'), 'No close calls here - nothing good slipped through.');
   assert.equal(await page.isHidden('#cc-removeall'), true);
 
