@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <re2/re2.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -18,6 +17,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "platform/process/process.h"
 #include "resume/pdftext.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
@@ -98,28 +98,10 @@ Result<std::string> readPDF(const std::string& path) {
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(ErrnoError("read " + path + ": pipe", errno));
   Child child;
   child.out = fds[0];
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string arg0 = program, arg1 = path;
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
+  auto pid = process::StartWithOutput({program, path}, fds[1]);
   ::close(fds[1]);
-  if (rc != 0) return fail(ErrnoError(fmt::format("read {}: start the PDF reader {}", path, program), rc));
-  child.pid = pid;
+  if (!pid) return fail(wrap(fmt::format("read {}: start the PDF reader", path), pid.error()));
+  child.pid = *pid;
 
   const Error slow(
       fmt::format("read {}: not a readable PDF (reading it took too long; the file may be damaged)", path));

@@ -47,10 +47,11 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  // A session of its own, stdin on /dev/null, stdout and stderr on outFd (/dev/null when it is
-  // -1), no other descriptor of ours, every signal at its default and none blocked. Gives the
-  // posix_spawn error number of a step that could not be recorded (0 when all were).
-  int prepare(int outFd) {
+  // A session of its own, stdin on /dev/null, stdout on outFd (/dev/null when it is -1) and
+  // stderr with it (on /dev/null when errorsToo is false), no other descriptor of ours, every
+  // signal at its default and none blocked. Gives the posix_spawn error number of a step that
+  // could not be recorded (0 when all were).
+  int prepare(int outFd, bool errorsToo) {
     if (!actionsOk_ || !attrOk_) return ENOMEM;
     int rc = 0;
     auto step = [&rc](int r) {
@@ -59,7 +60,10 @@ class SpawnSetup {
     if (outFd >= 0) {
       // The duplicates come first: outFd may itself be 0 when our stdin was closed.
       step(::posix_spawn_file_actions_adddup2(&fa_, outFd, STDOUT_FILENO));
-      step(::posix_spawn_file_actions_adddup2(&fa_, outFd, STDERR_FILENO));
+      if (errorsToo)
+        step(::posix_spawn_file_actions_adddup2(&fa_, outFd, STDERR_FILENO));
+      else
+        step(::posix_spawn_file_actions_addopen(&fa_, STDERR_FILENO, "/dev/null", O_WRONLY, 0));
       step(::posix_spawn_file_actions_addopen(&fa_, STDIN_FILENO, "/dev/null", O_RDWR, 0));
     } else {
       step(::posix_spawn_file_actions_addopen(&fa_, STDIN_FILENO, "/dev/null", O_RDWR, 0));
@@ -91,7 +95,7 @@ class SpawnSetup {
 // Starts argv as our child (see SpawnSetup). glibc's posix_spawn starts it with
 // clone(CLONE_VM|CLONE_VFORK): no page tables are copied, however large this process is, and
 // an exec failure comes back as its result (the failed child already reaped).
-Result<int> spawn(const std::vector<std::string>& argv, int outFd = -1) {
+Result<int> spawn(const std::vector<std::string>& argv, int outFd = -1, bool errorsToo = true) {
   auto path = resolve(argv);
   if (!path) return fail(path.error());
   std::vector<std::string> args = argv;
@@ -100,7 +104,7 @@ Result<int> spawn(const std::vector<std::string>& argv, int outFd = -1) {
   for (auto& a : args) cargv.push_back(a.data());
   cargv.push_back(nullptr);
   SpawnSetup setup;
-  if (int rc = setup.prepare(outFd)) return fail(ErrnoError("exec " + Q(argv[0]), rc));
+  if (int rc = setup.prepare(outFd, errorsToo)) return fail(ErrnoError("exec " + Q(argv[0]), rc));
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, path->c_str(), setup.actions(), setup.attr(), cargv.data(), environ);
   if (rc != 0) return fail(ErrnoError("exec " + Q(argv[0]), rc));
@@ -134,6 +138,10 @@ Result<int> StartDetached(const std::vector<std::string>& argv) {
 }
 
 Result<int> StartChild(const std::vector<std::string>& argv) { return spawn(argv); }
+
+Result<int> StartWithOutput(const std::vector<std::string>& argv, int outFd) {
+  return spawn(argv, outFd, false);
+}
 
 Result<Finished> RunCollect(const std::vector<std::string>& argv) {
   int outPipe[2];

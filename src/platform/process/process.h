@@ -22,6 +22,9 @@ Result<int> StartDetached(const std::vector<std::string>& argv);
 
 // Starts argv[0] as our child, stdio on /dev/null. The caller reaps it with WaitChild.
 Result<int> StartChild(const std::vector<std::string>& argv);
+// Starts argv[0] as our child with stdout on outFd (the write end of a pipe the caller reads)
+// and stderr on /dev/null. The caller closes its copy of outFd and reaps the child.
+Result<int> StartWithOutput(const std::vector<std::string>& argv, int outFd);
 // Blocks until the child ends; gives its wait status (-1 when it was not our child).
 int WaitChild(int pid);
 
