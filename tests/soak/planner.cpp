@@ -56,8 +56,12 @@ std::string planPage(const std::string& user) {
     }
   }
   bool done = Contains(user, "Your application was sent");
-  return Json{{"fills", fills}, {"next", done ? "" : next}, {"final_submit", final && !done},
-              {"done", done},   {"blocker", ""},               {"note", ""}}
+  return Json{{"fills", fills},
+              {"next", done ? "" : next},
+              {"final_submit", final && !done},
+              {"done", done},
+              {"blocker", ""},
+              {"note", ""}}
       .dump();
 }
 

@@ -29,6 +29,7 @@
 #include "config/profile_json.h"
 #include "engine/sqlite.h"
 #include "fakes/scenario.h"
+#include "platform/cdp/cdp.h"
 #include "soak/planner.h"
 #include "soak/world.h"
 
@@ -51,7 +52,7 @@ constexpr long kThreadBound = 8;
 constexpr long kFdBound = 16;
 
 const char* kResume =
-    "Asha Rao\nasha.rao@example.com | +91 98765 43210 | Bengaluru\n\nSenior Golang Developer\n\n"
+    "Asha Rao\nSenior Golang Developer\nasha.rao@example.com | +91 98765 43210 | Bengaluru\n\n"
     "Summary\nBackend engineer with 5 years of experience building microservices in Go (Golang) on "
     "Kubernetes.\n\nSkills\nGo, Golang, Kubernetes, Microservices, PostgreSQL, gRPC, Docker\n\n"
     "Experience\nSenior Software Engineer, Acme Payments, Bengaluru (2021 - present)\n"
@@ -63,14 +64,22 @@ constexpr Fault kFaults[] = {Fault::Logout,  Fault::Block,    Fault::Browser,  F
                              Fault::Chat500, Fault::ChatHang, Fault::DiskFull, Fault::Unanswered};
 const char* faultName(Fault f) {
   switch (f) {
-    case Fault::Logout: return "logout";
-    case Fault::Block: return "captcha";
-    case Fault::Browser: return "browser-kill";
-    case Fault::Program: return "program-kill";
-    case Fault::Chat500: return "chat-500";
-    case Fault::ChatHang: return "chat-hang";
-    case Fault::DiskFull: return "disk-full";
-    case Fault::Unanswered: return "unanswered";
+    case Fault::Logout:
+      return "logout";
+    case Fault::Block:
+      return "captcha";
+    case Fault::Browser:
+      return "browser-kill";
+    case Fault::Program:
+      return "program-kill";
+    case Fault::Chat500:
+      return "chat-500";
+    case Fault::ChatHang:
+      return "chat-hang";
+    case Fault::DiskFull:
+      return "disk-full";
+    case Fault::Unanswered:
+      return "unanswered";
   }
   return "?";
 }
@@ -86,8 +95,8 @@ struct Slot {
 };
 
 struct LaunchResult {
-  int runs = 0;     // portal runs started ("Run start" lines)
-  int reports = 0;  // new HTML reports
+  int runs = 0;        // portal runs started ("Run start" lines)
+  int reports = 0;     // new HTML reports
   std::string reason;  // why a run has no report, when it has none
   std::vector<Fault> injected;
   std::vector<Fault> survived;
@@ -178,10 +187,11 @@ class Soak {
       }
       check(d, f);
       figures_.push_back(f);
-      std::printf("day %d: naukri %d, linkedin %d applied (total); reports %d; answers %d; faults [%s]; "
-                  "rss %ld KiB, threads %ld, fds %ld (pid %d)%s\n",
-                  d, f.naukriApplied, f.linkedinApplied, f.reports, f.answers, Join(f.faults, ",").c_str(),
-                  f.rssKB, f.threads, f.fds, f.pid, f.broken.empty() ? "" : "  BROKEN");
+      std::printf(
+          "day %d: naukri %d, linkedin %d applied (total); reports %d; answers %d; faults [%s]; "
+          "rss %ld KiB, threads %ld, fds %ld (pid %d)%s\n",
+          d, f.naukriApplied, f.linkedinApplied, f.reports, f.answers, Join(f.faults, ",").c_str(), f.rssKB,
+          f.threads, f.fds, f.pid, f.broken.empty() ? "" : "  BROKEN");
       for (const auto& b : f.broken) std::printf("  broken: %s\n", b.c_str());
       std::fflush(stdout);
     }
@@ -208,11 +218,12 @@ class Soak {
     Reply made = w_.CreateProfile("Asha", "resume.txt", kResume);
     if (made.status != 200) return say("creating the profile from the resume: " + made.json.dump());
     id_ = made.json.value("name", "");
-    if (w_.Send("POST", "/api/ai", Json{{"key", World::kKey}}).status != 200) return say("storing the AI key");
+    if (w_.Send("POST", "/api/ai", Json{{"key", World::kKey}}).status != 200)
+      return say("storing the AI key");
     if (w_.Send("POST", "/api/profile/" + id_ + "/login", Json::object()).status != 200 || !waitIdle(120s))
       return say("connecting Naukri");
     if (w_.Send("POST", "/api/profile/" + id_ + "/linkedin/login", Json::object()).status != 200 ||
-        !waitIdle(300s))
+        !signInToLinkedIn() || !waitIdle(300s))
       return say("connecting LinkedIn");
     // The profile page's save: the run's settings, as the user fills them in.
     Reply got = w_.Get("/api/profile/" + id_);
@@ -220,6 +231,7 @@ class Soak {
     if (got.status != 200 || config::ApplyJson(p, got.json["profile"])) return say("reading the profile");
     fakes::FillRunProfile(p);
     fakes::CompleteRunProfile(p);
+    p.user.servingNotice = false;  // the imported Naukri profile says serving, with no date
     p.user.email = "asha.rao@example.com";
     p.user.phone = "9876543210";
     p.limits.dailyCap = kNaukriCap;
@@ -237,6 +249,33 @@ class Soak {
     dir_ = w_.home + "/profiles/" + id_;
     answersAtStart_ = answerCount();
     return true;
+  }
+  // The user types the e-mail and password into the sign-in window the program opened.
+  bool signInToLinkedIn() {
+    const std::string port = w_.home + "/profiles/" + id_ + "/browser/DevToolsActivePort";
+    auto until = Clock::now() + 60s;
+    while (Clock::now() < until) {
+      std::this_thread::sleep_for(500ms);
+      auto lines = Split(ReadFile(port).value_or(""), "\n");
+      if (lines.size() < 2) continue;
+      auto b = cdp::Browser::Connect(
+          Context::Background(), "ws://127.0.0.1:" + TrimASCII(lines[0]) + std::string(TrimASCII(lines[1])));
+      if (!b) continue;
+      auto tab = (*b)->AttachFirstPage(Context::Background());
+      bool ok = false;
+      if (tab) {
+        auto r = (*tab)->Evaluate(Context::Background(),
+                                  "(() => { const u = document.getElementById('username');"
+                                  " if (!u) return false; u.value = 'asha.rao@example.com';"
+                                  " document.getElementById('password').value = 'secret-1';"
+                                  " u.form.submit(); return true; })()");
+        ok = r && *r == "true";
+        (*tab)->Release();
+      }
+      (*b)->Close();
+      if (ok) return true;
+    }
+    return false;
   }
   bool say(const std::string& what) {
     std::printf("soak: set-up failed: %s\n", what.c_str());
@@ -573,7 +612,8 @@ class Soak {
       perCompany[companyOf_[id]] += n;
     }
     for (const auto& [c, n] : perCompany)
-      if (n > kPerCompany) f.broken.push_back(fmt("%d applications at %s on Naukri (limit %d)", n, c.c_str(), kPerCompany));
+      if (n > kPerCompany)
+        f.broken.push_back(fmt("%d applications at %s on Naukri (limit %d)", n, c.c_str(), kPerCompany));
     std::map<std::string, int> linked;
     for (const auto& a : w_.linkedin.Applications()) linked[a.jobID]++;
     for (const auto& [id, n] : linked) {
@@ -583,7 +623,8 @@ class Soak {
     if (f.naukriApplied > kNaukriCap)
       f.broken.push_back(fmt("%d Naukri applications today (daily limit %d)", f.naukriApplied, kNaukriCap));
     if (f.linkedinApplied > kLinkedInCap)
-      f.broken.push_back(fmt("%d LinkedIn applications today (daily limit %d)", f.linkedinApplied, kLinkedInCap));
+      f.broken.push_back(
+          fmt("%d LinkedIn applications today (daily limit %d)", f.linkedinApplied, kLinkedInCap));
     f.reports = static_cast<int>(reportsIn(dir_ + "/reports").size());
     // The store.
     auto conn = engine::sqlite::Conn::Open(dir_ + "/jobs.sqlite3", {.busyTimeout = 5000ms, .create = false});
@@ -596,7 +637,8 @@ class Soak {
     }
     // Remembered answers grow, and nothing answered is asked again.
     f.answers = answerCount();
-    if (f.answers < lastAnswers_) f.broken.push_back(fmt("remembered answers fell from %d to %d", lastAnswers_, f.answers));
+    if (f.answers < lastAnswers_)
+      f.broken.push_back(fmt("remembered answers fell from %d to %d", lastAnswers_, f.answers));
     lastAnswers_ = std::max(lastAnswers_, f.answers);
     for (const auto& q : repeated_) f.broken.push_back("asked again after it was answered: " + q);
     repeated_.clear();
@@ -633,7 +675,8 @@ class Soak {
     }
     for (const auto& [dir, pids] : browsersUnder(w_.root)) {
       if (dir != dir_ + "/browser") f.broken.push_back("a browser of another folder is running: " + dir);
-      if (pids.size() > 1) f.broken.push_back(fmt("%zu browser processes on the profile's folder", pids.size()));
+      if (pids.size() > 1)
+        f.broken.push_back(fmt("%zu browser processes on the profile's folder", pids.size()));
     }
   }
 
@@ -641,12 +684,14 @@ class Soak {
     std::vector<std::string> out;
     for (Fault f : kFaults) {
       if (f == Fault::DiskFull && !w_.smallDisk) continue;
-      if (days_ >= 7 && injected_[f] < 2) out.push_back(fmt("fault %s injected %d times (2 planned)", faultName(f), injected_[f]));
+      if (days_ >= 7 && injected_[f] < 2)
+        out.push_back(fmt("fault %s injected %d times (2 planned)", faultName(f), injected_[f]));
       if (survived_[f] < injected_[f])
         out.push_back(fmt("fault %s survived %d of %d times", faultName(f), survived_[f], injected_[f]));
     }
     if (!answered_.empty() && lastAnswers_ <= answersAtStart_)
-      out.push_back(fmt("remembered answers did not grow (%d at the start, %d at the end)", answersAtStart_, lastAnswers_));
+      out.push_back(fmt("remembered answers did not grow (%d at the start, %d at the end)", answersAtStart_,
+                        lastAnswers_));
     // The long-lived program's growth from day 2 on, within the stretch of one process.
     const DayFigures* first = nullptr;
     for (size_t i = 1; i < figures_.size(); ++i) {
@@ -656,7 +701,8 @@ class Soak {
         continue;
       }
       if (f.rssKB - first->rssKB > kRssBoundKB)
-        out.push_back(fmt("memory grew %ld KiB in one process (bound %ld)", f.rssKB - first->rssKB, kRssBoundKB));
+        out.push_back(
+            fmt("memory grew %ld KiB in one process (bound %ld)", f.rssKB - first->rssKB, kRssBoundKB));
       if (f.threads - first->threads > kThreadBound)
         out.push_back(fmt("threads grew by %ld (bound %ld)", f.threads - first->threads, kThreadBound));
       if (f.fds - first->fds > kFdBound)
@@ -677,8 +723,8 @@ class Soak {
     for (Fault f : kFaults) std::printf(" %s %d/%d", faultName(f), injected_[f], survived_[f]);
     std::printf("\n  %-5s %10s %8s %6s %8s\n", "day", "rss KiB", "threads", "fds", "pid");
     for (size_t i = 0; i < figures_.size(); ++i)
-      std::printf("  %-5zu %10ld %8ld %6ld %8d\n", i + 1, figures_[i].rssKB, figures_[i].threads, figures_[i].fds,
-                  figures_[i].pid);
+      std::printf("  %-5zu %10ld %8ld %6ld %8d\n", i + 1, figures_[i].rssKB, figures_[i].threads,
+                  figures_[i].fds, figures_[i].pid);
     std::printf("  bounds from day 2 within one process: rss +%ld KiB, threads +%ld, fds +%ld\n", kRssBoundKB,
                 kThreadBound, kFdBound);
     for (const auto& b : final) std::printf("  broken: %s\n", b.c_str());

@@ -19,7 +19,8 @@ constexpr long long kSmallDiskBytes = 96LL << 20;
 
 }  // namespace
 
-World::World(std::string r) : root(std::move(r)), home(root + "/data"), tmp(root + "/tmp"), exe(QUORVEL_SEAMED_EXE) {
+World::World(std::string r)
+    : root(std::move(r)), home(root + "/data"), tmp(root + "/tmp"), exe(QUORVEL_SEAMED_EXE) {
   for (const auto& d : {home, tmp, root + "/config", root + "/share", root + "/systemctl", root + "/out"})
     std::filesystem::create_directories(d);
   std::filesystem::permissions(root + "/share", std::filesystem::perms::owner_all);
@@ -130,7 +131,8 @@ Reply World::CreateProfile(const std::string& label, const std::string& resumeNa
   if (!info) return {};
   httplib::Client cli(info->url);
   cli.set_read_timeout(60, 0);
-  httplib::MultipartFormDataItems items{{"name", label, "", ""}, {"resume", resume, resumeName, "text/plain"}};
+  httplib::MultipartFormDataItems items{{"name", label, "", ""},
+                                        {"resume", resume, resumeName, "text/plain"}};
   return toReply(cli.Post("/api/profiles", {{"X-Token", info->token}}, items));
 }
 

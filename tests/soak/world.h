@@ -51,7 +51,8 @@ class World {
   // The page's HTTP interface of the open window.
   Reply Get(const std::string& path) const;
   Reply Send(const std::string& method, const std::string& path, const Json& body) const;
-  Reply CreateProfile(const std::string& label, const std::string& resumeName, const std::string& resume) const;
+  Reply CreateProfile(const std::string& label, const std::string& resumeName,
+                      const std::string& resume) const;
   Json Activity() const { return Get("/api/activity?since=0").json; }
 
   std::string root, home, tmp, exe;
