@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench sanitize clean
+.PHONY: deps configure build run test bench sanitize soak clean
 
 deps:
 	@bash scripts/install-deps
@@ -26,6 +26,12 @@ bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@bash scripts/run-bench $(BUILD)-bench
+
+# Not run by CI: a week of timer launches with faults injected, against the fake sites
+# (SOAK_DAYS, SOAK_SEED; about an hour for the default 7 days).
+soak: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target soak
+	@bash scripts/run-soak $(BUILD)
 
 # Not run by CI: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the DevTools, browser, driver and base tests built with ThreadSanitizer. Both always run;

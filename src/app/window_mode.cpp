@@ -37,7 +37,14 @@ class Interrupt {
   bool got_ = false;
 };
 
+std::function<void(ui::Server&)>& serverSetup() {
+  static std::function<void(ui::Server&)> f;
+  return f;
+}
+
 }  // namespace
+
+void SetServerSetupForTest(std::function<void(ui::Server&)> setup) { serverSetup() = std::move(setup); }
 
 int WindowMode(const std::string& autorunID) {
   // The lock comes before Start, so a launch that hands over to the open window never
@@ -50,6 +57,7 @@ int WindowMode(const std::string& autorunID) {
   if (single && *single == window::SingleInstance::Outcome::Forwarded) return 0;
 
   auto server = ui::Server::New();
+  if (serverSetup()) serverSetup()(*server);
   running = server.get();
   auto address = server->Start();
   if (!address) {

@@ -2,7 +2,12 @@
 // of a launch that opened the window itself.
 #pragma once
 
+#include <functional>
 #include <string>
+
+namespace quorvel::ui {
+class Server;
+}
 
 namespace quorvel::app {
 
@@ -11,5 +16,9 @@ namespace quorvel::app {
 // to the open window, or the server could not start). `autorunID` non-empty starts that profile's live run 3
 // s after start.
 int WindowMode(const std::string& autorunID);
+
+// Test seam: called with the control server before it starts (a test program points its AI
+// client at a fake service). Set before WindowMode.
+void SetServerSetupForTest(std::function<void(ui::Server&)> setup);
 
 }  // namespace quorvel::app

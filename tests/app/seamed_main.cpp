@@ -5,18 +5,24 @@
 //   QV_SEAM_TRACE     a file that gets one line per web-view request served, page load and
 //                     window operation, each stamped with the monotonic clock in ms
 //   QV_SEAM_SNAPSHOT  a PNG file that gets the window's view once the page has loaded
+//   QV_SEAM_LINKEDIN  "BASE DOMAIN": the LinkedIn site's address and cookie domain (the fake's)
+//   QV_SEAM_CHAT      the chat service's base address (the fake's), for the window's server
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <string>
 
+#include "ai/ai.h"
 #include "app/entry.h"
+#include "app/window_mode.h"
 #include "base/text.h"
+#include "linkedin/rules.h"
 #include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "naukri/portal.h"
 #include "platform/window/window.h"
+#include "ui/server.h"
 
 namespace {
 
@@ -47,6 +53,15 @@ int main(int argc, char** argv) {
     h.startLimit = std::chrono::seconds(30);
     h.reattachLimit = std::chrono::seconds(5);
     naukri::SetBrowserHooksForTest(h);
+  }
+  if (const char* l = std::getenv("QV_SEAM_LINKEDIN")) {
+    auto parts = Split(l, " ");
+    if (parts.size() == 2) linkedin::detail::SetSiteForTest(parts[0], parts[1]);
+  }
+  if (const char* c = std::getenv("QV_SEAM_CHAT")) {
+    ai::ClientOptions o;
+    o.baseURL = c;
+    app::SetServerSetupForTest([o](ui::Server& s) { s.SetAIClient(ai::Client(o)); });
   }
   if (std::getenv("QV_SEAM_TRACE")) {
     window::TestHooks h;

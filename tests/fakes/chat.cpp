@@ -66,6 +66,7 @@ struct FakeChat::Impl {
   };
   std::map<std::string, KeyInfo> keys;
   std::vector<ChatScript> scripts;
+  std::function<std::string(const ChatSeen&)> respond;
   std::vector<ChatSeen> seen;
   std::atomic<int> inFlight{0};
 
@@ -179,6 +180,14 @@ struct FakeChat::Impl {
         pick = &sc;
         break;
       }
+    }
+    ChatScript made;
+    if (!pick && respond) {
+      auto f = respond;
+      lk.unlock();
+      made.content = f(s);
+      lk.lock();
+      if (!made.content.empty()) pick = &made;
     }
     if (!pick) {
       res.status = 500;
@@ -300,6 +309,11 @@ void FakeChat::FailModelsFrom(const std::string& key, int n, int status, std::st
 void FakeChat::Script(ChatScript s) {
   std::lock_guard lk(impl_->mu);
   impl_->scripts.push_back(std::move(s));
+}
+
+void FakeChat::Respond(std::function<std::string(const ChatSeen&)> f) {
+  std::lock_guard lk(impl_->mu);
+  impl_->respond = std::move(f);
 }
 
 void FakeChat::ClearScripts() {

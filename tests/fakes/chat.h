@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,6 +76,9 @@ class FakeChat {
   void FailModelsFrom(const std::string& key, int n, int status, std::string message);
   void Script(ChatScript s);
   void ClearScripts();
+  // Content for a request no script matches, made from what it asks (a stand-in service that
+  // reads the request); empty gives no reply. Called on a server thread outside the fake's lock.
+  void Respond(std::function<std::string(const ChatSeen&)> f);
 
   std::vector<ChatSeen> Requests() const;
   int ChatCount() const;    // POST /v1/chat/completions

@@ -1,0 +1,139 @@
+#include "soak/world.h"
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "base/files.h"
+#include "ui/instance.h"
+
+namespace quorvel::soak {
+
+namespace {
+
+constexpr long long kSmallDiskBytes = 96LL << 20;
+
+}  // namespace
+
+World::World(std::string r)
+    : root(std::move(r)), home(root + "/data"), tmp(root + "/tmp"), exe(QUORVEL_SEAMED_EXE) {
+  for (const auto& d : {home, tmp, root + "/config", root + "/share", root + "/systemctl", root + "/out"})
+    std::filesystem::create_directories(d);
+  std::filesystem::permissions(root + "/share", std::filesystem::perms::owner_all);
+  // The data folder on a filesystem of its own, so a full disk can be made while a report is
+  // written without touching the machine's.
+  std::string opts = "size=" + std::to_string(kSmallDiskBytes) + ",mode=0755";
+  if (::mount("soak", home.c_str(), "tmpfs", 0, opts.c_str()) == 0) {
+    smallDisk = true;
+  } else {
+    smallDiskWhy = std::strerror(errno);
+  }
+  // The harness reads the instance file and the store with the program's own code.
+  ::setenv("QUORV_HOME", home.c_str(), 1);
+}
+
+World::~World() {
+  if (window_) {
+    window_->Signal(SIGTERM);
+    window_->Wait(std::chrono::seconds(20));
+  }
+  window_.reset();
+  if (smallDisk) ::umount2(home.c_str(), MNT_DETACH);
+}
+
+bool World::StartFakes() {
+  naukri.SetJobPageExtra([](const fakes::FakeJob&) { return fakes::NaukriApply::ScriptTag(); });
+  naukri.Install();
+  // The portal's applications history lists what its apply service accepted.
+  apply.OnAccepted([this](const std::vector<std::string>& ids) { naukri.SetHistory(ids); });
+  linkedin.Install();
+  if (sites.Start() <= 0 || chat.Start() <= 0) return false;
+  chat.AddKey(kKey, {"gpt-4.1-mini", "gpt-4.1"});
+  return !WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
+}
+
+std::map<std::string, std::optional<std::string>> World::Env() const {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  return {
+      {"QUORV_HOME", home},
+      {"TMPDIR", tmp},
+      {"XDG_CONFIG_HOME", root + "/config"},
+      {"XDG_DATA_HOME", root + "/share"},
+      {"FAKE_SYSTEMCTL_DIR", root + "/systemctl"},
+      {"PATH", std::string(QUORVEL_SOURCE_DIR) + "/tests/fakes:" + path},
+      {"QV_SEAM_DOMAIN", "naukri.test"},
+      {"QV_SEAM_SWITCHES", sites.HostResolverRules()},
+      {"QV_SEAM_LINKEDIN", fakes::FakeLinkedIn::BaseURL() + " " + fakes::FakeLinkedIn::kDomain},
+      {"QV_SEAM_CHAT", chat.BaseURL()},
+  };
+}
+
+std::unique_ptr<testing::Child> World::Launch(const std::vector<std::string>& args) const {
+  return std::make_unique<testing::Child>(exe, args, Env(), root + "/out");
+}
+
+bool World::OpenWindow() {
+  window_ = Launch({});
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    auto info = ui::ReadInstance();
+    if (info && info->pid == window_->pid() && Get("/api/activity").status == 200) return true;
+    if (!window_->Running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+void World::KillWindow() {
+  if (!window_) return;
+  window_->Signal(SIGKILL);
+  window_->Wait(std::chrono::seconds(10));
+}
+
+namespace {
+
+Reply toReply(const httplib::Result& res) {
+  Reply r;
+  if (!res) return r;
+  r.status = res->status;
+  r.json = Json::parse(res->body, nullptr, false);
+  return r;
+}
+
+}  // namespace
+
+Reply World::Get(const std::string& path) const {
+  auto info = ui::ReadInstance();
+  if (!info) return {};
+  httplib::Client cli(info->url);
+  cli.set_read_timeout(20, 0);
+  return toReply(cli.Get(path.c_str(), {{"X-Token", info->token}}));
+}
+
+Reply World::Send(const std::string& method, const std::string& path, const Json& body) const {
+  auto info = ui::ReadInstance();
+  if (!info) return {};
+  httplib::Client cli(info->url);
+  cli.set_read_timeout(60, 0);
+  httplib::Headers h{{"X-Token", info->token}};
+  const std::string b = body.dump();
+  if (method == "PUT") return toReply(cli.Put(path.c_str(), h, b, "application/json"));
+  return toReply(cli.Post(path.c_str(), h, b, "application/json"));
+}
+
+Reply World::CreateProfile(const std::string& label, const std::string& resumeName,
+                           const std::string& resume) const {
+  auto info = ui::ReadInstance();
+  if (!info) return {};
+  httplib::Client cli(info->url);
+  cli.set_read_timeout(60, 0);
+  httplib::MultipartFormDataItems items{{"name", label, "", ""},
+                                        {"resume", resume, resumeName, "text/plain"}};
+  return toReply(cli.Post("/api/profiles", {{"X-Token", info->token}}, items));
+}
+
+}  // namespace quorvel::soak
