@@ -200,4 +200,10 @@ bool Installed(const std::string& profileID, const Options& opts) {
   return !scheduler::Query(detail::TaskName(profileID), opts.scheduler);
 }
 
+bool StartsFromBuildFolder(const std::string& profileID, const Options& opts) {
+  if (!config::ValidName(profileID)) return false;
+  auto program = scheduler::Program(detail::TaskName(profileID), opts.scheduler);
+  return program && !InstalledProgram(*program);
+}
+
 }  // namespace quorvel::sched
