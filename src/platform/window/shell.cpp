@@ -318,6 +318,7 @@ bool run(const Settings& settings, const TestHooks& h, std::string* err) {
     if (GdkPixbuf* pb = gdk_pixbuf_new_from_file(f.c_str(), nullptr)) icons = g_list_append(icons, pb);
   if (icons) {
     gtk_window_set_icon_list(GTK_WINDOW(win), icons);
+    gtk_window_set_default_icon_list(icons);  // the web view's dialogs (a file chooser)
     g_list_free_full(icons, g_object_unref);
   }
   if (settings.width > 0 && settings.height > 0)
