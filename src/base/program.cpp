@@ -21,8 +21,16 @@ std::string installRoot(const std::string& program) {
   std::string bin = folderOf(program);
   auto slash = bin.rfind('/');
   if (slash == std::string::npos || bin.substr(slash + 1) != "bin") return "";
-  std::string root = bin.substr(0, slash);
-  return IsDir(root + "/lib/quorvel") ? root : "";
+  std::string root = slash == 0 ? "/" : bin.substr(0, slash);
+  return IsDir(JoinPath(root, "lib/quorvel")) ? root : "";
+}
+
+// <root>/installed in an installed tree, else built under the program's folder.
+std::string shipped(const std::string& installed, const std::string& built) {
+  std::string program = ProgramPath();
+  if (program.empty()) return "";
+  std::string root = installRoot(program);
+  return root.empty() ? JoinPath(folderOf(program), built) : JoinPath(root, installed);
 }
 
 }  // namespace
@@ -43,18 +51,6 @@ std::string ProgramPath() {
 bool InstalledProgram(const std::string& program) { return !installRoot(program).empty(); }
 
 std::string ProgramDir() { return folderOf(ProgramPath()); }
-
-namespace {
-
-// <root>/installed in an installed tree, else built under the program's folder.
-std::string shipped(const std::string& installed, const std::string& built) {
-  std::string program = ProgramPath();
-  if (program.empty()) return "";
-  std::string root = installRoot(program);
-  return root.empty() ? JoinPath(folderOf(program), built) : JoinPath(root, installed);
-}
-
-}  // namespace
 
 std::string HelperFile(const std::string& name) { return shipped("lib/quorvel/" + name, name); }
 

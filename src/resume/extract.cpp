@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <filesystem>
 #include <memory>
 
 #include "base/files.h"

@@ -3,7 +3,6 @@
 #include "platform/window/window.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
