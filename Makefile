@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench sanitize soak clean
+.PHONY: deps configure build run test package bench sanitize soak clean
 
 deps:
 	@bash scripts/install-deps
@@ -21,6 +21,10 @@ run: build
 test: build
 	@if [ -e .format-enforced ]; then bash scripts/check-format; fi
 	@bash scripts/run-tests $(BUILD) $(JOBS)
+
+# The Debian package, from the build above: $(BUILD)/quorvel_<version>_amd64.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=ON >/dev/null

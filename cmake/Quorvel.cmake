@@ -10,9 +10,10 @@ endfunction()
 # quorvel_test(name [BROWSER] [SERIAL] SOURCES ... DEPS ...): one GoogleTest executable, its tests
 # registered with CTest. BROWSER tests start a Chromium each: they count as two processors, so a
 # parallel ctest runs fewer of them at once, and their label begins with "browser": the only tests
-# that scripts/run-tests gives a second try. SERIAL tests (timing figures) run alone.
+# that scripts/run-tests gives a second try. SERIAL tests (timing figures) run alone. PROPERTIES
+# are further CTest properties of every test (a fixture the tests need).
 function(quorvel_test name)
-  cmake_parse_arguments(A "BROWSER;SERIAL" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "BROWSER;SERIAL" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
@@ -37,7 +38,7 @@ function(quorvel_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
     PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${_procs} RUN_SERIAL ${_serial} LABELS ${_label}
-    ENVIRONMENT "QUORV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "QUORV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${A_PROPERTIES})
 endfunction()
 
 # quorvel_bench(name SOURCES ... DEPS ...): a Google Benchmark executable (make bench), with the

@@ -13,7 +13,8 @@
 namespace quorvel::app {
 namespace {
 
-constexpr const char* kVersion = "Quorvel 1.0.3";
+// The project's version, which the package carries too.
+constexpr const char* kVersion = "Quorvel " QUORVEL_VERSION;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/program.h"
 #include "base/text.h"
 #include "config/fields.h"
 
@@ -32,13 +33,6 @@ constexpr size_t kMaxYamlNodes = 200000;
 const RE2& idPattern() {
   static const RE2 re("^[a-zA-Z0-9_-]{1,40}$");
   return re;
-}
-
-std::string exeDir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "";
-  return exe.parent_path().string();
 }
 
 // The user's configuration folder as the platform names it; empty when there is none.
@@ -244,7 +238,7 @@ bool plainFileName(const std::string& name) {
 
 std::string Home() {
   if (const char* h = std::getenv("QUORV_HOME"); h && *h) return h;
-  if (std::string dir = exeDir(); !dir.empty()) {
+  if (std::string dir = ProgramDir(); !dir.empty()) {
     std::string data = JoinPath(dir, "data");
     if (IsDir(data)) return data;
   }

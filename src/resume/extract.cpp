@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <filesystem>
 #include <memory>
 
 #include "base/files.h"
+#include "base/program.h"
 #include "base/text.h"
 #include "platform/process/process.h"
 #include "resume/pdftext.h"
@@ -44,14 +44,13 @@ Error checkReadable(const std::string& path) {
   return Error();
 }
 
-// The PDF child process: beside the running program, else where the build put it.
+// The PDF child process: the program's own helper; outside an installed tree (tests), where
+// the build put it when there is none beside the program. An installed program never starts
+// a build folder's reader.
 std::string pdfTextProgram() {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    std::string beside = (self.parent_path() / "quorvel-pdftext").string();
-    if (::access(beside.c_str(), X_OK) == 0) return beside;
-  }
+  std::string helper = HelperFile("quorvel-pdftext");
+  if (!helper.empty() && ::access(helper.c_str(), X_OK) == 0) return helper;
+  if (InstalledProgram(ProgramPath())) return helper;
   return QUORVEL_PDFTEXT_BUILT;
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/files.h"
+#include "base/program.h"
 #include "base/text.h"
 #include "config/profile.h"
 #include "sched/detail.h"
@@ -143,15 +144,6 @@ std::string currentUser() {
   return found->pw_name ? found->pw_name : "";
 }
 
-Result<std::string> ownPath() {
-  std::string buf(4096, '\0');
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n < 0) return fail(ErrnoError("readlink /proc/self/exe", errno));
-  if (static_cast<size_t>(n) >= buf.size()) return fail("readlink /proc/self/exe: path too long");
-  buf.resize(static_cast<size_t>(n));
-  return buf;
-}
-
 std::string tempDir(const Options& opts) {
   if (!opts.tempDir.empty()) return opts.tempDir;
   if (const char* t = std::getenv("TMPDIR"); t && *t) return t;
@@ -183,11 +175,8 @@ Error Install(const std::string& profileID, const std::vector<std::string>& time
   auto valid = ValidTimes(times);
   if (!valid) return valid.error();
   std::string program = opts.program;
-  if (program.empty()) {
-    auto p = ownPath();
-    if (!p) return p.error();
-    program = *p;
-  }
+  if (program.empty()) program = ProgramPath();
+  if (program.empty()) return Error("could not find this program's own path");
   std::string user = opts.user ? *opts.user : currentUser();
   std::string xml = detail::TaskXML(program, profileID, *valid, DateText(Now()), user);
   const std::string file = JoinPath(tempDir(opts), "quorvel-task-" + profileID + ".xml");
@@ -209,6 +198,12 @@ Error Remove(const std::string& profileID, const Options& opts) {
 bool Installed(const std::string& profileID, const Options& opts) {
   if (!config::ValidName(profileID)) return false;
   return !scheduler::Query(detail::TaskName(profileID), opts.scheduler);
+}
+
+bool StartsFromBuildFolder(const std::string& profileID, const Options& opts) {
+  if (!config::ValidName(profileID)) return false;
+  auto program = scheduler::Program(detail::TaskName(profileID), opts.scheduler);
+  return program && !InstalledProgram(*program);
 }
 
 }  // namespace quorvel::sched

@@ -33,5 +33,8 @@ Error Install(const std::string& profileID, const std::vector<std::string>& time
 Error Remove(const std::string& profileID, const Options& opts = {});
 // True when the profile's task exists; false for any failure of the tool.
 bool Installed(const std::string& profileID, const Options& opts = {});
+// True when the profile's task starts a program outside an installed tree (a build folder),
+// which a rebuild or a move of that folder breaks; false when there is no task.
+bool StartsFromBuildFolder(const std::string& profileID, const Options& opts = {});
 
 }  // namespace quorvel::sched

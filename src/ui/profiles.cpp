@@ -192,7 +192,9 @@ void Server::Impl::getProfile(const Request& req, Response& res) {
   addChecks(j, *p);
   j["connected"] = !p->browser.connectedAt.empty() && hasEntry(p->BrowserDir());
   j["linkedin_connected"] = !p->linkedIn.connectedAt.empty();
-  j["scheduled"] = sched::Installed(p->name);
+  const bool scheduled = sched::Installed(p->name);
+  j["scheduled"] = scheduled;
+  j["schedule_from_build"] = scheduled && sched::StartsFromBuildFolder(p->name);
   j["changes"] = changesJson(PendingChanges(*p));
   j["suggestions"] = OrderedJson(ResumeSuggestions(*p));
   if (auto db = engine::OpenDB(p->DBPath())) {

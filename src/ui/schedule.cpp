@@ -38,7 +38,9 @@ void Server::Impl::setSchedule(const Request& req, Response& res) {
   if (Error e = p->Save()) return fail(res, 500, e.message());
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
-  j["scheduled"] = sched::Installed(p->name);
+  const bool scheduled = sched::Installed(p->name);
+  j["scheduled"] = scheduled;
+  j["schedule_from_build"] = scheduled && sched::StartsFromBuildFolder(p->name);
   writeJSON(res, j);
 }
 

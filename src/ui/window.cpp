@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/program.h"
 #include "base/text.h"
 #include "config/profile.h"
 #include "ui/instance.h"
@@ -38,6 +39,9 @@ void FocusApp(const std::shared_ptr<window::Window>& w) {
 bool ShowWindow(Server& server) {
   window::Settings s;
   s.title = "Quorvel";
+  s.appName = "quorvel";
+  for (const char* size : {"48x48", "128x128"})
+    s.iconFiles.push_back(SharedFile(std::string("icons/hicolor/") + size + "/apps/quorvel.png"));
   s.width = 1280;
   s.height = 800;
   s.minWidth = 900;

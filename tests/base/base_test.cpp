@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/program.h"
 #include "base/text.h"
 
 namespace quorvel {
@@ -200,6 +201,37 @@ TEST(Files, NextWriteRemovesWhatAKilledWriteLeft) {
   ASSERT_FALSE(WriteFileAtomic(path, "newer", 0600));
   EXPECT_EQ(names(), (std::set<std::string>{"profile.yaml", ".profile.yaml.tmpx", ".other.yaml.tmp7"}));
   std::filesystem::remove_all(dir);
+}
+
+TEST(Program, HelpersFollowTheInstalledTreeOrTheBuildFolder) {
+  const std::string self = ProgramPath();
+  EXPECT_EQ(self, std::filesystem::canonical("/proc/self/exe").string());
+  // This test lies in a build folder: its helpers beside it, its shared files in share/ there.
+  const std::string dir = ProgramDir();
+  EXPECT_EQ(dir, std::filesystem::path(self).parent_path().string());
+  EXPECT_FALSE(InstalledProgram(self));
+  EXPECT_EQ(HelperFile("quorvel-pdftext"), dir + "/quorvel-pdftext");
+  EXPECT_EQ(SharedFile("icons/a.png"), dir + "/share/icons/a.png");
+
+  const std::string root = ::testing::TempDir() + "/qv_program";
+  std::filesystem::remove_all(root);
+  for (const char* d : {"/usr/bin", "/usr/lib/quorvel", "/opt/bin", "/opt/lib"})
+    ASSERT_FALSE(MakeDirs(root + d));
+  struct Case {
+    std::string program;
+    bool installed;
+  };
+  for (const Case& c : std::vector<Case>{
+           {root + "/usr/bin/quorvel", true},
+           {root + "/opt/bin/quorvel", false},  // no lib/quorvel beside bin/
+           {root + "/usr/lib/quorvel/quorvel", false},
+           {root + "/usr/quorvel", false},
+           {"/quorvel", false},
+           {"quorvel", false},
+           {"", false},
+       })
+    EXPECT_EQ(InstalledProgram(c.program), c.installed) << c.program;
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

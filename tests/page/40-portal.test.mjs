@@ -203,6 +203,9 @@ test('Automatic runs: on, a refused time, off', async () => {
   await page.click('#lv-on');
   await waitToast(page, 'Automatic runs are on');
   await until(async () => (await text(page, '#lv-state')) === 'On: runs daily at 09:30, 18:00.', 'the on state');
+  // The test server is a build-folder program, which the task then starts.
+  assert.ok(await page.isVisible('#lv-build'));
+  assert.equal(await text(page, '#lv-build'), 'Runs from the build folder: install the package to keep it working');
   const sys = await env.ctlGet('/systemctl');
   assert.ok(sys.enabled.length > 0, 'a timer is enabled');
   await page.evaluate(() => show('lilive'));
@@ -218,6 +221,7 @@ test('Automatic runs: on, a refused time, off', async () => {
   await page.click('#lv-off');
   await waitToast(page, 'Automatic runs are off');
   await until(async () => (await text(page, '#lv-state')) === 'Off.', 'the off state');
+  assert.ok(!(await page.isVisible('#lv-build')));
   assert.deepEqual(page.errors, []);
 });
 

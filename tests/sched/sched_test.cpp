@@ -243,6 +243,29 @@ TEST_F(SchedTest, InstallMakesADailyTimerAndServiceAndReplacesThemOnTheNextInsta
   EXPECT_FALSE(sched::Installed("bob", opts_));
 }
 
+TEST_F(SchedTest, ATaskTellsWhetherItStartsAnInstalledProgram) {
+  EXPECT_FALSE(sched::StartsFromBuildFolder("alice", opts_)) << "no task";
+  // The fixture's program lies outside an installed tree, in a folder with "%" and "$".
+  ASSERT_FALSE(sched::Install("alice", {"07:30"}, opts_));
+  auto program = scheduler::Program("Quorvel\\alice", opts_.scheduler);
+  ASSERT_TRUE(program) << program.error().message();
+  EXPECT_EQ(*program, opts_.program);
+  EXPECT_TRUE(sched::StartsFromBuildFolder("alice", opts_));
+
+  // An installed tree: bin/quorvel with lib/quorvel/ beside bin/.
+  const std::string root = tmp_.sub("usr 100%");
+  ASSERT_FALSE(MakeDirs(root + "/bin"));
+  ASSERT_FALSE(MakeDirs(root + "/lib/quorvel"));
+  std::filesystem::copy_file("/bin/true", root + "/bin/quorvel");
+  opts_.program = root + "/bin/quorvel";
+  ASSERT_FALSE(sched::Install("alice", {"07:30"}, opts_));
+  EXPECT_FALSE(sched::StartsFromBuildFolder("alice", opts_));
+
+  ASSERT_FALSE(sched::Remove("alice", opts_));
+  EXPECT_FALSE(sched::StartsFromBuildFolder("alice", opts_));
+  EXPECT_FALSE(scheduler::Program("Quorvel\\alice", opts_.scheduler));
+}
+
 TEST_F(SchedTest, RemoveDeletesAnInstalledTaskAndIgnoresAMissingOne) {
   ASSERT_FALSE(sched::Install("alice", {"07:30"}, opts_));
   clearCalls();

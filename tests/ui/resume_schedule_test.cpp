@@ -123,8 +123,12 @@ TEST_F(ResumeRoutes, ScheduleInstallsRemovesAndChecksBlockers) {
       EXPECT_EQ(errorOf(r).substr(0, c.error.size()), c.error) << c.what;
     } else {
       EXPECT_EQ(r.json["scheduled"], c.scheduled) << c.what;
+      // The task starts this test program, which lies in the build folder.
+      EXPECT_EQ(r.json["schedule_from_build"], c.scheduled) << c.what;
     }
-    EXPECT_EQ(get("/api/profile/" + c.id).json["scheduled"], c.scheduled) << c.what;
+    Json prof = get("/api/profile/" + c.id).json;
+    EXPECT_EQ(prof["scheduled"], c.scheduled) << c.what;
+    EXPECT_EQ(prof["schedule_from_build"], c.scheduled) << c.what;
     if (c.what == "blockers") {
       EXPECT_NE(errorOf(r).find("Your name; "), std::string::npos) << r.body;  // joined with "; "
       EXPECT_EQ(file(fakeDir, "calls").find("enable quorvel-nameless"), std::string::npos);

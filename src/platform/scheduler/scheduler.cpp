@@ -297,6 +297,26 @@ Error Delete(const std::string& name, const Options& opts) {
   return systemctl({"daemon-reload"});
 }
 
+Result<std::string> Program(const std::string& name, const Options& opts) {
+  auto base = unitBase(name);
+  if (!base) return fail(base.error());
+  const std::string path = JoinPath(unitDir(opts), *base + ".service");
+  auto unit = ReadFile(path);
+  if (!unit) return fail(unit.error());
+  // The first word of ExecStart= as execWord wrote it.
+  for (const auto& line : Split(*unit, "\n")) {
+    if (!StartsWith(line, "ExecStart=\"")) continue;
+    std::string program;
+    for (size_t i = 11; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '"') return program;
+      if ((c == '\\' || c == '%') && i + 1 < line.size()) c = line[++i];
+      program += c;
+    }
+  }
+  return fail(path + ": no program to start");
+}
+
 Error Query(const std::string& name, const Options&) {
   auto base = unitBase(name);
   if (!base) return base.error();

@@ -34,5 +34,7 @@ Error Create(const std::string& name, const std::string& definitionPath, const O
 Error Delete(const std::string& name, const Options& opts = {});
 // No error when the task exists (its timer is enabled); the failure otherwise.
 Error Query(const std::string& name, const Options& opts = {});
+// The program the task starts, read back from its service unit; an error when there is none.
+Result<std::string> Program(const std::string& name, const Options& opts = {});
 
 }  // namespace quorvel::scheduler

@@ -282,6 +282,7 @@ bool run(const Settings& settings, const TestHooks& h, std::string* err) {
   // GTK would switch the whole process to the user's locale; numbers must stay locale-free.
   gtk_disable_setlocale();
   std::setlocale(LC_CTYPE, "");
+  if (!settings.appName.empty()) g_set_prgname(settings.appName.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     *err = "no display to open the window on";
     return false;
@@ -312,6 +313,14 @@ bool run(const Settings& settings, const TestHooks& h, std::string* err) {
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(win), settings.title.c_str());
+  GList* icons = nullptr;
+  for (const auto& f : settings.iconFiles)
+    if (GdkPixbuf* pb = gdk_pixbuf_new_from_file(f.c_str(), nullptr)) icons = g_list_append(icons, pb);
+  if (icons) {
+    gtk_window_set_icon_list(GTK_WINDOW(win), icons);
+    gtk_window_set_default_icon_list(icons);  // the web view's dialogs (a file chooser)
+    g_list_free_full(icons, g_object_unref);
+  }
   if (settings.width > 0 && settings.height > 0)
     gtk_window_set_default_size(GTK_WINDOW(win), settings.width, settings.height);
   if (settings.minWidth > 0 && settings.minHeight > 0) {

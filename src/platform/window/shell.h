@@ -19,7 +19,7 @@ struct ShellAPI {
   void (*closeRunning)();
 };
 
-// The module's file name, looked for beside the executable.
+// The module's file name, one of the program's helpers (base/program.h).
 inline constexpr const char* kShellModule = "libquorvel-window.so";
 
 }  // namespace quorvel::window::detail

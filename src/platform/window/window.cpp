@@ -3,11 +3,11 @@
 #include "platform/window/window.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
 
+#include "base/program.h"
 #include "platform/window/shell.h"
 
 namespace quorvel::window {
@@ -18,20 +18,12 @@ TestHooks hooks;                        // under mu
 const detail::ShellAPI* api = nullptr;  // under mu; once loaded, for good
 bool closeAsked = false;                // under mu: asked before the module was loaded
 
-std::string exeDir() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string p(buf, static_cast<size_t>(n));
-  return p.substr(0, p.rfind('/'));
-}
-
-// The module: linked into this program already (tests), else beside the executable.
+// The module: linked into this program already (tests), else the program's own helper.
 const detail::ShellAPI* load(std::string* err) {
   using Entry = const detail::ShellAPI* (*)();
   auto entry = reinterpret_cast<Entry>(::dlsym(RTLD_DEFAULT, "quorvel_window_shell"));
   if (!entry) {
-    std::string path = exeDir() + "/" + detail::kShellModule;
+    std::string path = HelperFile(detail::kShellModule);
     void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
       const char* e = ::dlerror();

@@ -45,6 +45,11 @@ class Window;
 
 struct Settings {
   std::string title;
+  // The program's name for the desktop ("quorvel"): the window's class is then "quorvel",
+  // "Quorvel", which a menu entry's StartupWMClass names.
+  std::string appName;
+  // The window's own icon, PNG files at several sizes; a file that cannot be read is left out.
+  std::vector<std::string> iconFiles;
   int width = 0, height = 0;        // the size before maximising
   int minWidth = 0, minHeight = 0;  // the smallest the user can make it
   bool maximised = false;

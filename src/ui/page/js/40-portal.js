@@ -55,6 +55,8 @@
     if (times && document.activeElement !== times) times.value = scheduleTimes();
     const state = $('lv-state');
     if (state && S.prof) state.textContent = S.prof.scheduled ? 'On: runs daily at ' + scheduleTimes() + '.' : 'Off.';
+    const build = $('lv-build');
+    if (build && S.prof) build.hidden = !S.prof.schedule_from_build;
   }
 
   // The LinkedIn connection note, the switch and limit (unless being edited) and the schedule state.
