@@ -70,7 +70,7 @@ std::string userConfigDir() {
 // complex key); values deeper than detail::kMaxDepth are read as null.
 class YamlBuilder : public YAML::EventHandler {
  public:
-  struct TooMuch {
+  struct Refused {
     std::string what;
   };
 
@@ -100,7 +100,7 @@ class YamlBuilder : public YAML::EventHandler {
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     auto it = anchors_.find(anchor);
     if (it == anchors_.end())
-      throw TooMuch{fmt::format("line {}: an alias names the value that holds it", lineOf(mark))};
+      throw Refused{fmt::format("line {}: an alias names the value that holds it", lineOf(mark))};
     spend(it->second.nodes, it->second.bytes);
     attach(Node(it->second.node), 0, 0, 0);
   }
@@ -135,8 +135,8 @@ class YamlBuilder : public YAML::EventHandler {
   void spend(size_t nodes, size_t bytes) {
     nodes_ += nodes;
     bytes_ += bytes;
-    if (nodes_ > kMaxYamlNodes) throw TooMuch{"too many values in the file"};
-    if (bytes_ > kMaxYamlText) throw TooMuch{"the values in the file are too long"};
+    if (nodes_ > kMaxYamlNodes) throw Refused{"too many values in the file"};
+    if (bytes_ > kMaxYamlText) throw Refused{"the values in the file are too long"};
   }
 
   // The depth of the next value, and whether it stands in a key's place.
@@ -217,7 +217,7 @@ Result<Node> parseYaml(const std::string& text) {
     YamlBuilder b;
     parser.HandleNextDocument(b);  // the first document only, as a single-document load reads
     return b.root();
-  } catch (const YamlBuilder::TooMuch& e) {
+  } catch (const YamlBuilder::Refused& e) {
     return fail(e.what);
   } catch (const YAML::Exception& e) {
     if (e.mark.is_null()) return fail(e.msg);
