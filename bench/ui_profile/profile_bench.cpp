@@ -1,8 +1,15 @@
 // The profile screen's read, GET /api/profile/{id}, over loopback HTTP against a profile whose
 // job store holds 50,000 jobs (about a year of daily runs on both portals). The data folder is
 // a temp folder (removed at exit); the store is filled once by plain inserts in one transaction.
-// The figure includes the scheduled-task query, which starts the system's systemctl. Each
-// benchmark also reports the median and 95th percentile of its single calls (p50_ms, p95_ms).
+// The scheduled state is read from the unit files, so no program is started. Each benchmark also
+// reports the median and 95th percentile of its single calls (p50_ms, p95_ms).
+//
+// BM_GetProfileBesideBare times the read beside a bare cpp-httplib server on loopback whose
+// handler does only the work no profile read can skip (opening the store and reading the same
+// figures) and answers the same body, in interleaved rounds on one keep-alive
+// connection each, so a loaded machine slows both alike: ours_ms, bare_ms and their ratio (the
+// median of the rounds' ratios, ratio_lo and ratio_hi their 10th and 90th percentiles), with
+// and without the client asking for a compressed reply, and the reply's size (body_kb).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
@@ -14,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -137,6 +145,101 @@ void BM_GetProfile(benchmark::State& state) {
   times.report(state);
 }
 BENCHMARK(BM_GetProfile)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bare server: the store opened and its figures read per request, then getProfile's own
+// reply as a fixed body (so the HTTP library's work on it is the same).
+struct Bare {
+  httplib::Server http;
+  std::thread thread;
+  int port = 0;
+  std::string body;
+
+  Bare(const std::string& dbPath, std::string reply) : body(std::move(reply)) {
+    http.set_tcp_nodelay(true);  // as ours: no delayed-ACK stall on a kept-alive connection
+    http.Get("/api/profile/asha", [this, dbPath](const httplib::Request&, httplib::Response& res) {
+      auto db = engine::OpenDB(dbPath);
+      if (!db) {
+        res.status = 500;
+        return;
+      }
+      benchmark::DoNotOptimize(db->Stats());
+      benchmark::DoNotOptimize(db->ListUnanswered());
+      benchmark::DoNotOptimize(db->StatsFor("naukri"));
+      benchmark::DoNotOptimize(db->StatsFor("linkedin"));
+      db->Close();
+      res.set_content(body, "application/json");
+    });
+    port = http.bind_to_any_port("127.0.0.1");
+    // Bound and listening already: a request before the loop runs waits in the backlog.
+    thread = std::thread([this] { http.listen_after_bind(); });
+  }
+  ~Bare() {
+    http.stop();
+    thread.join();
+  }
+};
+
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+void BM_GetProfileBesideBare(benchmark::State& state) {
+  Home& h = home();
+  httplib::Client ours("127.0.0.1", h.srv->Port());
+  ours.set_keep_alive(true);
+  const bool compressed = state.range(0) != 0;
+  ours.set_decompress(compressed);
+  const httplib::Headers headers = {{"X-Token", h.srv->Token()}};
+  auto first = ours.Get("/api/profile/asha", headers);
+  if (!first || first->status != 200) {
+    state.SkipWithError("getProfile failed");
+    return;
+  }
+  Bare bare(h.dir + "/profiles/asha/jobs.sqlite3", first->body);
+  httplib::Client theirs("127.0.0.1", bare.port);
+  theirs.set_keep_alive(true);
+  theirs.set_decompress(compressed);
+  auto timed = [](httplib::Client& c, const httplib::Headers& hs) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = c.Get("/api/profile/asha", hs);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return r && r->status == 200 ? ms : -1;
+  };
+  std::vector<double> mine, base, ratios;
+  bool swap = false;
+  for (auto _ : state) {
+    double a, b;
+    if ((swap = !swap)) {
+      a = timed(ours, headers);
+      b = timed(theirs, {});
+    } else {
+      b = timed(theirs, {});
+      a = timed(ours, headers);
+    }
+    if (a < 0 || b < 0) {
+      state.SkipWithError("a request failed");
+      return;
+    }
+    state.SetIterationTime(a / 1000);
+    mine.push_back(a);
+    base.push_back(b);
+    ratios.push_back(a / b);
+  }
+  state.counters["ours_ms"] = quantile(mine, 0.5);
+  state.counters["bare_ms"] = quantile(base, 0.5);
+  state.counters["ratio"] = quantile(ratios, 0.5);
+  state.counters["ratio_lo"] = quantile(ratios, 0.1);
+  state.counters["ratio_hi"] = quantile(ratios, 0.9);
+  state.counters["body_kb"] = static_cast<double>(bare.body.size()) / 1024;
+}
+// Argument 0: no Accept-Encoding; 1: the client's own (the server may compress both replies).
+BENCHMARK(BM_GetProfileBesideBare)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 
 // The store's share of that read: opening it and the figures the answer carries.
 void BM_GetProfileStoreFigures(benchmark::State& state) {

@@ -276,7 +276,7 @@ std::string keyFile() { return JoinPath(config::Home(), "openai.key"); }
 std::string settingsFile() { return JoinPath(config::Home(), "openai.json"); }
 
 Settings loadSettings() {
-  auto text = ReadFile(settingsFile());
+  auto text = ReadFile(settingsFile(), kSmallFileMax);
   if (!text) return {};
   auto j = parseReply(*text);
   if (!j || !j->is_object()) return {};
@@ -291,7 +291,7 @@ Error writeSettings(const Settings& s) {
 }
 
 Result<std::string> loadKey() {
-  auto blob = ReadFile(keyFile());
+  auto blob = ReadFile(keyFile(), kSmallFileMax);
   if (!blob) return fail(blob.error());
   if (blob->empty()) return fail("empty key file");
   return seal::Unseal(*blob, kKeyEntropy);

@@ -18,23 +18,62 @@ Error ErrnoError(const std::string& what, int err) {
   return Error(what + ": " + t);
 }
 
-Result<std::string> ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(ErrnoError("open " + path, errno));
+std::string SizeText(size_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KB";
+  return std::to_string(bytes) + " bytes";
+}
+
+Result<int> OpenRegularFile(const std::string& path, size_t maxBytes) {
+  auto notRegular = [&] { return fail(Error("read " + path + ": not a regular file")); };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP) return notRegular();  // the name is a symbolic link
+    return fail(ErrnoError("open " + path, errno));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(ErrnoError("stat " + path, e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return notRegular();
+  }
+  if (st.st_size < 0 || static_cast<uintmax_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return fail(Error("read " + path + ": larger than " + SizeText(maxBytes)));
+  }
+  return fd;
+}
+
+Result<std::string> ReadFile(const std::string& path, size_t maxBytes) {
+  auto fd = OpenRegularFile(path, maxBytes);
+  if (!fd) return fail(fd.error());
+  struct stat st;
   std::string out;
+  if (::fstat(*fd, &st) == 0) out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    // One byte past the limit tells a file that grew while it was read.
+    const size_t left = maxBytes - out.size();
+    const size_t want = left < sizeof buf ? left + 1 : sizeof buf;
+    ssize_t n = ::read(*fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
-      ::close(fd);
+      ::close(*fd);
       return fail(ErrnoError("read " + path, e));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    if (out.size() > maxBytes) {
+      ::close(*fd);
+      return fail(Error("read " + path + ": larger than " + SizeText(maxBytes)));
+    }
   }
-  ::close(fd);
+  ::close(*fd);
   return out;
 }
 

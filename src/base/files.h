@@ -9,7 +9,22 @@
 
 namespace quorvel {
 
-Result<std::string> ReadFile(const std::string& path);
+// What ReadFile reads at most unless told less: files of our folders can be put there by other
+// programs, so none is read whole whatever its size.
+inline constexpr size_t kReadFileMax = 64u << 20;
+
+// The small files of our folders: keys, settings, the address files of browsers and servers.
+inline constexpr size_t kSmallFileMax = 64u << 10;
+
+// Reads a regular file whole. The last part of the path must not be a symbolic link, and the
+// file is opened non-blocking and checked before it is read, so a FIFO, a device or a folder is
+// refused at once (never waited on) and a file over maxBytes is refused without being read.
+// Files that report no size (those of /proc) are read up to maxBytes.
+Result<std::string> ReadFile(const std::string& path, size_t maxBytes = kReadFileMax);
+// Opens a file for reading as ReadFile does and gives its descriptor (the caller closes it).
+Result<int> OpenRegularFile(const std::string& path, size_t maxBytes);
+// "64 MB", "16 KB" or "100 bytes": a limit as the refusals name it.
+std::string SizeText(size_t bytes);
 // Writes a temporary file in the same folder (created with `mode` less the umask), syncs it,
 // renames it over `path` and syncs the folder, so a reader never sees a half-written file and
 // a killed write leaves the old one whole. The temporary files that killed writes of the same

@@ -35,6 +35,8 @@ constexpr std::string_view kHostRule = "(host_key = ?1 OR substr(host_key, -leng
 // Where the program's browser reads its cookies: Chromium keeps them in the profile's Network
 // folder only where its network service runs sandboxed (Windows); on Linux in Default itself.
 constexpr const char* kCookieFolder = "Default";
+// The browser's settings file is a few hundred KB; one far larger is not read.
+constexpr size_t kMaxLocalState = 16u << 20;
 
 std::string env(const char* name) {
   const char* v = ::getenv(name);
@@ -53,7 +55,7 @@ void removeAll(const std::string& path) {
 }
 
 Result<Json> readLocalState(const std::string& userDataDir) {
-  auto text = ReadFile(JoinPath(userDataDir, "Local State"));
+  auto text = ReadFile(JoinPath(userDataDir, "Local State"), kMaxLocalState);
   if (!text) return fail(text.error());
   auto j = ParseJson(*text);
   if (!j) return fail(j.error());
@@ -102,8 +104,9 @@ std::string CookiesPath(const std::string& profileDir) {
 }
 
 Error CopyFile(const std::string& from, const std::string& to, mode_t mode) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return ErrnoError("open " + from, errno);
+  auto opened = OpenRegularFile(from, SIZE_MAX);
+  if (!opened) return opened.error();
+  int in = *opened;
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (out < 0) {
     int err = errno;

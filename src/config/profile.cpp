@@ -2,14 +2,20 @@
 
 #include <fmt/format.h>
 #include <re2/re2.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include "base/files.h"
@@ -27,8 +33,11 @@ constexpr const char* kFileName = "profile.yaml";
 constexpr const char* kHeader = "# Quorvel profile. Easiest to edit in the app; hand edits are fine too.\n";
 constexpr int kIDMax = 40;
 constexpr int kDefaultLinkedInCap = 10;
-// A profile has a few thousand values at most; this bounds YAML alias expansion.
+// A profile has a few thousand values at most; these bound YAML alias expansion.
 constexpr size_t kMaxYamlNodes = 200000;
+constexpr size_t kMaxYamlText = 16u << 20;  // bytes of text, aliases counted as copies
+// profile.yaml is a few KB; one that outgrows this is not a profile.
+constexpr size_t kMaxProfileFile = 4u << 20;
 
 const RE2& idPattern() {
   static const RE2 re("^[a-zA-Z0-9_-]{1,40}$");
@@ -49,51 +58,161 @@ std::string userConfigDir() {
 
 // --- YAML <-> Node ---
 
-struct YamlReader {
-  size_t count = 0;
+// Builds the Node tree from the parser's events, so the caps stop a hostile file while it is
+// read: an alias counts as a copy of everything it names (what a million "laughs" expand to is
+// never built). Keys that are not plain texts are skipped with their values (no field has a
+// complex key); values deeper than detail::kMaxDepth are read as null.
+class YamlBuilder : public YAML::EventHandler {
+ public:
+  struct Refused {
+    std::string what;
+  };
 
-  Result<Node> read(const YAML::Node& y, int depth) {
-    if (++count > kMaxYamlNodes) return fail("too many values in the file");
+  Node root() { return root_ ? std::move(*root_) : Node(); }
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     Node n;
-    n.line = y.Mark().line >= 0 ? y.Mark().line + 1 : 0;
-    if (depth > detail::kMaxDepth || !y.IsDefined() || y.IsNull()) return n;
-    if (y.IsScalar()) {
-      n.kind = Node::Kind::Text;
-      n.text = y.Scalar();
-      const std::string& tag = y.Tag();
-      // "?" is an untagged plain scalar; "!" a quoted one. Core-schema tags other than str
-      // keep their value's own type.
-      n.plain = tag == "?" || (StartsWith(tag, "tag:yaml.org,2002:") && !EndsWith(tag, ":str"));
-      return n;
-    }
-    if (y.IsSequence()) {
-      n.kind = Node::Kind::List;
-      for (const auto& item : y) {
-        auto v = read(item, depth + 1);
-        if (!v) return v;
-        n.items.push_back(std::move(*v));
-      }
-      return n;
-    }
-    if (y.IsMap()) {
-      n.kind = Node::Kind::Map;
-      for (const auto& kv : y) {
-        if (!kv.first.IsScalar()) continue;  // no field has a complex key
-        auto v = read(kv.second, depth + 1);
-        if (!v) return v;
-        n.members.emplace_back(kv.first.Scalar(), std::move(*v));
-      }
-      return n;
-    }
-    return n;
+    n.line = lineOf(mark);
+    leaf(std::move(n), anchor, 0);
   }
+
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    Node n;
+    n.line = lineOf(mark);
+    n.kind = Node::Kind::Text;
+    n.text = value;
+    // "?" is an untagged plain scalar; "!" a quoted one. Core-schema tags other than str keep
+    // their value's own type.
+    n.plain = tag == "?" || (StartsWith(tag, "tag:yaml.org,2002:") && !EndsWith(tag, ":str"));
+    leaf(std::move(n), anchor, value.size());
+  }
+
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    auto it = anchors_.find(anchor);
+    if (it == anchors_.end())
+      throw Refused{fmt::format("line {}: an alias names the value that holds it", lineOf(mark))};
+    spend(it->second.nodes, it->second.bytes);
+    attach(Node(it->second.node), 0, 0, 0);
+  }
+
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    open(mark, anchor, Node::Kind::List);
+  }
+  void OnSequenceEnd() override { close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    open(mark, anchor, Node::Kind::Map);
+  }
+  void OnMapEnd() override { close(); }
+
+ private:
+  struct Frame {
+    Node node;
+    YAML::anchor_t anchor = 0;
+    size_t nodes = 0, bytes = 0;  // spent when it opened
+    bool dropped = false;         // too deep: read as null
+    bool haveKey = false, skipValue = false;
+    std::string key;
+  };
+  struct Anchored {
+    Node node;
+    size_t nodes = 0, bytes = 0;
+  };
+
+  static int lineOf(const YAML::Mark& m) { return m.line >= 0 ? m.line + 1 : 0; }
+
+  void spend(size_t nodes, size_t bytes) {
+    nodes_ += nodes;
+    bytes_ += bytes;
+    if (nodes_ > kMaxYamlNodes) throw Refused{"too many values in the file"};
+    if (bytes_ > kMaxYamlText) throw Refused{"the values in the file are too long"};
+  }
+
+  // The depth of the next value, and whether it stands in a key's place.
+  size_t depth() const { return stack_.size(); }
+  bool atKey() const {
+    return !stack_.empty() && stack_.back().node.kind == Node::Kind::Map && !stack_.back().haveKey;
+  }
+
+  void leaf(Node n, YAML::anchor_t anchor, size_t bytes) {
+    const size_t nodes0 = nodes_, bytes0 = bytes_;
+    spend(1, bytes);
+    if (!atKey() && depth() > static_cast<size_t>(detail::kMaxDepth)) {
+      Node null;
+      null.line = n.line;
+      n = std::move(null);
+    }
+    attach(std::move(n), anchor, nodes_ - nodes0, bytes_ - bytes0);
+  }
+
+  void open(const YAML::Mark& mark, YAML::anchor_t anchor, Node::Kind kind) {
+    Frame f;
+    f.nodes = nodes_;
+    f.bytes = bytes_;
+    spend(1, 0);
+    f.node.line = lineOf(mark);
+    f.node.kind = kind;
+    f.anchor = anchor;
+    f.dropped =
+        depth() > static_cast<size_t>(detail::kMaxDepth) || (!stack_.empty() && stack_.back().dropped);
+    stack_.push_back(std::move(f));
+  }
+
+  void close() {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    if (f.dropped) {
+      Node null;
+      null.line = f.node.line;
+      f.node = std::move(null);
+    }
+    attach(std::move(f.node), f.anchor, nodes_ - f.nodes, bytes_ - f.bytes);
+  }
+
+  // Places a finished value in its parent (or as the root) and keeps it for its aliases.
+  void attach(Node n, YAML::anchor_t anchor, size_t nodes, size_t bytes) {
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchored{n, nodes, bytes};
+    if (stack_.empty()) {
+      if (!root_) root_ = std::move(n);
+      return;
+    }
+    Frame& parent = stack_.back();
+    if (parent.dropped) return;
+    if (parent.node.kind == Node::Kind::List) {
+      parent.node.items.push_back(std::move(n));
+      return;
+    }
+    if (!parent.haveKey) {
+      parent.haveKey = true;
+      parent.skipValue = n.kind != Node::Kind::Text;
+      parent.key = std::move(n.text);
+      return;
+    }
+    if (!parent.skipValue) parent.node.members.emplace_back(std::move(parent.key), std::move(n));
+    parent.haveKey = false;
+    parent.key.clear();
+  }
+
+  std::vector<Frame> stack_;
+  std::optional<Node> root_;
+  std::map<YAML::anchor_t, Anchored> anchors_;
+  size_t nodes_ = 0, bytes_ = 0;
 };
 
 Result<Node> parseYaml(const std::string& text) {
   try {
-    YAML::Node root = YAML::Load(text);
-    YamlReader r;
-    return r.read(root, 0);
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    YamlBuilder b;
+    parser.HandleNextDocument(b);  // the first document only, as a single-document load reads
+    return b.root();
+  } catch (const YamlBuilder::Refused& e) {
+    return fail(e.what);
   } catch (const YAML::Exception& e) {
     if (e.mark.is_null()) return fail(e.msg);
     return fail(fmt::format("line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
@@ -246,6 +365,16 @@ std::string Home() {
   return "Quorvel";
 }
 
+Error MakeHome() {
+  const std::string home = Home();
+  if (Error e = MakeDirs(home, 0700)) return e;
+  struct stat st;
+  if (::stat(home.c_str(), &st) != 0) return ErrnoError("stat " + home, errno);
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return Error();
+  if (::chmod(home.c_str(), st.st_mode & 0700) != 0) return ErrnoError("chmod " + home, errno);
+  return Error();
+}
+
 std::string ProfilesDir() { return JoinPath(Home(), "profiles"); }
 
 std::vector<std::string> ListProfiles() {
@@ -304,7 +433,7 @@ Profile Default() { return Profile{}; }
 Result<Profile> Load(const std::string& id) {
   if (!ValidName(id)) return fail("invalid profile name " + Q(id));
   const std::string dir = JoinPath(ProfilesDir(), id);
-  auto text = ReadFile(JoinPath(dir, kFileName));
+  auto text = ReadFile(JoinPath(dir, kFileName), kMaxProfileFile);
   if (!text) return fail("profile " + Q(id) + " not found");
 
   Profile p = Default();
@@ -322,6 +451,9 @@ Result<Profile> Load(const std::string& id) {
 Error Profile::Save() {
   if (!ValidName(name)) return Error("invalid profile name " + Q(name));
   if (dir.empty()) dir = JoinPath(ProfilesDir(), name);
+  // The data folder is made private before anything is made inside it; a failure to make it
+  // shows in the folder's own making below.
+  if (StartsWith(dir, ProfilesDir() + "/")) (void)MakeHome();
   if (auto err = MakeDirs(dir, 0755)) return err;
 
   std::string body;

@@ -218,6 +218,11 @@ struct Profile {
 // The data folder: QUORV_HOME, else "data" beside the executable, else Quorvel in the
 // user's configuration folder, else the relative "Quorvel". Creates nothing, never fails.
 std::string Home();
+// Makes the data folder when it is missing, mode 0700 (missing parents too): it holds the
+// profiles, resumes and salary answers, which no other user may read. One that exists, is ours
+// and is open to others is tightened to 0700; one of another user is left as it is. Folders and
+// files inside keep their modes.
+Error MakeHome();
 std::string ProfilesDir();
 // Folders of the profiles folder that hold a profile.yaml, sorted by byte order.
 std::vector<std::string> ListProfiles();

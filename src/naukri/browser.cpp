@@ -73,7 +73,7 @@ std::function<void()> releaser(std::shared_ptr<cdp::Browser> b, std::shared_ptr<
 
 std::optional<BrowserTab> connectKept(const Context& ctx, const config::Profile& profile) {
   const std::string wsPath = detail::WsFile(profile);
-  auto text = ReadFile(wsPath);
+  auto text = ReadFile(wsPath, kSmallFileMax);
   if (!text) return std::nullopt;
   const std::string address = TrimASCII(*text);
   auto parsed = cdp::ParseWsURL(address);
@@ -304,7 +304,7 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
       return e;
     }
     if (hostPort.empty()) {
-      auto content = ReadFile(portFile);
+      auto content = ReadFile(portFile, kSmallFileMax);
       if (!content) continue;
       auto ap = cdp::ParseActivePort(*content);
       if (!ap) continue;

@@ -160,7 +160,7 @@ Result<Selectors> DecodeSelectors(std::string_view overrideJSON) {
 }
 
 Result<Selectors> LoadSelectors() {
-  auto text = ReadFile(JoinPath(config::Home(), "naukri_selectors.json"));
+  auto text = ReadFile(JoinPath(config::Home(), "naukri_selectors.json"), 1u << 20);
   if (!text) return builtinSet();
   return DecodeSelectors(*text);
 }

@@ -36,11 +36,12 @@ std::string extensionOf(const std::string& path) {
   return ToLowerASCII(path.substr(dot));
 }
 
-// The readers give no reason for a failed open, so let the system say why a file cannot be read.
+// The readers give no reason for a failed open, so let the system say why a file cannot be read;
+// a FIFO or a device is refused here rather than handed to a reader that would wait on it.
 Error checkReadable(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ErrnoError("open " + path, errno);
-  ::close(fd);
+  auto fd = OpenRegularFile(path, kMaxResumeFile);
+  if (!fd) return fd.error();
+  ::close(*fd);
   return Error();
 }
 
@@ -200,7 +201,7 @@ Result<std::string> extract(const std::string& path) {
   if (ext == ".pdf") return readPDF(path);
   if (ext == ".docx") return readDOCX(path);
   if (ext == ".txt" || ext == ".md") {
-    auto bytes = ReadFile(path);
+    auto bytes = ReadFile(path, kMaxResumeFile);
     if (!bytes) return bytes;
     if (!ValidUTF8(*bytes)) return RepairUTF8(*bytes);
     return bytes;
@@ -225,7 +226,7 @@ std::string ResumeText(const config::Profile& profile) {
   // ResumePath keeps the file inside the profile folder (empty for a name with separators).
   std::string path = profile.ResumePath();
   if (path.empty()) return "";
-  if (auto cached = ReadFile(path + ".txt")) return *cached;
+  if (auto cached = ReadFile(path + ".txt", kMaxResumeText)) return *cached;
   auto text = ExtractText(path);
   if (!text) return "";
   (void)WriteFileAtomic(path + ".txt", *text, 0644);

@@ -21,8 +21,13 @@ struct ParsedResume {
   std::vector<std::string> skills;  // from a skills section (at most 24), else the technology scan
 };
 
+// The largest resume file read (the upload limit), and the largest cached text beside one.
+inline constexpr size_t kMaxResumeFile = 5u << 20;
+inline constexpr size_t kMaxResumeText = 16u << 20;
+
 // Plain text of a .pdf, .docx, .txt or .md file (extension compared in lower case). Plain text
-// that is not valid UTF-8 is repaired. A DOCX whose body unpacks past 50 MB is refused.
+// that is not valid UTF-8 is repaired. A DOCX whose body unpacks past 50 MB is refused, and so
+// is a file that is not regular (a symbolic link included) or is over kMaxResumeFile.
 Result<std::string> ExtractText(const std::string& path);
 
 ParsedResume Parse(const std::string& text);

@@ -2,9 +2,13 @@
 
 #include <pwd.h>
 #include <re2/re2.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/clock.h"
 #include "base/files.h"
@@ -129,6 +133,11 @@ std::string TaskXML(const std::string& program, const std::string& profileID,
 
 namespace {
 
+constexpr std::string_view kTempPrefix = "quorvel-task-";
+// Install's folder: the prefix and mkdtemp's six characters.
+constexpr std::string_view kTempFolder = "XXXXXX";
+constexpr auto kLeftoverAge = std::chrono::minutes(10);
+
 const RE2& timePattern() {
   static const RE2 re(R"(^([01]?\d|2[0-3]):([0-5]\d)$)");
   return re;
@@ -179,13 +188,20 @@ Error Install(const std::string& profileID, const std::vector<std::string>& time
   if (program.empty()) return Error("could not find this program's own path");
   std::string user = opts.user ? *opts.user : currentUser();
   std::string xml = detail::TaskXML(program, profileID, *valid, DateText(Now()), user);
-  const std::string file = JoinPath(tempDir(opts), "quorvel-task-" + profileID + ".xml");
-  if (Error e = WriteFileAtomic(file, detail::UTF16LE(xml), 0644)) return e;
-  scheduler::Options so = opts.scheduler;
-  // The scheduled start must find the same data folder as this program.
-  so.passEnv.push_back("QUORV_HOME");
-  Error err = scheduler::Create(detail::TaskName(profileID), file, so);
-  ::unlink(file.c_str());
+  // A folder of this call's own: a fixed name in the shared temporary folder could be taken
+  // first by another user, and what a killed save leaves is found by RemoveLeftovers.
+  std::string dir = JoinPath(tempDir(opts), std::string(kTempPrefix) + std::string(kTempFolder));
+  if (!::mkdtemp(dir.data())) return ErrnoError("mkdtemp " + dir, errno);
+  const std::string file = JoinPath(dir, std::string(kTempPrefix) + profileID + ".xml");
+  Error err = WriteFileAtomic(file, detail::UTF16LE(xml), 0644);
+  if (!err) {
+    scheduler::Options so = opts.scheduler;
+    // The scheduled start must find the same data folder as this program.
+    so.passEnv.push_back("QUORV_HOME");
+    err = scheduler::Create(detail::TaskName(profileID), file, so);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
   return err;
 }
 
@@ -204,6 +220,28 @@ bool StartsFromBuildFolder(const std::string& profileID, const Options& opts) {
   if (!config::ValidName(profileID)) return false;
   auto program = scheduler::Program(detail::TaskName(profileID), opts.scheduler);
   return program && !InstalledProgram(*program);
+}
+
+void RemoveLeftovers(const Options& opts) {
+  namespace fs = std::filesystem;
+  const std::string dir = tempDir(opts);
+  const auto now = std::chrono::system_clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!StartsWith(name, kTempPrefix)) continue;
+    const std::string rest = name.substr(kTempPrefix.size());
+    const std::string path = it->path().string();
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (S_ISREG(st.st_mode) && EndsWith(rest, ".xml") && config::ValidName(rest.substr(0, rest.size() - 4))) {
+      ::unlink(path.c_str());
+    } else if (S_ISDIR(st.st_mode) && rest.size() == kTempFolder.size() &&
+               now - std::chrono::system_clock::from_time_t(st.st_mtime) >= kLeftoverAge) {
+      std::error_code rec;
+      fs::remove_all(path, rec);
+    }
+  }
 }
 
 }  // namespace quorvel::sched

@@ -21,20 +21,26 @@ Result<std::vector<std::string>> ValidTimes(const std::vector<std::string>& entr
 struct Options {
   std::string program;              // the program the task starts; empty: this one
   std::optional<std::string> user;  // the task's account name; nullopt: the current user's
-  std::string tempDir;              // for the definition file; empty: $TMPDIR, else /tmp
+  std::string tempDir;              // for the definition's folder; empty: $TMPDIR, else /tmp
   scheduler::Options scheduler;
 };
 
 // Creates or replaces the profile's task with one daily start per time (times as ValidTimes
 // gives them). The task's triggers start from today's date. Errors of the scheduler tool come
-// back naming it, with its own message.
+// back naming it, with its own message. The definition file is written in a folder made for the
+// call (0700) in the temporary folder and removed with it.
 Error Install(const std::string& profileID, const std::vector<std::string>& times, const Options& opts = {});
 // Removes the profile's task when it exists; no task is no error.
 Error Remove(const std::string& profileID, const Options& opts = {});
-// True when the profile's task exists; false for any failure of the tool.
+// True when the profile's task exists: its timer unit, which Install writes and Remove deletes,
+// is in the unit folder. Starts no program, so the profile screen can ask on every read.
 bool Installed(const std::string& profileID, const Options& opts = {});
 // True when the profile's task starts a program outside an installed tree (a build folder),
 // which a rebuild or a move of that folder breaks; false when there is no task.
 bool StartsFromBuildFolder(const std::string& profileID, const Options& opts = {});
+// Removes what killed saves left in the temporary folder: definition files of the fixed name
+// that earlier versions wrote there, and Install's own folders older than ten minutes (a younger
+// one may be another launch's save in flight). Only entries of this user are touched.
+void RemoveLeftovers(const Options& opts = {});
 
 }  // namespace quorvel::sched

@@ -105,13 +105,13 @@ void Server::Impl::addAnswer(const Request& req, Response& res) {
 }
 
 void Server::Impl::dismissQuestion(const Request& req, Response& res) {
-  // A dismissal cannot fail: an unknown profile, a bad body or a closed store still say ok.
-  if (auto p = config::Load(req.var("name"))) {
-    const std::string question = textMember(decodeBody(req.body()).obj, "question");
-    if (auto db = engine::OpenDB(p->DBPath())) {
-      db->DeleteUnanswered(question);
-      db->Close();
-    }
+  auto p = load(req, res);
+  if (!p) return;
+  // A bad body or a store that does not open still says ok: there is nothing left to dismiss.
+  const std::string question = textMember(decodeBody(req.body()).obj, "question");
+  if (auto db = engine::OpenDB(p->DBPath())) {
+    db->DeleteUnanswered(question);
+    db->Close();
   }
   writeJSON(res, okReply());
 }

@@ -282,7 +282,7 @@ std::vector<std::string> ResumeSuggestions(const config::Profile& p) {
   std::string path = p.ResumePath();
   if (path.empty()) return out;
   std::string text;
-  if (auto cached = ReadFile(path + ".txt")) {
+  if (auto cached = ReadFile(path + ".txt", resume::kMaxResumeText)) {
     text = std::move(*cached);
   } else if (auto got = resume::ExtractText(path)) {
     text = std::move(*got);

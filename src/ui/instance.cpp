@@ -57,7 +57,7 @@ bool loopbackHTTP(const std::string& address) {
 std::string InstancePath() { return JoinPath(config::Home(), ".ui.json"); }
 
 std::optional<InstanceInfo> ReadInstance() {
-  auto text = ReadFile(InstancePath());
+  auto text = ReadFile(InstancePath(), kSmallFileMax);
   if (!text) return std::nullopt;
   auto j = nlohmann::json::parse(*text, nullptr, false);
   if (!j.is_object()) return std::nullopt;

@@ -71,8 +71,7 @@ void writeOK(Response& res) {
 std::optional<std::string> jobAddress(std::string_view url) {
   constexpr std::string_view scheme = "https://";
   if (!StartsWith(url, scheme)) return std::nullopt;
-  for (unsigned char c : url)
-    if (c < 0x20 || c == 0x7f) return std::nullopt;
+  if (HasControl(url)) return std::nullopt;
   std::string_view rest = url.substr(scheme.size());
   size_t end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, end);

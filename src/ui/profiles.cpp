@@ -103,6 +103,7 @@ std::string lakhsText(const std::optional<double>& v) { return v ? G(*v) + " lak
 // A new profile folder for a display name, made here and nowhere else: a name another request
 // takes at the same moment makes this one try the next id.
 Result<std::pair<std::string, std::string>> reserveFolder(const std::string& label) {
+  if (Error e = config::MakeHome()) return quorvel::fail(e);
   if (Error e = MakeDirs(config::ProfilesDir(), 0755)) return quorvel::fail(e);
   for (int i = 0; i < kReserveTries; ++i) {
     std::string id = config::NewID(label);

@@ -13,6 +13,8 @@ namespace quorvel::ui {
 namespace {
 
 constexpr size_t kListed = 60;
+// A run's report is some hundred KB; the cap only keeps a stray file from filling memory.
+constexpr size_t kMaxReport = 64u << 20;
 
 // Added before the page's closing body tag. The profile id is the third path segment of the
 // page's own address (/reports/{name}/{file}); the token is its `t`.
@@ -121,7 +123,10 @@ void Server::Impl::listReports(const Request& req, Response& res) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (EndsWith(name, ".html")) names.push_back(std::move(name));
+    // Regular files only, as serveReport serves them: a symbolic link is never followed.
+    std::error_code sec;
+    if (EndsWith(name, ".html") && it->symlink_status(sec).type() == std::filesystem::file_type::regular)
+      names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end(), std::greater<>());
   if (names.size() > kListed) names.resize(kListed);
@@ -140,17 +145,20 @@ void Server::Impl::serveReport(const Request& req, Response& res) {
   if (!p) return;
   // The router decoded the segment, so an encoded "/" is cut here too.
   std::string file = req.var("file");
+  // A NUL or any other control byte names no report: the file would be opened by the name up to
+  // its first NUL, not the one whose ending is checked below.
+  if (HasControl(file)) return fail(res, 400, "bad file");
   if (size_t slash = file.find_last_of("/\\"); slash != std::string::npos) file = file.substr(slash + 1);
   const std::string path = JoinPath(p->ReportsDir(), file);
   if (EndsWith(file, ".html")) {
-    auto html = ReadFile(path);
+    auto html = ReadFile(path, kMaxReport);
     if (!html) return fail(res, 404, "report not found");
     res.status = 200;
     res.set_content(withReportScript(*html), "text/html; charset=utf-8");
     return;
   }
   if (EndsWith(file, ".csv")) {
-    auto csv = IsDir(path) ? Result<std::string>(quorvel::fail("a folder")) : ReadFile(path);
+    auto csv = ReadFile(path, kMaxReport);
     if (!csv) {
       res.set_header("X-Content-Type-Options", "nosniff");
       return writeText(res, 404, "404 page not found");

@@ -69,7 +69,7 @@ Error Save(const std::string& name, const std::string& secret) {
 std::string Load(const std::string& name) {
   if (!validName(name)) return "";
   if (!IsDir(folder()) || openFolder()) return "";
-  auto blob = ReadFile(fileOf(name));
+  auto blob = ReadFile(fileOf(name), kSmallFileMax);
   if (!blob || blob->empty()) return "";
   auto plain = seal::Unseal(*blob, kEntropy);
   if (!plain) return "";

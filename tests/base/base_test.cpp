@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -151,6 +152,59 @@ TEST(Files, AtomicWriteKeepsMode) {
   auto missing = ReadFile(dir + "/nope");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message().find("no such file"), std::string::npos);
+}
+
+// Files that others can put in our folders: only regular ones are read, none is waited on, and
+// none over its limit is read at all.
+TEST(Files, ReadRefusesWhatIsNotARegularFileOrIsTooLarge) {
+  std::string dir = ::testing::TempDir() + "/qv_files_read";
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(MakeDirs(dir));
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero");
+  ASSERT_FALSE(WriteFileAtomic(dir + "/real", "abcdef"));
+  std::filesystem::create_symlink(dir + "/real", dir + "/link");
+  {
+    int fd = ::open((dir + "/sparse").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 100 << 20), 0);  // 100 MB of holes: no disk used
+    ::close(fd);
+  }
+  struct Case {
+    std::string name;
+    size_t max;
+    const char* want;   // the content, or nullptr for a refusal
+    std::string error;  // part of the refusal
+  } cases[] = {
+      {"fifo", 1 << 20, nullptr, "not a regular file"},
+      {"zero", 1 << 20, nullptr, "not a regular file"},
+      {"link", 1 << 20, nullptr, "not a regular file"},
+      {"", 1 << 20, nullptr, "not a regular file"},  // the folder
+      {"sparse", 4 << 20, nullptr, "larger than 4 MB"},
+      {"real", 6, "abcdef", ""},
+      {"real", 5, nullptr, "larger than 5 bytes"},
+      {"missing", 6, nullptr, "open " + dir + "/missing: no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = ReadFile(c.name.empty() ? dir : dir + "/" + c.name, c.max);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    if (c.want) {
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_EQ(*r, c.want);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
+    }
+  }
+  // A file that reports no size is read up to the limit, and refused past it.
+  auto stat = ReadFile("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(stat) << stat.error().message();
+  EXPECT_NE(stat->find("Name:"), std::string::npos);
+  auto cut = ReadFile("/proc/self/status", 16);
+  ASSERT_FALSE(cut);
+  EXPECT_NE(cut.error().message().find("larger than 16 bytes"), std::string::npos);
 }
 
 // A write killed part-way leaves its temporary file (a full copy of what was being saved):

@@ -171,6 +171,23 @@ TEST_F(BrowserFolders, FailedCopiesLeaveTheTargetAsItWas) {
   EXPECT_FALSE(fs::exists(target + ".new"));
 }
 
+// The cookie database is copied from a regular file only: a link is not followed, a FIFO is not
+// waited on, and the target is not made.
+TEST_F(BrowserFolders, CopyReadsRegularFilesOnly) {
+  const std::string from = root_ + "/Cookies";
+  std::ofstream(from) << "cookies";
+  fs::create_symlink(from, root_ + "/link");
+  ASSERT_EQ(::mkfifo((root_ + "/fifo").c_str(), 0600), 0);
+  for (const std::string name : {"link", "fifo"}) {
+    Error e = detail::CopyFile(root_ + "/" + name, root_ + "/copy", 0600);
+    EXPECT_THAT(e.message(), ::testing::HasSubstr("not a regular file")) << name;
+    EXPECT_FALSE(fs::exists(root_ + "/copy")) << name;
+  }
+  ASSERT_FALSE(detail::CopyFile(from, root_ + "/copy", 0600));
+  std::ifstream in(root_ + "/copy");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "cookies");
+}
+
 TEST_F(BrowserFolders, AStaleLockOfAGoneBrowserIsNoLock) {
   fs::create_directories(UserDataDir("chromium"));
   char host[256] = {};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -171,6 +173,11 @@ TEST_F(DataDir, BadFilesGiveTheLoadersError) {
        "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
        "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n",
        "too many values"},
+      {"a: &a [1, *a]\n", "line 1: an alias names the value that holds it"},
+      // 17 copies of a 1 MB text: few values, but more text than a profile can hold.
+      {"a: &a " + std::string(1 << 20, 'x') +
+           "\nb: [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n",
+       "the values in the file are too long"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
@@ -181,6 +188,33 @@ TEST_F(DataDir, BadFilesGiveTheLoadersError) {
     EXPECT_TRUE(StartsWith(msg, "profile \"t\": ")) << msg;
     EXPECT_NE(msg.find(c.cause), std::string::npos) << msg;
   }
+}
+
+// The caps hold while the file is read: a file of two million values never becomes a tree of
+// them all (in a child, whose peak memory is its own).
+TEST_F(DataDir, ManyValuesAreRefusedWhileTheFileIsRead) {
+  std::string yaml = "search:\n  locations: [";
+  for (int i = 0; i < 1'900'000; ++i) yaml += "a,";
+  yaml += "a]\n";
+  ASSERT_LT(yaml.size(), 4u << 20);
+  writeProfile("t", yaml);
+  yaml.clear();
+  yaml.shrink_to_fit();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rusage before {
+    }, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto p = Load("t");
+    getrusage(RUSAGE_SELF, &after);
+    if (p || p.error().message().find("too many values") == std::string::npos) _exit(2);
+    _exit(after.ru_maxrss - before.ru_maxrss > 150 * 1024 ? 3 : 0);  // KB
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "2: not refused as too many values; 3: peak memory over 150 MB";
 }
 
 TEST_F(DataDir, LoadRefusesBadIdsAndMissingFiles) {

@@ -138,6 +138,24 @@ TEST_F(ResumeTest, DocxThatInflatesPastFiftyMegabytesIsRefused) {
   EXPECT_THAT(r.error().message(), HasSubstr("more than 50 MB"));
 }
 
+// A resume is a file of the profile folder that others can put there: every reader takes a
+// regular file of at most 5 MB and waits on nothing.
+TEST_F(ResumeTest, OnlyRegularFilesUpToTheUploadLimitAreRead) {
+  for (const std::string ext : {".pdf", ".docx", ".txt"}) {
+    SCOPED_TRACE(ext);
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo" + ext).c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ + "/zero" + ext);
+    fs::create_symlink(write("real" + ext, "text"), dir_ + "/link" + ext);
+    fs::resize_file(write("big" + ext, ""), kMaxResumeFile + 1);
+    for (const std::string name : {"fifo", "zero", "link", "big"}) {
+      auto r = ExtractText(dir_ + "/" + name + ext);
+      ASSERT_FALSE(r) << name;
+      EXPECT_THAT(r.error().message(), HasSubstr(name == "big" ? "larger than 5 MB" : "not a regular file"))
+          << name;
+    }
+  }
+}
+
 TEST_F(ResumeTest, PlainTextIsRepairedToUTF8) {
   auto t = ExtractText(write("cv.txt", "Jos\xe9 Ram\xedrez\nok \xc3\xa9"));
   ASSERT_TRUE(t);

@@ -1,10 +1,13 @@
 #include "sched/sched.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "base/clock.h"
 #include "base/files.h"
@@ -272,14 +275,66 @@ TEST_F(SchedTest, RemoveDeletesAnInstalledTaskAndIgnoresAMissingOne) {
   Error err = sched::Remove("alice", opts_);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(calls(),
-            (std::vector<std::string>{"--user is-enabled --quiet quorvel-alice.timer",
-                                      "--user disable --now quorvel-alice.timer", "--user daemon-reload"}));
+            (std::vector<std::string>{"--user disable --now quorvel-alice.timer", "--user daemon-reload"}));
   EXPECT_TRUE(std::filesystem::is_empty(opts_.scheduler.unitDir));
   EXPECT_FALSE(sched::Installed("alice", opts_));
 
   clearCalls();
   EXPECT_FALSE(sched::Remove("alice", opts_));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"--user is-enabled --quiet quorvel-alice.timer"}));
+  EXPECT_TRUE(calls().empty());
+}
+
+// The state is read from the timer unit the install wrote: no program is started for it, so a
+// failing tool changes nothing of what is installed.
+TEST_F(SchedTest, InstalledReadsTheUnitFilesWithoutStartingTheTool) {
+  ASSERT_FALSE(sched::Install("alice", {"07:30"}, opts_));
+  clearCalls();
+  ASSERT_FALSE(WriteFileAtomic(fake_ + "/fail", "Failed to connect to bus: No medium found\n"));
+  EXPECT_TRUE(sched::Installed("alice", opts_));
+  EXPECT_FALSE(sched::Installed("bob", opts_));
+  EXPECT_TRUE(calls().empty());
+  // A timer name that is not a file of ours is no task.
+  ::unlink((opts_.scheduler.unitDir + "/quorvel-alice.timer").c_str());
+  std::filesystem::create_directory(opts_.scheduler.unitDir + "/quorvel-alice.timer");
+  EXPECT_FALSE(sched::Installed("alice", opts_));
+}
+
+// Another user can take the fixed name in the shared temporary folder first: the definition
+// goes in a folder of the call's own, which goes with it.
+TEST_F(SchedTest, TheDefinitionIsWrittenInAPrivateFolderOfItsOwn) {
+  ASSERT_FALSE(MakeDirs(opts_.tempDir + "/quorvel-task-alice.xml"));
+  Error err = sched::Install("alice", {"07:30"}, opts_);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_TRUE(sched::Installed("alice", opts_));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(opts_.tempDir))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"quorvel-task-alice.xml"}));
+}
+
+TEST_F(SchedTest, LeftoversOfKilledSavesAreRemovedAtStart) {
+  const std::string t = opts_.tempDir;
+  auto make = [&](const std::string& name, bool folder, int ageMinutes) {
+    const std::string path = t + "/" + name;
+    if (folder) {
+      ASSERT_FALSE(MakeDirs(path));
+      ASSERT_FALSE(WriteFileAtomic(path + "/quorvel-task-alice.xml", "x"));
+    } else {
+      ASSERT_FALSE(WriteFileAtomic(path, "x"));
+    }
+    const struct timespec when[2] = {{::time(nullptr) - ageMinutes * 60, 0},
+                                     {::time(nullptr) - ageMinutes * 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+  };
+  make("quorvel-task-alice.xml", false, 0);    // the fixed name of earlier versions
+  make("quorvel-task-aB3xY9", true, 60);       // a killed save's folder
+  make("quorvel-task-Qz81Lm", true, 1);        // maybe a save in flight
+  make("quorvel-task-bad id.xml", false, 60);  // no profile's
+  make("other.xml", false, 60);
+  sched::RemoveLeftovers(opts_);
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(t)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"quorvel-task-Qz81Lm", "quorvel-task-bad id.xml", "other.xml"}));
 }
 
 TEST_F(SchedTest, FailuresNameTheToolWithItsMessageAndLeaveNothingBehind) {

@@ -111,7 +111,7 @@ TEST_F(AnswerRoutes, NewRuleSavesTheRowAndHandsBackOnlyItsOwnWaitingJobs) {
   EXPECT_EQ(s.Store().StatusOf("naukri", "2"), "needs_manual");
 }
 
-TEST_F(AnswerRoutes, DismissAlwaysSaysOk) {
+TEST_F(AnswerRoutes, DismissSaysOkForAnyQuestionOfAKnownProfile) {
   s.Store().AddUnanswered({"Notice Period?"});
   for (std::string body : {"{", "", R"({"question":"never stored"})", R"({"question":"Notice Period?"})"}) {
     Reply r = post("/api/profile/cand/dismiss", body);
@@ -119,7 +119,17 @@ TEST_F(AnswerRoutes, DismissAlwaysSaysOk) {
     EXPECT_EQ(r.json, Json::parse(R"({"ok":true})"));
   }
   EXPECT_EQ(get("/api/profile/cand/unanswered").body, "[]\n");
-  EXPECT_EQ(post("/api/profile/nobody/dismiss", "{}").status, 200);
+  // The profile is loaded first, as on every route with a profile in its path.
+  struct Case {
+    std::string id, error;
+  } cases[] = {{"nobody", "profile \"nobody\" not found"},
+               {"..", "invalid profile name \"..\""},
+               {"a%20b", "invalid profile name \"a b\""}};
+  for (const auto& c : cases) {
+    Reply r = post("/api/profile/" + c.id + "/dismiss", R"({"question":"Notice Period?"})");
+    EXPECT_EQ(r.status, 404) << c.id;
+    EXPECT_EQ(err(r), c.error) << c.id;
+  }
 }
 
 TEST_F(AnswerRoutes, AIKeyIsCheckedStoredAndRemovedWithoutShowingIt) {

@@ -1,6 +1,7 @@
 // The resume preview and replacement, the daily schedule against the fake systemctl, the
 // browser-profile list, and the footprint and keyword counts of the job store.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -143,6 +144,13 @@ TEST_F(ResumeRoutes, ScheduleInstallsRemovesAndChecksBlockers) {
   }
   EXPECT_FALSE(config::Load("cand")->schedule.enabled);
   EXPECT_TRUE(config::Load("nameless")->user.name.empty());
+
+  // The profile screen's read tells the state from the unit files: it starts no systemctl.
+  ASSERT_EQ(post("/api/profile/cand/schedule", R"({"enabled":true,"times":["09:00"]})").status, 200);
+  ::unlink((fakeDir + "/calls").c_str());
+  EXPECT_EQ(get("/api/profile/cand").json["scheduled"], true);
+  EXPECT_EQ(file(fakeDir, "calls"), "<missing>");
+  ASSERT_EQ(post("/api/profile/cand/schedule", R"({"enabled":false,"times":["09:00"]})").status, 200);
 
   // The tool fails: its message comes back and the profile keeps its choice.
   ASSERT_FALSE(WriteFileAtomic(fakeDir + "/fail", "Failed to connect to bus: No medium found"));

@@ -865,7 +865,7 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
   auto until = std::chrono::steady_clock::now() + opts.startLimit;
   std::string wsURL;
   while (true) {
-    if (auto content = ReadFile(portFile)) {
+    if (auto content = ReadFile(portFile, kSmallFileMax)) {
       if (auto ap = ParseActivePort(*content)) {
         wsURL = "ws://127.0.0.1:" + ap->port + ap->path;
         break;

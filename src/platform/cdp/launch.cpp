@@ -84,7 +84,7 @@ void RemoveBrowserTempDir(const std::string& dir) {
 }
 
 bool AskToClose(const std::string& userDataDir, std::chrono::milliseconds limit) {
-  auto content = ReadFile(JoinPath(userDataDir, "DevToolsActivePort"));
+  auto content = ReadFile(JoinPath(userDataDir, "DevToolsActivePort"), kSmallFileMax);
   if (!content) return false;
   auto ap = ParseActivePort(*content);
   if (!ap) return false;

@@ -1,6 +1,7 @@
 #include "platform/scheduler/scheduler.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,12 +185,6 @@ Result<Definition> readDefinition(const std::string& path) {
   return d;
 }
 
-bool hasControl(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
 // A quoted word of ExecStart=: C escapes inside double quotes and "%" (specifiers) as "%%";
 // an argument also has "$" (variable expansion) as "$$". systemd expands neither in the
 // program's own path, and refuses quotes and backslashes there.
@@ -220,11 +215,11 @@ std::string specifiersEscaped(std::string_view s) { return ReplaceAll(s, "%", "%
 
 Result<std::string> serviceUnit(const std::string& name, const Definition& d, const Options& opts) {
   for (const auto& a : d.argv)
-    if (hasControl(a)) return fail("task " + Q(name) + ": the command line holds a control character");
+    if (HasControl(a)) return fail("task " + Q(name) + ": the command line holds a control character");
   if (d.argv[0].find_first_of("\"'\\") != std::string::npos)
     return fail("task " + Q(name) +
                 ": systemd cannot start a program whose path holds a quote or a backslash: " + d.argv[0]);
-  if (hasControl(d.workingDir) || hasControl(d.description))
+  if (HasControl(d.workingDir) || HasControl(d.description))
     return fail("task " + Q(name) + ": the definition holds a control character");
   std::string u = "# The task " + name + " of Quorvel: written, replaced and removed by the program.\n";
   u += "[Unit]\nDescription=" + specifiersEscaped(d.description) + "\n\n[Service]\nType=simple\nExecStart=";
@@ -237,7 +232,7 @@ Result<std::string> serviceUnit(const std::string& name, const Definition& d, co
   std::string env;
   for (const auto& v : opts.passEnv) {
     const char* val = std::getenv(v.c_str());
-    if (!val || !*val || hasControl(val)) continue;
+    if (!val || !*val || HasControl(val)) continue;
     env += (env.empty() ? "" : " ") + envWord(v, val);
   }
   if (!env.empty()) u += "Environment=" + env + "\n";
@@ -317,10 +312,16 @@ Result<std::string> Program(const std::string& name, const Options& opts) {
   return fail(path + ": no program to start");
 }
 
-Error Query(const std::string& name, const Options&) {
+Error Query(const std::string& name, const Options& opts) {
   auto base = unitBase(name);
   if (!base) return base.error();
-  return systemctl({"is-enabled", "--quiet", *base + ".timer"});
+  // Create writes the timer only with its enabling (a failed first one removes it) and Delete
+  // removes it, so the file tells the task's state without starting systemctl.
+  const std::string timer = JoinPath(unitDir(opts), *base + ".timer");
+  struct stat st;
+  if (::lstat(timer.c_str(), &st) != 0) return ErrnoError("task " + Q(name) + ": stat " + timer, errno);
+  if (!S_ISREG(st.st_mode)) return Error("task " + Q(name) + ": " + timer + " is not a regular file");
+  return Error();
 }
 
 }  // namespace quorvel::scheduler

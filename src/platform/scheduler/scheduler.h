@@ -32,7 +32,8 @@ Error Create(const std::string& name, const std::string& definitionPath, const O
 // Deletes the task: its timer is stopped and its unit files removed. A run in progress is left
 // to end on its own.
 Error Delete(const std::string& name, const Options& opts = {});
-// No error when the task exists (its timer is enabled); the failure otherwise.
+// No error when the task exists: its timer unit, written by Create and removed by Delete, is in
+// the unit folder. Starts no program; a timer disabled by hand outside the program still counts.
 Error Query(const std::string& name, const Options& opts = {});
 // The program the task starts, read back from its service unit; an error when there is none.
 Result<std::string> Program(const std::string& name, const Options& opts = {});
