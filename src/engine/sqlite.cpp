@@ -219,18 +219,31 @@ std::string Conn::ErrorText() const { return sqlite3_errmsg(db_); }
 // --- Tx ---
 
 Tx::Tx(Conn& c, Kind kind) : c_(c) {
-  err_ = c_.Exec(kind == Kind::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  // Inside a transaction already (the caller's): a savepoint, so this one's work still stays
+  // or goes as a whole, and ends with the caller's.
+  nested_ = sqlite3_get_autocommit(c_.Handle()) == 0;
+  err_ = c_.Run(nested_ ? "SAVEPOINT tx" : kind == Kind::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
   open_ = !err_;
 }
 
 Tx::~Tx() {
-  if (open_) (void)c_.Exec("ROLLBACK");  // a failed rollback leaves nothing to undo
+  if (open_) rollback();
+}
+
+void Tx::rollback() {
+  // A failed rollback leaves nothing to undo.
+  if (nested_) {
+    (void)c_.Run("ROLLBACK TO tx");
+    (void)c_.Run("RELEASE tx");
+  } else {
+    (void)c_.Run("ROLLBACK");
+  }
 }
 
 Error Tx::Commit() {
   if (!open_) return err_ ? err_ : Error("transaction not open");
-  Error e = c_.Exec("COMMIT");
-  if (e) (void)c_.Exec("ROLLBACK");  // the commit's error is the one that counts
+  Error e = c_.Run(nested_ ? "RELEASE tx" : "COMMIT");
+  if (e) rollback();  // the commit's error is the one that counts
   open_ = false;
   return e;
 }

@@ -163,7 +163,9 @@ class Conn {
 };
 
 // A transaction that rolls back unless committed. BEGIN IMMEDIATE takes the write lock at
-// once, so a writer waits on the busy time-out up front rather than failing midway.
+// once, so a writer waits on the busy time-out up front rather than failing midway. Opened
+// inside another transaction it is a savepoint of it: committed, its work waits for the outer
+// one; rolled back, only its own work is undone.
 class Tx {
  public:
   enum class Kind { kDeferred, kImmediate };
@@ -177,8 +179,11 @@ class Tx {
   Error Commit();
 
  private:
+  void rollback();
+
   Conn& c_;
   bool open_ = false;
+  bool nested_ = false;
   Error err_;
 };
 

@@ -16,6 +16,7 @@
 #include "config/profile_json.h"
 #include "engine/db.h"
 #include "engine/db_detail.h"
+#include "engine/sqlite.h"
 
 namespace quorvel::engine {
 namespace {
@@ -334,6 +335,37 @@ TEST_F(StoreTest, RecordMergesLaterRecordings) {
   EXPECT_EQ(col("m", "salary_max_lpa"), "40.0");
   EXPECT_EQ(col("m", "applied_at"), "2026-03-05T13:00:00");
   EXPECT_EQ(col("m", "attempts"), "3");
+}
+
+// Many jobs recorded in one transaction of the caller: each job's row and text still go in
+// together or not at all, and nothing is written before the caller commits.
+TEST_F(StoreTest, RecordInsideTheCallersTransaction) {
+  ASSERT_FALSE(
+      db_.sql()->Exec("CREATE TRIGGER refuse BEFORE INSERT ON job_text WHEN NEW.job_id = 'bad' "
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  auto other = OpenDB(path());
+  ASSERT_TRUE(other);
+  auto rows = [&] { return detail::CountOf(other->sql(), "SELECT COUNT(*) FROM jobs"); };
+  {
+    sqlite::Tx tx(*db_.sql());
+    ASSERT_FALSE(tx.err());
+    for (const char* id : {"a", "bad", "c"}) db_.Record(*job(id), "skipped", "score 50.0 < 65");
+    EXPECT_EQ(rows(), 0);
+    ASSERT_FALSE(tx.Commit());
+  }
+  EXPECT_EQ(rows(), 2);
+  EXPECT_EQ(col("bad", "status"), "NOROW");
+  for (const char* id : {"a", "c"}) {
+    EXPECT_EQ(col(id, "status"), "skipped");
+    EXPECT_NE(col(id, "text", "job_text"), "NOROW");
+  }
+  // The caller's rollback undoes the recordings its savepoints had kept.
+  {
+    sqlite::Tx tx(*db_.sql());
+    db_.Record(*job("d"), "skipped", "");
+  }
+  EXPECT_EQ(col("d", "status"), "NOROW");
+  EXPECT_EQ(rows(), 2);
 }
 
 TEST_F(StoreTest, RecordKeepsUnknownSalaryNull) {
