@@ -97,8 +97,8 @@ struct TestHooks {
   int snapshotDelayMs = 0;
   // Each window operation carried out ("present", "urgent", "beep", "close").
   std::function<void(const std::string& op)> did;
-  // The web view's hardware-acceleration policy, "always" or "never", in place of the
-  // window's own; the benchmarks compare the two.
+  // "always": the web view with hardware acceleration, which the window otherwise never
+  // uses; the benchmarks compare the two.
   std::string acceleration;
 };
 void SetTestHooks(TestHooks hooks);
