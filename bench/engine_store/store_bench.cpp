@@ -199,6 +199,80 @@ void BM_Record1000(benchmark::State& state) {
 }
 BENCHMARK(BM_Record1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_FindRepost(benchmark::State& state) {
+  DB db = open();
+  std::mt19937 rng(9);
+  JobPtr j = NewJob();
+  j->title = "Data Scientist";
+  j->company = "Globex";
+  j->description = adText(rng, 3000);
+  for (auto _ : state) benchmark::DoNotOptimize(db.FindRepost(*j));
+}
+BENCHMARK(BM_FindRepost)->Unit(benchmark::kMillisecond);
+
+// The first call of a store value: it reads the applications of the last 30 days.
+void BM_FindRepostFirstCall(benchmark::State& state) {
+  std::mt19937 rng(9);
+  JobPtr j = NewJob();
+  j->title = "Data Scientist";
+  j->company = "Globex";
+  j->description = adText(rng, 3000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    DB db = open();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(db.FindRepost(*j));
+  }
+}
+BENCHMARK(BM_FindRepostFirstCall)->Unit(benchmark::kMillisecond);
+
+// Opening the store beside SQLite alone doing the same: the same time-out and pragmas, and the
+// schema check (the version read).
+void bareOpen() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(store().path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK)
+    std::abort();
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) != SQLITE_OK ||
+      sqlite3_step(st) != SQLITE_ROW)
+    std::abort();
+  benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+[[maybe_unused]] auto* openPair = bench::SideBySide("OpenDBClose_vs_bare",
+                                                    [] {
+                                                      auto db = OpenDB(store().path);
+                                                      if (!db) std::abort();
+                                                      db->Close();
+                                                    },
+                                                    bareOpen, {.rounds = 40, .roundMs = 20});
+
+// The same while another connection holds the store open (a run writing beside the page's
+// reads): the write-ahead log stays, so each open is cheaper and the overheads show more.
+DB& holder() {
+  static DB held = open();
+  return held;
+}
+
+[[maybe_unused]] auto* openHeldPair = bench::SideBySide(
+    "OpenDBClose_held_vs_bare",
+    [] {
+      holder();
+      auto db = OpenDB(store().path);
+      if (!db) std::abort();
+      db->Close();
+    },
+    [] {
+      holder();
+      bareOpen();
+    },
+    {.rounds = 40, .roundMs = 20});
+
 // Record of 1,000 jobs in one transaction beside SQLite alone writing the same rows: the same
 // two upserts, prepared once, with the same values made per row (word set, salary maximum,
 // lower-cased text). "new" writes jobs the store has not seen, "known" the same jobs again.
@@ -328,80 +402,6 @@ RecordCase& recordCase() {
 [[maybe_unused]] auto* recordKnownPair = bench::SideBySide(
     "Record1000InTxKnown_vs_bare", [] { recordCase().ours(false); }, [] { recordCase().theirs(false); },
     {.rounds = 6, .roundMs = 0});
-
-void BM_FindRepost(benchmark::State& state) {
-  DB db = open();
-  std::mt19937 rng(9);
-  JobPtr j = NewJob();
-  j->title = "Data Scientist";
-  j->company = "Globex";
-  j->description = adText(rng, 3000);
-  for (auto _ : state) benchmark::DoNotOptimize(db.FindRepost(*j));
-}
-BENCHMARK(BM_FindRepost)->Unit(benchmark::kMillisecond);
-
-// The first call of a store value: it reads the applications of the last 30 days.
-void BM_FindRepostFirstCall(benchmark::State& state) {
-  std::mt19937 rng(9);
-  JobPtr j = NewJob();
-  j->title = "Data Scientist";
-  j->company = "Globex";
-  j->description = adText(rng, 3000);
-  for (auto _ : state) {
-    state.PauseTiming();
-    DB db = open();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(db.FindRepost(*j));
-  }
-}
-BENCHMARK(BM_FindRepostFirstCall)->Unit(benchmark::kMillisecond);
-
-// Opening the store beside SQLite alone doing the same: the same time-out and pragmas, and the
-// schema check (the version read).
-void bareOpen() {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(store().path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK)
-    std::abort();
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) != SQLITE_OK ||
-      sqlite3_step(st) != SQLITE_ROW)
-    std::abort();
-  benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
-  sqlite3_finalize(st);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
-
-[[maybe_unused]] auto* openPair = bench::SideBySide("OpenDBClose_vs_bare",
-                                                    [] {
-                                                      auto db = OpenDB(store().path);
-                                                      if (!db) std::abort();
-                                                      db->Close();
-                                                    },
-                                                    bareOpen, {.rounds = 40, .roundMs = 20});
-
-// The same while another connection holds the store open (a run writing beside the page's
-// reads): the write-ahead log stays, so each open is cheaper and the overheads show more.
-DB& holder() {
-  static DB held = open();
-  return held;
-}
-
-[[maybe_unused]] auto* openHeldPair = bench::SideBySide(
-    "OpenDBClose_held_vs_bare",
-    [] {
-      holder();
-      auto db = OpenDB(store().path);
-      if (!db) std::abort();
-      db->Close();
-    },
-    [] {
-      holder();
-      bareOpen();
-    },
-    {.rounds = 40, .roundMs = 20});
 
 void BM_RecheckQueue(benchmark::State& state) {
   DB db = open();

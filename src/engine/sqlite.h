@@ -164,8 +164,7 @@ class Conn {
 
 // A transaction that rolls back unless committed. BEGIN IMMEDIATE takes the write lock at
 // once, so a writer waits on the busy time-out up front rather than failing midway. Opened
-// inside another transaction it is a savepoint of it: committed, its work waits for the outer
-// one; rolled back, only its own work is undone.
+// inside another transaction it joins it: its work commits or rolls back with the outer one.
 class Tx {
  public:
   enum class Kind { kDeferred, kImmediate };
@@ -179,11 +178,9 @@ class Tx {
   Error Commit();
 
  private:
-  void rollback();
-
   Conn& c_;
   bool open_ = false;
-  bool nested_ = false;
+  bool joined_ = true;
   Error err_;
 };
 

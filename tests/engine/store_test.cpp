@@ -337,35 +337,33 @@ TEST_F(StoreTest, RecordMergesLaterRecordings) {
   EXPECT_EQ(col("m", "attempts"), "3");
 }
 
-// Many jobs recorded in one transaction of the caller: each job's row and text still go in
-// together or not at all, and nothing is written before the caller commits.
+// Many jobs recorded in one transaction of the caller: nothing is written before the caller
+// commits, and the caller's rollback undoes them all.
 TEST_F(StoreTest, RecordInsideTheCallersTransaction) {
-  ASSERT_FALSE(
-      db_.sql()->Exec("CREATE TRIGGER refuse BEFORE INSERT ON job_text WHEN NEW.job_id = 'bad' "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   auto other = OpenDB(path());
   ASSERT_TRUE(other);
   auto rows = [&] { return detail::CountOf(other->sql(), "SELECT COUNT(*) FROM jobs"); };
+  auto texts = [&] { return detail::CountOf(other->sql(), "SELECT COUNT(*) FROM job_text"); };
   {
     sqlite::Tx tx(*db_.sql());
     ASSERT_FALSE(tx.err());
-    for (const char* id : {"a", "bad", "c"}) db_.Record(*job(id), "skipped", "score 50.0 < 65");
+    for (const char* id : {"a", "b", "c"}) db_.Record(*job(id), "skipped", "score 50.0 < 65");
+    db_.Record(*job("a"), "applied", "");
     EXPECT_EQ(rows(), 0);
     ASSERT_FALSE(tx.Commit());
   }
-  EXPECT_EQ(rows(), 2);
-  EXPECT_EQ(col("bad", "status"), "NOROW");
-  for (const char* id : {"a", "c"}) {
-    EXPECT_EQ(col(id, "status"), "skipped");
-    EXPECT_NE(col(id, "text", "job_text"), "NOROW");
-  }
-  // The caller's rollback undoes the recordings its savepoints had kept.
+  EXPECT_EQ(rows(), 3);
+  EXPECT_EQ(texts(), 3);
+  EXPECT_EQ(col("a", "status"), "applied");
+  EXPECT_EQ(col("a", "attempts"), "2");
   {
     sqlite::Tx tx(*db_.sql());
     db_.Record(*job("d"), "skipped", "");
+    db_.Record(*job("a"), "failed", "");
   }
   EXPECT_EQ(col("d", "status"), "NOROW");
-  EXPECT_EQ(rows(), 2);
+  EXPECT_EQ(col("a", "status"), "applied");
+  EXPECT_EQ(rows(), 3);
 }
 
 TEST_F(StoreTest, RecordKeepsUnknownSalaryNull) {
