@@ -199,7 +199,8 @@ BENCHMARK(BM_Part)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // Counting the job types' keywords in the ad, beside a tight loop over the same lower-cased
-// text and word lists (the keywords lower-cased beforehand, one memmem scan per keyword).
+// text and word lists (the keywords lower-cased beforehand, one memmem scan per keyword): the
+// plain count, which tests the keywords one by one as the loop does.
 namespace {
 using namespace quorvel;
 
@@ -237,7 +238,9 @@ double bareBest(std::string_view text, const std::vector<BareStack>& stacks) {
 struct KeywordCase {
   config::Profile profile = benchProfile();
   std::vector<config::Stack> active = profile.search.ActiveStacks();
-  std::string text = benchJob().Text();
+  engine::ProfileRules rules{profile};
+  engine::Job job = benchJob();
+  std::string text = job.Text();
   std::vector<BareStack> bare;
   KeywordCase() {
     for (const auto& st : active) {
@@ -258,5 +261,16 @@ KeywordCase& keywordCase() {
 [[maybe_unused]] auto* kwPlain = bench::SideBySide(
     "KeywordCounts_vs_bare",
     [] { benchmark::DoNotOptimize(engine::stackFractionText(keywordCase().text, keywordCase().active)); },
+    [] { benchmark::DoNotOptimize(bareBest(keywordCase().text, keywordCase().bare)); });
+
+// A run's way: the job types' keywords matched in one pass (the whole Score, with its title
+// and tag parts, beside the same tight loop).
+[[maybe_unused]] auto* kwPrepared = bench::SideBySide(
+    "KeywordCountsPrepared_vs_bare",
+    [] {
+      auto& c = keywordCase();
+      engine::Score(c.job, c.rules, &c.text);
+      benchmark::DoNotOptimize(c.job.score);
+    },
     [] { benchmark::DoNotOptimize(bareBest(keywordCase().text, keywordCase().bare)); });
 }  // namespace
