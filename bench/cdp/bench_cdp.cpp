@@ -91,11 +91,7 @@ struct Env {
   }
   ~Env() {
     tab.reset();
-    if (browser) {
-      int pid = browser->Pid();
-      browser->Close();
-      process::End(pid);
-    }
+    if (browser) browser->End();
     for (int i = 0; i < 100; ++i) {
       auto pids = process::FindByArgPrefix("--user-data-dir=" + dir);
       if (pids.empty()) break;

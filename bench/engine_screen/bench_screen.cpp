@@ -2,12 +2,16 @@
 // with a 6 KB description against a profile of 6 job types of 30 keywords each.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "config/profile.h"
 #include "engine/rules.h"
 #include "engine/score.h"
 #include "engine/screening.h"
+#include "side_by_side.h"
+#include "textutil/textutil.h"
 
 namespace {
 
@@ -192,4 +196,81 @@ void BM_Part(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Part)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
+}  // namespace
+
+// Counting the job types' keywords in the ad, beside a tight loop over the same lower-cased
+// text and word lists (the keywords lower-cased beforehand, one memmem scan per keyword): the
+// plain count, which tests the keywords one by one as the loop does.
+namespace {
+using namespace quorvel;
+
+bool bareHas(std::string_view kw, std::string_view text) {
+  auto word = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  for (size_t pos = 0; pos + kw.size() <= text.size(); ++pos) {
+    const void* hit = memmem(text.data() + pos, text.size() - pos, kw.data(), kw.size());
+    if (!hit) return false;
+    pos = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    size_t end = pos + kw.size();
+    if ((pos == 0 || !word(text[pos - 1])) && (end == text.size() || !word(text[end]))) return true;
+  }
+  return false;
+}
+
+struct BareStack {
+  std::vector<std::string> keywords, mustHaveAny;
+  int full;
+};
+
+double bareBest(std::string_view text, const std::vector<BareStack>& stacks) {
+  double best = 0;
+  for (size_t i = 0; i < stacks.size(); ++i) {
+    const auto& st = stacks[i];
+    if (!st.mustHaveAny.empty() && std::none_of(st.mustHaveAny.begin(), st.mustHaveAny.end(),
+                                                [&](const std::string& m) { return bareHas(m, text); }))
+      continue;
+    int hits = 0;
+    for (const auto& k : st.keywords) hits += bareHas(k, text);
+    best = std::max(best, std::min(1.0, static_cast<double>(hits) / st.full) / static_cast<double>(i + 1));
+  }
+  return best;
+}
+
+struct KeywordCase {
+  config::Profile profile = benchProfile();
+  std::vector<config::Stack> active = profile.search.ActiveStacks();
+  engine::ProfileRules rules{profile};
+  engine::Job job = benchJob();
+  std::string text = job.Text();
+  std::vector<BareStack> bare;
+  KeywordCase() {
+    for (const auto& st : active) {
+      BareStack b;
+      for (const auto& k : st.keywords) b.keywords.push_back(textutil::Lower(k));
+      for (const auto& m : st.mustHaveAny) b.mustHaveAny.push_back(textutil::Lower(m));
+      b.full = st.fullMatchHits < 1 ? 4 : st.fullMatchHits;
+      bare.push_back(std::move(b));
+    }
+  }
+};
+
+KeywordCase& keywordCase() {
+  static KeywordCase c;
+  return c;
+}
+
+[[maybe_unused]] auto* kwPlain = bench::SideBySide(
+    "KeywordCounts_vs_bare",
+    [] { benchmark::DoNotOptimize(engine::stackFractionText(keywordCase().text, keywordCase().active)); },
+    [] { benchmark::DoNotOptimize(bareBest(keywordCase().text, keywordCase().bare)); });
+
+// A run's way: the job types' keywords matched in one pass (the whole Score, with its title
+// and tag parts, beside the same tight loop).
+[[maybe_unused]] auto* kwPrepared = bench::SideBySide(
+    "KeywordCountsPrepared_vs_bare",
+    [] {
+      auto& c = keywordCase();
+      engine::Score(c.job, c.rules, &c.text);
+      benchmark::DoNotOptimize(c.job.score);
+    },
+    [] { benchmark::DoNotOptimize(bareBest(keywordCase().text, keywordCase().bare)); });
 }  // namespace

@@ -14,6 +14,10 @@
 #include "base/text.h"
 #include "engine/db.h"
 #include "engine/report.h"
+#include "engine/screening.h"
+#include "engine/sqlite.h"
+#include "side_by_side.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::engine {
 namespace {
@@ -222,30 +226,182 @@ void BM_FindRepostFirstCall(benchmark::State& state) {
 }
 BENCHMARK(BM_FindRepostFirstCall)->Unit(benchmark::kMillisecond);
 
-void BM_OpenDB(benchmark::State& state) {
-  store();
-  for (auto _ : state) {
-    auto db = OpenDB(store().path);
-    if (!db) std::abort();
-    db->Close();
-  }
+// Opening the store beside SQLite alone doing the same: the same time-out and pragmas, and the
+// schema check (the version read).
+void bareOpen() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(store().path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK)
+    std::abort();
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) != SQLITE_OK ||
+      sqlite3_step(st) != SQLITE_ROW)
+    std::abort();
+  benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }
-BENCHMARK(BM_OpenDB)->Unit(benchmark::kMicrosecond);
 
-// The same file opened with SQLite alone, with the same time-out and journal settings.
-void BM_OpenBare(benchmark::State& state) {
-  store();
-  for (auto _ : state) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(store().path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
-      std::abort();
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  }
+[[maybe_unused]] auto* openPair = bench::SideBySide("OpenDBClose_vs_bare",
+                                                    [] {
+                                                      auto db = OpenDB(store().path);
+                                                      if (!db) std::abort();
+                                                      db->Close();
+                                                    },
+                                                    bareOpen, {.rounds = 40, .roundMs = 20});
+
+// The same while another connection holds the store open (a run writing beside the page's
+// reads): the write-ahead log stays, so each open is cheaper and the overheads show more.
+DB& holder() {
+  static DB held = open();
+  return held;
 }
-BENCHMARK(BM_OpenBare)->Unit(benchmark::kMicrosecond);
+
+[[maybe_unused]] auto* openHeldPair = bench::SideBySide(
+    "OpenDBClose_held_vs_bare",
+    [] {
+      holder();
+      auto db = OpenDB(store().path);
+      if (!db) std::abort();
+      db->Close();
+    },
+    [] {
+      holder();
+      bareOpen();
+    },
+    {.rounds = 40, .roundMs = 20});
+
+// Record of 1,000 jobs in one transaction beside SQLite alone writing the same rows: the same
+// two upserts, prepared once, with the same values made per row (word set, salary maximum,
+// lower-cased text). "new" writes jobs the store has not seen, "known" the same jobs again.
+constexpr const char* kBareJobUpsert = R"sql(
+INSERT INTO jobs (portal, job_id, title, company, locations, url, status, reason, score, attempts,
+                  jd_words, first_seen, last_seen, applied_at, company_url, profile_sig,
+                  salary_max_lpa, posted_hours)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11, ?11, ?12, ?13, ?14, ?15, ?16)
+ON CONFLICT (portal, job_id) DO UPDATE SET
+  status = excluded.status, reason = excluded.reason, score = excluded.score,
+  attempts = COALESCE(jobs.attempts, 0) + 1, last_seen = excluded.last_seen,
+  applied_at = COALESCE(excluded.applied_at, jobs.applied_at),
+  company_url = COALESCE(excluded.company_url, jobs.company_url), profile_sig = excluded.profile_sig,
+  salary_max_lpa = CASE
+    WHEN excluded.salary_max_lpa IS NULL THEN jobs.salary_max_lpa
+    WHEN jobs.salary_max_lpa IS NULL OR jobs.salary_max_lpa < excluded.salary_max_lpa
+      THEN excluded.salary_max_lpa
+    ELSE jobs.salary_max_lpa END,
+  posted_hours = COALESCE(excluded.posted_hours, jobs.posted_hours)
+)sql";
+constexpr const char* kBareTextUpsert =
+    "INSERT INTO job_text (portal, job_id, text, seen) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (portal, job_id) DO UPDATE SET text = excluded.text, seen = excluded.seen";
+
+std::vector<JobPtr> recordJobs() {
+  std::mt19937 rng(7);
+  std::vector<JobPtr> jobs;
+  for (int i = 0; i < 1000; ++i) {
+    JobPtr j = NewJob();
+    j->portal = "naukri";
+    j->title = "Backend Engineer";
+    j->company = "Acme " + std::to_string(i);
+    j->url = "https://www.naukri.test/job/x";
+    j->description = adText(rng, 4000);
+    j->salary = "20-30 Lacs PA";
+    jobs.push_back(j);
+  }
+  return jobs;
+}
+
+struct RecordCase {
+  DB db = open();
+  sqlite3* bare = nullptr;
+  sqlite3_stmt* job = nullptr;
+  sqlite3_stmt* text = nullptr;
+  std::vector<JobPtr> jobs = recordJobs();
+  int round = 0;
+
+  RecordCase() {
+    db.SetProfileSig("newsig");
+    if (sqlite3_open_v2(store().path.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      std::abort();
+    sqlite3_busy_timeout(bare, 5000);
+    sqlite3_exec(bare, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (sqlite3_prepare_v3(bare, kBareJobUpsert, -1, SQLITE_PREPARE_PERSISTENT, &job, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(bare, kBareTextUpsert, -1, SQLITE_PREPARE_PERSISTENT, &text, nullptr) != SQLITE_OK)
+      std::abort();
+  }
+
+  // Ids of this round's jobs: fresh ones for new jobs, the same each round for known ones.
+  void name(bool fresh, const char* side) {
+    if (fresh) ++round;
+    for (int i = 0; i < 1000; ++i)
+      jobs[i]->id = std::string(side) + (fresh ? std::to_string(round) : "known") + "-" + std::to_string(i);
+  }
+
+  void ours(bool fresh) {
+    name(fresh, "ours");
+    sqlite::Tx tx(*db.sql());
+    for (int i = 0; i < 1000; ++i) db.Record(*jobs[i], i % 7 == 0 ? "applied" : "skipped", "score 50.0 < 65");
+    if (tx.Commit()) std::abort();
+  }
+
+  void theirs(bool fresh) {
+    name(fresh, "bare");
+    auto text = [](sqlite3_stmt* st, int i, std::string_view v) {
+      sqlite3_bind_text64(st, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    };
+    if (sqlite3_exec(bare, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    for (int i = 0; i < 1000; ++i) {
+      const Job& j = *jobs[i];
+      std::string status = i % 7 == 0 ? "applied" : "skipped";
+      std::string now = StampText(Now());
+      std::string words;
+      for (const auto& w : textutil::WordSet(j.description, 300)) {
+        if (!words.empty()) words += ' ';
+        words += w;
+      }
+      auto salary = ListedSalaryMaxLPA(j.salary);
+      text(this->job, 1, j.portal);
+      text(this->job, 2, j.id);
+      text(this->job, 3, j.title);
+      text(this->job, 4, j.company);
+      text(this->job, 5, Join(j.locations, ", "));
+      text(this->job, 6, j.url);
+      text(this->job, 7, status);
+      text(this->job, 8, "score 50.0 < 65");
+      sqlite3_bind_double(this->job, 9, j.score);
+      text(this->job, 10, words);
+      text(this->job, 11, now);
+      if (status == "applied") text(this->job, 12, now);
+      text(this->job, 14, "newsig");
+      if (salary && *salary > 0) sqlite3_bind_double(this->job, 15, *salary);
+      if (sqlite3_step(this->job) != SQLITE_DONE) std::abort();
+      sqlite3_reset(this->job);
+      sqlite3_clear_bindings(this->job);
+      text(this->text, 1, j.portal);
+      text(this->text, 2, j.id);
+      text(this->text, 3, CutBytes(j.Text(), 8000));
+      text(this->text, 4, now);
+      if (sqlite3_step(this->text) != SQLITE_DONE) std::abort();
+      sqlite3_reset(this->text);
+      sqlite3_clear_bindings(this->text);
+    }
+    if (sqlite3_exec(bare, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  }
+};
+
+RecordCase& recordCase() {
+  static RecordCase c;
+  return c;
+}
+
+[[maybe_unused]] auto* recordNewPair = bench::SideBySide(
+    "Record1000InTxNew_vs_bare", [] { recordCase().ours(true); }, [] { recordCase().theirs(true); },
+    {.rounds = 6, .roundMs = 0});
+[[maybe_unused]] auto* recordKnownPair = bench::SideBySide(
+    "Record1000InTxKnown_vs_bare", [] { recordCase().ours(false); }, [] { recordCase().theirs(false); },
+    {.rounds = 6, .roundMs = 0});
 
 void BM_RecheckQueue(benchmark::State& state) {
   DB db = open();

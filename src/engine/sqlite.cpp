@@ -219,18 +219,23 @@ std::string Conn::ErrorText() const { return sqlite3_errmsg(db_); }
 // --- Tx ---
 
 Tx::Tx(Conn& c, Kind kind) : c_(c) {
-  err_ = c_.Exec(kind == Kind::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  // Inside the caller's transaction already: this one joins it, at no cost per use (a
+  // savepoint would journal every page it touches again).
+  if (sqlite3_get_autocommit(c_.Handle()) == 0) return;
+  err_ = c_.Run(kind == Kind::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
   open_ = !err_;
+  joined_ = false;
 }
 
 Tx::~Tx() {
-  if (open_) (void)c_.Exec("ROLLBACK");  // a failed rollback leaves nothing to undo
+  if (open_) (void)c_.Run("ROLLBACK");  // a failed rollback leaves nothing to undo
 }
 
 Error Tx::Commit() {
+  if (joined_) return Error();  // the outer transaction commits
   if (!open_) return err_ ? err_ : Error("transaction not open");
-  Error e = c_.Exec("COMMIT");
-  if (e) (void)c_.Exec("ROLLBACK");  // the commit's error is the one that counts
+  Error e = c_.Run("COMMIT");
+  if (e) (void)c_.Run("ROLLBACK");  // the commit's error is the one that counts
   open_ = false;
   return e;
 }

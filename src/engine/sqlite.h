@@ -163,7 +163,8 @@ class Conn {
 };
 
 // A transaction that rolls back unless committed. BEGIN IMMEDIATE takes the write lock at
-// once, so a writer waits on the busy time-out up front rather than failing midway.
+// once, so a writer waits on the busy time-out up front rather than failing midway. Opened
+// inside another transaction it joins it: its work commits or rolls back with the outer one.
 class Tx {
  public:
   enum class Kind { kDeferred, kImmediate };
@@ -179,6 +180,7 @@ class Tx {
  private:
   Conn& c_;
   bool open_ = false;
+  bool joined_ = true;
   Error err_;
 };
 

@@ -16,6 +16,7 @@
 #include "config/profile_json.h"
 #include "engine/db.h"
 #include "engine/db_detail.h"
+#include "engine/sqlite.h"
 
 namespace quorvel::engine {
 namespace {
@@ -334,6 +335,35 @@ TEST_F(StoreTest, RecordMergesLaterRecordings) {
   EXPECT_EQ(col("m", "salary_max_lpa"), "40.0");
   EXPECT_EQ(col("m", "applied_at"), "2026-03-05T13:00:00");
   EXPECT_EQ(col("m", "attempts"), "3");
+}
+
+// Many jobs recorded in one transaction of the caller: nothing is written before the caller
+// commits, and the caller's rollback undoes them all.
+TEST_F(StoreTest, RecordInsideTheCallersTransaction) {
+  auto other = OpenDB(path());
+  ASSERT_TRUE(other);
+  auto rows = [&] { return detail::CountOf(other->sql(), "SELECT COUNT(*) FROM jobs"); };
+  auto texts = [&] { return detail::CountOf(other->sql(), "SELECT COUNT(*) FROM job_text"); };
+  {
+    sqlite::Tx tx(*db_.sql());
+    ASSERT_FALSE(tx.err());
+    for (const char* id : {"a", "b", "c"}) db_.Record(*job(id), "skipped", "score 50.0 < 65");
+    db_.Record(*job("a"), "applied", "");
+    EXPECT_EQ(rows(), 0);
+    ASSERT_FALSE(tx.Commit());
+  }
+  EXPECT_EQ(rows(), 3);
+  EXPECT_EQ(texts(), 3);
+  EXPECT_EQ(col("a", "status"), "applied");
+  EXPECT_EQ(col("a", "attempts"), "2");
+  {
+    sqlite::Tx tx(*db_.sql());
+    db_.Record(*job("d"), "skipped", "");
+    db_.Record(*job("a"), "failed", "");
+  }
+  EXPECT_EQ(col("d", "status"), "NOROW");
+  EXPECT_EQ(col("a", "status"), "applied");
+  EXPECT_EQ(rows(), 3);
 }
 
 TEST_F(StoreTest, RecordKeepsUnknownSalaryNull) {

@@ -414,6 +414,7 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
 
   std::string wsURL;
   int pid = 0;
+  std::string tempDir;  // the started browser's folder in the temporary directory
   Context ctx = Context::Background().WithCancel();
   std::atomic<long long> limitMs{30000};
 
@@ -765,6 +766,12 @@ Browser::~Browser() { Close(); }
 
 void Browser::Close() { impl_->shutdown(); }
 
+bool Browser::End(std::chrono::milliseconds limit) {
+  Close();
+  if (impl_->pid <= 0) return false;
+  return detail::EndStarted(impl_->pid, impl_->tempDir, limit);
+}
+
 const std::string& Browser::WebSocketURL() const { return impl_->wsURL; }
 int Browser::Pid() const { return impl_->pid; }
 Context Browser::Ctx() const { return impl_->ctx; }
@@ -862,6 +869,8 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
   auto pid = process::StartDetached(argv);
   if (!pid) return fail(pid.error());
 
+  // What a browser given up here leaves in the temporary directory goes with it.
+  auto endIt = [&] { detail::EndStarted(*pid, BrowserTempDir(opts.userDataDir), 5s); };
   auto until = std::chrono::steady_clock::now() + opts.startLimit;
   std::string wsURL;
   while (true) {
@@ -873,11 +882,11 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
     }
     if (!process::Alive(*pid)) return fail("the browser ended before it opened its debugging port");
     if (auto e = ctx.Err()) {
-      process::End(*pid);
+      endIt();
       return fail(e);
     }
     if (std::chrono::steady_clock::now() >= until) {
-      process::End(*pid);
+      endIt();
       return fail(
           Error("the browser did not open its debugging port within " + DurationText(opts.startLimit)));
     }
@@ -885,10 +894,12 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
   }
   auto b = Connect(ctx, wsURL);
   if (!b) {
-    process::End(*pid);
+    endIt();
     return b;
   }
   (*b)->impl_->pid = *pid;
+  // Made before the debugging port, and taken now: the link may be gone once it has ended.
+  (*b)->impl_->tempDir = BrowserTempDir(opts.userDataDir);
   return b;
 }
 

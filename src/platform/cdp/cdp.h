@@ -170,6 +170,11 @@ class Browser : public std::enable_shared_from_this<Browser> {
 
   // Drops the connection (never the browser process). Idempotent; the destructor calls it.
   void Close();
+  // For a browser Launch started: drops the connection, ends the browser, waits up to `limit`
+  // for it to go and then removes its folder in the temporary directory (an ended browser
+  // leaves it behind). True when the browser has gone; false, and nothing done, for one that
+  // Connect reached.
+  bool End(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   struct Impl;
 

@@ -1,6 +1,7 @@
 // Internals of the DevTools client, shared with its tests.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,9 @@ namespace quorvel::cdp::detail {
 // Standard Base64 (padding and line breaks ignored).
 std::string DecodeBase64(std::string_view in);
 void DecodeBase64InPlace(std::string& s);
+
+// Ends a browser this process started, waits up to `limit` for it to go, then removes
+// `tempDir` (BrowserTempDir of its user-data folder, "" for none). True when it has gone.
+bool EndStarted(int pid, const std::string& tempDir, std::chrono::milliseconds limit);
 
 }  // namespace quorvel::cdp::detail

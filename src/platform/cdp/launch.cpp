@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "platform/cdp/cdp.h"
+#include "platform/cdp/detail.h"
 #include "platform/process/process.h"
 
 namespace quorvel::cdp {
@@ -82,6 +84,22 @@ void RemoveBrowserTempDir(const std::string& dir) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
+
+namespace detail {
+
+bool EndStarted(int pid, const std::string& tempDir, std::chrono::milliseconds limit) {
+  process::End(pid);
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (process::Alive(pid)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  // Its child processes went with it (one process group); none writes there any more.
+  RemoveBrowserTempDir(tempDir);
+  return true;
+}
+
+}  // namespace detail
 
 bool AskToClose(const std::string& userDataDir, std::chrono::milliseconds limit) {
   auto content = ReadFile(JoinPath(userDataDir, "DevToolsActivePort"), kSmallFileMax);

@@ -335,6 +335,12 @@ bool run(const Settings& settings, const TestHooks& h, std::string* err) {
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wctx, nullptr));
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &rgba);
+  // Never accelerated: that takes about a third off the memory of the window with WebKit's
+  // processes, and the long lists and the run log scroll as well without it (bench_window).
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                   h.acceleration == "always"
+                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), keep);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), keep);
   gtk_container_add(GTK_CONTAINER(win), view);

@@ -9,7 +9,7 @@
 
 namespace quorvel::window::detail {
 
-inline constexpr int kShellVersion = 1;
+inline constexpr int kShellVersion = 2;
 
 struct ShellAPI {
   int version;

@@ -102,6 +102,9 @@ struct TestHooks {
   int snapshotDelayMs = 0;
   // Each window operation carried out ("present", "urgent", "beep", "close").
   std::function<void(const std::string& op)> did;
+  // "always": the web view with hardware acceleration, which the window otherwise never
+  // uses; the benchmarks compare the two.
+  std::string acceleration;
 };
 void SetTestHooks(TestHooks hooks);
 

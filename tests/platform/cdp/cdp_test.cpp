@@ -281,6 +281,52 @@ TEST(CdpLaunch, KilledBrowserCancelsWaitingAndLaterCalls) {
   EXPECT_TRUE(IsCanceled(later.error()));
 }
 
+// The browser folders (org.chromium.Chromium.*) directly inside a folder.
+std::vector<std::string> browserTemps(const std::string& dir) {
+  std::vector<std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("org.chromium.Chromium.")) out.push_back(e.path().string());
+  return out;
+}
+
+TEST(CdpLaunch, EndedBrowsersLeaveNothingInTheTemporaryDirectory) {
+  TempDir tmp;
+  // The browsers and this process take their temporary directory from TMPDIR.
+  const std::string ownTmp = tmp.sub("tmp");
+  ASSERT_FALSE(MakeDirs(ownTmp, 0700));
+  const char* was = std::getenv("TMPDIR");
+  std::string before = was ? was : "";
+  ::setenv("TMPDIR", ownTmp.c_str(), 1);
+  struct Restore {
+    std::string v;
+    bool set;
+    ~Restore() { set ? ::setenv("TMPDIR", v.c_str(), 1) : ::unsetenv("TMPDIR"); }
+  } restore{before, was != nullptr};
+
+  for (int i = 0; i < 3; ++i) {
+    auto b = cdp::Browser::Launch(Context::Background(), chromium(tmp.sub("browser" + std::to_string(i))));
+    ASSERT_TRUE(b) << b.error().message();
+    // While it runs the browser keeps its folder there: the check below has something to miss.
+    auto running = browserTemps(ownTmp);
+    ASSERT_EQ(running.size(), 1u) << "launch " << i;
+    EXPECT_EQ(running[0], cdp::BrowserTempDir(tmp.sub("browser" + std::to_string(i))));
+    int pid = (*b)->Pid();
+    EXPECT_TRUE((*b)->End());
+    EXPECT_FALSE(process::Alive(pid));
+    EXPECT_TRUE((*b)->Ctx().Done());
+    EXPECT_EQ(browserTemps(ownTmp), std::vector<std::string>{}) << "launch " << i;
+  }
+  // A browser reached by Connect is not ours to end.
+  auto b = cdp::Browser::Launch(Context::Background(), chromium(tmp.sub("kept")));
+  ASSERT_TRUE(b) << b.error().message();
+  auto other = cdp::Browser::Connect(Context::Background(), (*b)->WebSocketURL());
+  ASSERT_TRUE(other) << other.error().message();
+  EXPECT_FALSE((*other)->End());
+  EXPECT_TRUE(process::Alive((*b)->Pid()));
+  EXPECT_TRUE((*b)->End());
+  EXPECT_EQ(browserTemps(ownTmp), std::vector<std::string>{});
+}
+
 TEST(CdpLaunch, SubscriberThatClosesTheBrowserCanStillUnlisten) {
   TempDir tmp;
   auto b = cdp::Browser::Launch(Context::Background(), chromium(tmp.sub("browser")));
