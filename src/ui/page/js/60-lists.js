@@ -1,6 +1,8 @@
 // Work lists: Needs you, Close calls (with the new-close-calls badge) and Company sites.
-// Rows are built with el(); outside texts never pass through innerHTML.
-(function () {
+// Rows are built with el(); outside texts never pass through innerHTML. A list is a table whose
+// rows are drawn once into a fragment; rows out of view skip layout (60-lists.css), so every row
+// is in the page (find-in-page and screen readers reach it) and long lists draw fast.
+modules.lists = (() => {
   const kCompany = 'company site';
   const isCompanyRow = (r) => String(r.reason || '').startsWith(kCompany);
   const worldPortal = () => (currentPortal() === 'linkedin' ? 'linkedin' : 'naukri');
@@ -123,17 +125,15 @@
     return b;
   }
 
-  function table(head, rows) {
-    return el(
-      'div',
-      { className: 'scroll-x' },
-      el(
-        'table',
-        { className: 'tbl' },
-        el('thead', {}, el('tr', {}, ...head.map((h) => el('th', {}, h)))),
-        el('tbody', {}, ...rows)
-      )
-    );
+  // A list of `kind` (its column layout in 60-lists.css). The buttons' column has a header only
+  // screen readers hear.
+  function table(kind, head, rows) {
+    const body = document.createElement('tbody');
+    const frag = document.createDocumentFragment();
+    for (const r of rows) frag.appendChild(r);
+    body.appendChild(frag);
+    const th = head.map((h) => (h ? el('th', { scope: 'col' }, h) : el('th', { scope: 'col', className: 'acts' }, el('span', { className: 'sr-only' }, 'Actions'))));
+    return el('table', { className: 'list list-' + kind }, el('thead', {}, el('tr', {}, th)), body);
   }
 
   // The Job cell: title, copy button, then any extras (pill, badge line, site link).
@@ -219,7 +219,7 @@
       box.replaceChildren(el('p', { className: 'muted' }, 'Nothing waiting for you here.'));
       return;
     }
-    box.replaceChildren(table(['Score', 'Job', 'Company', 'Why', 'When', ''], rows.map(needsRow)));
+    box.replaceChildren(table('needs', ['Score', 'Job', 'Company', 'Why', 'When', ''], rows.map(needsRow)));
   }
 
   function needsRow(r) {
@@ -242,7 +242,7 @@
       {},
       el('td', { className: 'num' }, String(Math.round(Number(r.score) || 0))),
       jobCell(r, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied', ' ', pill(r.portal)),
-      el('td', {}, r.company || ''),
+      el('td', { className: 'co' }, r.company || ''),
       el('td', { className: 'why' }, r.reason || ''),
       el('td', { className: 'when' }, shortWhen(r.when)),
       el('td', { className: 'acts' }, ...acts)
@@ -315,7 +315,7 @@
         return;
       }
       box.replaceChildren(
-        table(['Score', 'Job', 'Company', 'Why it was skipped', 'When', ''], shown.map((r) => closeRow(r, isNew(r))))
+        table('close', ['Score', 'Job', 'Company', 'Why it was skipped', 'When', ''], shown.map((r) => closeRow(r, isNew(r))))
       );
       const fresh = shown.filter(isNew).length;
       const under = ccFilter ? ' "' + kindLabel(ccFilter) + '"' : '';
@@ -360,7 +360,7 @@
       { className: isNew ? 'new' : '' },
       el('td', { className: 'num' }, score ? String(score) : ''),
       jobCell({ ...r, isNew }, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied'),
-      el('td', {}, r.company || ''),
+      el('td', { className: 'co' }, r.company || ''),
       el('td', { className: 'why' }, el('span', { className: 'tag' }, kindLabel(r.kind)), ' ', r.why || ''),
       el('td', { className: 'when' }, shortWhen(r.when)),
       el('td', { className: 'acts' }, open, anyway, ...markButtons(r, loadClose, 'close'))
@@ -429,7 +429,8 @@
   const badgeTurn = turns();
   async function refreshCloseBadge() {
     const w = S.world;
-    if ((w !== 'naukri' && w !== 'linkedin') || !S.profile) return;
+    // On Close calls the list's own fetch sets the badge: one fetch per visit.
+    if ((w !== 'naukri' && w !== 'linkedin') || !S.profile || S.tab === 'close') return;
     const current = badgeTurn();
     const profile = S.profile;
     let got;
@@ -446,7 +447,7 @@
   function setBadge(n) {
     const title = n === 1 ? '1 new close call to review' : n + ' new close calls to review';
     const was = S.closeBadge || {};
-    if (was.n !== n || was.title !== title) setCloseBadge(n, title);
+    if (was.n !== n || was.title !== title) modules.shell.setCloseBadge(n, title);
   }
 
   // ---- Company sites ----
@@ -573,7 +574,8 @@
     const missing = rows.filter((r) => r.portal !== 'linkedin' && !r.company_url).length;
     const tools = $('co-tools');
     if (missing) {
-      const find = btn('🌐 Find company links (' + missing + ')');
+      const find = btn('Find company links (' + missing + ')');
+      find.prepend(svgIcon('globe', 14));
       find.addEventListener('click', () => findLinks(find));
       if (watching) find.disabled = true;
       tools.replaceChildren(
@@ -595,7 +597,7 @@
       box.replaceChildren(el('p', { className: 'muted' }, 'No company-site jobs waiting.'));
       return;
     }
-    box.replaceChildren(table(['Job', 'Company', 'From', ''], rows.map(waitingRow)));
+    box.replaceChildren(table('waiting', ['Job', 'Company', 'From', ''], rows.map(waitingRow)));
   }
 
   function waitingRow(r) {
@@ -629,8 +631,8 @@
           known ? siteLink(r.company_url) : el('span', { className: 'muted' }, 'company link appears after the next run sees this job')
         )
       ),
-      el('td', {}, r.company || ''),
-      el('td', {}, pill(r.portal)),
+      el('td', { className: 'co' }, r.company || ''),
+      el('td', { className: 'from' }, pill(r.portal)),
       el('td', { className: 'acts' }, open, apply, ...markButtons(r, loadCompanyLists, 'company'))
     );
   }
@@ -688,6 +690,7 @@
     $('co-done-title').textContent = 'Done by you (' + rows.length + ')';
     box.replaceChildren(
       table(
+        'done',
         ['Job', 'Company', 'What you did', 'When', ''],
         rows.map((r) => {
           const known = !!r.company_url;
@@ -701,10 +704,10 @@
               known ? 'Company apply link copied' : 'Link copied',
               known ? el('div', { className: 'small' }, siteLink(r.company_url)) : null
             ),
-            el('td', {}, r.company || ''),
+            el('td', { className: 'co' }, r.company || ''),
             el(
               'td',
-              {},
+              { className: 'what' },
               el('span', { className: 'tag' + (r.reason === 'by_user_applied' ? ' done' : '') }, r.reason === 'by_user_applied' ? 'Applied by you' : 'Removed')
             ),
             el('td', { className: 'when' }, shortWhen(r.when)),
@@ -723,5 +726,5 @@
   loaders.close = loadClose;
   loaders.company = () => Promise.all([loadSiteLogin(), loadCompanyLists()]);
 
-  Object.assign(window, { refreshCloseBadge, loadNeeds, loadClose });
+  return { refreshCloseBadge, loadNeeds, loadClose };
 })();

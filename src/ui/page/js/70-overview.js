@@ -1,9 +1,6 @@
 // Reports, open questions, remembered answers with the AI card, Home's world cards and the
-// fixed help screens. Public: loadReports, renderHome, renderMore, loadQuestions, loadAnswers,
-// loadAI, questionKeyWords. Everything else stays inside this block.
-const {
-  loadReports, renderHome, renderMore, loadQuestions, loadAnswers, loadAI, questionKeyWords,
-} = (() => {
+// fixed help screens.
+modules.overview = (() => {
   const msg = (e) => (e && e.message ? e.message : String(e));
   const profileId = () => S.profile || '';
 
@@ -56,6 +53,9 @@ const {
     const src = file ? reportPath(file) : 'about:blank';
     const frame = $('repFrame');
     if (frame.getAttribute('src') !== src) frame.setAttribute('src', src);
+    // Without a report the frame gives way to a line that says when one appears.
+    frame.hidden = !file;
+    $('repEmpty').hidden = !!file;
     fitFrame();
   }
 
@@ -465,7 +465,7 @@ const {
     const open = el('button', { class: 'btn' + (c.ready ? '' : ' primary'), type: 'button' }, 'Open ' + w.name);
     open.addEventListener('click', () => openWorld(c.world));
     return el('div', { class: 'card ov-world', dataset: { world: c.world }, style: w.color ? '--wc: ' + w.color : undefined },
-      el('div', { class: 'ov-whead' }, el('span', { class: 'ov-wicon', 'aria-hidden': 'true' }, w.icon || ''), el('h3', null, w.name)),
+      el('div', { class: 'ov-whead' }, el('span', { class: 'ov-wicon', 'aria-hidden': 'true' }, worldIcon(w, 18)), el('h3', null, w.name)),
       el('div', { class: 'ov-state ' + (c.ready ? 'good' : 'muted') }, c.state),
       el('div', { class: 'ov-figures' }, c.figures.map(([v, label]) =>
         el('div', { class: 'ov-fig' }, el('b', null, String(v)), el('span', { class: 'muted small' }, label)))),
