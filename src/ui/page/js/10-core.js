@@ -158,7 +158,8 @@ const {
   function el(tag, props, ...children) {
     const n = document.createElement(tag);
     if (props) {
-      for (const [k, v] of Object.entries(props)) {
+      for (const k in props) {
+        const v = props[k];
         if (v === undefined) continue;
         if (k === 'class' || k === 'className') n.className = v;
         else if (k === 'style') {
@@ -166,21 +167,25 @@ const {
           else Object.assign(n.style, v);
         } else if (k === 'dataset') Object.assign(n.dataset, v);
         else if (k === 'attrs') {
-          for (const [a, av] of Object.entries(v)) if (av !== undefined && av !== null && av !== false) n.setAttribute(a, av === true ? '' : String(av));
+          for (const a in v) {
+            const av = v[a];
+            if (av !== undefined && av !== null && av !== false) n.setAttribute(a, av === true ? '' : String(av));
+          }
         } else if (k.startsWith('on') && typeof v === 'function') n.addEventListener(k.slice(2).toLowerCase(), v);
         else if (k.includes('-') || k === 'role' || k === 'for') {
           if (v !== null && v !== false) n.setAttribute(k, v === true ? '' : String(v));
         } else n[k] = v;
       }
     }
-    const add = (c) => {
-      if (c === null || c === undefined || c === false) return;
-      if (Array.isArray(c)) c.forEach(add);
-      else if (c instanceof Node) n.appendChild(c);
-      else n.appendChild(document.createTextNode(String(c)));
-    };
-    children.forEach(add);
+    for (const c of children) addChild(n, c);
     return n;
+  }
+  // Appends a child as el takes them: a node, text (a string or number), or an array of them.
+  function addChild(n, c) {
+    if (c === null || c === undefined || c === false) return;
+    if (Array.isArray(c)) for (const x of c) addChild(n, x);
+    else if (c instanceof Node) n.appendChild(c);
+    else n.appendChild(document.createTextNode(String(c)));
   }
 
   function $(id) { return document.getElementById(id); }
@@ -188,13 +193,7 @@ const {
   // Empties an element and fills it with the given children (as el's children).
   function fill(node, ...children) {
     node.replaceChildren();
-    const add = (c) => {
-      if (c === null || c === undefined || c === false) return;
-      if (Array.isArray(c)) c.forEach(add);
-      else if (c instanceof Node) node.appendChild(c);
-      else node.appendChild(document.createTextNode(String(c)));
-    };
-    children.forEach(add);
+    for (const c of children) addChild(node, c);
     return node;
   }
 
@@ -566,7 +565,7 @@ const {
   // (outside every screen, or on the screen shown); a box out of view is emptied. Each append
   // is one block of its own, and blocks out of view skip layout (content-visibility), so a long
   // log stays cheap to grow. At most LOG_MAX lines are kept, the oldest dropped first.
-  const LOG_MAX = 20000;
+  const LOG_MAX = 50000;
   const LOG_BLOCK = 500; // lines per block when a whole log is drawn
   const runLog = {
     lines: [],

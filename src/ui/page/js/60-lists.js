@@ -36,8 +36,12 @@ modules.lists = (() => {
     return el('span', { className: 'pill ' + (li ? 'pill-linkedin' : 'pill-naukri') }, li ? 'LinkedIn' : 'Naukri');
   }
 
+  // Rows are built with plain DOM calls and cloned parts: a list may hold thousands.
   function btn(label, cls, title) {
-    const b = el('button', { className: 'btn ' + (cls || ''), textContent: label });
+    const b = document.createElement('button');
+    b.className = 'btn ' + (cls || '');
+    b.type = 'button';
+    b.textContent = label;
     if (title) b.title = title;
     return b;
   }
@@ -95,7 +99,12 @@ modules.lists = (() => {
   }
 
   // Two overlapping sheets, drawn (the copy glyphs are missing from many fonts).
+  let copyShape = null;
   function copyIcon() {
+    if (!copyShape) copyShape = drawCopyIcon();
+    return copyShape.cloneNode(true);
+  }
+  function drawCopyIcon() {
     const ns = 'http://www.w3.org/2000/svg';
     const svg = document.createElementNS(ns, 'svg');
     svg.setAttribute('viewBox', '0 0 16 16');
@@ -119,9 +128,10 @@ modules.lists = (() => {
   }
 
   function copyBtn(row, title, message) {
-    const b = el('button', { className: 'btn icon copy', type: 'button', title }, copyIcon());
+    const b = btn('', 'icon copy', title);
+    b.appendChild(copyIcon());
     b.setAttribute('aria-label', title);
-    b.addEventListener('click', () => copyLink(row, b, message));
+    b.onclick = () => copyLink(row, b, message);
     return b;
   }
 
@@ -151,12 +161,12 @@ modules.lists = (() => {
 
   // A button that marks the job, toasts `done` and redraws with `reload`.
   function markOn(b, r, action, done, reload) {
-    b.addEventListener('click', async () => {
+    b.onclick = async () => {
       if (await attempt(b, () => mark(r, action))) {
         toast(done);
         reload();
       }
-    });
+    };
     return b;
   }
 
@@ -224,17 +234,16 @@ modules.lists = (() => {
 
   function needsRow(r) {
     const open = btn('Open', 'small');
-    open.addEventListener('click', () => openJob(r, open, 'Opened in the Naukri browser'));
+    open.onclick = () => openJob(r, open, 'Opened in the Naukri browser');
     const acts = [open];
     if (r.can_apply) {
       const re = btn('Re-apply', 'small primary');
-      re.addEventListener('click', () =>
+      re.onclick = () =>
         reapplyFrom(r, re, 'Re-apply to ' + r.title + ' @ ' + r.company + ' now?', () => {
           resetLog();
           show('live');
           toast('Re-applying. Watch the status here.');
-        })
-      );
+        });
       acts.push(re);
     }
     return el(
@@ -340,9 +349,9 @@ modules.lists = (() => {
 
   function closeRow(r, isNew) {
     const open = btn('Open', 'small');
-    open.addEventListener('click', () => openJob(r, open, "Opened in the app's browser window"));
+    open.onclick = () => openJob(r, open, "Opened in the app's browser window");
     const anyway = btn('Apply anyway', 'small primary');
-    anyway.addEventListener('click', () =>
+    anyway.onclick = () =>
       reapplyFrom(
         r,
         anyway,
@@ -352,8 +361,7 @@ modules.lists = (() => {
           show(r.portal === 'linkedin' ? 'lilive' : 'live');
           toast('Applying. Watch the status here.');
         }
-      )
-    );
+      );
     const score = Math.round(Number(r.score) || 0);
     return el(
       'tr',
@@ -552,14 +560,14 @@ modules.lists = (() => {
     const u = safeURL(addr);
     if (!u) return el('span', { className: 'muted' }, String(addr));
     const a = el('a', { href: u.href, textContent: shortSite(addr) + ' ↗', title: u.href, rel: 'noopener' });
-    a.addEventListener('click', async (ev) => {
+    a.onclick = async (ev) => {
       ev.preventDefault();
       try {
         await api('POST', '/api/open', { url: u.href });
       } catch (e) {
         toast(e.message);
       }
-    });
+    };
     return a;
   }
 
@@ -603,9 +611,9 @@ modules.lists = (() => {
   function waitingRow(r) {
     const known = !!r.company_url;
     const open = btn('Open', 'small');
-    open.addEventListener('click', () => openJob(r, open, ''));
+    open.onclick = () => openJob(r, open, '');
     const apply = btn('Apply on company site', 'small primary');
-    apply.addEventListener('click', () =>
+    apply.onclick = () =>
       reapplyFrom(
         r,
         apply,
@@ -614,8 +622,7 @@ modules.lists = (() => {
           rewindLog();
           toast('Started. Watch the browser window and this log.');
         }
-      )
-    );
+      );
     return el(
       'tr',
       {},

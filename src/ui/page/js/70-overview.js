@@ -248,9 +248,11 @@ modules.overview = (() => {
       fill(box, el('div', { class: 'empty' }, ans.rows.length ? 'Nothing matches.' : 'No saved answers yet. They appear here after live runs.'));
       return;
     }
-    fill(box, el('table', { class: 'ov-answers' },
-      el('thead', null, el('tr', null, el('th', null, 'Question'), el('th', null, 'Answer'), el('th', { class: 'ov-nw' }, 'By'), el('th', { class: 'ov-nw' }, 'Used'), el('th'))),
-      el('tbody', null, rows.map(answerRow))));
+    // Rows go into the body before it joins the page: one layout for the whole list.
+    const body = el('tbody', null, rows.map(answerRow));
+    fill(box, el('table', { class: 'list list-answers' },
+      el('thead', null, el('tr', null, el('th', { class: 'ov-aq' }, 'Question'), el('th', { class: 'ov-aa' }, 'Answer'), el('th', { class: 'ov-by' }, 'By'), el('th', { class: 'ov-used' }, 'Used'), el('th', { class: 'ov-abtn' }, el('span', { class: 'sr-only' }, 'Actions')))),
+      body));
   }
 
   function answerRow(a) {
@@ -301,9 +303,9 @@ modules.overview = (() => {
         options.length ? el('div', { class: 'muted small' }, 'Choices: ' + options.join(' | ')) : null,
         Number(a.rejected) > 0 ? el('div', { class: 'warn small' }, 'Naukri did not accept an application after this answer - check it') : null),
       el('td', { class: 'ov-aa' }, input),
-      el('td', { class: 'ov-nw' }, Object.prototype.hasOwnProperty.call(SOURCES, source) ? SOURCES[source] : source),
-      el('td', { class: 'ov-nw' }, (Number(a.used) || 0) + '×'),
-      el('td', { class: 'ov-abtn' }, el('div', { class: 'row' }, save, forget)));
+      el('td', { class: 'ov-by' }, Object.prototype.hasOwnProperty.call(SOURCES, source) ? SOURCES[source] : source),
+      el('td', { class: 'ov-used' }, (Number(a.used) || 0) + '×'),
+      el('td', { class: 'ov-abtn' }, save, forget));
   }
 
   $('ansSearch').addEventListener('input', drawAnswers);
