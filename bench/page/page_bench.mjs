@@ -5,15 +5,11 @@
 //     rows, so the reply is the server's own rows repeated to 2,000, served in its place;
 //   - a 200-line append into a 20,000-line log, on the screen that shows it.
 // Prints medians and 95th percentiles beside the goals; exits 1 when a measure could not be taken.
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startEnv } from '../../tests/page/lib/harness.mjs';
 import { addJobs, sql, stamp, browserFolderUsed } from '../../tests/page/lib/store.mjs';
 
 const ROWS = 2000;
 const RUNS = 9;
-const here = path.dirname(fileURLToPath(import.meta.url));
-process.env.QUORV_PAGE_OUT ||= path.join(here, 'out');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil(xs.length * 0.95) - 1)];
