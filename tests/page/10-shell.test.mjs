@@ -107,8 +107,9 @@ test('sidebar marks and badges follow the profile reply; a missing browser is to
     const marks = await page.$$eval('#subnavItems .navitem', (n) => n.map((x) => [x.dataset.screen, x.querySelector('.mark').className, x.textContent]));
     assert.deepEqual(marks.slice(0, 3).map((m) => m[1]), ['mark done', 'mark', 'mark done']);
     await page.click('.world[data-world="you"]');
-    const you = await page.$$eval('#subnavItems .navitem', (n) => n.map((x) => x.textContent));
-    assert.deepEqual(you, ['✓Your profile', '✎Answers & AI', '?Questions4', 'ℹHow it works', '★Get more calls']);
+    // Every mark is drawn by the page (an icon of its own, no font glyph).
+    const you = await page.$$eval('#subnavItems .navitem', (n) => n.map((x) => [x.textContent, !!x.querySelector('.mark svg')]));
+    assert.deepEqual(you, [['Your profile', true], ['Answers & AI', true], ['Questions4', true], ['How it works', true], ['Get more calls', true]]);
     assert.equal(await page.$eval('#subnavItems .navitem[data-screen="profile"] .mark', (m) => m.className), 'mark done');
     assert.deepEqual(page.errors || [], []);
     await ctx.close();
@@ -295,9 +296,9 @@ test('a refused start stays in the report line with "Open your profile" until a 
     assert.equal(await page.evaluate(() => start('run', { dry_run: true })), null);
     await waitToast(page, 'Complete your profile first');
     const line = '#tcard .report-line';
-    assert.equal(await page.textContent(line), '⛔ Didn\'t start: Complete your profile first: <i>Your name</i>Open your profile');
+    assert.equal(await page.textContent(line), 'Didn\'t start: Complete your profile first: <i>Your name</i>Open your profile');
     await page.waitForTimeout(2500);
-    assert.match(await page.textContent(line), /^⛔ Didn't start: /);
+    assert.match(await page.textContent(line), /^Didn't start: /);
     await page.click(line + ' a.open-profile');
     await waitScreen(page, 'profile');
     await page.unroute('**/api/profile/asha/run');
@@ -336,14 +337,14 @@ test('questions of every kind are answered in the page and the run goes on; titl
     assert.equal(await page.textContent('#qSubmit'), 'Done - continue');
     assert.equal(await page.textContent('#qHint'), 'Switch to the Naukri browser window, do what is asked there, then come back and click "Done - continue".');
     // The same question across polls does not sound the alarm again; Escape does not close it.
-    const bursts = await page.evaluate('alarm.bursts');
+    const bursts = await page.evaluate('modules.shell.alarm.bursts');
     await page.keyboard.press('Escape');
     await page.waitForTimeout(2600);
-    assert.equal(await page.evaluate('alarm.bursts'), bursts);
+    assert.equal(await page.evaluate('modules.shell.alarm.bursts'), bursts);
     assert.equal(await page.isVisible('#qPopup'), true);
     // ...but sounds again every 20 s while the question waits: a real 20 s, which a loaded
     // machine stretches, so the wait has room; and not much sooner (not at each poll).
-    await page.waitForFunction((n) => alarm.bursts === n + 1, bursts, { timeout: 45000 });
+    await page.waitForFunction((n) => modules.shell.alarm.bursts === n + 1, bursts, { timeout: 45000 });
     assert.ok(Date.now() - shownAt >= 18000, 'the alarm sounded again after ' + (Date.now() - shownAt) + ' ms');
     await shot(page, 'question-action-light-1280x800');
     await page.click('#qSubmit');

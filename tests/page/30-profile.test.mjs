@@ -32,7 +32,7 @@ async function openProfile(env, opts = {}) {
   return page;
 }
 async function toProfile(page) {
-  await page.waitForFunction(() => S.prof && PF.drawn === S.profile);
+  await page.waitForFunction(() => S.prof && modules.profile.drawnFor() === S.profile);
   await page.evaluate(() => show('profile'));
   await waitScreen(page, 'profile');
 }
@@ -43,9 +43,9 @@ async function autosaved(page) {
 }
 
 // Types into a chip box's small input.
-const chipInput = (page, pathKey) => page.locator(`[data-path="${pathKey}"] + .chips .chip-in`);
+const chipInput = (page, pathKey) => page.locator(`[data-path="${pathKey}"] + .chipbox .chip-in`);
 const chipTexts = (page, pathKey) =>
-  page.$$eval(`[data-path="${pathKey}"] + .chips .chip`, (cs) => cs.map((c) => c.firstChild.nodeValue));
+  page.$$eval(`[data-path="${pathKey}"] + .chipbox .chip`, (cs) => cs.map((c) => c.firstChild.nodeValue));
 
 function localDay(offsetDays) {
   const d = new Date();
@@ -119,7 +119,7 @@ test('the profile form: chips, cleared numbers, the notice rule, marks, Naukri d
     });
     assert.deepEqual(await chipTexts(page, 'user.key_skills'), ['Go', 'Kubernetes', 'Microservices', 'Docker', 'AWS', 'Terraform', 'Helm']);
     await skills.press('Backspace');
-    await page.click('[data-path="user.key_skills"] + .chips .chip:has-text("Microservices") .chip-x');
+    await page.click('[data-path="user.key_skills"] + .chipbox .chip:has-text("Microservices") .chip-x');
     assert.equal(await page.inputValue('[data-path="user.key_skills"]'), 'Go, Kubernetes, Docker, AWS, Terraform');
 
     // Cleared numbers: the CTC becomes unset, the cutoff 0. An out-of-range number is not saved.

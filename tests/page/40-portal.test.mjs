@@ -268,12 +268,12 @@ test('Footprint: the table, the all-time line and the warning', async () => {
   const cases = await page.evaluate(() => {
     const d = (day, opened, applied = 0, searches = -1) => ({ day, opened, applied, searches, seen: 0, portal: 'naukri' });
     return [
-      footprintWarnings([d('2026-03-05', 40), d('2026-03-04', 10), d('2026-03-03', 12)], '2026-03-05'),
-      footprintWarnings([d('2026-03-05', 40), d('2026-03-04', -1), d('2026-03-03', -1), d('2026-03-02', 10), d('2026-03-01', 12)], '2026-03-05'),
-      footprintWarnings([d('2026-03-05', 25), d('2026-03-04', 10), d('2026-03-03', 12), d('2026-03-02', 8)], '2026-03-05'),
-      footprintWarnings([d('2026-03-05', 6), d('2026-03-04', 2), d('2026-03-03', 2), d('2026-03-02', 2)], '2026-03-05'),
-      footprintWarnings([d('2026-03-05', 40, 9), d('2026-03-04', 10, 3), d('2026-03-03', 12, 3), d('2026-03-02', 8, 3)], '2026-03-05'),
-      footprintWarnings([d('2026-03-04', 40), d('2026-03-03', 10), d('2026-03-02', 12), d('2026-03-01', 8)], '2026-03-05'),
+      modules.portal.footprintWarnings([d('2026-03-05', 40), d('2026-03-04', 10), d('2026-03-03', 12)], '2026-03-05'),
+      modules.portal.footprintWarnings([d('2026-03-05', 40), d('2026-03-04', -1), d('2026-03-03', -1), d('2026-03-02', 10), d('2026-03-01', 12)], '2026-03-05'),
+      modules.portal.footprintWarnings([d('2026-03-05', 25), d('2026-03-04', 10), d('2026-03-03', 12), d('2026-03-02', 8)], '2026-03-05'),
+      modules.portal.footprintWarnings([d('2026-03-05', 6), d('2026-03-04', 2), d('2026-03-03', 2), d('2026-03-02', 2)], '2026-03-05'),
+      modules.portal.footprintWarnings([d('2026-03-05', 40, 9), d('2026-03-04', 10, 3), d('2026-03-03', 12, 3), d('2026-03-02', 8, 3)], '2026-03-05'),
+      modules.portal.footprintWarnings([d('2026-03-04', 40), d('2026-03-03', 10), d('2026-03-02', 12), d('2026-03-01', 8)], '2026-03-05'),
     ];
   });
   assert.deepEqual(cases, [
@@ -292,9 +292,9 @@ test('"today" is the local day, also just after midnight east of UTC', async () 
   try {
     const page = await context.newPage();
     await page.goto(env.url);
-    await page.waitForFunction(() => typeof localDay === 'function');
+    await page.waitForFunction(() => typeof modules.portal.localDay === 'function');
     // 00:10 in India is 18:40 of the day before in UTC.
-    assert.equal(await page.evaluate(() => localDay(new Date(2026, 2, 3, 0, 10))), '2026-03-03');
+    assert.equal(await page.evaluate(() => modules.portal.localDay(new Date(2026, 2, 3, 0, 10))), '2026-03-03');
   } finally {
     await context.close();
   }

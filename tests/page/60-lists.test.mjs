@@ -202,7 +202,8 @@ test('Company sites: both portals, links, copy, Find company links, the job-site
   await page.waitForSelector('#co-wait tbody tr');
   assert.equal(await text(page, '#co-wait-title'), 'Waiting for you (4)');
   assert.deepEqual((await titles(page, '#co-wait')).sort(), ['Data Engineer', 'Known Link', 'LI Site', 'Odd Link']);
-  assert.match(await text(page, '#co-tools'), /^🌐 Find company links \(1\) ?Opens each job's Naukri page once/);
+  assert.match(await text(page, '#co-tools'), /^Find company links \(1\) ?Opens each job's Naukri page once/);
+  assert.ok(await page.$('#co-tools button svg'), 'the globe is drawn by the page');
 
   // The known link: short name, full address as tooltip, opened through /api/open.
   const link = page.locator('#co-wait tr:has-text("Known Link") a');

@@ -130,11 +130,11 @@ test('reports: listed by portal, shown in the frame with Re-apply, opened in the
   assert.equal(u.pathname + u.search, `/reports/${ID}/2026-01-06_0800_linkedin_test.html?t=${env.token}`);
 
   // The run view's report link selects its file.
-  await page.evaluate(() => { openWorld('naukri'); openReport('2026-01-05_0930.html'); });
+  await page.evaluate(() => { openWorld('naukri'); modules.shell.openReport('2026-01-05_0930.html'); });
   await page.waitForFunction(() => document.getElementById('repList').value === '2026-01-05_0930.html' &&
     document.getElementById('repFrame').getAttribute('src').includes('2026-01-05_0930.html'));
   // A LinkedIn report opens the LinkedIn world, whose filter lists it.
-  await page.evaluate(() => openReport('2026-01-06_0800_linkedin_test.html'));
+  await page.evaluate(() => modules.shell.openReport('2026-01-06_0800_linkedin_test.html'));
   await page.waitForFunction(() => S.world === 'linkedin' && document.getElementById('repList').value === '2026-01-06_0800_linkedin_test.html');
   assert.deepEqual(page.errors, []);
   await page.context().close();
@@ -148,7 +148,7 @@ test('questions: key words, answered, dismissed, drafts kept over a reload', asy
     ['Do you have a valid passport?', 'valid passport'],
     ['How many', ''],
   ];
-  for (const [question, words] of cases) assert.equal(await page.evaluate((x) => questionKeyWords(x), question), words, question);
+  for (const [question, words] of cases) assert.equal(await page.evaluate((x) => modules.overview.questionKeyWords(x), question), words, question);
 
   await page.waitForFunction(() => document.querySelectorAll('#qsList .ov-question').length === 2);
   assert.deepEqual(await texts(page, '#qsList .ov-qtext'), ['What is your current CTC in lakhs? · asked 3×', 'Do you have a valid passport? · asked 1×']);

@@ -1,7 +1,7 @@
 // Portal screens: Connect (with the browser-profile copy), test runs, Apply now, automatic runs,
 // the LinkedIn switch and the footprint. Drawn from S.prof on every profile load
 // (renderPortalStatus) and when a screen is shown (loaders).
-(function () {
+modules.portal = (() => {
   const num = (v) => (typeof v === 'number' && isFinite(v) ? v : 0);
   const prof = () => (S.prof && S.prof.profile) || {};
   const portalName = (p) => (p === 'linkedin' ? 'LinkedIn' : 'Naukri');
@@ -278,20 +278,13 @@
     renderLinkedIn();
   }
 
-  // The whole profile, saved quietly through the profile screen's save when it is there.
+  // The whole profile, saved quietly through the profile screen's save (one save chain).
   async function liPut() {
-    if (typeof saveProfile === 'function') return saveProfile(true);
-    try {
-      await api('PUT', pp(), prof());
-      return true;
-    } catch (e) {
-      return false;
-    }
+    return modules.profile.saveProfile(true);
   }
 
   function liEdited() {
     $('ll-saved').textContent = 'Saving…';
-    if (typeof cancelAutosave === 'function') cancelAutosave();
     clearTimeout(liTimer);
     liPending = true;
     liTimer = setTimeout(liSave, 800);
@@ -453,12 +446,5 @@
   wire();
   hooks.loaded.push(renderPortalStatus);
   hooks.flush.push(liSave);
-  Object.assign(window, {
-    renderLinkedIn,
-    renderPortalStatus,
-    loadFootprint,
-    loadBrowserProfiles,
-    footprintWarnings,
-    localDay,
-  });
+  return { renderLinkedIn, renderPortalStatus, loadFootprint, loadBrowserProfiles, footprintWarnings, localDay };
 })();

@@ -1,6 +1,8 @@
 // Work lists: Needs you, Close calls (with the new-close-calls badge) and Company sites.
-// Rows are built with el(); outside texts never pass through innerHTML.
-(function () {
+// Rows are built with el(); outside texts never pass through innerHTML. A list is a table whose
+// rows are drawn once into a fragment; rows out of view skip layout (60-lists.css), so every row
+// is in the page (find-in-page and screen readers reach it) and long lists draw fast.
+modules.lists = (() => {
   const kCompany = 'company site';
   const isCompanyRow = (r) => String(r.reason || '').startsWith(kCompany);
   const worldPortal = () => (currentPortal() === 'linkedin' ? 'linkedin' : 'naukri');
@@ -34,8 +36,12 @@
     return el('span', { className: 'pill ' + (li ? 'pill-linkedin' : 'pill-naukri') }, li ? 'LinkedIn' : 'Naukri');
   }
 
+  // Rows are built with plain DOM calls and cloned parts: a list may hold thousands.
   function btn(label, cls, title) {
-    const b = el('button', { className: 'btn ' + (cls || ''), textContent: label });
+    const b = document.createElement('button');
+    b.className = 'btn ' + (cls || '');
+    b.type = 'button';
+    b.textContent = label;
     if (title) b.title = title;
     return b;
   }
@@ -93,7 +99,12 @@
   }
 
   // Two overlapping sheets, drawn (the copy glyphs are missing from many fonts).
+  let copyShape = null;
   function copyIcon() {
+    if (!copyShape) copyShape = drawCopyIcon();
+    return copyShape.cloneNode(true);
+  }
+  function drawCopyIcon() {
     const ns = 'http://www.w3.org/2000/svg';
     const svg = document.createElementNS(ns, 'svg');
     svg.setAttribute('viewBox', '0 0 16 16');
@@ -117,23 +128,22 @@
   }
 
   function copyBtn(row, title, message) {
-    const b = el('button', { className: 'btn icon copy', type: 'button', title }, copyIcon());
+    const b = btn('', 'icon copy', title);
+    b.appendChild(copyIcon());
     b.setAttribute('aria-label', title);
-    b.addEventListener('click', () => copyLink(row, b, message));
+    b.onclick = () => copyLink(row, b, message);
     return b;
   }
 
-  function table(head, rows) {
-    return el(
-      'div',
-      { className: 'scroll-x' },
-      el(
-        'table',
-        { className: 'tbl' },
-        el('thead', {}, el('tr', {}, ...head.map((h) => el('th', {}, h)))),
-        el('tbody', {}, ...rows)
-      )
-    );
+  // A list of `kind` (its column layout in 60-lists.css). The buttons' column has a header only
+  // screen readers hear.
+  function table(kind, head, rows) {
+    const body = document.createElement('tbody');
+    const frag = document.createDocumentFragment();
+    for (const r of rows) frag.appendChild(r);
+    body.appendChild(frag);
+    const th = head.map((h) => (h ? el('th', { scope: 'col' }, h) : el('th', { scope: 'col', className: 'acts' }, el('span', { className: 'sr-only' }, 'Actions'))));
+    return el('table', { className: 'list list-' + kind }, el('thead', {}, el('tr', {}, th)), body);
   }
 
   // The Job cell: title, copy button, then any extras (pill, badge line, site link).
@@ -151,12 +161,12 @@
 
   // A button that marks the job, toasts `done` and redraws with `reload`.
   function markOn(b, r, action, done, reload) {
-    b.addEventListener('click', async () => {
+    b.onclick = async () => {
       if (await attempt(b, () => mark(r, action))) {
         toast(done);
         reload();
       }
-    });
+    };
     return b;
   }
 
@@ -219,22 +229,21 @@
       box.replaceChildren(el('p', { className: 'muted' }, 'Nothing waiting for you here.'));
       return;
     }
-    box.replaceChildren(table(['Score', 'Job', 'Company', 'Why', 'When', ''], rows.map(needsRow)));
+    box.replaceChildren(table('needs', ['Score', 'Job', 'Company', 'Why', 'When', ''], rows.map(needsRow)));
   }
 
   function needsRow(r) {
     const open = btn('Open', 'small');
-    open.addEventListener('click', () => openJob(r, open, 'Opened in the Naukri browser'));
+    open.onclick = () => openJob(r, open, 'Opened in the Naukri browser');
     const acts = [open];
     if (r.can_apply) {
       const re = btn('Re-apply', 'small primary');
-      re.addEventListener('click', () =>
+      re.onclick = () =>
         reapplyFrom(r, re, 'Re-apply to ' + r.title + ' @ ' + r.company + ' now?', () => {
           resetLog();
           show('live');
           toast('Re-applying. Watch the status here.');
-        })
-      );
+        });
       acts.push(re);
     }
     return el(
@@ -242,7 +251,7 @@
       {},
       el('td', { className: 'num' }, String(Math.round(Number(r.score) || 0))),
       jobCell(r, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied', ' ', pill(r.portal)),
-      el('td', {}, r.company || ''),
+      el('td', { className: 'co' }, r.company || ''),
       el('td', { className: 'why' }, r.reason || ''),
       el('td', { className: 'when' }, shortWhen(r.when)),
       el('td', { className: 'acts' }, ...acts)
@@ -315,7 +324,7 @@
         return;
       }
       box.replaceChildren(
-        table(['Score', 'Job', 'Company', 'Why it was skipped', 'When', ''], shown.map((r) => closeRow(r, isNew(r))))
+        table('close', ['Score', 'Job', 'Company', 'Why it was skipped', 'When', ''], shown.map((r) => closeRow(r, isNew(r))))
       );
       const fresh = shown.filter(isNew).length;
       const under = ccFilter ? ' "' + kindLabel(ccFilter) + '"' : '';
@@ -340,9 +349,9 @@
 
   function closeRow(r, isNew) {
     const open = btn('Open', 'small');
-    open.addEventListener('click', () => openJob(r, open, "Opened in the app's browser window"));
+    open.onclick = () => openJob(r, open, "Opened in the app's browser window");
     const anyway = btn('Apply anyway', 'small primary');
-    anyway.addEventListener('click', () =>
+    anyway.onclick = () =>
       reapplyFrom(
         r,
         anyway,
@@ -352,15 +361,14 @@
           show(r.portal === 'linkedin' ? 'lilive' : 'live');
           toast('Applying. Watch the status here.');
         }
-      )
-    );
+      );
     const score = Math.round(Number(r.score) || 0);
     return el(
       'tr',
       { className: isNew ? 'new' : '' },
       el('td', { className: 'num' }, score ? String(score) : ''),
       jobCell({ ...r, isNew }, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied'),
-      el('td', {}, r.company || ''),
+      el('td', { className: 'co' }, r.company || ''),
       el('td', { className: 'why' }, el('span', { className: 'tag' }, kindLabel(r.kind)), ' ', r.why || ''),
       el('td', { className: 'when' }, shortWhen(r.when)),
       el('td', { className: 'acts' }, open, anyway, ...markButtons(r, loadClose, 'close'))
@@ -429,7 +437,8 @@
   const badgeTurn = turns();
   async function refreshCloseBadge() {
     const w = S.world;
-    if ((w !== 'naukri' && w !== 'linkedin') || !S.profile) return;
+    // On Close calls the list's own fetch sets the badge: one fetch per visit.
+    if ((w !== 'naukri' && w !== 'linkedin') || !S.profile || S.tab === 'close') return;
     const current = badgeTurn();
     const profile = S.profile;
     let got;
@@ -446,7 +455,7 @@
   function setBadge(n) {
     const title = n === 1 ? '1 new close call to review' : n + ' new close calls to review';
     const was = S.closeBadge || {};
-    if (was.n !== n || was.title !== title) setCloseBadge(n, title);
+    if (was.n !== n || was.title !== title) modules.shell.setCloseBadge(n, title);
   }
 
   // ---- Company sites ----
@@ -551,14 +560,14 @@
     const u = safeURL(addr);
     if (!u) return el('span', { className: 'muted' }, String(addr));
     const a = el('a', { href: u.href, textContent: shortSite(addr) + ' ↗', title: u.href, rel: 'noopener' });
-    a.addEventListener('click', async (ev) => {
+    a.onclick = async (ev) => {
       ev.preventDefault();
       try {
         await api('POST', '/api/open', { url: u.href });
       } catch (e) {
         toast(e.message);
       }
-    });
+    };
     return a;
   }
 
@@ -573,7 +582,8 @@
     const missing = rows.filter((r) => r.portal !== 'linkedin' && !r.company_url).length;
     const tools = $('co-tools');
     if (missing) {
-      const find = btn('🌐 Find company links (' + missing + ')');
+      const find = btn('Find company links (' + missing + ')');
+      find.prepend(svgIcon('globe', 14));
       find.addEventListener('click', () => findLinks(find));
       if (watching) find.disabled = true;
       tools.replaceChildren(
@@ -595,15 +605,15 @@
       box.replaceChildren(el('p', { className: 'muted' }, 'No company-site jobs waiting.'));
       return;
     }
-    box.replaceChildren(table(['Job', 'Company', 'From', ''], rows.map(waitingRow)));
+    box.replaceChildren(table('waiting', ['Job', 'Company', 'From', ''], rows.map(waitingRow)));
   }
 
   function waitingRow(r) {
     const known = !!r.company_url;
     const open = btn('Open', 'small');
-    open.addEventListener('click', () => openJob(r, open, ''));
+    open.onclick = () => openJob(r, open, '');
     const apply = btn('Apply on company site', 'small primary');
-    apply.addEventListener('click', () =>
+    apply.onclick = () =>
       reapplyFrom(
         r,
         apply,
@@ -612,8 +622,7 @@
           rewindLog();
           toast('Started. Watch the browser window and this log.');
         }
-      )
-    );
+      );
     return el(
       'tr',
       {},
@@ -629,8 +638,8 @@
           known ? siteLink(r.company_url) : el('span', { className: 'muted' }, 'company link appears after the next run sees this job')
         )
       ),
-      el('td', {}, r.company || ''),
-      el('td', {}, pill(r.portal)),
+      el('td', { className: 'co' }, r.company || ''),
+      el('td', { className: 'from' }, pill(r.portal)),
       el('td', { className: 'acts' }, open, apply, ...markButtons(r, loadCompanyLists, 'company'))
     );
   }
@@ -688,6 +697,7 @@
     $('co-done-title').textContent = 'Done by you (' + rows.length + ')';
     box.replaceChildren(
       table(
+        'done',
         ['Job', 'Company', 'What you did', 'When', ''],
         rows.map((r) => {
           const known = !!r.company_url;
@@ -701,10 +711,10 @@
               known ? 'Company apply link copied' : 'Link copied',
               known ? el('div', { className: 'small' }, siteLink(r.company_url)) : null
             ),
-            el('td', {}, r.company || ''),
+            el('td', { className: 'co' }, r.company || ''),
             el(
               'td',
-              {},
+              { className: 'what' },
               el('span', { className: 'tag' + (r.reason === 'by_user_applied' ? ' done' : '') }, r.reason === 'by_user_applied' ? 'Applied by you' : 'Removed')
             ),
             el('td', { className: 'when' }, shortWhen(r.when)),
@@ -723,5 +733,5 @@
   loaders.close = loadClose;
   loaders.company = () => Promise.all([loadSiteLogin(), loadCompanyLists()]);
 
-  Object.assign(window, { refreshCloseBadge, loadNeeds, loadClose });
+  return { refreshCloseBadge, loadNeeds, loadClose };
 })();

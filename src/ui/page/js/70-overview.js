@@ -1,9 +1,6 @@
 // Reports, open questions, remembered answers with the AI card, Home's world cards and the
-// fixed help screens. Public: loadReports, renderHome, renderMore, loadQuestions, loadAnswers,
-// loadAI, questionKeyWords. Everything else stays inside this block.
-const {
-  loadReports, renderHome, renderMore, loadQuestions, loadAnswers, loadAI, questionKeyWords,
-} = (() => {
+// fixed help screens.
+modules.overview = (() => {
   const msg = (e) => (e && e.message ? e.message : String(e));
   const profileId = () => S.profile || '';
 
@@ -56,6 +53,9 @@ const {
     const src = file ? reportPath(file) : 'about:blank';
     const frame = $('repFrame');
     if (frame.getAttribute('src') !== src) frame.setAttribute('src', src);
+    // Without a report the frame gives way to a line that says when one appears.
+    frame.hidden = !file;
+    $('repEmpty').hidden = !!file;
     fitFrame();
   }
 
@@ -248,9 +248,11 @@ const {
       fill(box, el('div', { class: 'empty' }, ans.rows.length ? 'Nothing matches.' : 'No saved answers yet. They appear here after live runs.'));
       return;
     }
-    fill(box, el('table', { class: 'ov-answers' },
-      el('thead', null, el('tr', null, el('th', null, 'Question'), el('th', null, 'Answer'), el('th', { class: 'ov-nw' }, 'By'), el('th', { class: 'ov-nw' }, 'Used'), el('th'))),
-      el('tbody', null, rows.map(answerRow))));
+    // Rows go into the body before it joins the page: one layout for the whole list.
+    const body = el('tbody', null, rows.map(answerRow));
+    fill(box, el('table', { class: 'list list-answers' },
+      el('thead', null, el('tr', null, el('th', { class: 'ov-aq' }, 'Question'), el('th', { class: 'ov-aa' }, 'Answer'), el('th', { class: 'ov-by' }, 'By'), el('th', { class: 'ov-used' }, 'Used'), el('th', { class: 'ov-abtn' }, el('span', { class: 'sr-only' }, 'Actions')))),
+      body));
   }
 
   function answerRow(a) {
@@ -301,9 +303,9 @@ const {
         options.length ? el('div', { class: 'muted small' }, 'Choices: ' + options.join(' | ')) : null,
         Number(a.rejected) > 0 ? el('div', { class: 'warn small' }, 'Naukri did not accept an application after this answer - check it') : null),
       el('td', { class: 'ov-aa' }, input),
-      el('td', { class: 'ov-nw' }, Object.prototype.hasOwnProperty.call(SOURCES, source) ? SOURCES[source] : source),
-      el('td', { class: 'ov-nw' }, (Number(a.used) || 0) + '×'),
-      el('td', { class: 'ov-abtn' }, el('div', { class: 'row' }, save, forget)));
+      el('td', { class: 'ov-by' }, Object.prototype.hasOwnProperty.call(SOURCES, source) ? SOURCES[source] : source),
+      el('td', { class: 'ov-used' }, (Number(a.used) || 0) + '×'),
+      el('td', { class: 'ov-abtn' }, save, forget));
   }
 
   $('ansSearch').addEventListener('input', drawAnswers);
@@ -465,7 +467,7 @@ const {
     const open = el('button', { class: 'btn' + (c.ready ? '' : ' primary'), type: 'button' }, 'Open ' + w.name);
     open.addEventListener('click', () => openWorld(c.world));
     return el('div', { class: 'card ov-world', dataset: { world: c.world }, style: w.color ? '--wc: ' + w.color : undefined },
-      el('div', { class: 'ov-whead' }, el('span', { class: 'ov-wicon', 'aria-hidden': 'true' }, w.icon || ''), el('h3', null, w.name)),
+      el('div', { class: 'ov-whead' }, el('span', { class: 'ov-wicon', 'aria-hidden': 'true' }, worldIcon(w, 18)), el('h3', null, w.name)),
       el('div', { class: 'ov-state ' + (c.ready ? 'good' : 'muted') }, c.state),
       el('div', { class: 'ov-figures' }, c.figures.map(([v, label]) =>
         el('div', { class: 'ov-fig' }, el('b', null, String(v)), el('span', { class: 'muted small' }, label)))),

@@ -1,4 +1,7 @@
 // The bootstrap: wires the shell and runs the start-up once the document is read.
-_wireShell();
-drawSidebar();
-startup();
+(() => {
+  const { wireShell, drawSidebar, startup } = modules.shell;
+  wireShell();
+  drawSidebar();
+  startup();
+})();

@@ -1,0 +1,189 @@
+// The page benchmark, in Debian's chromium against the page tests' server on loopback:
+//   - the first screen after navigation: from the navigation's start until Home's cards are drawn;
+//   - the draw time of each list at 2,000 rows: from its reply's text until the rows are in the
+//     page and laid out, and until the frame after. The job store hands out at most a few hundred
+//     rows, so the reply is the server's own rows repeated to 2,000, served in its place;
+//   - a 200-line append into a 20,000-line log, on the screen that shows it.
+// Prints medians and 95th percentiles beside the goals; exits 1 when a measure could not be taken.
+import { startEnv } from '../../tests/page/lib/harness.mjs';
+import { addJobs, sql, stamp, browserFolderUsed } from '../../tests/page/lib/store.mjs';
+
+const ROWS = 2000;
+const RUNS = 9;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil(xs.length * 0.95) - 1)];
+
+// Recorded in the page from its first script on: when each reply's text was read, and when Home
+// first shows its cards.
+function instrument() {
+  window.__replies = [];
+  const text = Response.prototype.text;
+  Response.prototype.text = function () {
+    const url = new URL(this.url).pathname;
+    return text.call(this).then((t) => {
+      window.__replies.push([url, performance.now()]);
+      return t;
+    });
+  };
+  const seen = new MutationObserver(() => {
+    const home = document.getElementById('tab-home');
+    const cards = document.getElementById('homeCards');
+    if (home && !home.hidden && cards && cards.children.length) {
+      window.__firstScreen = performance.now();
+      seen.disconnect();
+    }
+  });
+  seen.observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['hidden'] });
+}
+
+async function seed(env) {
+  await env.ctl('/profile', { name: 'bench', person: 'Bench User', email: 'bench@example.com', connected: true, linkedin: true });
+  browserFolderUsed(env, 'bench');
+  await env.api('GET', '/api/profile/bench/needs-you'); // creates the job store
+  let seq = 800000000000;
+  const job = (o, i) => ({ id: String(seq++), url: 'https://www.naukri.test/job-listings-job-' + seq, when: stamp(5 + (i % 600)), company: 'Company ' + (i % 97) + ' Private Limited', ...o });
+  const many = (make) => Array.from({ length: 60 }, (_, i) => job(make(i), i));
+  addJobs(env, 'bench', [
+    ...many((i) => ({ status: 'skipped', reason: 'score 55 < 60', score: 55, title: 'Senior Backend Engineer ' + i })),
+    ...many((i) => ({ status: 'needs_manual', reason: 'unanswered question: notice period', score: 70, title: 'Platform Engineer ' + i })),
+    ...many((i) => ({ status: 'needs_manual', reason: 'company site (boards.greenhouse.io): apply by hand', title: 'Data Engineer ' + i, company_url: i % 2 ? 'https://boards.greenhouse.io/c/jobs/' + i : '' })),
+  ]);
+  const now = stamp(5);
+  sql(env, 'bench', Array.from({ length: 60 }, (_, i) =>
+    `INSERT INTO answers (qkey, question, options, answer, source, kind, used, rejected, last_job, first_seen, last_seen) VALUES ('k-${i}', 'How many years of experience do you have with skill number ${i}?', NULL, '${i % 9}', '${['you', 'ai', 'rules'][i % 3]}', 'number', 1, 0, '1', '${now}', '${now}')`));
+}
+
+// One list's draw, from its reply to the rows laid out (sync) and to the frame after (frame).
+async function drawList(env, page, [screen, world, box, rowSel, reply, , keep]) {
+  const out = { sync: [], frame: [] };
+  // The server's rows of this list, repeated to ROWS rows with ids of their own.
+  const sample = (await env.api('GET', '/api/profile/bench' + reply)).filter(keep);
+  if (!sample.length) throw new Error('no ' + reply + ' rows to repeat');
+  const rows = Array.from({ length: ROWS }, (_, i) => {
+    const r = sample[i % sample.length];
+    return 'key' in r ? { ...r, key: 'k-' + i } : { ...r, id: String(900000000000 + i), title: r.title + ' ' + i };
+  });
+  const body = JSON.stringify(rows);
+  const route = '**/api/profile/bench' + reply;
+  await page.route(route, (r) => r.fulfill({ status: 200, contentType: 'application/json', body }));
+  for (let i = 0; i < RUNS; i++) {
+    await page.evaluate(() => { S.world = 'home'; show('how'); });
+    await page.waitForTimeout(150);
+    const t = await page.evaluate(async ([screen, world, box, rowSel, reply, n]) => {
+      window.__replies = [];
+      const node = document.querySelector(box);
+      const done = new Promise((resolve) => {
+        const mo = new MutationObserver(() => {
+          if (node.querySelectorAll(rowSel).length < n) return;
+          mo.disconnect();
+          node.getBoundingClientRect();
+          const drawn = performance.now();
+          requestAnimationFrame(() => setTimeout(() => resolve([drawn, performance.now()]), 0));
+        });
+        mo.observe(node, { childList: true, subtree: true });
+      });
+      S.world = world;
+      show(screen);
+      const [drawn, painted] = await done;
+      const got = window.__replies.filter((r) => r[0].endsWith(reply));
+      return { sync: drawn - got[got.length - 1][1], frame: painted - got[got.length - 1][1], fetches: got.length };
+    }, [screen, world, box, rowSel, reply, ROWS]);
+    if (t.fetches !== 1) throw new Error(screen + ' fetched ' + reply + ' ' + t.fetches + ' times in one visit');
+    out.sync.push(t.sync);
+    out.frame.push(t.frame);
+  }
+  await page.unroute(route);
+  return out;
+}
+
+async function logAppend(page) {
+  return page.evaluate(async (runs) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    S.world = 'naukri';
+    show('test');
+    runLog.clear();
+    const line = (i) => '2026-01-05 09:30:' + String(i % 60).padStart(2, '0') + ' [search] job ' + i + ' scored 61 - Senior Backend Engineer at Company ' + (i % 97);
+    for (let k = 0; k < 100; k++) runLog.append(Array.from({ length: 200 }, (_, i) => line(k * 200 + i)));
+    await frame();
+    await frame();
+    const sync = [];
+    const toFrame = [];
+    for (let k = 0; k < runs * 2; k++) {
+      const lines = Array.from({ length: 200 }, (_, i) => line(20000 + k * 200 + i));
+      const t0 = performance.now();
+      runLog.append(lines);
+      const t1 = performance.now();
+      await frame();
+      sync.push(t1 - t0);
+      toFrame.push(performance.now() - t0);
+    }
+    const box = document.querySelector('#tab-test .log');
+    const held = document.querySelectorAll('.log-block').length;
+    const end = box.textContent.endsWith(line(20000 + (runs * 2 - 1) * 200 + 199) + '\n');
+    return { sync, frame: toFrame, lines: runLog.lines.length, held, end };
+  }, RUNS);
+}
+
+const fmt = (xs) => median(xs).toFixed(1).padStart(7) + ' ms  (p95 ' + p95(xs).toFixed(1) + ')';
+const row = (name, xs, goal) => console.log(name.padEnd(46) + fmt(xs) + '   goal < ' + goal + ' ms' + (median(xs) < goal ? '' : '   OVER'));
+
+const env = await startEnv();
+let failed = false;
+try {
+  await seed(env);
+  // One navigation first, so the browser and the server are warm when the timed ones begin.
+  await (await openInstrumented(env)).context().close();
+  console.log('page benchmark: chromium on loopback, ' + RUNS + ' runs each, median and 95th percentile');
+  const first = await firstScreenWithInit(env);
+  row('first screen after navigation', first, 150);
+  const page = await openInstrumented(env);
+  await page.waitForFunction(() => S.prof, null, { timeout: 30000 });
+  for (const l of [
+    ['needs', 'naukri', '#nd-list', 'tbody tr', '/needs-you', 'Needs you', (r) => !r.reason.startsWith('company site')],
+    ['close', 'naukri', '#cc-list', 'tbody tr', '/close-calls', 'Close calls', () => true],
+    ['company', 'company', '#co-wait', 'tbody tr', '/needs-you', 'Company sites', (r) => r.reason.startsWith('company site')],
+    ['answers', 'you', '#ansList', 'tr[data-key]', '/answers', 'Saved answers', () => true],
+  ]) {
+    const t = await drawList(env, page, l);
+    row(l[5] + ', ' + ROWS + ' rows: reply to rows laid out', t.sync, 100);
+    row(l[5] + ', ' + ROWS + ' rows: reply to the next frame', t.frame, 100);
+  }
+  const log = await logAppend(page);
+  if (!log.end) throw new Error('the log box does not end with the last line appended');
+  row('log: 200 lines into 20,000, append', log.sync, 10);
+  row('log: 200 lines into 20,000, to the next frame', log.frame, 16.7);
+  console.log('log: ' + log.lines + ' lines held once, in ' + log.held + ' blocks of the box in view');
+  if (page.errors.length) throw new Error('page errors: ' + page.errors.map((e) => e.message).join('; '));
+} catch (e) {
+  failed = true;
+  console.error('bench_page: ' + (e && e.stack ? e.stack : e));
+} finally {
+  await env.close();
+}
+process.exit(failed ? 1 : 0);
+
+// A page with the instrument installed before the page's own script runs.
+async function openInstrumented(env, opts = {}) {
+  const context = await env.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript(instrument);
+  await context.addInitScript((entries) => {
+    for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+  }, Object.assign({ seenHow: '1', profile: 'bench', tab: 'home', world: 'home' }, opts.storage || {}));
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e));
+  await page.goto(env.url);
+  return page;
+}
+
+async function firstScreenWithInit(env) {
+  const out = [];
+  for (let i = 0; i < RUNS; i++) {
+    const page = await openInstrumented(env);
+    await page.waitForFunction(() => window.__firstScreen !== undefined, null, { timeout: 30000 });
+    out.push(await page.evaluate(() => window.__firstScreen));
+    await page.context().close();
+  }
+  return out;
+}
