@@ -33,6 +33,7 @@
 
 namespace quorvel::ui {
 
+class Wire;
 using Steady = std::chrono::steady_clock;
 
 // ---- HTTP helpers ----
@@ -66,6 +67,10 @@ class Router {
   };
   std::vector<Route> routes_;
 };
+
+// The headers every answer of a path carries: API answers are never cached nor sniffed, the
+// page is never framed.
+void stampHeaders(const httplib::Request& req, Response& res);
 
 // The path of a request target, before any "?", not decoded.
 std::string_view rawPath(std::string_view target);
@@ -444,8 +449,7 @@ struct Server::Impl {
   void setSchedule(const Request&, Response&);
 
   // ---- threads ----
-  std::unique_ptr<httplib::Server> http;
-  std::thread listener;
+  std::unique_ptr<Wire> wire;  // the HTTP front; reset first on the way out
   std::thread watcher;
   Context life = Context::Background().WithCancel();  // ends the watcher
 

@@ -2,7 +2,6 @@
 // handler.
 #include <pthread.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,17 +12,12 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "ui/internal.h"
+#include "ui/wire.h"
 #include "vault/vault.h"
 
 namespace quorvel::ui {
 
 namespace {
-
-// Sized for long AI requests and a window's uploads beside the page's polling; each kept-alive
-// connection holds one thread until it has been idle for kIdle.
-constexpr size_t kThreads = 96;
-constexpr time_t kIdle = 5;  // seconds an idle kept-alive connection stays
-constexpr size_t kRequestsPerConnection = 10000;
 
 std::string newToken() {
   unsigned char raw[16];
@@ -47,12 +41,6 @@ std::string newToken() {
   return t;
 }
 
-// The HTTP server with a listen queue deeper than the library's own (its build fixes 5).
-class HttpServer : public httplib::Server {
- public:
-  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
-
 }  // namespace
 
 Server::Impl::Impl() : token(newToken()), page(pageDocument()) {}
@@ -60,8 +48,7 @@ Server::Impl::Impl() : token(newToken()), page(pageDocument()) {}
 Server::Impl::~Impl() {
   // First end the requests that wait on the AI service, so that stopping does not wait for them.
   life.Cancel();
-  if (http) http->stop();
-  if (listener.joinable()) listener.join();
+  wire.reset();
   if (watcher.joinable()) watcher.join();
   act.snapshot().ctx.Cancel();
   std::vector<Thread> ts;
@@ -101,8 +88,11 @@ std::optional<Server::Impl::Refusal> Server::Impl::guard(const httplib::Request&
 }
 
 void Server::Impl::serve(const httplib::Request& req, Response& res) const {
-  if (auto r = guard(req)) return writeText(res, r->status, r->text);
-  router.serve(req, res);
+  if (auto r = guard(req))
+    writeText(res, r->status, r->text);
+  else
+    router.serve(req, res);
+  stampHeaders(req, res);
 }
 
 void Server::Impl::pageHandler(const Request&, Response& res) const {
@@ -183,56 +173,36 @@ std::unique_ptr<Server> Server::New() {
 
 Result<std::string> Server::Start() {
   Impl& m = *impl_;
-  auto http = std::make_unique<HttpServer>();
-  http->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-  http->set_keep_alive_timeout(kIdle);
-  http->set_keep_alive_max_count(kRequestsPerConnection);
-  http->set_payload_max_length(kMaxUploadBody);
-  http->set_tcp_nodelay(true);
-  // The guard runs before any route and before a body is read.
-  http->set_pre_routing_handler([&m](const httplib::Request& req, Response& res) {
+  WireHooks hooks;
+  // The guard runs on the head alone, before any body is read.
+  hooks.head = [&m](const httplib::Request& req) -> std::optional<Response> {
+    Response res;
     if (auto r = m.guard(req)) {
       writeText(res, r->status, r->text);
-      // A refused body is never read: the connection cannot be used again.
-      res.set_header("Connection", "close");
-      return httplib::Server::HandlerResponse::Handled;
+    } else if (auto b = bodyRefusal(req)) {
+      fail(res, b->status, b->message);
+    } else {
+      return std::nullopt;
     }
-    // A body over its route's limit is refused before it is read.
-    if (auto r = bodyRefusal(req)) {
-      fail(res, r->status, r->message);
-      res.set_header("Connection", "close");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  http->set_error_handler(httplib::Server::Handler(
-      [](const httplib::Request& req, Response& res) { explainRefusedBody(req, res); }));
-  auto routed = [&m](const httplib::Request& req, Response& res) { m.router.serve(req, res); };
-  // Our router decides: every path (line ends included) of every method goes to it.
-  const std::string any = "[\\s\\S]*";
-  http->Get(any, routed);
-  http->Post(any, routed);
-  http->Put(any, routed);
-  http->Delete(any, routed);
-  http->Patch(any, routed);
-  http->Options(any, routed);
-  http->set_exception_handler(
-      [](const httplib::Request&, Response& res, std::exception_ptr) { fail(res, 500, "internal error"); });
-  int port = http->bind_to_any_port("127.0.0.1");
-  if (port < 0) return quorvel::fail(ErrnoError("listen tcp 127.0.0.1:0", errno));
-  http->widenBacklog();
-  m.port = port;
-  m.base = "http://127.0.0.1:" + std::to_string(port);
-  HttpServer* raw = http.get();
-  m.http = std::move(http);
-  auto over = std::make_shared<std::atomic<bool>>(false);
-  m.listener = std::thread([raw, over] {
-    pthread_setname_np(pthread_self(), "qv-http");
-    raw->listen_after_bind();
-    over->store(true);
-  });
-  // Serving has begun once the library says it runs; a stop before that would be lost.
-  while (!raw->is_running() && !over->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stampHeaders(req, res);
+    return res;
+  };
+  hooks.handle = [&m](const httplib::Request& req, Response& res) {
+    m.router.serve(req, res);
+    stampHeaders(req, res);
+  };
+  hooks.tooLarge = [](const httplib::Request& req, Response& res) {
+    res.status = 413;
+    explainRefusedBody(req, res);
+    stampHeaders(req, res);
+  };
+  WireLimits limits;
+  limits.maxBody = kMaxUploadBody;
+  auto wire = Wire::Listen(std::move(hooks), limits);
+  if (!wire) return quorvel::fail(wire.error());
+  m.port = (*wire)->Port();
+  m.base = "http://127.0.0.1:" + std::to_string(m.port);
+  m.wire = std::move(*wire);
   m.watcher = std::thread([&m] {
     pthread_setname_np(pthread_self(), "qv-watch");
     m.watchRuns(m.life);
@@ -263,18 +233,13 @@ AppHandlerFunc Server::AppHandler() {
       out.body = m.appPage;
       return out;
     }
-    httplib::Request req;
-    req.method = in.method;
-    req.target = in.target;
-    req.path = httplib::detail::decode_url(std::string(path), false);
-    if (size_t q = in.target.find('?'); q != std::string::npos)
-      httplib::detail::parse_query_text(in.target.substr(q + 1), req.params);
-    for (const auto& [k, v] : in.headers) req.headers.emplace(k, v);
+    httplib::Headers headers;
+    for (const auto& [k, v] : in.headers) headers.emplace(k, v);
+    httplib::Request req = MakeRequest(in.method, in.target, std::move(headers), in.body);
     req.headers.erase("X-Token");
     req.headers.emplace("X-Token", m.token);
     // These requests never crossed a network: without a Host of their own they are ours.
     if (!req.has_header("Host")) req.headers.emplace("Host", m.base.substr(7));
-    req.body = in.body;
     Response res;
     m.serve(req, res);
     out.status = res.status < 0 ? 200 : res.status;
