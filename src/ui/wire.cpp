@@ -148,6 +148,47 @@ class Workers {
   bool stopping_ = false;
 };
 
+// One byte range of a GET answer ("bytes=a-b", "bytes=a-", "bytes=-n"), as browsers ask for
+// a part of a report: 206 with that part, 416 when it lies past the end; any other form of
+// Range (several ranges, another unit) gets the whole answer.
+void applyRange(const httplib::Request& req, httplib::Response& res) {
+  if ((res.status != 200 && res.status >= 0) || (req.method != "GET" && req.method != "HEAD")) return;
+  std::string spec = req.get_header_value("Range");
+  if (!StartsWith(spec, "bytes=") || spec.find(',') != std::string::npos) return;
+  spec = spec.substr(6);
+  const size_t dash = spec.find('-');
+  if (dash == std::string::npos) return;
+  auto number = [](std::string_view s) -> std::optional<uint64_t> {
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    return std::stoull(std::string(s));
+  };
+  const uint64_t size = res.body.size();
+  auto first = number(std::string_view(spec).substr(0, dash));
+  auto last = number(std::string_view(spec).substr(dash + 1));
+  uint64_t from, to;
+  if (first) {
+    from = *first;
+    to = last ? std::min(*last, size - 1) : size - 1;
+    if (dash + 1 < spec.size() && !last) return;
+    if (last && *last < *first) return;
+  } else {
+    if (!last || dash != 0) return;
+    from = *last == 0 ? size : size - std::min<uint64_t>(*last, size);  // the last n bytes
+    to = size - 1;
+  }
+  if (size == 0 || from >= size) {
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    res.body.clear();
+    return;
+  }
+  res.status = 206;
+  res.set_header("Content-Range",
+                 "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+  res.body = res.body.substr(from, to - from + 1);
+}
+
 std::string serialize(const httplib::Response& res, bool head, bool close) {
   const int status = res.status < 0 ? 200 : res.status;
   std::string out = "HTTP/1.1 " + std::to_string(status) + " ";
@@ -304,6 +345,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
       auto res = std::make_shared<httplib::Response>();
       try {
         self->w_.hooks.handle(*req, *res);
+        applyRange(*req, *res);
       } catch (...) {
         *res = httplib::Response();
         res->status = 500;
