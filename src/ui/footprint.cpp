@@ -43,7 +43,7 @@ double pairAt(const std::vector<double>& v, size_t i) { return i < v.size() ? v[
 
 }  // namespace
 
-void Server::Impl::footprint(const Request& req, Response& res) {
+void footprint(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   auto db = engine::OpenDB(p->DBPath());
@@ -73,7 +73,7 @@ void Server::Impl::footprint(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::keywordSeen(const Request& req, Response& res) {
+void keywordSeen(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   std::vector<std::string> words;

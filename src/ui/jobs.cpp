@@ -107,22 +107,22 @@ std::optional<std::string> jobAddress(std::string_view url) {
   return std::string(scheme) + std::string(authority) + std::string(tail);
 }
 
-void Server::Impl::needsYou(const Request& req, Response& res) {
+void needsYou(const Request& req, Response& res) {
   answerFromStore(req, res,
                   [](const config::Profile&, engine::DB& db) { return EncodeJson(db.NeedsYou(kDays)); });
 }
 
-void Server::Impl::doneByUser(const Request& req, Response& res) {
+void doneByUser(const Request& req, Response& res) {
   answerFromStore(req, res,
                   [](const config::Profile&, engine::DB& db) { return EncodeJson(db.DoneByUser(kDays)); });
 }
 
-void Server::Impl::closeCalls(const Request& req, Response& res) {
+void closeCalls(const Request& req, Response& res) {
   answerFromStore(
       req, res, [](const config::Profile& p, engine::DB& db) { return EncodeJson(db.CloseCalls(p, kDays)); });
 }
 
-void Server::Impl::markJob(const Request& req, Response& res) {
+void markJob(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   // A body that does not decode keeps the members read so far; the checks refuse the rest.
@@ -136,7 +136,7 @@ void Server::Impl::markJob(const Request& req, Response& res) {
   writeOK(res);
 }
 
-void Server::Impl::markJobs(const Request& req, Response& res) {
+void markJobs(Activity& act, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -157,8 +157,7 @@ void Server::Impl::markJobs(const Request& req, Response& res) {
       ++failed;
   }
   db->Close();
-  engine::Logger log =
-      FileLogger(*p, [this](std::string_view kind, std::string_view text) { act.log(kind, text); });
+  engine::Logger log = profileLog(act, *p);
   log("info",
       "You cleared " + std::to_string(done) + " close call(s) from the " + portal + " list (" + action + ")");
   OrderedJson j = OrderedJson::object();
@@ -168,7 +167,7 @@ void Server::Impl::markJobs(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::openJob(const Request& req, Response& res) {
+void openJob(const Activity& act, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -181,13 +180,13 @@ void Server::Impl::openJob(const Request& req, Response& res) {
   writeOK(res);
 }
 
-void Server::Impl::reapply(const Request& req, Response& res) {
+void reapply(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
   const std::string id = JStr(b.obj, "job_id");
   if (!validJobID(id)) return fail(res, 400, "bad job id");
-  Launch l = launchRun(*p, engine::RunMode::Live, 1, {id});
+  Launch l = launchRun(c, *p, engine::RunMode::Live, 1, {id});
   if (l.status != 200) return fail(res, l.status, l.message);
   writeOK(res);
 }

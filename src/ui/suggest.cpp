@@ -259,21 +259,17 @@ OrderedJson toJson(const ProgState& s) { return EncodeJson(s); }
 
 // ---- the endpoints ----
 
-engine::Logger Server::Impl::profileLog(const config::Profile& p) {
-  return FileLogger(p, [this](std::string_view kind, std::string_view text) { act.log(kind, text); });
-}
-
-void Server::Impl::suggestStacks(const Request& req, Response& res) {
+void suggestStacks(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   if (p->user.resume.empty()) return fail(res, 400, "Upload your resume first");
-  engine::Logger log = profileLog(*p);
+  engine::Logger log = profileLog(c.act, *p);
   // cpp-httplib gives a handler no sign of its connection closing: the AI calls end at their own
   // deadlines, or when the server stops.
-  Context ctx = life.WithCancel();
-  AIProgress::Handles h = progress.start(p->name, "suggest-stacks", "Reading your resume…");
+  Context ctx = c.life.WithCancel();
+  AIProgress::Handles h = c.progress.start(p->name, "suggest-stacks", "Reading your resume…");
   Finisher finish(h.finish);
-  auto plan = ai::SuggestStacks(aiClient, ctx, *p, phase(h.progress, 0, 70));
+  auto plan = ai::SuggestStacks(c.aiClient, ctx, *p, phase(h.progress, 0, 70));
   if (!plan.value) {
     finish(plan.value.error(), plan.cost);
     if (!contains(plan.value.error(), "no OpenAI key"))
@@ -292,7 +288,7 @@ void Server::Impl::suggestStacks(const Request& req, Response& res) {
     reply.stacks = stacks.empty() ? OrderedJson(nullptr) : stacksJson(stacks);
     return writeJSON(res, EncodeJson(reply));
   }
-  auto years = ai::SkillYears(aiClient, ctx, *p, blankSkills(*p), phase(h.progress, 70, 100));
+  auto years = ai::SkillYears(c.aiClient, ctx, *p, blankSkills(*p), phase(h.progress, 70, 100));
   const double cost = plan.cost + years.cost;
   std::vector<ai::SkillYear> rows;
   if (years.value)
@@ -314,23 +310,23 @@ void Server::Impl::suggestStacks(const Request& req, Response& res) {
   writeJSON(res, EncodeJson(reply));
 }
 
-void Server::Impl::suggestOneStack(const Request& req, Response& res) {
+void suggestOneStack(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
   auto it = b.obj.find("area");
   const std::string area = it != b.obj.end() && it->is_string() ? it->get<std::string>() : std::string();
   if (!b.ok || textutil::TrimSpace(area).empty()) return fail(res, 400, "name the skill or area");
-  auto one = ai::SuggestOneStack(aiClient, life.WithCancel(), *p, area);
+  auto one = ai::SuggestOneStack(c.aiClient, c.life.WithCancel(), *p, area);
   if (!one.value) return fail(res, 502, "AI suggestion failed: " + one.value.error().message());
-  profileLog (*p)("info", "AI built a job type for " + quoteText(area) + " (₹" + money(one.cost) + ")");
+  profileLog(c.act, *p)("info", "AI built a job type for " + quoteText(area) + " (₹" + money(one.cost) + ")");
   StackReply reply;
   reply.stack = stacksJson({*one.value})[0];
   reply.cost = one.cost;
   writeJSON(res, EncodeJson(reply));
 }
 
-void Server::Impl::skillYears(const Request& req, Response& res) {
+void skillYears(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   if (p->user.resume.empty()) return fail(res, 400, "Upload your resume first");
@@ -356,9 +352,9 @@ void Server::Impl::skillYears(const Request& req, Response& res) {
   if (skills.empty()) skills = blankSkills(*p);
   if (skills.empty()) return writeJSON(res, EncodeJson(YearsReply<int>{}));
   if (skills.size() > kMaxSkills) skills.resize(kMaxSkills);
-  AIProgress::Handles h = progress.start(p->name, "skill-years", "Reading your resume…");
+  AIProgress::Handles h = c.progress.start(p->name, "skill-years", "Reading your resume…");
   Finisher finish(h.finish);
-  auto years = ai::SkillYears(aiClient, life.WithCancel(), *p, skills, phase(h.progress, 0, 100));
+  auto years = ai::SkillYears(c.aiClient, c.life.WithCancel(), *p, skills, phase(h.progress, 0, 100));
   finish(years.value ? Error() : years.value.error(), years.cost);
   if (!years.value) {
     if (contains(years.value.error(), "no OpenAI key"))
@@ -367,15 +363,15 @@ void Server::Impl::skillYears(const Request& req, Response& res) {
                   "your resume.");
     return fail(res, 502, "Could not read your years per skill: " + years.value.error().message());
   }
-  profileLog (*p)("info", "AI read the years of " + std::to_string(years.value->size()) +
-                              " skills from your resume (₹" + money(years.cost) + ")");
+  profileLog(c.act, *p)("info", "AI read the years of " + std::to_string(years.value->size()) +
+                                    " skills from your resume (₹" + money(years.cost) + ")");
   YearsReply<double> reply;
   reply.skills = std::move(*years.value);
   reply.cost = years.cost;
   writeJSON(res, EncodeJson(reply));
 }
 
-void Server::Impl::aiProgress(const Request& req, Response& res) {
+void aiProgress(const AIProgress& progress, const Request& req, Response& res) {
   writeJSON(res, toJson(progress.get(req.var("name"))));
 }
 

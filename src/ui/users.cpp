@@ -110,16 +110,16 @@ std::string userWho(const std::string& id) {
   return who;
 }
 
-std::vector<UserRow> Server::Impl::userRows() {
-  std::vector<UserRow> rows = ucache.rows();
+static std::vector<UserRow> userRows(UsersCache& cache, const Activity& act) {
+  std::vector<UserRow> rows = cache.rows();
   // The activity's lock is taken only after the cache's is released.
   std::string running = act.runningProfile();
   for (auto& r : rows) r.running = !running.empty() && r.name == running;
   return rows;
 }
 
-void Server::Impl::listProfiles(const Request&, Response& res) {
-  std::vector<UserRow> rows = userRows();
+void listProfiles(UsersCache& cache, const Activity& act, const Request&, Response& res) {
+  std::vector<UserRow> rows = userRows(cache, act);
   OrderedJson ids = OrderedJson::array();
   OrderedJson users = OrderedJson::array();
   for (const auto& r : rows) {
