@@ -1,51 +1,51 @@
 #include "engine/answers_json.h"
 
-#include "engine/json_fields.h"
+#include "base/json_fields.h"
+
+namespace quorvel {
+
+template <>
+const std::vector<JsonField<engine::Question>>& JsonFields() {
+  static const std::vector<JsonField<engine::Question>> t = {
+      jsonField<&engine::Question::text>("text"),
+      jsonField<&engine::Question::options>("options"),
+      jsonField<&engine::Question::kind>("kind"),
+      jsonField<&engine::Question::skills>("skills"),
+      jsonField<&engine::Question::suggestion>("suggestion"),
+      jsonField<&engine::Question::suggestFrom>("suggest_from"),
+      jsonField<&engine::Question::jobTitle>("job_title"),
+      jsonField<&engine::Question::company>("company"),
+      jsonField<&engine::Question::jobURL>("job_url"),
+  };
+  return t;
+}
+
+template <>
+const std::vector<JsonField<engine::SavedAnswer>>& JsonFields() {
+  static const std::vector<JsonField<engine::SavedAnswer>> t = {
+      jsonField<&engine::SavedAnswer::key>("key"),
+      jsonField<&engine::SavedAnswer::question>("question"),
+      jsonField<&engine::SavedAnswer::options>("options"),
+      jsonField<&engine::SavedAnswer::answer>("answer"),
+      jsonField<&engine::SavedAnswer::source>("source"),
+      jsonField<&engine::SavedAnswer::kind>("kind"),
+      jsonField<&engine::SavedAnswer::used>("used"),
+      jsonField<&engine::SavedAnswer::accepted>("accepted"),
+      jsonField<&engine::SavedAnswer::rejected>("rejected"),
+      jsonField<&engine::SavedAnswer::lastJob>("last_job"),
+      jsonField<&engine::SavedAnswer::firstSeen>("first_seen"),
+      jsonField<&engine::SavedAnswer::lastSeen>("last_seen"),
+  };
+  return t;
+}
+
+}  // namespace quorvel
 
 namespace quorvel::engine {
 
-namespace detail {
-
-template <>
-const std::vector<JsonField<Question>>& JsonFields() {
-  static const std::vector<JsonField<Question>> t = {
-      jsonField<&Question::text>("text"),
-      jsonField<&Question::options>("options"),
-      jsonField<&Question::kind>("kind"),
-      jsonField<&Question::skills>("skills"),
-      jsonField<&Question::suggestion>("suggestion"),
-      jsonField<&Question::suggestFrom>("suggest_from"),
-      jsonField<&Question::jobTitle>("job_title"),
-      jsonField<&Question::company>("company"),
-      jsonField<&Question::jobURL>("job_url"),
-  };
-  return t;
-}
-
-template <>
-const std::vector<JsonField<SavedAnswer>>& JsonFields() {
-  static const std::vector<JsonField<SavedAnswer>> t = {
-      jsonField<&SavedAnswer::key>("key"),
-      jsonField<&SavedAnswer::question>("question"),
-      jsonField<&SavedAnswer::options>("options"),
-      jsonField<&SavedAnswer::answer>("answer"),
-      jsonField<&SavedAnswer::source>("source"),
-      jsonField<&SavedAnswer::kind>("kind"),
-      jsonField<&SavedAnswer::used>("used"),
-      jsonField<&SavedAnswer::accepted>("accepted"),
-      jsonField<&SavedAnswer::rejected>("rejected"),
-      jsonField<&SavedAnswer::lastJob>("last_job"),
-      jsonField<&SavedAnswer::firstSeen>("first_seen"),
-      jsonField<&SavedAnswer::lastSeen>("last_seen"),
-  };
-  return t;
-}
-
-}  // namespace detail
-
-OrderedJson ToJson(const Question& q) { return detail::EncodeJson(q); }
-OrderedJson ToJson(const SavedAnswer& a) { return detail::EncodeJson(a); }
-Question QuestionFromJson(const Json& j) { return detail::DecodeJson<Question>(j); }
-SavedAnswer SavedAnswerFromJson(const Json& j) { return detail::DecodeJson<SavedAnswer>(j); }
+OrderedJson ToJson(const Question& q) { return EncodeJson(q); }
+OrderedJson ToJson(const SavedAnswer& a) { return EncodeJson(a); }
+Question QuestionFromJson(const Json& j) { return DecodeJson<Question>(j); }
+SavedAnswer SavedAnswerFromJson(const Json& j) { return DecodeJson<SavedAnswer>(j); }
 
 }  // namespace quorvel::engine

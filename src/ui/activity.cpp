@@ -233,7 +233,7 @@ engine::Logger FileLogger(const config::Profile& profile, engine::Logger next) {
 
 // ---- tasks ----
 
-std::optional<Task> Server::Impl::begin(Response& res, std::string_view kind, std::string_view profile) {
+std::optional<Task> beginTask(Activity& act, Response& res, std::string_view kind, std::string_view profile) {
   Task t = act.begin(kind, profile);
   if (t.serial == 0) {
     fail(res, 409, t.busy);
@@ -242,62 +242,79 @@ std::optional<Task> Server::Impl::begin(Response& res, std::string_view kind, st
   return t;
 }
 
-void Server::Impl::end(uint64_t serial, const Error& err) {
-  ucache.forget();
-  act.end(serial, err);
+void endTask(Core& c, uint64_t serial, const Error& err) {
+  c.ucache.forget();
+  c.act.end(serial, err);
 }
 
-engine::Logger Server::Impl::taskSink(uint64_t serial, uint64_t worker) {
-  return [this, serial, worker](std::string_view kind, std::string_view text) {
-    if (worker != 0) setStep(worker, std::string(kind) + ": " + std::string(text));
-    act.logFor(serial, kind, text);
+engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker) {
+  return [&c, serial, worker](std::string_view kind, std::string_view text) {
+    if (worker != 0) c.workers.setStep(worker, std::string(kind) + ": " + std::string(text));
+    c.act.logFor(serial, kind, text);
   };
 }
 
-uint64_t Server::Impl::startWorker(std::string name, std::function<void(uint64_t)> fn) {
+engine::Logger profileLog(Activity& act, const config::Profile& p) {
+  return FileLogger(p, [&act](std::string_view kind, std::string_view text) { act.log(kind, text); });
+}
+
+// ---- workers ----
+
+Workers::~Workers() { join(); }
+
+uint64_t Workers::start(std::string name, std::function<void(uint64_t)> fn) {
   uint64_t id;
   {
-    std::lock_guard lk(tasksMu);
-    id = ++lastWorker;
-    tasks[id] = Worker{name, "starting"};
+    std::lock_guard lk(stepsMu_);
+    id = ++last_;
+    running_[id] = Worker{name, "starting"};
   }
-  std::lock_guard lk(workersMu);
+  std::lock_guard lk(threadsMu_);
   // Join the workers that are over, so their threads do not pile up.
-  for (auto it = threads.begin(); it != threads.end();) {
+  for (auto it = threads_.begin(); it != threads_.end();) {
     if (it->done->load()) {
       it->t.join();
-      it = threads.erase(it);
+      it = threads_.erase(it);
     } else {
       ++it;
     }
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
-  threads.push_back(Thread{std::thread([this, id, done, fn = std::move(fn)] {
-                             pthread_setname_np(pthread_self(), "qv-worker");
-                             fn(id);
-                             {
-                               std::lock_guard lk(tasksMu);
-                               tasks.erase(id);
-                             }
-                             done->store(true);
-                           }),
-                           done});
+  threads_.push_back(Thread{std::thread([this, id, done, fn = std::move(fn)] {
+                              pthread_setname_np(pthread_self(), "qv-worker");
+                              fn(id);
+                              {
+                                std::lock_guard lk(stepsMu_);
+                                running_.erase(id);
+                              }
+                              done->store(true);
+                            }),
+                            done});
   return id;
 }
 
-void Server::Impl::setStep(uint64_t worker, std::string step) {
-  std::lock_guard lk(tasksMu);
-  auto it = tasks.find(worker);
-  if (it != tasks.end()) it->second.step = CutBytes(step, 300);
+void Workers::setStep(uint64_t worker, std::string step) {
+  std::lock_guard lk(stepsMu_);
+  auto it = running_.find(worker);
+  if (it != running_.end()) it->second.step = CutBytes(step, 300);
 }
 
-std::string Server::Impl::describeWorkers() const {
-  std::lock_guard lk(tasksMu);
+std::string Workers::describe() const {
+  std::lock_guard lk(stepsMu_);
   std::string s;
-  for (const auto& [id, w] : tasks)
+  for (const auto& [id, w] : running_)
     s += "worker " + std::to_string(id) + " " + Q(w.name) + ": " + w.step + "\n";
   if (s.empty()) s = "no worker task is running\n";
   return s;
+}
+
+void Workers::join() {
+  std::vector<Thread> ts;
+  {
+    std::lock_guard lk(threadsMu_);
+    ts.swap(threads_);
+  }
+  for (auto& t : ts) t.t.join();
 }
 
 }  // namespace quorvel::ui

@@ -35,7 +35,7 @@ OrderedJson okReply() {
 
 }  // namespace
 
-void Server::Impl::listAnswers(const Request& req, Response& res) {
+void listAnswers(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   auto db = engine::OpenDB(p->DBPath());
@@ -46,7 +46,7 @@ void Server::Impl::listAnswers(const Request& req, Response& res) {
   writeJSON(res, list);
 }
 
-void Server::Impl::editAnswer(const Request& req, Response& res) {
+void editAnswer(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -64,7 +64,7 @@ void Server::Impl::editAnswer(const Request& req, Response& res) {
   writeJSON(res, okReply());
 }
 
-void Server::Impl::listUnanswered(const Request& req, Response& res) {
+void listUnanswered(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   auto db = engine::OpenDB(p->DBPath());
@@ -81,7 +81,7 @@ void Server::Impl::listUnanswered(const Request& req, Response& res) {
   writeJSON(res, list);
 }
 
-void Server::Impl::addAnswer(const Request& req, Response& res) {
+void addAnswer(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -104,7 +104,7 @@ void Server::Impl::addAnswer(const Request& req, Response& res) {
   writeJSON(res, okReply());
 }
 
-void Server::Impl::dismissQuestion(const Request& req, Response& res) {
+void dismissQuestion(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   // A bad body or a store that does not open still says ok: there is nothing left to dismiss.
@@ -116,7 +116,7 @@ void Server::Impl::dismissQuestion(const Request& req, Response& res) {
   writeJSON(res, okReply());
 }
 
-void Server::Impl::aiStatus(const Request&, Response& res) {
+void aiStatus(const Request&, Response& res) {
   ai::KeyStatus st = ai::Status();
   OrderedJson j = OrderedJson::object();
   j["set"] = st.set;
@@ -124,7 +124,7 @@ void Server::Impl::aiStatus(const Request&, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::aiSetKey(const Request& req, Response& res) {
+void aiSetKey(const ai::Client& aiClient, const Context& life, const Request& req, Response& res) {
   Body b = decodeBody(req.body());
   if (!b.ok) return fail(res, 400, "bad request");
   // cpp-httplib gives a handler no sign of its connection closing: the check ends at its own
@@ -137,20 +137,20 @@ void Server::Impl::aiSetKey(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::aiDeleteKey(const Request&, Response& res) {
+void aiDeleteKey(const Request&, Response& res) {
   if (Error err = ai::DeleteKey()) return fail(res, 500, err.message());
   OrderedJson j = OrderedJson::object();
   j["set"] = false;
   writeJSON(res, j);
 }
 
-void Server::Impl::siteLoginStatus(const Request& req, Response& res) {
+void siteLoginStatus(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   writeJSON(res, siteState(p->name));
 }
 
-void Server::Impl::siteLoginSave(const Request& req, Response& res) {
+void siteLoginSave(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -160,7 +160,7 @@ void Server::Impl::siteLoginSave(const Request& req, Response& res) {
   writeJSON(res, siteState(p->name));
 }
 
-void Server::Impl::siteLoginDelete(const Request& req, Response& res) {
+void siteLoginDelete(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   const bool legacy = req.query("legacy") == "1";

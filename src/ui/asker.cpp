@@ -77,7 +77,7 @@ bool Asker::answer(long long id, engine::AskReply reply) {
   return true;
 }
 
-void Server::Impl::answerQuestion(const Request& req, Response& res) {
+void answerQuestion(Asker& ask, const Request& req, Response& res) {
   Body b = decodeBody(req.body());
   bool bad = !b.ok;
   auto id = wholeMember(b.obj, "id", &bad);

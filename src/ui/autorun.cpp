@@ -12,22 +12,22 @@ void Server::AutoRun(const std::string& profileID) {
   (void)Sleep(Context::Background(), std::chrono::seconds(3));
   auto p = config::Load(profileID);
   if (!p) return;  // a profile that will not load: nothing to say
-  Launch l = impl_->launchRun(*p, engine::RunMode::Live, 0, {});
-  if (l.status != 200) impl_->act.log("error", "Automatic run did not start: " + l.message);
+  Launch l = launchRun(impl_->core, *p, engine::RunMode::Live, 0, {});
+  if (l.status != 200) impl_->core.act.log("error", "Automatic run did not start: " + l.message);
 }
 
-void Server::Impl::autorun(const Request& req, Response& res) {
+void autorun(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
-  focus();
-  Launch l = launchRun(*p, engine::RunMode::Live, 0, {});
+  c.focus();
+  Launch l = launchRun(c, *p, engine::RunMode::Live, 0, {});
   if (l.status != 200) return fail(res, l.status, l.message);
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
   writeJSON(res, j);
 }
 
-void Server::Impl::openExternal(const Request& req, Response& res) const {
+void openExternal(const Request& req, Response& res) {
   // A body that does not decode leaves the address empty, which is refused.
   Body b = decodeBody(req.body());
   std::string url = JStr(b.obj, "url");

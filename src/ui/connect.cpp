@@ -42,19 +42,19 @@ using NaukriWork = std::function<Error(naukri::Portal& d, const std::string& id,
 
 }  // namespace
 
-void Server::Impl::runTask(const Task& task, const std::string& name, const config::Profile& p,
-                           std::function<Error(const engine::Logger&)> work) {
-  startWorker(name + " " + p.name, [this, task, p, work = std::move(work)](uint64_t worker) {
-    engine::Logger log = FileLogger(p, taskSink(task.serial, worker));
-    end(task.serial, work(log));
+void runTask(Core& c, const Task& task, const std::string& name, const config::Profile& p,
+             std::function<Error(const engine::Logger&)> work) {
+  c.workers.start(name + " " + p.name, [&c, task, p, work = std::move(work)](uint64_t worker) {
+    engine::Logger log = FileLogger(p, taskSink(c, task.serial, worker));
+    endTask(c, task.serial, work(log));
   });
 }
 
 // A task on the Naukri driver: the driver is opened in the task's context with the worker's
 // copy of the profile (which outlives it) and closed before the task ends.
-static void runOnNaukri(Server::Impl& m, const Task& task, const std::string& kind, const config::Profile& p,
+static void runOnNaukri(Core& c, const Task& task, const std::string& kind, const config::Profile& p,
                         NaukriWork work) {
-  m.runTask(task, kind, p, [ctx = task.ctx, p, work = std::move(work)](const engine::Logger& log) {
+  runTask(c, task, kind, p, [ctx = task.ctx, p, work = std::move(work)](const engine::Logger& log) {
     auto d = naukri::Open(ctx, p, log);
     if (!d) return d.error();
     Error e = work(**d, p.name, log);
@@ -64,19 +64,19 @@ static void runOnNaukri(Server::Impl& m, const Task& task, const std::string& ki
 }
 
 // The endpoint of a Naukri task: the profile of the path, the task begun, 200 at once.
-static void naukriEndpoint(Server::Impl& m, const Request& req, Response& res, const std::string& kind,
+static void naukriEndpoint(Core& c, const Request& req, Response& res, const std::string& kind,
                            NaukriWork work) {
   auto p = load(req, res);
   if (!p) return;
-  auto task = m.begin(res, kind, p->name);
+  auto task = beginTask(c.act, res, kind, p->name);
   if (!task) return;
-  runOnNaukri(m, *task, kind, *p, std::move(work));
+  runOnNaukri(c, *task, kind, *p, std::move(work));
   answerOK(res);
 }
 
-void Server::Impl::startLogin(const Request& req, Response& res) {
+void startLogin(Core& c, const Request& req, Response& res) {
   naukriEndpoint(
-      *this, req, res, "login", [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
+      c, req, res, "login", [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
         Error e = d.InteractiveLogin();
         if (!e) {
           markConnected(id);
@@ -88,36 +88,36 @@ void Server::Impl::startLogin(const Request& req, Response& res) {
       });
 }
 
-void Server::Impl::startImport(const Request& req, Response& res) {
-  naukriEndpoint(*this, req, res, "import",
+void startImport(Core& c, const Request& req, Response& res) {
+  naukriEndpoint(c, req, res, "import",
                  [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
                    if (Error e = d.EnsureLoggedIn()) return e;
                    return ImportInto(d, id, log);
                  });
 }
 
-void Server::Impl::startPush(const Request& req, Response& res) {
+void startPush(Core& c, const Request& req, Response& res) {
   // Errors are ignored: what decoded counts, a missing or odd `fields` is the empty list.
   Body b = decodeBody(req.body());
   std::vector<std::string> fields;
   if (auto it = b.obj.find("fields"); it != b.obj.end() && it->is_array())
     for (const auto& f : *it)
       if (f.is_string()) fields.push_back(f.get<std::string>());
-  naukriEndpoint(*this, req, res, "push",
+  naukriEndpoint(c, req, res, "push",
                  [fields](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
                    if (Error e = d.EnsureLoggedIn()) return e;
                    return PushToNaukri(d, id, fields, log);
                  });
 }
 
-void Server::Impl::findLinks(const Request& req, Response& res) {
+void findLinks(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
-  auto task = begin(res, "links", p->name);
+  auto task = beginTask(c.act, res, "links", p->name);
   if (!task) return;
-  PortalFactory factory = portals ? portals : PortalFactory(openPortal);
+  PortalFactory factory = c.portals ? c.portals : PortalFactory(openPortal);
   Context ctx = task->ctx;
-  runTask(*task, "links", *p, [ctx, p = *p, factory](const engine::Logger& log) {
+  runTask(c, *task, "links", *p, [ctx, p = *p, factory](const engine::Logger& log) {
     engine::OpenFunc opener = [&]() { return factory(ctx, p, "naukri", log); };
     engine::FindCompanyLinks(ctx, p, opener, log);
     return Error();
@@ -125,15 +125,15 @@ void Server::Impl::findLinks(const Request& req, Response& res) {
   answerOK(res);
 }
 
-void Server::Impl::startLinkedInLogin(const Request& req, Response& res) {
+void startLinkedInLogin(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
-  auto task = begin(res, "login", p->name);
+  auto task = beginTask(c.act, res, "login", p->name);
   if (!task) return;
   const Task t = *task;
-  startWorker("login " + p->name, [this, t, p = *p](uint64_t worker) {
+  c.workers.start("login " + p->name, [&c, t, p = *p](uint64_t worker) {
     const config::Profile profile = p;
-    engine::Logger log = FileLogger(profile, taskSink(t.serial, worker));
+    engine::Logger log = FileLogger(profile, taskSink(c, t.serial, worker));
     log("info",
         "Sign in to LinkedIn in the window that opens (Google sign-in works there). The app notices when you "
         "are in and carries on by itself.");
@@ -159,15 +159,14 @@ void Server::Impl::startLinkedInLogin(const Request& req, Response& res) {
         (*d)->Close();
       }
     }
-    ucache.forget();
+    c.ucache.forget();
     // A task ended by force stop (or an error) is followed by nothing.
-    if (!act.end(t.serial, e) || e) return;
+    if (!c.act.end(t.serial, e) || e) return;
     auto fresh = config::Load(profile.name);
     if (!fresh) return;
     // These lines belong with the test run that follows: they go to the activity as it is now.
-    engine::Logger after =
-        FileLogger(profile, [this](std::string_view k, std::string_view x) { act.log(k, x); });
-    Launch l = launchRunOn(*fresh, {"linkedin"}, engine::RunMode::Test, 0, {});
+    engine::Logger after = profileLog(c.act, profile);
+    Launch l = launchRunOn(c, *fresh, {"linkedin"}, engine::RunMode::Test, 0, {});
     if (l.status == 200)
       after("info", "Starting a LinkedIn test run (nothing is submitted).");
     else
@@ -176,7 +175,7 @@ void Server::Impl::startLinkedInLogin(const Request& req, Response& res) {
   answerOK(res);
 }
 
-void Server::Impl::connectFrom(const Request& req, Response& res) {
+void connectFrom(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -190,7 +189,7 @@ void Server::Impl::connectFrom(const Request& req, Response& res) {
   if (!src) return fail(res, 404, "that browser profile was not found");
 
   // Held from here until the task begins, so that no run uses the folder while it is replaced.
-  if (!act.reserve("login"))
+  if (!c.act.reserve("login"))
     return fail(res, 409, "Busy. Wait for the current task to finish or press Stop.");
   // Every way out before the task begins lets go again, an exception's too.
   struct Hold {
@@ -199,7 +198,7 @@ void Server::Impl::connectFrom(const Request& req, Response& res) {
     ~Hold() {
       if (!begun) act.unreserve();
     }
-  } hold{act};
+  } hold{c.act};
   // The profile's own browser lets go of its folder first (and must not write its old
   // cookies back over the copy).
   naukri::CloseWindows(*p);
@@ -215,14 +214,14 @@ void Server::Impl::connectFrom(const Request& req, Response& res) {
     saved = fresh->Save();
   }
   if (saved) return fail(res, 500, saved.message());
-  Task task = act.beginReserved("login", p->name);
+  Task task = c.act.beginReserved("login", p->name);
   hold.begun = true;
   if (task.serial == 0) return fail(res, 409, task.busy);
   const std::string copied = "Copied your Naukri login from " + label + " (only " + domain +
                              " cookies; your browser profile was not changed).";
-  FileLogger(*p, taskSink(task.serial, 0))("info", copied);
+  FileLogger(*p, taskSink(c, task.serial, 0))("info", copied);
   runOnNaukri(
-      *this, task, "login", *fresh, [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
+      c, task, "login", *fresh, [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
         Error e = d.EnsureLoggedIn();
         if (is(e, engine::ErrNotLoggedIn)) {
           log("warn",

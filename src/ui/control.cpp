@@ -58,28 +58,33 @@ std::string procTasks() {
 
 }  // namespace
 
+// The stuck dump's file, or empty when it was not written.
+static std::string dumpStacks(const Core& c, const std::string& profile, std::string_view tag);
+static void forceStop(Core& c, uint64_t serial, const std::string& profile);
+static void watchTick(Core& c);
+
 std::string fmtSecs(std::chrono::nanoseconds d) {
   long long secs = static_cast<long long>(std::llround(std::chrono::duration<double>(d).count()));
   if (secs < 60) return std::to_string(secs) + " seconds";
   return std::to_string(secs / 60) + " minutes";
 }
 
-void Server::Impl::activity(const Request& req, Response& res) const {
+void activity(const Core& c, const Request& req, Response& res) {
   long long since = ParseWholeInt(req.query("since")).value_or(0);
-  writeJSON(res, act.poll(
+  writeJSON(res, c.act.poll(
                      since,
-                     [this] {
-                       auto q = ask.pending();
+                     [&c] {
+                       auto q = c.ask.pending();
                        return q ? toJson(*q) : OrderedJson(nullptr);
                      },
-                     timings));
+                     c.timings));
 }
 
-void Server::Impl::stop(const Request& req, Response& res) {
+void stop(Core& c, const Request& req, Response& res) {
   Body b = decodeBody(req.body());
   bool force = JBool(b.obj, "force");
   std::string who = JStr(b.obj, "profile");
-  Activity::Snapshot s = act.pressStop(who);
+  Activity::Snapshot s = c.act.pressStop(who);
   if (!s.running) return fail(res, 409, "No run is going on");
   if (!who.empty() && who != s.profile)
     return fail(
@@ -87,21 +92,21 @@ void Server::Impl::stop(const Request& req, Response& res) {
         "That run belongs to " + userWho(s.profile) + ". Switch to " + userLabel(s.profile) + " to stop it.");
   s.ctx.Cancel();
   if (force) {
-    forceStop(s.serial, s.profile);
+    forceStop(c, s.serial, s.profile);
     OrderedJson j = okReply();
     j["forced"] = true;
     return writeJSON(res, j);
   }
   if (s.firstStop) {
-    act.logFor(s.serial, "info",
-               "Stop pressed - the run ends at its next safe point (never in the middle of an "
-               "application).");
-    act.logFor(s.serial, "status", "Stopping...");
+    c.act.logFor(s.serial, "info",
+                 "Stop pressed - the run ends at its next safe point (never in the middle of an "
+                 "application).");
+    c.act.logFor(s.serial, "status", "Stopping...");
   }
   writeJSON(res, okReply());
 }
 
-void Server::Impl::pauseRun(const Request& req, Response& res) {
+void pauseRun(Activity& act, const Request& req, Response& res) {
   Body b = decodeBody(req.body());
   bool on = JBool(b.obj, "on");
   std::string who = JStr(b.obj, "profile");
@@ -120,36 +125,36 @@ void Server::Impl::pauseRun(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::watchRuns(const Context& until) {
-  while (!until.SleepFor(timings.watchEvery)) watchTick();
+void watchRuns(Core& c, const Context& until) {
+  while (!until.SleepFor(c.timings.watchEvery)) watchTick(c);
 }
 
-void Server::Impl::watchTick() {
-  bool waiting = ask.pending().has_value();
-  auto w = act.watch(waiting, timings);
+static void watchTick(Core& c) {
+  bool waiting = c.ask.pending().has_value();
+  auto w = c.act.watch(waiting, c.timings);
   if (!w) return;
   if (!w->afterStop) {
-    act.note(w->serial, "warn",
-             "The run has done nothing for " + fmtSecs(w->idle) +
-                 ". It looks stuck - \"Force stop\" on the run card ends it without closing the app.");
+    c.act.note(w->serial, "warn",
+               "The run has done nothing for " + fmtSecs(w->idle) +
+                   ". It looks stuck - \"Force stop\" on the run card ends it without closing the app.");
   } else {
-    act.note(w->serial, "warn",
-             "Stop was pressed " + fmtSecs(std::chrono::seconds(20)) +
-                 " ago and the run has not ended. Use \"Force stop\" on the run card to close the "
-                 "browser and end it.");
+    c.act.note(w->serial, "warn",
+               "Stop was pressed " + fmtSecs(std::chrono::seconds(20)) +
+                   " ago and the run has not ended. Use \"Force stop\" on the run card to close the "
+                   "browser and end it.");
   }
-  std::string path = dumpStacks(w->profile, "quiet");
-  if (!path.empty()) act.note(w->serial, "info", kSavedIn + path + kSendOn);
+  std::string path = dumpStacks(c, w->profile, "quiet");
+  if (!path.empty()) c.act.note(w->serial, "info", kSavedIn + path + kSendOn);
 }
 
 // The snapshot names tasks and steps, ids and times; it never holds the token, a key, a
 // password or a cookie (none of them is part of what it reads).
-std::string Server::Impl::dumpStacks(const std::string& profile, std::string_view tag) const {
+static std::string dumpStacks(const Core& c, const std::string& profile, std::string_view tag) {
   auto p = config::Load(profile);
   if (!p) return "";
   std::string snap = "What Quorvel was doing at " + MinuteText(Now()) + " (" + std::string(tag) + ")\n\n";
-  snap += act.describe() + "\n";
-  snap += describeWorkers() + "\n";
+  snap += c.act.describe() + "\n";
+  snap += c.workers.describe() + "\n";
   snap += procTasks();
   snap = CutBytes(snap, kDumpLimit);
   std::string dir = JoinPath(p->dir, "debug");
@@ -159,17 +164,17 @@ std::string Server::Impl::dumpStacks(const std::string& profile, std::string_vie
   return path;
 }
 
-void Server::Impl::forceStop(uint64_t serial, const std::string& profile) {
-  act.logFor(serial, "warn", "Force stop: closing the browser window and ending this run.");
-  std::string path = dumpStacks(profile, "forcestop");
-  if (!path.empty()) act.logFor(serial, "info", kSavedIn + path + kSendOn);
+static void forceStop(Core& c, uint64_t serial, const std::string& profile) {
+  c.act.logFor(serial, "warn", "Force stop: closing the browser window and ending this run.");
+  std::string path = dumpStacks(c, profile, "forcestop");
+  if (!path.empty()) c.act.logFor(serial, "info", kSavedIn + path + kSendOn);
   if (auto p = config::Load(profile)) {
     int n = naukri::CloseWindows(*p);
     if (n > 0)
-      act.logFor(serial, "info", "Closed " + std::to_string(n) + " browser window(s) of this profile.");
+      c.act.logFor(serial, "info", "Closed " + std::to_string(n) + " browser window(s) of this profile.");
   }
-  act.logFor(serial, "status", "Force stopped");
-  end(serial, Error("force-stopped by you"));
+  c.act.logFor(serial, "status", "Force stopped");
+  endTask(c, serial, Error("force-stopped by you"));
 }
 
 }  // namespace quorvel::ui

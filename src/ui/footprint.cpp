@@ -1,8 +1,35 @@
 // The footprint of the program on each portal with its pacing and caps, and how often the
 // profile's keywords occur in the stored job texts. Each request opens the job store for its
 // own length.
+#include "base/json_fields.h"
 #include "engine/db.h"
 #include "ui/internal.h"
+
+namespace quorvel {
+
+template <>
+const std::vector<JsonField<engine::FootDay>>& JsonFields() {
+  using engine::FootDay;
+  static const std::vector<JsonField<FootDay>> t = {
+      jsonField<&FootDay::day>("day"),           jsonField<&FootDay::portal>("portal"),
+      jsonField<&FootDay::searches>("searches"), jsonField<&FootDay::opened>("opened"),
+      jsonField<&FootDay::seen>("seen"),         jsonField<&FootDay::applied>("applied"),
+  };
+  return t;
+}
+
+template <>
+const std::vector<JsonField<engine::FootTotal>>& JsonFields() {
+  using engine::FootTotal;
+  static const std::vector<JsonField<FootTotal>> t = {
+      jsonField<&FootTotal::portal>("portal"),
+      jsonField<&FootTotal::seen>("seen"),
+      jsonField<&FootTotal::applied>("applied"),
+  };
+  return t;
+}
+
+}  // namespace quorvel
 
 namespace quorvel::ui {
 
@@ -16,30 +43,13 @@ double pairAt(const std::vector<double>& v, size_t i) { return i < v.size() ? v[
 
 }  // namespace
 
-void Server::Impl::footprint(const Request& req, Response& res) {
+void footprint(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   auto db = engine::OpenDB(p->DBPath());
   if (!db) return fail(res, 500, db.error().message());
-  OrderedJson days = OrderedJson::array();
-  for (const auto& d : db->Footprint(kFootDays)) {
-    OrderedJson o = OrderedJson::object();
-    o["day"] = d.day;
-    o["portal"] = d.portal;
-    o["searches"] = d.searches;
-    o["opened"] = d.opened;
-    o["seen"] = d.seen;
-    o["applied"] = d.applied;
-    days.push_back(std::move(o));
-  }
-  OrderedJson totals = OrderedJson::array();
-  for (const auto& t : db->FootTotals()) {
-    OrderedJson o = OrderedJson::object();
-    o["portal"] = t.portal;
-    o["seen"] = t.seen;
-    o["applied"] = t.applied;
-    totals.push_back(std::move(o));
-  }
+  OrderedJson days = EncodeJson(db->Footprint(kFootDays));
+  OrderedJson totals = EncodeJson(db->FootTotals());
   db->Close();
   const config::Limits& l = p->limits;
   OrderedJson pace = OrderedJson::object();
@@ -63,7 +73,7 @@ void Server::Impl::footprint(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::keywordSeen(const Request& req, Response& res) {
+void keywordSeen(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   std::vector<std::string> words;

@@ -88,6 +88,20 @@ void Router::serve(const httplib::Request& req, Response& res) const {
   writeText(res, 405, "Method Not Allowed");
 }
 
+void stampHeaders(const httplib::Request& req, Response& res) {
+  auto add = [&res](const char* key, const char* value) {
+    if (!res.has_header(key)) res.set_header(key, value);
+  };
+  const std::string_view path = rawPath(req.target);
+  if (StartsWith(path, "/api/")) {
+    add("Cache-Control", "no-store");
+    add("X-Content-Type-Options", "nosniff");
+  } else if (path == "/" || path == "/index.html") {
+    add("X-Frame-Options", "DENY");
+    add("Content-Security-Policy", "frame-ancestors 'none'");
+  }
+}
+
 void writeJSON(Response& res, const OrderedJson& value) {
   std::string text = value.is_null() ? "[]" : DumpJson(value);
   std::string out;

@@ -1,8 +1,8 @@
 // The control server's insides, shared by its source files; never included outside src/ui.
 //
-// Locks: Activity::mu_, Asker::mu_, UsersCache::mu_, Impl::tasksMu_ and Impl::workersMu_ each
-// guard their own state. The only nesting is Activity::mu_ then Asker::mu_ or a Pause's lock
-// (the activity poll); nothing takes Activity::mu_ while holding another of them.
+// Locks: Activity::mu_, Asker::mu_, UsersCache::mu_, Workers::stepsMu_ and Workers::threadsMu_
+// each guard their own state. The only nesting is Activity::mu_ then Asker::mu_ or a Pause's
+// lock (the activity poll); nothing takes Activity::mu_ while holding another of them.
 #pragma once
 
 #include <httplib.h>
@@ -33,6 +33,7 @@
 
 namespace quorvel::ui {
 
+class Wire;
 using Steady = std::chrono::steady_clock;
 
 // ---- HTTP helpers ----
@@ -66,6 +67,10 @@ class Router {
   };
   std::vector<Route> routes_;
 };
+
+// The headers every answer of a path carries: API answers are never cached nor sniffed, the
+// page is never framed.
+void stampHeaders(const httplib::Request& req, Response& res);
 
 // The path of a request target, before any "?", not decoded.
 std::string_view rawPath(std::string_view target);
@@ -323,16 +328,38 @@ ai::ProgressFunc phase(AIProgress::ProgressFunc progress, int lo, int hi);
 // Skills with no years yet, names not blank, in byte order, the first 48.
 std::vector<std::string> blankSkills(const config::Profile& p);
 
-// ---- the server ----
+// ---- the server's core ----
 
-struct Server::Impl {
-  Impl();
-  ~Impl();
+// The threads of the background tasks, each named with its current step for the stuck dump.
+class Workers {
+ public:
+  ~Workers();  // waits for every worker
+  // Runs fn on a thread of its own; gives the worker's id (never 0).
+  uint64_t start(std::string name, std::function<void(uint64_t worker)> fn);
+  void setStep(uint64_t worker, std::string step);
+  std::string describe() const;
+  // Waits for every worker started so far.
+  void join();
 
-  // ---- core ----
-  std::string token;
-  std::string base;
-  int port = 0;
+ private:
+  struct Worker {
+    std::string name;
+    std::string step;
+  };
+  mutable std::mutex stepsMu_;
+  uint64_t last_ = 0;
+  std::map<uint64_t, Worker> running_;
+
+  std::mutex threadsMu_;
+  struct Thread {
+    std::thread t;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Thread> threads_;
+};
+
+// What the endpoint groups share; each group takes the parts it uses.
+struct Core {
   Timings timings;
   PortalFactory portals;
   ai::Client aiClient;
@@ -340,12 +367,110 @@ struct Server::Impl {
   Asker ask;
   UsersCache ucache;
   AIProgress progress;
+  Workers workers;
+  Context life = Context::Background().WithCancel();  // ends the watcher and the AI requests
+
+  void focus() const;
+  void setFocusHook(std::function<void()> hook);
+
+ private:
+  mutable std::mutex hookMu_;
+  std::shared_ptr<const std::function<void()>> focusHook_;
+};
+
+// ---- tasks ----
+
+// Begins the activity's task, answering 409 with the busy message when busy.
+std::optional<Task> beginTask(Activity& act, Response& res, std::string_view kind, std::string_view profile);
+// Ends task `serial`; the user list is read again afterwards.
+void endTask(Core& c, uint64_t serial, const Error& err);
+// The activity's logger for task `serial`, noting each line as the worker's current step.
+engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker);
+// A task's worker: `work` with the task's logger (day file, then the activity), then the end
+// of the task with what it gave.
+void runTask(Core& c, const Task& task, const std::string& name, const config::Profile& p,
+             std::function<Error(const engine::Logger&)> work);
+// The task logger of a request: the profile's day log, then the activity's log.
+engine::Logger profileLog(Activity& act, const config::Profile& p);
+
+Launch launchRun(Core& c, const config::Profile& p, engine::RunMode mode, int limit,
+                 std::vector<std::string> ids);
+Launch launchRunOn(Core& c, const config::Profile& p, std::vector<std::string> portals, engine::RunMode mode,
+                   int limit, std::vector<std::string> ids);
+
+// The stuck watcher: a tick every timings.watchEvery until `until` ends.
+void watchRuns(Core& c, const Context& until);
+
+// ---- endpoint groups ----
+
+// runs.cpp, autorun.cpp
+void startRun(Core& c, const Request&, Response&);
+void autorun(Core& c, const Request&, Response&);
+void openExternal(const Request&, Response&);
+// asker.cpp, control.cpp
+void answerQuestion(Asker& ask, const Request&, Response&);
+void activity(const Core& c, const Request&, Response&);
+void stop(Core& c, const Request&, Response&);
+void pauseRun(Activity& act, const Request&, Response&);
+// users.cpp
+void listProfiles(UsersCache& cache, const Activity& act, const Request&, Response&);
+// connect.cpp
+void startLogin(Core& c, const Request&, Response&);
+void startLinkedInLogin(Core& c, const Request&, Response&);
+void startImport(Core& c, const Request&, Response&);
+void startPush(Core& c, const Request&, Response&);
+void connectFrom(Core& c, const Request&, Response&);
+void findLinks(Core& c, const Request&, Response&);
+// answers.cpp
+void listAnswers(const Request&, Response&);
+void editAnswer(const Request&, Response&);
+void listUnanswered(const Request&, Response&);
+void addAnswer(const Request&, Response&);
+void dismissQuestion(const Request&, Response&);
+void aiStatus(const Request&, Response&);
+void aiSetKey(const ai::Client& client, const Context& life, const Request&, Response&);
+void aiDeleteKey(const Request&, Response&);
+void siteLoginStatus(const Request&, Response&);
+void siteLoginSave(const Request&, Response&);
+void siteLoginDelete(const Request&, Response&);
+// suggest.cpp
+void suggestStacks(Core& c, const Request&, Response&);
+void suggestOneStack(Core& c, const Request&, Response&);
+void skillYears(Core& c, const Request&, Response&);
+void aiProgress(const AIProgress& progress, const Request&, Response&);
+// jobs.cpp, reports.cpp, footprint.cpp
+void needsYou(const Request&, Response&);
+void closeCalls(const Request&, Response&);
+void doneByUser(const Request&, Response&);
+void markJob(const Request&, Response&);
+void markJobs(Activity& act, const Request&, Response&);
+void openJob(const Activity& act, const Request&, Response&);
+void reapply(Core& c, const Request&, Response&);
+void listReports(const Request&, Response&);
+void serveReport(const Request&, Response&);
+void footprint(const Request&, Response&);
+void keywordSeen(const Request&, Response&);
+// profiles.cpp, schedule.cpp
+void createProfile(UsersCache& cache, const Request&, Response&);
+void peekResume(const Request&, Response&);
+void getProfile(const Request&, Response&);
+void saveProfile(Activity& act, const Request&, Response&);
+void replaceResume(const Request&, Response&);
+void listBrowserProfiles(const Request&, Response&);
+void setSchedule(const Request&, Response&);
+
+// ---- the server ----
+
+struct Server::Impl {
+  Impl();
+  ~Impl();
+
+  std::string token;
+  std::string base;
+  int port = 0;
   std::string page;     // the document as stored
   std::string appPage;  // the page the web view gets (made by AppHandler)
-
-  mutable std::mutex hookMu;
-  std::shared_ptr<const std::function<void()>> focusHook;
-  void focus() const;
+  Core core;
 
   Router router;
   void routes();
@@ -357,112 +482,8 @@ struct Server::Impl {
   std::optional<Refusal> guard(const httplib::Request& req) const;
   void serve(const httplib::Request& req, Response& res) const;  // guard, then the routes
 
-  // ---- tasks ----
-  // begin: beginActivity, answering 409 with the busy message when busy.
-  std::optional<Task> begin(Response& res, std::string_view kind, std::string_view profile);
-  void end(uint64_t serial, const Error& err);
-  // The activity's logger for task `serial`, noting each line as the task's current step.
-  engine::Logger taskSink(uint64_t serial, uint64_t worker);
-  // Runs fn on a worker task of its own, named for the stuck dump.
-  uint64_t startWorker(std::string name, std::function<void(uint64_t worker)> fn);
-  void setStep(uint64_t worker, std::string step);
-  // A task's worker: `work` with the task's logger (day file, then the activity), then end
-  // with what it gave.
-  void runTask(const Task& task, const std::string& name, const config::Profile& p,
-               std::function<Error(const engine::Logger&)> work);
-  std::string describeWorkers() const;
-
-  Launch launchRun(const config::Profile& p, engine::RunMode mode, int limit, std::vector<std::string> ids);
-  Launch launchRunOn(const config::Profile& p, std::vector<std::string> portals, engine::RunMode mode,
-                     int limit, std::vector<std::string> ids);
-  void runPortal(const Task& task, uint64_t worker, const config::Profile& p, const std::string& portal,
-                 engine::RunMode mode, int limit, const engine::Logger& log,
-                 const std::vector<std::string>& ids);
-
-  // ---- run control ----
-  void watchRuns(const Context& until);
-  void watchTick();
-  std::string dumpStacks(const std::string& profile, std::string_view tag) const;
-  void forceStop(uint64_t serial, const std::string& profile);
-
-  // ---- handlers ----
-  void pageHandler(const Request&, Response&) const;
-  void startRun(const Request&, Response&);
-  void answerQuestion(const Request&, Response&);
-  void activity(const Request&, Response&) const;
-  void stop(const Request&, Response&);
-  void pauseRun(const Request&, Response&);
-  void listProfiles(const Request&, Response&);
-  void autorun(const Request&, Response&);
-  void openExternal(const Request&, Response&) const;
-  // connect.cpp
-  void startLogin(const Request&, Response&);
-  void startLinkedInLogin(const Request&, Response&);
-  void startImport(const Request&, Response&);
-  void startPush(const Request&, Response&);
-  void connectFrom(const Request&, Response&);
-  void findLinks(const Request&, Response&);
-  // answers.cpp
-  void listAnswers(const Request&, Response&);
-  void editAnswer(const Request&, Response&);
-  void listUnanswered(const Request&, Response&);
-  void addAnswer(const Request&, Response&);
-  void dismissQuestion(const Request&, Response&);
-  void aiStatus(const Request&, Response&);
-  void aiSetKey(const Request&, Response&);
-  void aiDeleteKey(const Request&, Response&);
-  void siteLoginStatus(const Request&, Response&);
-  void siteLoginSave(const Request&, Response&);
-  void siteLoginDelete(const Request&, Response&);
-  // suggest.cpp
-  void suggestStacks(const Request&, Response&);
-  void suggestOneStack(const Request&, Response&);
-  void skillYears(const Request&, Response&);
-  void aiProgress(const Request&, Response&);
-  // The task logger of a request: the profile's day log, then the activity's log.
-  engine::Logger profileLog(const config::Profile& p);
-  std::vector<UserRow> userRows();
-  // job data (jobs.cpp, reports.cpp)
-  void needsYou(const Request&, Response&);
-  void closeCalls(const Request&, Response&);
-  void doneByUser(const Request&, Response&);
-  void markJob(const Request&, Response&);
-  void markJobs(const Request&, Response&);
-  void openJob(const Request&, Response&);
-  void reapply(const Request&, Response&);
-  void listReports(const Request&, Response&);
-  void serveReport(const Request&, Response&);
-  void footprint(const Request&, Response&);
-  void keywordSeen(const Request&, Response&);
-  // profiles.cpp, schedule.cpp
-  void createProfile(const Request&, Response&);
-  void peekResume(const Request&, Response&);
-  void getProfile(const Request&, Response&);
-  void saveProfile(const Request&, Response&);
-  void replaceResume(const Request&, Response&);
-  void listBrowserProfiles(const Request&, Response&);
-  void setSchedule(const Request&, Response&);
-
-  // ---- threads ----
-  std::unique_ptr<httplib::Server> http;
-  std::thread listener;
+  std::unique_ptr<Wire> wire;  // the HTTP front; reset first on the way out
   std::thread watcher;
-  Context life = Context::Background().WithCancel();  // ends the watcher
-
-  struct Worker {
-    std::string name;
-    std::string step;
-  };
-  mutable std::mutex tasksMu;
-  uint64_t lastWorker = 0;
-  std::map<uint64_t, Worker> tasks;  // running workers
-
-  std::mutex workersMu;
-  struct Thread {
-    std::thread t;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<Thread> threads;
 };
 
 // The learn callback of a live run: saves years per skill, or the question and its answer as a

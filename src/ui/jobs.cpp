@@ -1,6 +1,7 @@
 // The job-data endpoints: the jobs waiting for the user, close calls, the user's own marks,
 // re-applying to one job and opening a job page in the profile's browser. Each request opens the
 // profile's job store for its own length.
+#include "base/json_fields.h"
 #include "base/text.h"
 #include "engine/db.h"
 #include "engine/marks.h"
@@ -8,6 +9,40 @@
 #include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "ui/internal.h"
+
+namespace quorvel {
+
+// The job rows of the lists, for the waiting jobs and for the close calls built on them.
+template <class S>
+static std::vector<JsonField<S>> jobFields() {
+  using engine::NeedsYouJob;
+  return {
+      jsonField<&NeedsYouJob::id, S>("id"),           jsonField<&NeedsYouJob::title, S>("title"),
+      jsonField<&NeedsYouJob::company, S>("company"), jsonField<&NeedsYouJob::url, S>("url"),
+      jsonField<&NeedsYouJob::score, S>("score"),     jsonField<&NeedsYouJob::reason, S>("reason"),
+      jsonField<&NeedsYouJob::when, S>("when"),       jsonField<&NeedsYouJob::canApply, S>("can_apply"),
+      jsonField<&NeedsYouJob::portal, S>("portal"),   jsonField<&NeedsYouJob::companyURL, S>("company_url"),
+  };
+}
+
+template <>
+const std::vector<JsonField<engine::NeedsYouJob>>& JsonFields() {
+  static const std::vector<JsonField<engine::NeedsYouJob>> t = jobFields<engine::NeedsYouJob>();
+  return t;
+}
+
+template <>
+const std::vector<JsonField<engine::CloseCall>>& JsonFields() {
+  static const std::vector<JsonField<engine::CloseCall>> t = [] {
+    auto fields = jobFields<engine::CloseCall>();
+    fields.push_back(jsonField<&engine::CloseCall::why>("why"));
+    fields.push_back(jsonField<&engine::CloseCall::kind>("kind"));
+    return fields;
+  }();
+  return t;
+}
+
+}  // namespace quorvel
 
 namespace quorvel::ui {
 
@@ -24,27 +59,6 @@ std::optional<engine::DB> openStore(const config::Profile& p, Response& res) {
     return std::nullopt;
   }
   return std::move(*db);
-}
-
-OrderedJson jobJson(const engine::NeedsYouJob& j) {
-  OrderedJson o = OrderedJson::object();
-  o["id"] = j.id;
-  o["title"] = j.title;
-  o["company"] = j.company;
-  o["url"] = j.url;
-  o["score"] = j.score;
-  o["reason"] = j.reason;
-  o["when"] = j.when;
-  o["can_apply"] = j.canApply;
-  o["portal"] = j.portal;
-  o["company_url"] = j.companyURL;
-  return o;
-}
-
-OrderedJson jobList(const std::vector<engine::NeedsYouJob>& jobs) {
-  OrderedJson out = OrderedJson::array();
-  for (const auto& j : jobs) out.push_back(jobJson(j));
-  return out;
 }
 
 // Loads the profile and opens its store, then answers fn's value; a refusal of either is
@@ -92,30 +106,22 @@ std::optional<std::string> jobAddress(std::string_view url) {
   return std::string(scheme) + std::string(authority) + std::string(tail);
 }
 
-void Server::Impl::needsYou(const Request& req, Response& res) {
+void needsYou(const Request& req, Response& res) {
   answerFromStore(req, res,
-                  [](const config::Profile&, engine::DB& db) { return jobList(db.NeedsYou(kDays)); });
+                  [](const config::Profile&, engine::DB& db) { return EncodeJson(db.NeedsYou(kDays)); });
 }
 
-void Server::Impl::doneByUser(const Request& req, Response& res) {
+void doneByUser(const Request& req, Response& res) {
   answerFromStore(req, res,
-                  [](const config::Profile&, engine::DB& db) { return jobList(db.DoneByUser(kDays)); });
+                  [](const config::Profile&, engine::DB& db) { return EncodeJson(db.DoneByUser(kDays)); });
 }
 
-void Server::Impl::closeCalls(const Request& req, Response& res) {
-  answerFromStore(req, res, [](const config::Profile& p, engine::DB& db) {
-    OrderedJson out = OrderedJson::array();
-    for (const auto& c : db.CloseCalls(p, kDays)) {
-      OrderedJson o = jobJson(c);
-      o["why"] = c.why;
-      o["kind"] = c.kind;
-      out.push_back(std::move(o));
-    }
-    return out;
-  });
+void closeCalls(const Request& req, Response& res) {
+  answerFromStore(
+      req, res, [](const config::Profile& p, engine::DB& db) { return EncodeJson(db.CloseCalls(p, kDays)); });
 }
 
-void Server::Impl::markJob(const Request& req, Response& res) {
+void markJob(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   // A body that does not decode keeps the members read so far; the checks refuse the rest.
@@ -129,7 +135,7 @@ void Server::Impl::markJob(const Request& req, Response& res) {
   writeOK(res);
 }
 
-void Server::Impl::markJobs(const Request& req, Response& res) {
+void markJobs(Activity& act, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -150,8 +156,7 @@ void Server::Impl::markJobs(const Request& req, Response& res) {
       ++failed;
   }
   db->Close();
-  engine::Logger log =
-      FileLogger(*p, [this](std::string_view kind, std::string_view text) { act.log(kind, text); });
+  engine::Logger log = profileLog(act, *p);
   log("info",
       "You cleared " + std::to_string(done) + " close call(s) from the " + portal + " list (" + action + ")");
   OrderedJson j = OrderedJson::object();
@@ -161,7 +166,7 @@ void Server::Impl::markJobs(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::openJob(const Request& req, Response& res) {
+void openJob(const Activity& act, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -174,13 +179,13 @@ void Server::Impl::openJob(const Request& req, Response& res) {
   writeOK(res);
 }
 
-void Server::Impl::reapply(const Request& req, Response& res) {
+void reapply(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
   const std::string id = JStr(b.obj, "job_id");
   if (!validJobID(id)) return fail(res, 400, "bad job id");
-  Launch l = launchRun(*p, engine::RunMode::Live, 1, {id});
+  Launch l = launchRun(c, *p, engine::RunMode::Live, 1, {id});
   if (l.status != 200) return fail(res, l.status, l.message);
   writeOK(res);
 }

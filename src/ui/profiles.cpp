@@ -116,7 +116,7 @@ Result<std::pair<std::string, std::string>> reserveFolder(const std::string& lab
 
 }  // namespace
 
-void Server::Impl::createProfile(const Request& req, Response& res) {
+void createProfile(UsersCache& cache, const Request& req, Response& res) {
   const std::string label(textutil::TrimSpace(formValue(req, "name")));
   const size_t chars = charCount(label);
   if (chars < 1 || chars > kMaxLabel) return fail(res, 400, "Profile name: 1 to 40 characters");
@@ -146,7 +146,7 @@ void Server::Impl::createProfile(const Request& req, Response& res) {
   p.label = label;
   p.dir = dir;
   if (Error e = p.Save()) return fail(res, 500, e.message());
-  ucache.forget();
+  cache.forget();
   OrderedJson j = OrderedJson::object();
   j["name"] = id;
   j["label"] = label;
@@ -154,7 +154,7 @@ void Server::Impl::createProfile(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::peekResume(const Request& req, Response& res) {
+void peekResume(const Request& req, Response& res) {
   auto up = uploadedResume(req);
   if (!up) return fail(res, 400, up.error().message());
   auto ext = resumeExtension(up->name);
@@ -185,7 +185,7 @@ void Server::Impl::peekResume(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::getProfile(const Request& req, Response& res) {
+void getProfile(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   OrderedJson j = OrderedJson::object();
@@ -213,7 +213,7 @@ void Server::Impl::getProfile(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::saveProfile(const Request& req, Response& res) {
+void saveProfile(Activity& act, const Request& req, Response& res) {
   auto stored = load(req, res);
   if (!stored) return;
   std::string_view body = req.body();
@@ -234,7 +234,7 @@ void Server::Impl::saveProfile(const Request& req, Response& res) {
   p.linkedIn.connectedAt = stored->linkedIn.connectedAt;
   p.ApplyDerived(Now());
 
-  engine::Logger log = profileLog(*stored);
+  engine::Logger log = profileLog(act, *stored);
   // A cleared expected salary is far more often a page that lost the value than the user's wish.
   if (auto& want = p.user.expectedCTC; want && *want <= 0) {
     const auto& kept = stored->user.expectedCTC;
@@ -266,7 +266,7 @@ void Server::Impl::saveProfile(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::replaceResume(const Request& req, Response& res) {
+void replaceResume(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   auto stored = saveUpload(req, p->dir);
@@ -292,7 +292,7 @@ void Server::Impl::replaceResume(const Request& req, Response& res) {
   writeJSON(res, j);
 }
 
-void Server::Impl::listBrowserProfiles(const Request&, Response& res) {
+void listBrowserProfiles(const Request&, Response& res) {
   OrderedJson out = OrderedJson::array();
   for (const auto& s : browserprofiles::Detect(naukri::Domain())) {
     OrderedJson o = OrderedJson::object();

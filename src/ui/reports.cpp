@@ -114,7 +114,7 @@ std::string withReportScript(std::string_view html) {
   return out;
 }
 
-void Server::Impl::listReports(const Request& req, Response& res) {
+void listReports(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   const std::string dir = p->ReportsDir();
@@ -140,7 +140,7 @@ void Server::Impl::listReports(const Request& req, Response& res) {
   writeJSON(res, out);
 }
 
-void Server::Impl::serveReport(const Request& req, Response& res) {
+void serveReport(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   // The router decoded the segment, so an encoded "/" is cut here too.

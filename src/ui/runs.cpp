@@ -35,8 +35,13 @@ AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Prof
   return h;
 }
 
-Launch Server::Impl::launchRun(const config::Profile& p, engine::RunMode mode, int limit,
-                               std::vector<std::string> ids) {
+// One portal's run on the worker of task `task`.
+static void runPortal(Core& c, const Task& task, uint64_t worker, const config::Profile& p,
+                      const std::string& portal, engine::RunMode mode, int limit, const engine::Logger& log,
+                      const std::vector<std::string>& ids);
+
+Launch launchRun(Core& c, const config::Profile& p, engine::RunMode mode, int limit,
+                 std::vector<std::string> ids) {
   std::vector<std::string> portals;
   if (!ids.empty()) {
     std::string portal;
@@ -46,58 +51,58 @@ Launch Server::Impl::launchRun(const config::Profile& p, engine::RunMode mode, i
     portals = {"naukri"};
     if (p.linkedIn.enabled && !p.linkedIn.connectedAt.empty()) portals.push_back("linkedin");
   }
-  return launchRunOn(p, std::move(portals), mode, limit, std::move(ids));
+  return launchRunOn(c, p, std::move(portals), mode, limit, std::move(ids));
 }
 
-Launch Server::Impl::launchRunOn(const config::Profile& p, std::vector<std::string> portals,
-                                 engine::RunMode mode, int limit, std::vector<std::string> ids) {
+Launch launchRunOn(Core& c, const config::Profile& p, std::vector<std::string> portals, engine::RunMode mode,
+                   int limit, std::vector<std::string> ids) {
   if (auto problems = p.Problems(); !problems.empty())
     return {400, "Fix your profile first: " + Join(problems, "; ")};
   if (mode == engine::RunMode::Live) {
     if (auto blockers = p.LiveBlockers(); !blockers.empty())
       return {400, "Before applying, complete: " + Join(blockers, "; ")};
   }
-  Task task = act.begin(mode == engine::RunMode::Test ? "test" : "run", p.name);
+  Task task = c.act.begin(mode == engine::RunMode::Test ? "test" : "run", p.name);
   if (task.serial == 0) return {409, task.busy};
 
   std::string name = std::string(mode == engine::RunMode::Test ? "test" : "run") + " " + p.name;
-  startWorker(name, [this, task, p, portals = std::move(portals), mode, limit,
-                     ids = std::move(ids)](uint64_t worker) {
-    // The worker keeps its own copy of the profile for the whole run.
-    const config::Profile profile = p;
-    engine::Logger log = FileLogger(profile, taskSink(task.serial, worker));
-    for (const auto& portal : portals) {
-      if (task.ctx.Done()) break;
-      setStep(worker, "running the " + portal + " run");
-      runPortal(task, worker, profile, portal, mode, limit, log, ids);
-    }
-    end(task.serial, {});
-  });
+  c.workers.start(
+      name, [&c, task, p, portals = std::move(portals), mode, limit, ids = std::move(ids)](uint64_t worker) {
+        // The worker keeps its own copy of the profile for the whole run.
+        const config::Profile profile = p;
+        engine::Logger log = FileLogger(profile, taskSink(c, task.serial, worker));
+        for (const auto& portal : portals) {
+          if (task.ctx.Done()) break;
+          c.workers.setStep(worker, "running the " + portal + " run");
+          runPortal(c, task, worker, profile, portal, mode, limit, log, ids);
+        }
+        endTask(c, task.serial, {});
+      });
   return {};
 }
 
-void Server::Impl::runPortal(const Task& task, uint64_t worker, const config::Profile& p,
-                             const std::string& portal, engine::RunMode mode, int limit,
-                             const engine::Logger& log, const std::vector<std::string>& ids) {
+static void runPortal(Core& c, const Task& task, uint64_t worker, const config::Profile& p,
+                      const std::string& portal, engine::RunMode mode, int limit, const engine::Logger& log,
+                      const std::vector<std::string>& ids) {
   if (portal == "linkedin") log("info", "---- LinkedIn ----");
-  PortalFactory factory = portals ? portals : PortalFactory(openPortal);
+  PortalFactory factory = c.portals ? c.portals : PortalFactory(openPortal);
   Context ctx = task.ctx;
   const config::Profile* prof = &p;
   engine::OpenFunc opener = [factory, ctx, prof, portal, log]() { return factory(ctx, *prof, portal, log); };
 
   engine::RunHooks hooks;
   hooks.pause = task.pause.get();
-  AIHooks assist = aiHooks(aiClient, ctx, p, log, mode);
+  AIHooks assist = aiHooks(c.aiClient, ctx, p, log, mode);
   hooks.fit = assist.fit;
   if (mode == engine::RunMode::Live) {
     uint64_t serial = task.serial;
-    hooks.ask = ask.make(
-        p.name, log, ctx, [this, serial] { return !act.isCurrent(serial); },
-        [this, worker] {
-          setStep(worker, "waiting for the user's answer");
-          focus();
+    hooks.ask = c.ask.make(
+        p.name, log, ctx, [&c, serial] { return !c.act.isCurrent(serial); },
+        [&c, worker] {
+          c.workers.setStep(worker, "waiting for the user's answer");
+          c.focus();
         },
-        timings.focusEvery);
+        c.timings.focusEvery);
     hooks.learn = learnInto(p.name, log);
     hooks.form = assist.form;
     hooks.ai = assist.ai;
@@ -132,7 +137,7 @@ engine::LearnFunc learnInto(std::string profile, engine::Logger log) {
   };
 }
 
-void Server::Impl::startRun(const Request& req, Response& res) {
+void startRun(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   // A body that does not decode counts with the members read before the fault.
@@ -142,7 +147,7 @@ void Server::Impl::startRun(const Request& req, Response& res) {
   if (auto n = wholeMember(b.obj, "limit"); n && *n >= INT32_MIN && *n <= INT32_MAX)
     limit = static_cast<int>(*n);
   std::string portal = JStr(b.obj, "portal") == "linkedin" ? "linkedin" : "naukri";
-  Launch l = launchRunOn(*p, {portal}, dry ? engine::RunMode::Test : engine::RunMode::Live, limit, {});
+  Launch l = launchRunOn(c, *p, {portal}, dry ? engine::RunMode::Test : engine::RunMode::Live, limit, {});
   if (l.status != 200) return fail(res, l.status, l.message);
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;

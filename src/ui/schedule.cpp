@@ -6,7 +6,7 @@
 
 namespace quorvel::ui {
 
-void Server::Impl::setSchedule(const Request& req, Response& res) {
+void setSchedule(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   auto doc = ParseJson(req.body());

@@ -2,7 +2,6 @@
 // handler.
 #include <pthread.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,17 +12,12 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "ui/internal.h"
+#include "ui/wire.h"
 #include "vault/vault.h"
 
 namespace quorvel::ui {
 
 namespace {
-
-// Sized for long AI requests and a window's uploads beside the page's polling; each kept-alive
-// connection holds one thread until it has been idle for kIdle.
-constexpr size_t kThreads = 96;
-constexpr time_t kIdle = 5;  // seconds an idle kept-alive connection stays
-constexpr size_t kRequestsPerConnection = 10000;
 
 std::string newToken() {
   unsigned char raw[16];
@@ -47,38 +41,32 @@ std::string newToken() {
   return t;
 }
 
-// The HTTP server with a listen queue deeper than the library's own (its build fixes 5).
-class HttpServer : public httplib::Server {
- public:
-  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
-
 }  // namespace
 
 Server::Impl::Impl() : token(newToken()), page(pageDocument()) {}
 
 Server::Impl::~Impl() {
   // First end the requests that wait on the AI service, so that stopping does not wait for them.
-  life.Cancel();
-  if (http) http->stop();
-  if (listener.joinable()) listener.join();
+  core.life.Cancel();
+  wire.reset();
   if (watcher.joinable()) watcher.join();
-  act.snapshot().ctx.Cancel();
-  std::vector<Thread> ts;
-  {
-    std::lock_guard lk(workersMu);
-    ts.swap(threads);
-  }
-  for (auto& t : ts) t.t.join();
+  core.act.snapshot().ctx.Cancel();
+  core.workers.join();
 }
 
-void Server::Impl::focus() const {
+void Core::focus() const {
   std::shared_ptr<const std::function<void()>> hook;
   {
-    std::lock_guard lk(hookMu);
-    hook = focusHook;
+    std::lock_guard lk(hookMu_);
+    hook = focusHook_;
   }
   if (hook && *hook) (*hook)();
+}
+
+void Core::setFocusHook(std::function<void()> hook) {
+  auto h = std::make_shared<const std::function<void()>>(std::move(hook));
+  std::lock_guard lk(hookMu_);
+  focusHook_ = std::move(h);
 }
 
 std::optional<Server::Impl::Refusal> Server::Impl::guard(const httplib::Request& req) const {
@@ -101,72 +89,74 @@ std::optional<Server::Impl::Refusal> Server::Impl::guard(const httplib::Request&
 }
 
 void Server::Impl::serve(const httplib::Request& req, Response& res) const {
-  if (auto r = guard(req)) return writeText(res, r->status, r->text);
-  router.serve(req, res);
-}
-
-void Server::Impl::pageHandler(const Request&, Response& res) const {
-  res.status = 200;
-  res.set_content(page, "text/html; charset=utf-8");
+  if (auto r = guard(req))
+    writeText(res, r->status, r->text);
+  else
+    router.serve(req, res);
+  stampHeaders(req, res);
 }
 
 void Server::Impl::routes() {
-  auto on = [this](std::string_view method, std::string_view pattern,
-                   void (Impl::*h)(const Request&, Response&)) {
-    router.add(method, pattern, [this, h](const Request& rq, Response& rs) { (this->*h)(rq, rs); });
+  Core& c = core;
+  auto on = [this](std::string_view method, std::string_view pattern, Handler h) {
+    router.add(method, pattern, std::move(h));
   };
-  auto onConst = [this](std::string_view method, std::string_view pattern,
-                        void (Impl::*h)(const Request&, Response&) const) {
-    router.add(method, pattern, [this, h](const Request& rq, Response& rs) { (this->*h)(rq, rs); });
+  // A handler of one part of the core, bound to it.
+  auto with = [](auto& part, auto h) -> Handler {
+    return [&part, h](const Request& rq, Response& rs) { h(part, rq, rs); };
   };
-  onConst("GET", "/{$}", &Impl::pageHandler);
-  on("GET", "/api/profiles", &Impl::listProfiles);
-  on("POST", "/api/profiles", &Impl::createProfile);
-  on("POST", "/api/resume/peek", &Impl::peekResume);
-  on("GET", "/api/profile/{name}", &Impl::getProfile);
-  on("GET", "/api/profile/{name}/suggest-stacks", &Impl::suggestStacks);
-  on("POST", "/api/profile/{name}/suggest-stack", &Impl::suggestOneStack);
-  on("POST", "/api/profile/{name}/skill-years", &Impl::skillYears);
-  on("GET", "/api/profile/{name}/ai-progress", &Impl::aiProgress);
-  on("PUT", "/api/profile/{name}", &Impl::saveProfile);
-  on("POST", "/api/profile/{name}/resume", &Impl::replaceResume);
-  on("POST", "/api/profile/{name}/login", &Impl::startLogin);
-  on("POST", "/api/profile/{name}/linkedin/login", &Impl::startLinkedInLogin);
-  on("POST", "/api/profile/{name}/import", &Impl::startImport);
-  on("GET", "/api/browser-profiles", &Impl::listBrowserProfiles);
-  on("POST", "/api/profile/{name}/push-naukri", &Impl::startPush);
-  on("POST", "/api/profile/{name}/connect-from", &Impl::connectFrom);
-  on("POST", "/api/profile/{name}/run", &Impl::startRun);
-  on("POST", "/api/profile/{name}/autorun", &Impl::autorun);
-  on("POST", "/api/question", &Impl::answerQuestion);
-  on("POST", "/api/stop", &Impl::stop);
-  on("POST", "/api/pause", &Impl::pauseRun);
-  onConst("GET", "/api/activity", &Impl::activity);
-  on("GET", "/api/profile/{name}/reports", &Impl::listReports);
-  on("GET", "/reports/{name}/{file}", &Impl::serveReport);
-  on("GET", "/api/profile/{name}/unanswered", &Impl::listUnanswered);
-  on("POST", "/api/profile/{name}/answer", &Impl::addAnswer);
-  on("POST", "/api/profile/{name}/dismiss", &Impl::dismissQuestion);
-  on("GET", "/api/profile/{name}/answers", &Impl::listAnswers);
-  on("POST", "/api/profile/{name}/answers", &Impl::editAnswer);
-  on("GET", "/api/ai", &Impl::aiStatus);
-  on("POST", "/api/ai", &Impl::aiSetKey);
-  on("DELETE", "/api/ai", &Impl::aiDeleteKey);
-  on("GET", "/api/profile/{name}/sitelogin", &Impl::siteLoginStatus);
-  on("POST", "/api/profile/{name}/sitelogin", &Impl::siteLoginSave);
-  on("DELETE", "/api/profile/{name}/sitelogin", &Impl::siteLoginDelete);
-  on("POST", "/api/profile/{name}/schedule", &Impl::setSchedule);
-  onConst("POST", "/api/open", &Impl::openExternal);
-  on("POST", "/api/profile/{name}/open-job", &Impl::openJob);
-  on("POST", "/api/profile/{name}/reapply", &Impl::reapply);
-  on("GET", "/api/profile/{name}/needs-you", &Impl::needsYou);
-  on("POST", "/api/profile/{name}/mark-job", &Impl::markJob);
-  on("POST", "/api/profile/{name}/mark-jobs", &Impl::markJobs);
-  on("GET", "/api/profile/{name}/done-by-user", &Impl::doneByUser);
-  on("POST", "/api/profile/{name}/find-links", &Impl::findLinks);
-  on("GET", "/api/profile/{name}/close-calls", &Impl::closeCalls);
-  on("GET", "/api/profile/{name}/footprint", &Impl::footprint);
-  on("GET", "/api/profile/{name}/keyword-seen", &Impl::keywordSeen);
+  on("GET", "/{$}", [this](const Request&, Response& res) {
+    res.status = 200;
+    res.set_content(page, "text/html; charset=utf-8");
+  });
+  on("GET", "/api/profiles",
+     [&c](const Request& rq, Response& rs) { listProfiles(c.ucache, c.act, rq, rs); });
+  on("POST", "/api/profiles", with(c.ucache, createProfile));
+  on("POST", "/api/resume/peek", peekResume);
+  on("GET", "/api/profile/{name}", getProfile);
+  on("GET", "/api/profile/{name}/suggest-stacks", with(c, suggestStacks));
+  on("POST", "/api/profile/{name}/suggest-stack", with(c, suggestOneStack));
+  on("POST", "/api/profile/{name}/skill-years", with(c, skillYears));
+  on("GET", "/api/profile/{name}/ai-progress", with(c.progress, aiProgress));
+  on("PUT", "/api/profile/{name}", with(c.act, saveProfile));
+  on("POST", "/api/profile/{name}/resume", replaceResume);
+  on("POST", "/api/profile/{name}/login", with(c, startLogin));
+  on("POST", "/api/profile/{name}/linkedin/login", with(c, startLinkedInLogin));
+  on("POST", "/api/profile/{name}/import", with(c, startImport));
+  on("GET", "/api/browser-profiles", listBrowserProfiles);
+  on("POST", "/api/profile/{name}/push-naukri", with(c, startPush));
+  on("POST", "/api/profile/{name}/connect-from", with(c, connectFrom));
+  on("POST", "/api/profile/{name}/run", with(c, startRun));
+  on("POST", "/api/profile/{name}/autorun", with(c, autorun));
+  on("POST", "/api/question", with(c.ask, answerQuestion));
+  on("POST", "/api/stop", with(c, stop));
+  on("POST", "/api/pause", with(c.act, pauseRun));
+  on("GET", "/api/activity", with(c, activity));
+  on("GET", "/api/profile/{name}/reports", listReports);
+  on("GET", "/reports/{name}/{file}", serveReport);
+  on("GET", "/api/profile/{name}/unanswered", listUnanswered);
+  on("POST", "/api/profile/{name}/answer", addAnswer);
+  on("POST", "/api/profile/{name}/dismiss", dismissQuestion);
+  on("GET", "/api/profile/{name}/answers", listAnswers);
+  on("POST", "/api/profile/{name}/answers", editAnswer);
+  on("GET", "/api/ai", aiStatus);
+  on("POST", "/api/ai", [&c](const Request& rq, Response& rs) { aiSetKey(c.aiClient, c.life, rq, rs); });
+  on("DELETE", "/api/ai", aiDeleteKey);
+  on("GET", "/api/profile/{name}/sitelogin", siteLoginStatus);
+  on("POST", "/api/profile/{name}/sitelogin", siteLoginSave);
+  on("DELETE", "/api/profile/{name}/sitelogin", siteLoginDelete);
+  on("POST", "/api/profile/{name}/schedule", setSchedule);
+  on("POST", "/api/open", openExternal);
+  on("POST", "/api/profile/{name}/open-job", with(c.act, openJob));
+  on("POST", "/api/profile/{name}/reapply", with(c, reapply));
+  on("GET", "/api/profile/{name}/needs-you", needsYou);
+  on("POST", "/api/profile/{name}/mark-job", markJob);
+  on("POST", "/api/profile/{name}/mark-jobs", with(c.act, markJobs));
+  on("GET", "/api/profile/{name}/done-by-user", doneByUser);
+  on("POST", "/api/profile/{name}/find-links", with(c, findLinks));
+  on("GET", "/api/profile/{name}/close-calls", closeCalls);
+  on("GET", "/api/profile/{name}/footprint", footprint);
+  on("GET", "/api/profile/{name}/keyword-seen", keywordSeen);
 }
 
 // ---- Server ----
@@ -183,59 +173,39 @@ std::unique_ptr<Server> Server::New() {
 
 Result<std::string> Server::Start() {
   Impl& m = *impl_;
-  auto http = std::make_unique<HttpServer>();
-  http->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-  http->set_keep_alive_timeout(kIdle);
-  http->set_keep_alive_max_count(kRequestsPerConnection);
-  http->set_payload_max_length(kMaxUploadBody);
-  http->set_tcp_nodelay(true);
-  // The guard runs before any route and before a body is read.
-  http->set_pre_routing_handler([&m](const httplib::Request& req, Response& res) {
+  WireHooks hooks;
+  // The guard runs on the head alone, before any body is read.
+  hooks.head = [&m](const httplib::Request& req) -> std::optional<Response> {
+    Response res;
     if (auto r = m.guard(req)) {
       writeText(res, r->status, r->text);
-      // A refused body is never read: the connection cannot be used again.
-      res.set_header("Connection", "close");
-      return httplib::Server::HandlerResponse::Handled;
+    } else if (auto b = bodyRefusal(req)) {
+      fail(res, b->status, b->message);
+    } else {
+      return std::nullopt;
     }
-    // A body over its route's limit is refused before it is read.
-    if (auto r = bodyRefusal(req)) {
-      fail(res, r->status, r->message);
-      res.set_header("Connection", "close");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  http->set_error_handler(httplib::Server::Handler(
-      [](const httplib::Request& req, Response& res) { explainRefusedBody(req, res); }));
-  auto routed = [&m](const httplib::Request& req, Response& res) { m.router.serve(req, res); };
-  // Our router decides: every path (line ends included) of every method goes to it.
-  const std::string any = "[\\s\\S]*";
-  http->Get(any, routed);
-  http->Post(any, routed);
-  http->Put(any, routed);
-  http->Delete(any, routed);
-  http->Patch(any, routed);
-  http->Options(any, routed);
-  http->set_exception_handler(
-      [](const httplib::Request&, Response& res, std::exception_ptr) { fail(res, 500, "internal error"); });
-  int port = http->bind_to_any_port("127.0.0.1");
-  if (port < 0) return quorvel::fail(ErrnoError("listen tcp 127.0.0.1:0", errno));
-  http->widenBacklog();
-  m.port = port;
-  m.base = "http://127.0.0.1:" + std::to_string(port);
-  HttpServer* raw = http.get();
-  m.http = std::move(http);
-  auto over = std::make_shared<std::atomic<bool>>(false);
-  m.listener = std::thread([raw, over] {
-    pthread_setname_np(pthread_self(), "qv-http");
-    raw->listen_after_bind();
-    over->store(true);
-  });
-  // Serving has begun once the library says it runs; a stop before that would be lost.
-  while (!raw->is_running() && !over->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stampHeaders(req, res);
+    return res;
+  };
+  hooks.handle = [&m](const httplib::Request& req, Response& res) {
+    m.router.serve(req, res);
+    stampHeaders(req, res);
+  };
+  hooks.tooLarge = [](const httplib::Request& req, Response& res) {
+    res.status = 413;
+    explainRefusedBody(req, res);
+    stampHeaders(req, res);
+  };
+  WireLimits limits;
+  limits.maxBody = kMaxUploadBody;
+  auto wire = Wire::Listen(std::move(hooks), limits);
+  if (!wire) return quorvel::fail(wire.error());
+  m.port = (*wire)->Port();
+  m.base = "http://127.0.0.1:" + std::to_string(m.port);
+  m.wire = std::move(*wire);
   m.watcher = std::thread([&m] {
     pthread_setname_np(pthread_self(), "qv-watch");
-    m.watchRuns(m.life);
+    watchRuns(m.core, m.core.life);
   });
   WriteInstance(m.base, m.token);
   return m.base + "/?t=" + m.token;
@@ -263,18 +233,13 @@ AppHandlerFunc Server::AppHandler() {
       out.body = m.appPage;
       return out;
     }
-    httplib::Request req;
-    req.method = in.method;
-    req.target = in.target;
-    req.path = httplib::detail::decode_url(std::string(path), false);
-    if (size_t q = in.target.find('?'); q != std::string::npos)
-      httplib::detail::parse_query_text(in.target.substr(q + 1), req.params);
-    for (const auto& [k, v] : in.headers) req.headers.emplace(k, v);
+    httplib::Headers headers;
+    for (const auto& [k, v] : in.headers) headers.emplace(k, v);
+    httplib::Request req = MakeRequest(in.method, in.target, std::move(headers), in.body);
     req.headers.erase("X-Token");
     req.headers.emplace("X-Token", m.token);
     // These requests never crossed a network: without a Host of their own they are ours.
     if (!req.has_header("Host")) req.headers.emplace("Host", m.base.substr(7));
-    req.body = in.body;
     Response res;
     m.serve(req, res);
     out.status = res.status < 0 ? 200 : res.status;
@@ -284,24 +249,20 @@ AppHandlerFunc Server::AppHandler() {
   };
 }
 
-void Server::SetFocusHook(std::function<void()> hook) {
-  auto h = std::make_shared<const std::function<void()>>(std::move(hook));
-  std::lock_guard lk(impl_->hookMu);
-  impl_->focusHook = std::move(h);
-}
+void Server::SetFocusHook(std::function<void()> hook) { impl_->core.setFocusHook(std::move(hook)); }
 
-void Server::Focus() const { impl_->focus(); }
+void Server::Focus() const { impl_->core.focus(); }
 
 Launch Server::LaunchRun(const config::Profile& profile, engine::RunMode mode, int limit,
                          std::vector<std::string> ids) {
-  return impl_->launchRun(profile, mode, limit, std::move(ids));
+  return launchRun(impl_->core, profile, mode, limit, std::move(ids));
 }
 
-void Server::LogActivity(std::string_view kind, std::string_view text) { impl_->act.log(kind, text); }
+void Server::LogActivity(std::string_view kind, std::string_view text) { impl_->core.act.log(kind, text); }
 
-void Server::SetPortalFactory(PortalFactory factory) { impl_->portals = std::move(factory); }
-void Server::SetTimings(Timings t) { impl_->timings = t; }
-void Server::SetAIClient(const ai::Client& client) { impl_->aiClient = client; }
+void Server::SetPortalFactory(PortalFactory factory) { impl_->core.portals = std::move(factory); }
+void Server::SetTimings(Timings t) { impl_->core.timings = t; }
+void Server::SetAIClient(const ai::Client& client) { impl_->core.aiClient = client; }
 
 // ---- the instance file ----
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/clock.h"
+#include "base/json_fields.h"
 #include "config/profile_json.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
@@ -53,24 +54,6 @@ OrderedJson stacksJson(const std::vector<config::Stack>& stacks) {
   return config::ToJson(holder)["search"]["stacks"];
 }
 
-OrderedJson yearsJson(const std::vector<ai::SkillYear>& rows) {
-  OrderedJson list = OrderedJson::array();
-  for (const auto& y : rows) {
-    OrderedJson j = OrderedJson::object();
-    j["skill"] = y.skill;
-    j["years"] = y.years;
-    j["why"] = y.why;
-    list.push_back(std::move(j));
-  }
-  return list;
-}
-
-OrderedJson textsJson(const std::vector<std::string>& texts) {
-  OrderedJson list = OrderedJson::array();
-  for (const auto& t : texts) list.push_back(t);
-  return list;
-}
-
 bool contains(const Error& err, std::string_view part) {
   return err.message().find(part) != std::string::npos;
 }
@@ -93,7 +76,125 @@ class Finisher {
   AIProgress::FinishFunc f_;
 };
 
+// The replies of the endpoints; job types are in the profile's JSON form. A reply of rules or
+// of no request costs a whole 0.
+struct RulesReply {
+  OrderedJson stacks;
+  std::string source = "rules";
+  int cost = 0;
+};
+struct PlanReply {
+  OrderedJson stacks;
+  std::vector<std::string> areas, roles;
+  std::vector<ai::Extra> extra;
+  std::vector<ai::SkillYear> skillYears;
+  std::string source = "ai";
+  double cost = 0;
+};
+struct StackReply {
+  OrderedJson stack;
+  double cost = 0;
+};
+template <class Cost>
+struct YearsReply {
+  std::vector<ai::SkillYear> skills;
+  Cost cost = 0;
+};
+
 }  // namespace
+
+}  // namespace quorvel::ui
+
+namespace quorvel {
+
+template <>
+const std::vector<JsonField<ui::ProgState>>& JsonFields() {
+  using ui::ProgState;
+  static const std::vector<JsonField<ProgState>> t = {
+      jsonField<&ProgState::job>("job"),         jsonField<&ProgState::done>("done"),
+      jsonField<&ProgState::step>("step"),       jsonField<&ProgState::running>("running"),
+      jsonField<&ProgState::error>("error"),     jsonField<&ProgState::cost>("cost"),
+      jsonField<&ProgState::started>("started"),
+  };
+  return t;
+}
+
+template <>
+const std::vector<JsonField<ai::SkillYear>>& JsonFields() {
+  static const std::vector<JsonField<ai::SkillYear>> t = {
+      jsonField<&ai::SkillYear::skill>("skill"),
+      jsonField<&ai::SkillYear::years>("years"),
+      jsonField<&ai::SkillYear::why>("why"),
+  };
+  return t;
+}
+
+template <>
+const std::vector<JsonField<ai::Extra>>& JsonFields() {
+  static const std::vector<JsonField<ai::Extra>> t = {
+      jsonField<&ai::Extra::area>("area"),
+      jsonField<&ai::Extra::years>("years"),
+  };
+  return t;
+}
+
+template <>
+const std::vector<JsonField<ui::RulesReply>>& JsonFields() {
+  using ui::RulesReply;
+  static const std::vector<JsonField<RulesReply>> t = {
+      jsonField<&RulesReply::stacks>("stacks"),
+      jsonField<&RulesReply::source>("source"),
+      jsonField<&RulesReply::cost>("cost"),
+  };
+  return t;
+}
+
+template <>
+const std::vector<JsonField<ui::PlanReply>>& JsonFields() {
+  using ui::PlanReply;
+  static const std::vector<JsonField<PlanReply>> t = {
+      jsonField<&PlanReply::stacks>("stacks"),
+      jsonField<&PlanReply::areas>("areas"),
+      jsonField<&PlanReply::roles>("roles"),
+      jsonField<&PlanReply::extra>("extra"),
+      jsonField<&PlanReply::skillYears>("skill_years"),
+      jsonField<&PlanReply::source>("source"),
+      jsonField<&PlanReply::cost>("cost"),
+  };
+  return t;
+}
+
+template <>
+const std::vector<JsonField<ui::StackReply>>& JsonFields() {
+  using ui::StackReply;
+  static const std::vector<JsonField<StackReply>> t = {
+      jsonField<&StackReply::stack>("stack"),
+      jsonField<&StackReply::cost>("cost"),
+  };
+  return t;
+}
+
+template <class Cost>
+static const std::vector<JsonField<ui::YearsReply<Cost>>>& yearsFields() {
+  using R = ui::YearsReply<Cost>;
+  static const std::vector<JsonField<R>> t = {
+      jsonField<&R::skills>("skills"),
+      jsonField<&R::cost>("cost"),
+  };
+  return t;
+}
+template <>
+const std::vector<JsonField<ui::YearsReply<int>>>& JsonFields() {
+  return yearsFields<int>();
+}
+template <>
+const std::vector<JsonField<ui::YearsReply<double>>>& JsonFields() {
+  return yearsFields<double>();
+}
+
+}  // namespace quorvel
+
+namespace quorvel::ui {
 
 // ---- the progress table ----
 
@@ -154,35 +255,21 @@ std::vector<std::string> blankSkills(const config::Profile& p) {
   return out;
 }
 
-OrderedJson toJson(const ProgState& s) {
-  OrderedJson j = OrderedJson::object();
-  j["job"] = s.job;
-  j["done"] = s.done;
-  j["step"] = s.step;
-  j["running"] = s.running;
-  j["error"] = s.error;
-  j["cost"] = s.cost;
-  j["started"] = s.started;
-  return j;
-}
+OrderedJson toJson(const ProgState& s) { return EncodeJson(s); }
 
 // ---- the endpoints ----
 
-engine::Logger Server::Impl::profileLog(const config::Profile& p) {
-  return FileLogger(p, [this](std::string_view kind, std::string_view text) { act.log(kind, text); });
-}
-
-void Server::Impl::suggestStacks(const Request& req, Response& res) {
+void suggestStacks(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   if (p->user.resume.empty()) return fail(res, 400, "Upload your resume first");
-  engine::Logger log = profileLog(*p);
+  engine::Logger log = profileLog(c.act, *p);
   // cpp-httplib gives a handler no sign of its connection closing: the AI calls end at their own
   // deadlines, or when the server stops.
-  Context ctx = life.WithCancel();
-  AIProgress::Handles h = progress.start(p->name, "suggest-stacks", "Reading your resume…");
+  Context ctx = c.life.WithCancel();
+  AIProgress::Handles h = c.progress.start(p->name, "suggest-stacks", "Reading your resume…");
   Finisher finish(h.finish);
-  auto plan = ai::SuggestStacks(aiClient, ctx, *p, phase(h.progress, 0, 70));
+  auto plan = ai::SuggestStacks(c.aiClient, ctx, *p, phase(h.progress, 0, 70));
   if (!plan.value) {
     finish(plan.value.error(), plan.cost);
     if (!contains(plan.value.error(), "no OpenAI key"))
@@ -197,13 +284,11 @@ void Server::Impl::suggestStacks(const Request& req, Response& res) {
       if (skills.empty()) skills = parsed.skills;
     }
     auto stacks = resume::SuggestRuleStacks(headline, skills);
-    OrderedJson j = OrderedJson::object();
-    j["stacks"] = stacks.empty() ? OrderedJson(nullptr) : stacksJson(stacks);
-    j["source"] = "rules";
-    j["cost"] = 0;
-    return writeJSON(res, j);
+    RulesReply reply;
+    reply.stacks = stacks.empty() ? OrderedJson(nullptr) : stacksJson(stacks);
+    return writeJSON(res, EncodeJson(reply));
   }
-  auto years = ai::SkillYears(aiClient, ctx, *p, blankSkills(*p), phase(h.progress, 70, 100));
+  auto years = ai::SkillYears(c.aiClient, ctx, *p, blankSkills(*p), phase(h.progress, 70, 100));
   const double cost = plan.cost + years.cost;
   std::vector<ai::SkillYear> rows;
   if (years.value)
@@ -215,41 +300,33 @@ void Server::Impl::suggestStacks(const Request& req, Response& res) {
   log("info", "AI suggested " + std::to_string(s.stacks.size()) + " job types covering " +
                   std::to_string(s.areas.size()) + " skill areas and dated " + std::to_string(rows.size()) +
                   " skills from your resume (₹" + money(cost) + ")");
-  OrderedJson j = OrderedJson::object();
-  j["stacks"] = s.stacks.empty() ? OrderedJson::array() : stacksJson(s.stacks);
-  j["areas"] = textsJson(s.areas);
-  j["roles"] = textsJson(s.roles);
-  OrderedJson extra = OrderedJson::array();
-  for (const auto& e : s.extra) {
-    OrderedJson x = OrderedJson::object();
-    x["area"] = e.area;
-    x["years"] = e.years;
-    extra.push_back(std::move(x));
-  }
-  j["extra"] = std::move(extra);
-  j["skill_years"] = yearsJson(rows);
-  j["source"] = "ai";
-  j["cost"] = cost;
-  writeJSON(res, j);
+  PlanReply reply;
+  reply.stacks = s.stacks.empty() ? OrderedJson::array() : stacksJson(s.stacks);
+  reply.areas = s.areas;
+  reply.roles = s.roles;
+  reply.extra = s.extra;
+  reply.skillYears = std::move(rows);
+  reply.cost = cost;
+  writeJSON(res, EncodeJson(reply));
 }
 
-void Server::Impl::suggestOneStack(const Request& req, Response& res) {
+void suggestOneStack(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
   auto it = b.obj.find("area");
   const std::string area = it != b.obj.end() && it->is_string() ? it->get<std::string>() : std::string();
   if (!b.ok || textutil::TrimSpace(area).empty()) return fail(res, 400, "name the skill or area");
-  auto one = ai::SuggestOneStack(aiClient, life.WithCancel(), *p, area);
+  auto one = ai::SuggestOneStack(c.aiClient, c.life.WithCancel(), *p, area);
   if (!one.value) return fail(res, 502, "AI suggestion failed: " + one.value.error().message());
-  profileLog (*p)("info", "AI built a job type for " + quoteText(area) + " (₹" + money(one.cost) + ")");
-  OrderedJson j = OrderedJson::object();
-  j["stack"] = stacksJson({*one.value})[0];
-  j["cost"] = one.cost;
-  writeJSON(res, j);
+  profileLog(c.act, *p)("info", "AI built a job type for " + quoteText(area) + " (₹" + money(one.cost) + ")");
+  StackReply reply;
+  reply.stack = stacksJson({*one.value})[0];
+  reply.cost = one.cost;
+  writeJSON(res, EncodeJson(reply));
 }
 
-void Server::Impl::skillYears(const Request& req, Response& res) {
+void skillYears(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
   if (p->user.resume.empty()) return fail(res, 400, "Upload your resume first");
@@ -273,16 +350,11 @@ void Server::Impl::skillYears(const Request& req, Response& res) {
     }
   }
   if (skills.empty()) skills = blankSkills(*p);
-  if (skills.empty()) {
-    OrderedJson j = OrderedJson::object();
-    j["skills"] = OrderedJson::array();
-    j["cost"] = 0;
-    return writeJSON(res, j);
-  }
+  if (skills.empty()) return writeJSON(res, EncodeJson(YearsReply<int>{}));
   if (skills.size() > kMaxSkills) skills.resize(kMaxSkills);
-  AIProgress::Handles h = progress.start(p->name, "skill-years", "Reading your resume…");
+  AIProgress::Handles h = c.progress.start(p->name, "skill-years", "Reading your resume…");
   Finisher finish(h.finish);
-  auto years = ai::SkillYears(aiClient, life.WithCancel(), *p, skills, phase(h.progress, 0, 100));
+  auto years = ai::SkillYears(c.aiClient, c.life.WithCancel(), *p, skills, phase(h.progress, 0, 100));
   finish(years.value ? Error() : years.value.error(), years.cost);
   if (!years.value) {
     if (contains(years.value.error(), "no OpenAI key"))
@@ -291,15 +363,15 @@ void Server::Impl::skillYears(const Request& req, Response& res) {
                   "your resume.");
     return fail(res, 502, "Could not read your years per skill: " + years.value.error().message());
   }
-  profileLog (*p)("info", "AI read the years of " + std::to_string(years.value->size()) +
-                              " skills from your resume (₹" + money(years.cost) + ")");
-  OrderedJson j = OrderedJson::object();
-  j["skills"] = yearsJson(*years.value);
-  j["cost"] = years.cost;
-  writeJSON(res, j);
+  profileLog(c.act, *p)("info", "AI read the years of " + std::to_string(years.value->size()) +
+                                    " skills from your resume (₹" + money(years.cost) + ")");
+  YearsReply<double> reply;
+  reply.skills = std::move(*years.value);
+  reply.cost = years.cost;
+  writeJSON(res, EncodeJson(reply));
 }
 
-void Server::Impl::aiProgress(const Request& req, Response& res) {
+void aiProgress(const AIProgress& progress, const Request& req, Response& res) {
   writeJSON(res, toJson(progress.get(req.var("name"))));
 }
 

@@ -2,10 +2,33 @@
 #include <filesystem>
 
 #include "base/files.h"
+#include "base/json_fields.h"
 #include "engine/db.h"
 #include "naukri/browser.h"
 #include "textutil/textutil.h"
 #include "ui/internal.h"
+
+namespace quorvel {
+
+template <>
+const std::vector<JsonField<ui::UserRow>>& JsonFields() {
+  using ui::UserRow;
+  static const std::vector<JsonField<UserRow>> t = {
+      jsonField<&UserRow::name>("name"),
+      jsonField<&UserRow::label>("label"),
+      jsonField<&UserRow::person>("person"),
+      jsonField<&UserRow::email>("email"),
+      jsonField<&UserRow::connected>("connected"),
+      jsonField<&UserRow::linkedin>("linkedin"),
+      jsonField<&UserRow::appliedToday>("applied_today"),
+      jsonField<&UserRow::lastRun>("last_run"),
+      jsonField<&UserRow::problems>("problems"),
+      jsonField<&UserRow::running>("running"),
+  };
+  return t;
+}
+
+}  // namespace quorvel
 
 namespace quorvel::ui {
 
@@ -45,20 +68,7 @@ std::vector<UserRow> readUserRows() {
 
 }  // namespace
 
-OrderedJson toJson(const UserRow& r) {
-  OrderedJson j = OrderedJson::object();
-  j["name"] = r.name;
-  j["label"] = r.label;
-  j["person"] = r.person;
-  j["email"] = r.email;
-  j["connected"] = r.connected;
-  j["linkedin"] = r.linkedin;
-  j["applied_today"] = r.appliedToday;
-  j["last_run"] = r.lastRun;
-  j["problems"] = r.problems;
-  j["running"] = r.running;
-  return j;
-}
+OrderedJson toJson(const UserRow& r) { return EncodeJson(r); }
 
 std::vector<UserRow> UsersCache::rows() {
   std::lock_guard lk(mu_);
@@ -100,16 +110,16 @@ std::string userWho(const std::string& id) {
   return who;
 }
 
-std::vector<UserRow> Server::Impl::userRows() {
-  std::vector<UserRow> rows = ucache.rows();
+static std::vector<UserRow> userRows(UsersCache& cache, const Activity& act) {
+  std::vector<UserRow> rows = cache.rows();
   // The activity's lock is taken only after the cache's is released.
   std::string running = act.runningProfile();
   for (auto& r : rows) r.running = !running.empty() && r.name == running;
   return rows;
 }
 
-void Server::Impl::listProfiles(const Request&, Response& res) {
-  std::vector<UserRow> rows = userRows();
+void listProfiles(UsersCache& cache, const Activity& act, const Request&, Response& res) {
+  std::vector<UserRow> rows = userRows(cache, act);
   OrderedJson ids = OrderedJson::array();
   OrderedJson users = OrderedJson::array();
   for (const auto& r : rows) {

@@ -83,6 +83,42 @@ inline Reply httpCall(int port, const std::string& token, const std::string& met
   return out;
 }
 
+// The keys of a reply in their order with each value's kind ("s" text, "i" whole number, "f"
+// fraction, "b" true or false, "n" null), lists by their first item; below `depth` levels a
+// filled object or list is "{..}" or "[..]". Not JSON gives "not JSON".
+inline std::string shapeOf(const OrderedJson& j, int depth) {
+  switch (j.type()) {
+    case OrderedJson::value_t::object: {
+      if (j.empty()) return "{}";
+      if (depth == 0) return "{..}";
+      std::string out = "{";
+      for (const auto& [k, v] : j.items())
+        out += (out.size() > 1 ? "," : "") + k + ":" + shapeOf(v, depth - 1);
+      return out + "}";
+    }
+    case OrderedJson::value_t::array:
+      if (j.empty()) return "[]";
+      return depth == 0 ? "[..]" : "[" + shapeOf(j.front(), depth - 1) + "]";
+    case OrderedJson::value_t::string:
+      return "s";
+    case OrderedJson::value_t::boolean:
+      return "b";
+    case OrderedJson::value_t::null:
+      return "n";
+    case OrderedJson::value_t::number_float:
+      return "f";
+    case OrderedJson::value_t::number_integer:
+    case OrderedJson::value_t::number_unsigned:
+      return "i";
+    default:
+      return "?";
+  }
+}
+inline std::string shape(const std::string& body, int depth = 8) {
+  OrderedJson j = OrderedJson::parse(body, nullptr, false);
+  return j.is_discarded() ? "not JSON" : shapeOf(j, depth);
+}
+
 // Polls GET /api/activity until pred holds (true) or `limit` passes (false).
 inline bool pollUntil(int port, const std::string& token, const std::function<bool(const Json&)>& pred,
                       std::chrono::milliseconds limit) {

@@ -43,6 +43,11 @@ TEST_F(Jobs, ListsMarksAndUndo) {
   ASSERT_EQ(ids(cc.json), std::vector<std::string>{"100000002"});
   EXPECT_EQ(cc.json[0]["why"], "Score 46 - just under your cutoff of 55");
   EXPECT_EQ(cc.json[0]["kind"], "score");
+  EXPECT_EQ(shape(ny.body),
+            "[{id:s,title:s,company:s,url:s,score:f,reason:s,when:s,can_apply:b,portal:s,company_url:s}]");
+  EXPECT_EQ(shape(cc.body),
+            "[{id:s,title:s,company:s,url:s,score:f,reason:s,when:s,can_apply:b,portal:s,company_url:s,why:s,"
+            "kind:s}]");
 
   struct Case {
     std::string body;

@@ -213,6 +213,11 @@ TEST_F(ResumeRoutes, FootprintAndKeywordCounts) {
   EXPECT_EQ(f.json["totals"][0], Json::parse(R"({"portal":"naukri","seen":2,"applied":1})"));
   ASSERT_FALSE(f.json["days"].empty());
   EXPECT_EQ(f.json["days"][0]["seen"], 2);
+  EXPECT_EQ(
+      shape(f.body),
+      "{days:[{day:s,portal:s,searches:i,opened:i,seen:i,applied:i}],totals:[{portal:s,seen:i,applied:i}],"
+      "pace:{action_min:f,action_max:f,apply_min:f,apply_max:f},caps:{naukri_per_day:i,linkedin_per_day:i,"
+      "pages_per_run:i,per_company:i,company_days:i,per_company_long:i,company_long_days:i}}");
 
   Reply k = get("/api/profile/cand/keyword-seen?kw=Pipelines&kw=rust");
   ASSERT_EQ(k.status, 200) << k.body;

@@ -436,6 +436,9 @@ TEST_F(Runs, UserList) {
             Json::parse(R"({"name":"cand","label":"Cand","person":"Asha Rao","email":"asha@example.com",
               "connected":false,"linkedin":false,"applied_today":0,"last_run":"","problems":0,"running":false})"));
   EXPECT_EQ(r.json["home"], s.home);
+  EXPECT_EQ(shape(r.body),
+            "{profiles:[s],users:[{name:s,label:s,person:s,email:s,connected:b,linkedin:b,applied_today:i,"
+            "last_run:s,problems:i,running:b}],home:s,browser:s}");
   EXPECT_TRUE(r.json["browser"].is_string());
 
   // A profile file that cannot be read: the cache hides it until an activity ends.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,14 +18,32 @@ using namespace std::chrono_literals;
 namespace quorvel::testing {
 namespace {
 
-// Sends raw bytes and reads one answer (or what came within `limit`).
-std::string rawExchange(int port, const std::string& bytes, std::chrono::milliseconds limit = 3s) {
+int connectTo(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "connect failed";
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True once a whole answer (its head and Content-Length bytes) is in `out`.
+bool wholeAnswer(const std::string& out) {
+  size_t end = out.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  size_t at = out.find("Content-Length: ");
+  size_t len = at == std::string::npos ? 0 : std::stoul(out.substr(at + 16));
+  return out.size() >= end + 4 + len;
+}
+
+// Sends raw bytes and reads one answer (or what came within `limit`).
+std::string rawExchange(int port, const std::string& bytes, std::chrono::milliseconds limit = 3s) {
+  int fd = connectTo(port);
+  if (fd < 0) return "connect failed";
   timeval tv{static_cast<time_t>(limit.count() / 1000),
              static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -32,12 +51,7 @@ std::string rawExchange(int port, const std::string& bytes, std::chrono::millise
   // Reads until the whole answer (headers and Content-Length bytes) is in.
   std::string out;
   char buf[4096];
-  while (true) {
-    if (size_t end = out.find("\r\n\r\n"); end != std::string::npos) {
-      size_t at = out.find("Content-Length: ");
-      size_t len = at == std::string::npos ? 0 : std::stoul(out.substr(at + 16));
-      if (out.size() >= end + 4 + len) break;
-    }
+  while (!wholeAnswer(out)) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n <= 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -158,6 +172,7 @@ TEST_F(Guard, PageAndMethods) {
   EXPECT_EQ(page.body, std::string(ui::pageDocument()));
   EXPECT_EQ(page.headers.find("Content-Type")->second, "text/html; charset=utf-8");
   EXPECT_EQ(page.headers.count("Cache-Control"), 0u);
+  EXPECT_EQ(page.headers.count("Content-Encoding"), 0u);
 
   // A known path with another method: 405.
   EXPECT_EQ(call("PUT", "/api/profile/cand/find-links").status, 405);
@@ -192,6 +207,207 @@ TEST_F(Guard, RefusesBeforeReadingTheBody) {
   out = rawExchange(srv->Port(), head);
   EXPECT_EQ(out.rfind("HTTP/1.1 413", 0), 0u) << out;
   EXPECT_NE(out.find("{\"error\":\"request too large\"}"), std::string::npos) << out;
+}
+
+// The process's resident memory in KiB.
+long residentKiB() {
+  auto status = ReadFile("/proc/self/status");
+  if (!status) return -1;
+  size_t at = status->find("VmRSS:");
+  return at == std::string::npos ? -1 : std::stol(status->substr(at + 6));
+}
+
+// Sends `head`, then `chunk` up to `rounds` times, reading all along; returns what came back
+// once a whole answer is in, the peer closed, or `limit` passed.
+std::string floodAndRead(int port, const std::string& head, const std::string& chunk, int rounds,
+                         std::chrono::milliseconds limit = 5s) {
+  int fd = connectTo(port);
+  if (fd < 0) return "connect failed";
+  std::string pending = head;
+  int sent = 0;
+  std::string out;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!wholeAnswer(out) && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, static_cast<short>(POLLIN | (pending.empty() && sent >= rounds ? 0 : POLLOUT)), 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    if (p.revents & POLLIN) {
+      char buf[4096];
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (p.revents & POLLOUT) {
+      if (pending.empty()) {
+        pending = chunk;
+        ++sent;
+      }
+      ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno != EAGAIN) {
+        pending.clear();
+        sent = rounds;  // the server stopped reading: only its answer is left to read
+      } else if (n > 0) {
+        pending.erase(0, static_cast<size_t>(n));
+      }
+    }
+    if (p.revents & (POLLERR | POLLHUP) && !(p.revents & POLLIN)) break;
+  }
+  ::close(fd);
+  return out;
+}
+
+TEST_F(Guard, HeadsOverTheirBoundsAreRefusedBeforeTheyAreKept) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(srv->Port()) + "\r\n";
+  std::string lines;
+  for (int i = 0; i < 10000; ++i) lines += "a: b\r\n";
+  // Four peers at once, a million short header lines each, no token.
+  const long before = residentKiB();
+  std::vector<std::string> answers(4);
+  std::vector<std::thread> peers;
+  for (auto& a : answers)
+    peers.emplace_back(
+        [&, this] { a = floodAndRead(srv->Port(), "GET /api/activity HTTP/1.1\r\n" + host, lines, 100); });
+  for (auto& t : peers) t.join();
+  const long after = residentKiB();
+  for (const auto& a : answers) {
+    EXPECT_EQ(a.rfind("HTTP/1.1 431", 0), 0u) << a.substr(0, 200);
+    EXPECT_NE(a.find("Connection: close\r\n"), std::string::npos);
+  }
+  EXPECT_LT(after - before, 20 * 1024) << before << " KiB before, " << after << " after";
+
+  // A head over 64 KB in a few long lines; a head of 100 lines passes.
+  std::string longLine = "X-Long: " + std::string(70000, 'x') + "\r\n";
+  EXPECT_EQ(floodAndRead(srv->Port(), "GET /api/activity HTTP/1.1\r\n" + host + longLine, "", 0)
+                .rfind("HTTP/1.1 431", 0),
+            0u);
+  std::string hundred = "GET /api/activity HTTP/1.1\r\n" + host + "X-Token: " + srv->Token() + "\r\n";
+  for (int i = 0; i < 98; ++i) hundred += "X-N" + std::to_string(i) + ": v\r\n";
+  EXPECT_EQ(rawExchange(srv->Port(), hundred + "\r\n").rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(rawExchange(srv->Port(), hundred + "X-One-More: v\r\n\r\n").rfind("HTTP/1.1 431", 0), 0u);
+}
+
+TEST_F(Guard, DuplicateHeadersAreBadRequestsBeforeTheGuard) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(srv->Port()) + "\r\n";
+  const std::string origin = "Origin: http://127.0.0.1:" + std::to_string(srv->Port()) + "\r\n";
+  const std::string token = "X-Token: " + srv->Token() + "\r\n";
+  struct Case {
+    const char* what;
+    std::string head;
+    const char* status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"two hosts", host + host + token, "HTTP/1.1 400"},
+           {"two hosts, no token", host + host, "HTTP/1.1 400"},
+           {"a foreign second host", host + "Host: evil.test\r\n" + token, "HTTP/1.1 400"},
+           {"two origins", host + origin + origin + token, "HTTP/1.1 400"},
+           {"two differing lengths", host + token + "Content-Length: 2\r\nContent-Length: 3\r\n",
+            "HTTP/1.1 400"},
+           {"one of each", host + origin + token + "Content-Length: 2\r\n", "HTTP/1.1 409"},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::string out = rawExchange(srv->Port(), "POST /api/stop HTTP/1.1\r\n" + c.head + "\r\n{}");
+    EXPECT_EQ(out.rfind(c.status, 0), 0u) << out;
+  }
+}
+
+TEST_F(Guard, SlowPeersNeitherStallThePageNorStay) {
+  constexpr int kPeers = 500;
+  std::vector<int> fds;
+  for (int i = 0; i < kPeers; ++i) {
+    int fd = connectTo(srv->Port());
+    ASSERT_GE(fd, 0) << "peer " << i;
+    ASSERT_EQ(::send(fd, "GET / HTTP/1.1\r\nX-Slow: ", 24, MSG_NOSIGNAL), 24);
+    fds.push_back(fd);
+  }
+  const auto first = std::chrono::steady_clock::now();
+  // One more byte on every peer each 500 ms: each byte would restart a read time-out.
+  std::vector<std::chrono::steady_clock::duration> closedAfter(kPeers,
+                                                               std::chrono::steady_clock::duration::zero());
+  std::atomic<bool> over{false};
+  std::thread trickle([&] {
+    while (!over && std::chrono::steady_clock::now() - first < 14s) {
+      for (int i = 0; i < kPeers; ++i) {
+        if (closedAfter[i] != std::chrono::steady_clock::duration::zero()) continue;
+        char c;
+        ssize_t n = ::recv(fds[i], &c, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN) || ::send(fds[i], "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
+          closedAfter[i] = std::chrono::steady_clock::now() - first;
+      }
+      std::this_thread::sleep_for(500ms);
+    }
+  });
+  // The page and the API answer at once meanwhile.
+  for (int i = 0; i < 4; ++i) {
+    std::this_thread::sleep_for(1500ms);
+    httplib::Client c("127.0.0.1", srv->Port());
+    auto t0 = std::chrono::steady_clock::now();
+    auto page = c.Get("/?t=" + srv->Token());
+    auto act = c.Get("/api/activity", {{"X-Token", srv->Token()}});
+    auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(page && act);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(act->status, 200);
+    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+  trickle.join();
+  over = true;
+  // Each head had 10 s from its first byte; then its connection was closed.
+  int open = 0;
+  for (int i = 0; i < kPeers; ++i) {
+    if (closedAfter[i] == std::chrono::steady_clock::duration::zero()) {
+      ++open;
+    } else {
+      EXPECT_GT(closedAfter[i], 9s) << "peer " << i;
+      EXPECT_LT(closedAfter[i], 13s) << "peer " << i;
+    }
+    ::close(fds[i]);
+  }
+  EXPECT_EQ(open, 0);
+}
+
+TEST_F(Guard, AnswersCarryTheirSafetyHeaders) {
+  Reply api = get("/api/activity");
+  EXPECT_EQ(api.headers.find("Cache-Control")->second, "no-store");
+  EXPECT_EQ(api.headers.find("X-Content-Type-Options")->second, "nosniff");
+  Reply refused = call("GET", "/api/activity", "", {}, false);
+  EXPECT_EQ(refused.headers.count("X-Content-Type-Options"), 1u);
+  Reply page = call("GET", "/?t=" + srv->Token(), "", {}, false);
+  EXPECT_EQ(page.headers.find("X-Frame-Options")->second, "DENY");
+  EXPECT_EQ(page.headers.find("Content-Security-Policy")->second, "frame-ancestors 'none'");
+  // Loopback answers go as they are, whatever the client offers.
+  httplib::Client c("127.0.0.1", srv->Port());
+  auto big = c.Get("/?t=" + srv->Token(), {{"Accept-Encoding", "gzip, deflate, br, zstd"}});
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(big->body, std::string(ui::pageDocument()));
+}
+
+TEST_F(Guard, ByteRangesOfAnAnswer) {
+  const std::string page(ui::pageDocument());
+  const std::string size = std::to_string(page.size());
+  struct Case {
+    std::string range;
+    int status;
+    std::string body, contentRange;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"bytes=0-9", 206, page.substr(0, 10), "bytes 0-9/" + size},
+           {"bytes=10-", 206, page.substr(10), "bytes 10-" + std::to_string(page.size() - 1) + "/" + size},
+           {"bytes=-5", 206, page.substr(page.size() - 5), ""},
+           {"bytes=5-1000000000", 206, page.substr(5), ""},
+           {"bytes=" + size + "-", 416, "", "bytes */" + size},
+           {"bytes=0-1,3-4", 200, page, ""},
+           {"bytes=9-2", 200, page, ""},
+           {"lines=1-2", 200, page, ""},
+       }) {
+    SCOPED_TRACE(c.range);
+    Reply r = call("GET", "/?t=" + srv->Token(), "", {{"Range", c.range}}, false);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+    if (!c.contentRange.empty()) {
+      EXPECT_EQ(r.headers.find("Content-Range")->second, c.contentRange);
+    }
+  }
 }
 
 TEST_F(Guard, IdleKeptAliveConnectionsAreClosed) {

@@ -35,7 +35,10 @@ TEST_F(Suggest, WithoutAKeyTheRulesAnswerAndTheRecordIsStopped) {
   EXPECT_EQ(r.json["source"], "rules");
   EXPECT_EQ(r.json["cost"], 0);
   EXPECT_TRUE(r.json["stacks"].is_array() || r.json["stacks"].is_null());
-  Json prog = get("/api/profile/cand/ai-progress").json;
+  EXPECT_EQ(shape(r.body, 1), "{stacks:[..],source:s,cost:i}");
+  Reply progReply = get("/api/profile/cand/ai-progress");
+  EXPECT_EQ(shape(progReply.body), "{job:s,done:i,step:s,running:b,error:s,cost:f,started:s}");
+  Json prog = progReply.json;
   EXPECT_EQ(prog["job"], "suggest-stacks");
   EXPECT_FALSE(prog["running"].get<bool>());
   EXPECT_EQ(prog["done"], 100);
@@ -66,6 +69,7 @@ TEST_F(Suggest, BadRequestsAndQuickAnswers) {
   r = post("/api/profile/cand/skill-years", R"({"skills":[]})");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json, Json::parse(R"({"skills":[],"cost":0})"));
+  EXPECT_EQ(shape(r.body), "{skills:[],cost:i}");
   Json empty = get("/api/profile/cand/ai-progress").json;
   EXPECT_EQ(empty,
             Json::parse(R"({"job":"","done":0,"step":"","running":false,"error":"","cost":0,"started":""})"));
@@ -133,6 +137,9 @@ TEST_F(Suggest, WithAKeyTheAIAnswersAndTheProgressRisesWhileItWorks) {
   ASSERT_EQ(r.json["skill_years"].size(), 1u);
   EXPECT_EQ(r.json["skill_years"][0]["skill"], "Go");  // the profile's spelling
   EXPECT_EQ(r.json["skill_years"][0]["years"], 4.5);
+  EXPECT_EQ(shape(r.body, 1),
+            "{stacks:[..],areas:[..],roles:[..],extra:[],skill_years:[..],source:s,cost:f}");
+  EXPECT_EQ(shape(OrderedJson::parse(r.body)["skill_years"].dump()), "[{skill:s,years:f,why:s}]");
   const double cost = r.json["cost"].get<double>();
   EXPECT_GT(cost, 0);
   Json done = get("/api/profile/cand/ai-progress").json;
@@ -151,6 +158,7 @@ TEST_F(Suggest, WithAKeyTheAIAnswersAndTheProgressRisesWhileItWorks) {
   EXPECT_EQ(r.json["stack"]["name"], "Go Developer");
   EXPECT_EQ(r.json["stack"]["queries"], Json::parse(R"(["go developer","golang engineer"])"));
   EXPECT_GT(r.json["cost"].get<double>(), 0);
+  EXPECT_EQ(shape(r.body, 1), "{stack:{..},cost:f}");
 
   chat.ClearScripts();
   chat.Script(fakes::Reply("# Skills to date", R"({"skills":[{"skill":"GO","years":2.2,"why":"x"}]})"));
@@ -159,6 +167,7 @@ TEST_F(Suggest, WithAKeyTheAIAnswersAndTheProgressRisesWhileItWorks) {
   ASSERT_EQ(r.json["skills"].size(), 1u);
   EXPECT_EQ(r.json["skills"][0]["skill"], "Go");
   EXPECT_EQ(r.json["skills"][0]["years"], 2);
+  EXPECT_EQ(shape(r.body), "{skills:[{skill:s,years:f,why:s}],cost:f}");
   done = get("/api/profile/cand/ai-progress").json;
   EXPECT_EQ(done["job"], "skill-years");
   EXPECT_EQ(done["done"], 100);

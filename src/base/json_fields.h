@@ -1,5 +1,6 @@
-// The engine's JSON forms from field tables: one table per record names each member's key,
-// in the order written, and serves both directions (include only in the *_json.cpp sources).
+// JSON forms from field tables: one table per record names each member's key, in the order
+// written, and serves both directions. A record's table is defined once, in the source file
+// beside the record's JSON form, and used only there.
 // Writing keeps the table's order; reading outside input never throws: a member that is
 // missing or of the wrong type keeps the record's default, items of the wrong type in a list
 // are passed over, a whole number outside int is clamped and a fraction cut.
@@ -14,7 +15,7 @@
 #include "base/json.h"
 #include "base/member.h"
 
-namespace quorvel::engine::detail {
+namespace quorvel {
 
 // Field flags.
 inline constexpr unsigned kOmitEmpty = 1;  // left out when empty, 0 or false
@@ -108,6 +109,15 @@ struct JsonCodec<int> : WholeCodec<int> {};
 template <>
 struct JsonCodec<int64_t> : WholeCodec<int64_t> {};
 
+// A value already in JSON form: written as it is; read from any JSON.
+template <>
+struct JsonCodec<OrderedJson> {
+  static OrderedJson Encode(const OrderedJson& v) { return v; }
+  static void Decode(OrderedJson& v, const Json& j) { v = OrderedJson(j); }
+  static bool Empty(const OrderedJson& v) { return v.is_null(); }
+  static bool Accepts(const Json&) { return true; }
+};
+
 // A list: written whole (empty as []); read whole from an array, items of another kind skipped.
 template <class T>
 struct JsonCodec<std::vector<T>> {
@@ -130,10 +140,10 @@ struct JsonCodec<std::vector<T>> {
   static bool Accepts(const Json& j) { return j.is_array(); }
 };
 
-// One row of a table: the key, the member it reads and writes, and its flags.
-template <auto Mp>
-JsonField<MemberClass<Mp>> jsonField(const char* key, unsigned flags = 0) {
-  using S = MemberClass<Mp>;
+// One row of a table: the key, the member it reads and writes, and its flags. `S` is the record
+// of the table, the member's own class or one derived from it.
+template <auto Mp, class S = MemberClass<Mp>>
+JsonField<S> jsonField(const char* key, unsigned flags = 0) {
   using M = MemberType<Mp>;
   return {key, flags, [](const S& s, OrderedJson& out) { out = JsonCodec<M>::Encode(s.*Mp); },
           [](S& s, const Json& j) { JsonCodec<M>::Decode(s.*Mp, j); },
@@ -153,4 +163,4 @@ S DecodeJson(const Json& j) {
   return s;
 }
 
-}  // namespace quorvel::engine::detail
+}  // namespace quorvel

@@ -1,0 +1,147 @@
+// The page document and a 400-row list (close calls) over loopback, asked as Chromium asks
+// ("Accept-Encoding: gzip, deflate, br, zstd"), beside a bare cpp-httplib server that answers
+// the same bytes as they are. Each iteration times one request to each, in turn, on kept-alive
+// connections; the counters give both medians and 95th percentiles and their ratio.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/clock.h"
+#include "config/profile.h"
+#include "engine/db.h"
+#include "engine/sqlite.h"
+#include "ui/server.h"
+
+namespace quorvel::ui {
+namespace {
+
+const httplib::Headers kChromium = {{"Accept-Encoding", "gzip, deflate, br, zstd"},
+                                    {"Accept", "text/html,application/xhtml+xml,*/*;q=0.8"}};
+
+struct World {
+  std::string dir;
+  std::unique_ptr<Server> srv;
+  httplib::Server bare;
+  std::thread bareThread;
+  int barePort = 0;
+  std::string page, list;
+
+  World() {
+    char tmpl[] = "/tmp/qv-bench-wire-XXXXXX";
+    dir = mkdtemp(tmpl);
+    ::setenv("QUORV_HOME", dir.c_str(), 1);
+    config::Profile p = config::Default();
+    p.name = "asha";
+    p.label = "Asha";
+    p.user.name = "Asha Rao";
+    if (p.Save()) std::abort();
+    fill(p.DBPath());
+    srv = Server::New();
+    if (!srv->Start()) std::abort();
+    httplib::Client c("127.0.0.1", srv->Port());
+    page = c.Get("/?t=" + srv->Token())->body;
+    list = c.Get("/api/profile/asha/close-calls", {{"X-Token", srv->Token()}})->body;
+    // The bare server: the same bytes, in a type the library does not compress.
+    bare.Get("/page", [this](const httplib::Request&, httplib::Response& r) {
+      r.set_content(page, "application/octet-stream");
+    });
+    bare.Get("/list", [this](const httplib::Request&, httplib::Response& r) {
+      r.set_content(list, "application/octet-stream");
+    });
+    barePort = bare.bind_to_any_port("127.0.0.1");
+    bareThread = std::thread([this] { bare.listen_after_bind(); });
+    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~World() {
+    bare.stop();
+    bareThread.join();
+    srv.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  static void fill(const std::string& path) {
+    auto db = engine::OpenDB(path);
+    if (!db) std::abort();
+    auto* c = db->sql();
+    const TimePoint now = Now();
+    engine::sqlite::Tx tx(*c);
+    auto ins = c->Prepare(
+        "INSERT INTO jobs (portal, job_id, title, company, url, status, reason, score, attempts, first_seen, "
+        "last_seen) VALUES ('naukri', ?1, 'Senior Backend Engineer (Go, Kafka)', ?2, ?3, 'below_cutoff', "
+        "'score 61.0 < 65', 61, 1, ?4, ?4)");
+    if (!ins) std::abort();
+    for (int i = 0; i < 400; ++i) {
+      const std::string id = std::to_string(300000000 + i);
+      ins->BindAll(id, "Company " + std::to_string(i), "https://www.naukri.com/job-" + id,
+                   StampText(now - std::chrono::minutes(i)));
+      if (ins->Run()) std::abort();
+      ins->Reset();
+    }
+    if (tx.Commit()) std::abort();
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+double at(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
+}
+
+void sideBySide(benchmark::State& state, const std::string& ours, const httplib::Headers& oursHeaders,
+                const std::string& bare, size_t want) {
+  World& w = world();
+  httplib::Client a("127.0.0.1", w.srv->Port()), b("127.0.0.1", w.barePort);
+  a.set_keep_alive(true);
+  b.set_keep_alive(true);
+  a.set_decompress(false);
+  httplib::Headers h = kChromium;
+  h.insert(oursHeaders.begin(), oursHeaders.end());
+  std::vector<double> mine, base;
+  auto timed = [](httplib::Client& c, const std::string& path, const httplib::Headers& hs, size_t want,
+                  std::vector<double>& into) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = c.Get(path, hs);
+    into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    return r && r->status == 200 && r->body.size() == want;
+  };
+  for (auto _ : state) {
+    if (!timed(a, ours, h, want, mine) || !timed(b, bare, kChromium, want, base)) {
+      state.SkipWithError("a request failed or came back changed");
+      break;
+    }
+  }
+  if (mine.empty()) return;
+  state.counters["ours_p50_ms"] = at(mine, 0.5);
+  state.counters["ours_p95_ms"] = at(mine, 0.95);
+  state.counters["bare_p50_ms"] = at(base, 0.5);
+  state.counters["bare_p95_ms"] = at(base, 0.95);
+  state.counters["ratio_p50"] = at(mine, 0.5) / at(base, 0.5);
+  state.counters["bytes"] = static_cast<double>(want);
+}
+
+void BM_PageDocument(benchmark::State& state) {
+  World& w = world();
+  sideBySide(state, "/?t=" + w.srv->Token(), {}, "/page", w.page.size());
+}
+BENCHMARK(BM_PageDocument)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_CloseCalls400(benchmark::State& state) {
+  World& w = world();
+  sideBySide(state, "/api/profile/asha/close-calls", {{"X-Token", w.srv->Token()}}, "/list", w.list.size());
+}
+BENCHMARK(BM_CloseCalls400)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvel::ui
