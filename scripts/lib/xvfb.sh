@@ -9,7 +9,9 @@ start_xvfb() {
   fi
   local out
   out=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
+  # A full test run keeps many browsers and windows open at once: the default of 256 clients
+  # can run out, and a window that cannot connect falls back to the browser.
+  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -maxclients 2048 3>"$out" >/dev/null 2>&1 &
   _xvfb_pid=$!
   trap 'kill "$_xvfb_pid" 2>/dev/null || true' EXIT
   local n=""
