@@ -103,14 +103,14 @@ void Server::Impl::routes() {
   };
   // A handler of one part of the core, bound to it.
   auto with = [](auto& part, auto h) -> Handler {
-    return [&part, h](const Request& rq, Response& rs) { h(part, rq, rs); };
+    return [p = &part, h](const Request& rq, Response& rs) { h(*p, rq, rs); };
   };
   on("GET", "/{$}", [this](const Request&, Response& res) {
     res.status = 200;
     res.set_content(page, "text/html; charset=utf-8");
   });
   on("GET", "/api/profiles",
-     [&c](const Request& rq, Response& rs) { listProfiles(c.ucache, c.act, rq, rs); });
+     [this](const Request& rq, Response& rs) { listProfiles(core.ucache, core.act, rq, rs); });
   on("POST", "/api/profiles", with(c.ucache, createProfile));
   on("POST", "/api/resume/peek", peekResume);
   on("GET", "/api/profile/{name}", getProfile);
@@ -140,7 +140,8 @@ void Server::Impl::routes() {
   on("GET", "/api/profile/{name}/answers", listAnswers);
   on("POST", "/api/profile/{name}/answers", editAnswer);
   on("GET", "/api/ai", aiStatus);
-  on("POST", "/api/ai", [&c](const Request& rq, Response& rs) { aiSetKey(c.aiClient, c.life, rq, rs); });
+  on("POST", "/api/ai",
+     [this](const Request& rq, Response& rs) { aiSetKey(core.aiClient, core.life, rq, rs); });
   on("DELETE", "/api/ai", aiDeleteKey);
   on("GET", "/api/profile/{name}/sitelogin", siteLoginStatus);
   on("POST", "/api/profile/{name}/sitelogin", siteLoginSave);
