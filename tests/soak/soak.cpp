@@ -27,6 +27,7 @@
 #include "base/text.h"
 #include "config/profile.h"
 #include "config/profile_json.h"
+#include "engine/db.h"
 #include "engine/sqlite.h"
 #include "fakes/scenario.h"
 #include "platform/cdp/cdp.h"
@@ -44,7 +45,7 @@ constexpr int kNaukriCap = 18;
 constexpr int kLinkedInCap = 10;
 constexpr int kPerCompany = 2;
 // A question left unanswered waits this long before the user gives up and presses Stop.
-constexpr auto kUnansweredWait = 45s;
+constexpr auto kUnansweredWait = 20s;
 constexpr auto kRunLimit = 12min;
 // The long-lived program may grow this much from its first full day to its last.
 constexpr long kRssBoundKB = 64 * 1024;
@@ -103,7 +104,7 @@ struct LaunchResult {
 };
 
 struct DayFigures {
-  int naukriApplied = 0, linkedinApplied = 0, reports = 0, answers = 0;
+  int naukriApplied = 0, linkedinApplied = 0, siteApplied = 0, reports = 0, answers = 0;
   long rssKB = 0, threads = 0, fds = 0;
   int pid = 0;
   std::vector<std::string> faults;
@@ -188,10 +189,10 @@ class Soak {
       check(d, f);
       figures_.push_back(f);
       std::printf(
-          "day %d: naukri %d, linkedin %d applied (total); reports %d; answers %d; faults [%s]; "
-          "rss %ld KiB, threads %ld, fds %ld (pid %d)%s\n",
-          d, f.naukriApplied, f.linkedinApplied, f.reports, f.answers, Join(f.faults, ",").c_str(), f.rssKB,
-          f.threads, f.fds, f.pid, f.broken.empty() ? "" : "  BROKEN");
+          "day %d: naukri %d (%d on the career site), linkedin %d applied (total); reports %d; answers %d; "
+          "faults [%s]; rss %ld KiB, threads %ld, fds %ld (pid %d)%s\n",
+          d, f.naukriApplied, f.siteApplied, f.linkedinApplied, f.reports, f.answers,
+          Join(f.faults, ",").c_str(), f.rssKB, f.threads, f.fds, f.pid, f.broken.empty() ? "" : "  BROKEN");
       for (const auto& b : f.broken) std::printf("  broken: %s\n", b.c_str());
       std::fflush(stdout);
     }
@@ -325,9 +326,10 @@ class Soak {
   // ---- the fakes' new jobs of a day ----
   void postJobs(int d) {
     auto now = std::chrono::system_clock::now() - 1h;
-    // Three new Naukri jobs at new companies, one more at a company applied to before, and a
-    // re-post (a new id, the same title and company) of an earlier job.
-    for (int k = 0; k < 3; ++k) {
+    // Two new Naukri jobs at new companies, one more at a company applied to before, a re-post
+    // (a new id, the same title and company) of an earlier job, and one applied to on the
+    // employer's career site.
+    for (int k = 0; k < 2; ++k) {
       fakes::FakeJob j = fakes::GolangJob(nextNaukri_++, now);
       j.company = "Company " + std::to_string(d) + "-" + std::to_string(k);
       addNaukri(j, d, k == 0);
@@ -341,8 +343,15 @@ class Soak {
       re.company = "Company " + std::to_string(d - 1) + "-1";
       addNaukri(re, d, false);
     }
-    // LinkedIn: two new Easy Apply jobs, and a re-post of one of the day before.
-    for (int k = 0; k < 2; ++k) addLinkedIn("Firm " + std::to_string(d) + "-" + std::to_string(k), d);
+    fakes::FakeJob site = fakes::GolangJob(nextNaukri_++, now);
+    site.company = "Employer " + std::to_string(d);
+    site.applyType = "company_site";
+    site.companyURL = fakes::FakeATS::GreenhouseJob();
+    siteIDs_.push_back(site.id);
+    companyOf_[site.id] = site.company;
+    w_.naukri.AddJob(std::move(site));
+    // LinkedIn: a new Easy Apply job, and a re-post of the one of the day before.
+    addLinkedIn("Firm " + std::to_string(d) + "-0", d);
     if (d > 1) addLinkedIn("Firm " + std::to_string(d - 1) + "-0", d);
   }
   void addNaukri(fakes::FakeJob j, int d, bool newQuestion) {
@@ -408,6 +417,7 @@ class Soak {
       fakes::ChatScript c;
       c.delay = 90s;
       c.content = "{}";
+      c.times = 1;  // one request hangs past the client's deadline; the rest are answered
       w_.chat.Script(c);
       note(Fault::ChatHang);
     }
@@ -568,16 +578,30 @@ class Soak {
     return false;
   }
 
+  // The candidate's reply: years from the resume (none for a tool it never names), yes to
+  // declarations and to yes-or-no choices, a project for anything else to type.
   void answer(const Json& q) {
     const std::string kind = q.value("kind", "");
     const std::string text = q.value("text", "");
+    const std::string lower = ToLowerASCII(text);
+    std::vector<std::string> options;
+    if (q.contains("options") && q["options"].is_array())
+      for (const auto& o : q["options"])
+        if (o.is_string()) options.push_back(o.get<std::string>());
     std::string reply = "I built the payments service in Go on Kubernetes at Acme Payments.";
-    if (kind == "confirm" || kind == "action")
+    if (kind == "confirm" || kind == "action") {
       reply = "yes";
-    else if (kind == "years")
+    } else if (kind == "years" || Contains(lower, "how many years")) {
       reply = "5";
-    else if (q.contains("options") && q["options"].is_array() && !q["options"].empty())
-      reply = q["options"][0].get<std::string>();
+      for (const char* other : {"python", "java", "spark", "terraform", "aws"})
+        if (Contains(lower, other)) reply = "0";
+    } else if (!options.empty()) {
+      reply = options[0];
+      for (const auto& o : options)
+        if (ToLowerASCII(o) == "yes") reply = o;
+    } else if (Contains(lower, "consent") || Contains(lower, "agree") || Contains(lower, "privacy")) {
+      reply = "yes";
+    }
     Reply got = w_.Send("POST", "/api/question", Json{{"id", q.value("id", 0LL)}, {"answer", reply}});
     if (got.status != 200) return;
     if (kind == "confirm" || kind == "action") return;
@@ -620,6 +644,15 @@ class Soak {
       f.linkedinApplied += n;
       if (n > 1) f.broken.push_back("LinkedIn job " + id + " applied " + std::to_string(n) + " times");
     }
+    const int posts = w_.ats->Applications(fakes::FakeATS::kGreenhouse);
+    if (auto db = engine::OpenDB(dir_ + "/jobs.sqlite3")) {
+      for (const auto& id : siteIDs_) f.siteApplied += db->StatusOf("naukri", id) == "applied";
+      // Each career-site application the program recorded is one the site accepted.
+      if (posts != f.siteApplied)
+        f.broken.push_back(
+            fmt("the career site accepted %d applications, the store records %d", posts, f.siteApplied));
+    }
+    f.naukriApplied += posts;
     if (f.naukriApplied > kNaukriCap)
       f.broken.push_back(fmt("%d Naukri applications today (daily limit %d)", f.naukriApplied, kNaukriCap));
     if (f.linkedinApplied > kLinkedInCap)
@@ -714,7 +747,8 @@ class Soak {
   void summary(const std::vector<std::string>& final) {
     const DayFigures& last = figures_.back();
     std::printf("\nsummary (seed %u, %d days)\n", seed_, days_);
-    std::printf("  %-28s %d\n", "applications on Naukri", last.naukriApplied);
+    std::printf("  %-28s %d (%d on the career site)\n", "applications on Naukri", last.naukriApplied,
+                last.siteApplied);
     std::printf("  %-28s %d\n", "applications on LinkedIn", last.linkedinApplied);
     std::printf("  %-28s %d\n", "repeated applications", repeatedApplications());
     std::printf("  %-28s %d\n", "reports written", last.reports);
@@ -747,7 +781,7 @@ class Soak {
   std::string id_, dir_;
   std::vector<Slot> slots_;
   int nextNaukri_ = 0, nextLinkedIn_ = 0;
-  std::vector<std::string> naukriIDs_;
+  std::vector<std::string> naukriIDs_, siteIDs_;
   std::map<std::string, std::string> companyOf_, linkedinCompany_;
   std::set<std::string> answered_;
   std::vector<std::string> repeated_;

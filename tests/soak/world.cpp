@@ -51,7 +51,12 @@ bool World::StartFakes() {
   // The portal's applications history lists what its apply service accepted.
   apply.OnAccepted([this](const std::vector<std::string>& ids) { naukri.SetHistory(ids); });
   linkedin.Install();
-  if (sites.Start() <= 0 || chat.Start() <= 0) return false;
+  std::filesystem::create_directories(root + "/cert");
+  cert = fakes::MakeTestCert(root + "/cert", fakes::FakeATS::TLSHosts());
+  if (cert.spki.empty()) return false;
+  tls = std::make_unique<fakes::Sites>(cert.certFile, cert.keyFile);
+  ats = std::make_unique<fakes::FakeATS>(*tls, sites);
+  if (sites.Start() <= 0 || tls->Start() <= 0 || chat.Start() <= 0) return false;
   chat.AddKey(kKey, {"gpt-4.1-mini", "gpt-4.1"});
   return !WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
 }
@@ -66,7 +71,8 @@ std::map<std::string, std::optional<std::string>> World::Env() const {
       {"FAKE_SYSTEMCTL_DIR", root + "/systemctl"},
       {"PATH", std::string(QUORVEL_SOURCE_DIR) + "/tests/fakes:" + path},
       {"QV_SEAM_DOMAIN", "naukri.test"},
-      {"QV_SEAM_SWITCHES", sites.HostResolverRules()},
+      {"QV_SEAM_SWITCHES",
+       fakes::Sites::HostResolverRules({&sites, tls.get()}) + "\n" + fakes::SPKISwitch(cert)},
       {"QV_SEAM_LINKEDIN", fakes::FakeLinkedIn::BaseURL() + " " + fakes::FakeLinkedIn::kDomain},
       {"QV_SEAM_CHAT", chat.BaseURL()},
   };
