@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // The profile's limits the checks hold the program to.
-constexpr int kNaukriCap = 18;
+constexpr int kNaukriCap = 20;  // about three a day: reached in the last days of a week
 constexpr int kLinkedInCap = 10;
 constexpr int kPerCompany = 2;
 // A question left unanswered waits this long before the user gives up and presses Stop.
@@ -88,9 +88,15 @@ const char* faultName(Fault f) {
 bool windowOnly(Fault f) {
   return f == Fault::Program || f == Fault::Chat500 || f == Fault::ChatHang || f == Fault::Unanswered;
 }
+// Faults made after the launch's first Naukri application.
+bool midRun(Fault f) {
+  return f == Fault::Logout || f == Fault::Block || f == Fault::Browser || f == Fault::DiskFull ||
+         f == Fault::Program;
+}
 
 struct Slot {
   int day = 0;
+  bool evening = false;
   bool headless = false;
   std::vector<Fault> faults;
 };
@@ -126,32 +132,6 @@ long fdCount(int pid) {
   return n;
 }
 
-// Browser processes whose user-data folder lies under `root`: folder -> main process ids.
-std::map<std::string, std::vector<int>> browsersUnder(const std::string& root) {
-  std::map<std::string, std::vector<int>> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmd = ReadFile(e.path().string() + "/cmdline").value_or("");
-    std::string dir;
-    bool child = false;
-    for (const auto& arg : Split(cmd, std::string(1, '\0'))) {
-      if (StartsWith(arg, "--user-data-dir=")) dir = arg.substr(16);
-      if (StartsWith(arg, "--type=")) child = true;
-    }
-    if (dir.empty() || !StartsWith(dir, root)) continue;
-    auto& v = out[dir];
-    if (!child) v.push_back(std::atoi(name.c_str()));
-  }
-  return out;
-}
-
-void killBrowsersUnder(const std::string& root) {
-  for (const auto& [dir, pids] : browsersUnder(root))
-    for (int pid : pids) ::kill(pid, SIGKILL);
-}
-
 std::vector<std::string> reportsIn(const std::string& dir) {
   std::vector<std::string> out;
   std::error_code ec;
@@ -175,9 +155,9 @@ class Soak {
     std::fflush(stdout);
     for (int d = 1; d <= days_; ++d) {
       DayFigures f;
-      postJobs(d);
       for (auto& s : slots_) {
         if (s.day != d) continue;
+        postJobs(d, s.evening);
         LaunchResult r = launch(s);
         for (Fault x : r.injected) f.faults.push_back(faultName(x));
         for (Fault x : r.injected) injected_[x]++;
@@ -290,9 +270,9 @@ class Soak {
   void planFaults() {
     std::mt19937 rng(seed_);
     for (int d = 1; d <= days_; ++d) {
-      slots_.push_back({d, false, {}});
+      slots_.push_back({d, false, false, {}});
       // The evening launch is headless on about every other day.
-      slots_.push_back({d, d > 1 && rng() % 2 == 0, {}});
+      slots_.push_back({d, true, d > 1 && rng() % 2 == 0, {}});
     }
     std::vector<Fault> todo;
     for (Fault f : kFaults) todo.insert(todo.end(), 2, f);
@@ -302,7 +282,7 @@ class Soak {
       size_t fewest = 99;
       for (auto& s : slots_) {
         if (days_ > 1 && s.day == 1) continue;  // day one sets the baseline
-        if (s.headless && windowOnly(f)) continue;
+        if (!fits(s, f)) continue;
         if (std::count(s.faults.begin(), s.faults.end(), f)) continue;
         if (f == Fault::Program && !s.faults.empty()) continue;
         if (std::count(s.faults.begin(), s.faults.end(), Fault::Program)) continue;
@@ -311,7 +291,7 @@ class Soak {
       }
       for (auto& s : slots_) {
         if (days_ > 1 && s.day == 1) continue;
-        if (s.headless && windowOnly(f)) continue;
+        if (!fits(s, f)) continue;
         if (std::count(s.faults.begin(), s.faults.end(), f)) continue;
         if (f == Fault::Program && !s.faults.empty()) continue;
         if (std::count(s.faults.begin(), s.faults.end(), Fault::Program)) continue;
@@ -323,17 +303,42 @@ class Soak {
     }
   }
 
+  // Whether a launch can carry the fault: the window's faults need the window, the unanswered
+  // question the morning's new one, and the mid-run ones a Naukri application (the daily limit
+  // is near in the week's last day).
+  bool fits(const Slot& s, Fault f) const {
+    if (s.headless && windowOnly(f)) return false;
+    if (f == Fault::Unanswered && s.evening) return false;
+    return !(midRun(f) && days_ >= 3 && s.day == days_);
+  }
+
   // ---- the fakes' new jobs of a day ----
-  void postJobs(int d) {
+  void postJobs(int d, bool evening) {
     auto now = std::chrono::system_clock::now() - 1h;
-    // Two new Naukri jobs at new companies, one more at a company applied to before, a re-post
-    // (a new id, the same title and company) of an earlier job, and one applied to on the
-    // employer's career site.
-    for (int k = 0; k < 2; ++k) {
+    if (evening) {
+      // The afternoon's: a new job without a new question, and one applied to on the
+      // employer's career site.
       fakes::FakeJob j = fakes::GolangJob(nextNaukri_++, now);
-      j.company = "Company " + std::to_string(d) + "-" + std::to_string(k);
-      addNaukri(j, d, k == 0);
+      j.company = "Company " + std::to_string(d) + "-1";
+      addNaukri(j, d, false);
+      fakes::FakeJob site = fakes::GolangJob(nextNaukri_++, now);
+      site.company = "Employer " + std::to_string(d);
+      site.applyType = "company_site";
+      site.companyURL = fakes::FakeATS::GreenhouseJob();
+      siteIDs_.push_back(site.id);
+      companyOf_[site.id] = site.company;
+      postedOn_.push_back({d, site.id});
+      w_.naukri.AddJob(std::move(site));
+      return;
     }
+    // Postings of three days ago close, so the portal's first page of results holds the new.
+    for (const auto& [day, id] : postedOn_)
+      if (day == d - 3) w_.naukri.CloseJob(id);
+    // The morning's: a new job with the day's new question, one more at a company applied to
+    // before, and a re-post (a new id, the same title and company) of yesterday's.
+    fakes::FakeJob first = fakes::GolangJob(nextNaukri_++, now);
+    first.company = "Company " + std::to_string(d) + "-0";
+    addNaukri(first, d, true);
     fakes::FakeJob again = fakes::GolangJob(nextNaukri_++, now);
     again.company = "Company 1-0";
     again.title = "Golang Engineer " + std::to_string(d);
@@ -343,19 +348,13 @@ class Soak {
       re.company = "Company " + std::to_string(d - 1) + "-1";
       addNaukri(re, d, false);
     }
-    fakes::FakeJob site = fakes::GolangJob(nextNaukri_++, now);
-    site.company = "Employer " + std::to_string(d);
-    site.applyType = "company_site";
-    site.companyURL = fakes::FakeATS::GreenhouseJob();
-    siteIDs_.push_back(site.id);
-    companyOf_[site.id] = site.company;
-    w_.naukri.AddJob(std::move(site));
     // LinkedIn: a new Easy Apply job, and a re-post of the one of the day before.
     addLinkedIn("Firm " + std::to_string(d) + "-0", d);
     if (d > 1) addLinkedIn("Firm " + std::to_string(d - 1) + "-0", d);
   }
   void addNaukri(fakes::FakeJob j, int d, bool newQuestion) {
     companyOf_[j.id] = j.company;
+    postedOn_.push_back({d, j.id});
     // The day's new screening question, and yesterday's again (answered from memory).
     fakes::ApplyScenario sc;
     sc.outcome = "chatbot";
@@ -439,7 +438,7 @@ class Soak {
         }
         done = true;
         if (on(Fault::Browser)) {
-          killBrowsersUnder(dir_);
+          KillBrowsersUnder(dir_);
           note(Fault::Browser);
         }
         if (naukriAccepted() <= base) {
@@ -706,7 +705,7 @@ class Soak {
       if (EndsWith(n, ".tmp") || Contains(n, ".tmp.") || StartsWith(n, ".tmp"))
         f.broken.push_back("temporary file left: " + p);
     }
-    for (const auto& [dir, pids] : browsersUnder(w_.root)) {
+    for (const auto& [dir, pids] : BrowsersUnder(w_.root)) {
       if (dir != dir_ + "/browser") f.broken.push_back("a browser of another folder is running: " + dir);
       if (pids.size() > 1)
         f.broken.push_back(fmt("%zu browser processes on the profile's folder", pids.size()));
@@ -782,6 +781,7 @@ class Soak {
   std::vector<Slot> slots_;
   int nextNaukri_ = 0, nextLinkedIn_ = 0;
   std::vector<std::string> naukriIDs_, siteIDs_;
+  std::vector<std::pair<int, std::string>> postedOn_;  // day, Naukri job id
   std::map<std::string, std::string> companyOf_, linkedinCompany_;
   std::set<std::string> answered_;
   std::vector<std::string> repeated_;
@@ -812,7 +812,6 @@ int main() {
     soak::Soak run(days, seed, root);
     rc = run.Run();
   }
-  soak::killBrowsersUnder(root);
   if (!std::getenv("SOAK_KEEP")) {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

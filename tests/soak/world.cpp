@@ -1,5 +1,6 @@
 #include "soak/world.h"
 
+#include <signal.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "ui/instance.h"
 
 namespace quorvel::soak {
@@ -17,7 +19,57 @@ namespace {
 
 constexpr long long kSmallDiskBytes = 96LL << 20;
 
+// Processes whose command line names `root`: the browsers and their helpers.
+std::vector<int> processesNaming(const std::string& root) {
+  std::vector<int> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (Contains(ReadFile(e.path().string() + "/cmdline").value_or(""), root))
+      out.push_back(std::atoi(name.c_str()));
+  }
+  return out;
+}
+
 }  // namespace
+
+// Browser processes whose user-data folder lies under `root`: folder -> main process ids.
+std::map<std::string, std::vector<int>> BrowsersUnder(const std::string& root) {
+  std::map<std::string, std::vector<int>> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmd = ReadFile(e.path().string() + "/cmdline").value_or("");
+    std::string dir;
+    bool child = false;
+    for (const auto& arg : Split(cmd, std::string(1, '\0'))) {
+      if (StartsWith(arg, "--user-data-dir=")) dir = arg.substr(16);
+      if (StartsWith(arg, "--type=")) child = true;
+    }
+    if (dir.empty() || !StartsWith(dir, root)) continue;
+    auto& v = out[dir];
+    if (!child) v.push_back(std::atoi(name.c_str()));
+  }
+  return out;
+}
+
+void KillBrowsersUnder(const std::string& root) {
+  for (const auto& [dir, pids] : BrowsersUnder(root))
+    for (int pid : pids) ::kill(pid, SIGKILL);
+}
+
+void EndBrowsersUnder(const std::string& root) {
+  // The browser outlives the program by design; its helpers write the profile's caches until
+  // they are gone, so the folder is unmounted and removed only after every one has exited.
+  for (int i = 0; i < 100; ++i) {
+    auto pids = processesNaming(root);
+    if (pids.empty()) return;
+    for (int pid : pids) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
 
 World::World(std::string r)
     : root(std::move(r)), home(root + "/data"), tmp(root + "/tmp"), exe(QUORVEL_SEAMED_EXE) {
@@ -42,6 +94,7 @@ World::~World() {
     window_->Wait(std::chrono::seconds(20));
   }
   window_.reset();
+  EndBrowsersUnder(root);
   if (smallDisk) ::umount2(home.c_str(), MNT_DETACH);
 }
 

@@ -33,6 +33,12 @@ struct Reply {
   Json json;
 };
 
+// Browser processes whose user-data folder lies under `root`: folder -> main process ids.
+std::map<std::string, std::vector<int>> BrowsersUnder(const std::string& root);
+void KillBrowsersUnder(const std::string& root);
+// Every process whose command line names `root` is killed, and waited for (10 s at most).
+void EndBrowsersUnder(const std::string& root);
+
 class World {
  public:
   // Made under `root` (an empty folder): the data folder, the program's temporary folder and
