@@ -1,6 +1,7 @@
 // The activity with its log, the task logger with its day file, and the worker tasks.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -223,6 +224,14 @@ engine::Logger FileLogger(const config::Profile& profile, engine::Logger next) {
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) break;
           off += static_cast<size_t>(n);
+        }
+        // A full disk took part of the line: it is cut off again (when nothing was appended
+        // after it), so the next line does not run on from a torn one.
+        if (off > 0 && off < line.size()) {
+          struct stat st {};
+          off_t end = ::lseek(fd, 0, SEEK_CUR);
+          if (end >= 0 && ::fstat(fd, &st) == 0 && st.st_size == end)
+            (void)::ftruncate(fd, end - static_cast<off_t>(off));
         }
         ::close(fd);
       }

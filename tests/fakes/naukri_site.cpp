@@ -230,6 +230,10 @@ void FakeNaukri::AddJob(FakeJob j) {
   std::lock_guard g(mu_);
   jobs_.push_back(std::move(j));
 }
+void FakeNaukri::CloseJob(const std::string& id) {
+  std::lock_guard g(mu_);
+  closed_.insert(id);
+}
 std::vector<FakeJob> FakeNaukri::Jobs() const {
   std::lock_guard g(mu_);
   return jobs_;
@@ -354,6 +358,7 @@ void FakeNaukri::catchAll(const httplib::Request& req, httplib::Response& res) {
 std::vector<FakeJob> FakeNaukri::jobsIn(const std::vector<std::string>& cities, bool remote) const {
   std::vector<FakeJob> out;
   for (const auto& j : jobs_) {
+    if (closed_.count(j.id)) continue;
     bool match = remote ? j.remote : false;
     if (!remote)
       for (const auto& l : j.locations)

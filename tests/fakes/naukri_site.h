@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,8 @@ class FakeNaukri {
   void SetJobPageExtra(std::function<std::string(const FakeJob&)> f);
 
   void AddJob(FakeJob j);
+  // The posting is taken down: it leaves the search results (its page stays).
+  void CloseJob(const std::string& id);
   // n jobs with ids 100000000001.. spread over `cities`, all posted an hour ago.
   void AddSampleJobs(int n, const std::vector<std::string>& cities);
   std::vector<FakeJob> Jobs() const;
@@ -206,6 +209,7 @@ class FakeNaukri {
   bool historyCount_ = true;
   std::function<std::string(const FakeJob&)> jobExtra_;
   std::vector<FakeJob> jobs_;
+  std::set<std::string> closed_;  // taken down: out of the search results
   int refused_ = 0;
   FakeProfile profile_;
   std::string profileData_ = "json";

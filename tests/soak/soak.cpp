@@ -27,6 +27,7 @@
 #include "base/text.h"
 #include "config/profile.h"
 #include "config/profile_json.h"
+#include "engine/db.h"
 #include "engine/sqlite.h"
 #include "fakes/scenario.h"
 #include "platform/cdp/cdp.h"
@@ -40,11 +41,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // The profile's limits the checks hold the program to.
-constexpr int kNaukriCap = 18;
+constexpr int kNaukriCap = 20;  // about three a day: reached in the last days of a week
 constexpr int kLinkedInCap = 10;
 constexpr int kPerCompany = 2;
 // A question left unanswered waits this long before the user gives up and presses Stop.
-constexpr auto kUnansweredWait = 45s;
+constexpr auto kUnansweredWait = 20s;
 constexpr auto kRunLimit = 12min;
 // The long-lived program may grow this much from its first full day to its last.
 constexpr long kRssBoundKB = 64 * 1024;
@@ -87,9 +88,15 @@ const char* faultName(Fault f) {
 bool windowOnly(Fault f) {
   return f == Fault::Program || f == Fault::Chat500 || f == Fault::ChatHang || f == Fault::Unanswered;
 }
+// Faults made after the launch's first Naukri application.
+bool midRun(Fault f) {
+  return f == Fault::Logout || f == Fault::Block || f == Fault::Browser || f == Fault::DiskFull ||
+         f == Fault::Program;
+}
 
 struct Slot {
   int day = 0;
+  bool evening = false;
   bool headless = false;
   std::vector<Fault> faults;
 };
@@ -103,7 +110,7 @@ struct LaunchResult {
 };
 
 struct DayFigures {
-  int naukriApplied = 0, linkedinApplied = 0, reports = 0, answers = 0;
+  int naukriApplied = 0, linkedinApplied = 0, siteApplied = 0, reports = 0, answers = 0;
   long rssKB = 0, threads = 0, fds = 0;
   int pid = 0;
   std::vector<std::string> faults;
@@ -123,32 +130,6 @@ long fdCount(int pid) {
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
     ++n;
   return n;
-}
-
-// Browser processes whose user-data folder lies under `root`: folder -> main process ids.
-std::map<std::string, std::vector<int>> browsersUnder(const std::string& root) {
-  std::map<std::string, std::vector<int>> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmd = ReadFile(e.path().string() + "/cmdline").value_or("");
-    std::string dir;
-    bool child = false;
-    for (const auto& arg : Split(cmd, std::string(1, '\0'))) {
-      if (StartsWith(arg, "--user-data-dir=")) dir = arg.substr(16);
-      if (StartsWith(arg, "--type=")) child = true;
-    }
-    if (dir.empty() || !StartsWith(dir, root)) continue;
-    auto& v = out[dir];
-    if (!child) v.push_back(std::atoi(name.c_str()));
-  }
-  return out;
-}
-
-void killBrowsersUnder(const std::string& root) {
-  for (const auto& [dir, pids] : browsersUnder(root))
-    for (int pid : pids) ::kill(pid, SIGKILL);
 }
 
 std::vector<std::string> reportsIn(const std::string& dir) {
@@ -174,9 +155,9 @@ class Soak {
     std::fflush(stdout);
     for (int d = 1; d <= days_; ++d) {
       DayFigures f;
-      postJobs(d);
       for (auto& s : slots_) {
         if (s.day != d) continue;
+        postJobs(d, s.evening);
         LaunchResult r = launch(s);
         for (Fault x : r.injected) f.faults.push_back(faultName(x));
         for (Fault x : r.injected) injected_[x]++;
@@ -188,10 +169,10 @@ class Soak {
       check(d, f);
       figures_.push_back(f);
       std::printf(
-          "day %d: naukri %d, linkedin %d applied (total); reports %d; answers %d; faults [%s]; "
-          "rss %ld KiB, threads %ld, fds %ld (pid %d)%s\n",
-          d, f.naukriApplied, f.linkedinApplied, f.reports, f.answers, Join(f.faults, ",").c_str(), f.rssKB,
-          f.threads, f.fds, f.pid, f.broken.empty() ? "" : "  BROKEN");
+          "day %d: naukri %d (%d on the career site), linkedin %d applied (total); reports %d; answers %d; "
+          "faults [%s]; rss %ld KiB, threads %ld, fds %ld (pid %d)%s\n",
+          d, f.naukriApplied, f.siteApplied, f.linkedinApplied, f.reports, f.answers,
+          Join(f.faults, ",").c_str(), f.rssKB, f.threads, f.fds, f.pid, f.broken.empty() ? "" : "  BROKEN");
       for (const auto& b : f.broken) std::printf("  broken: %s\n", b.c_str());
       std::fflush(stdout);
     }
@@ -289,9 +270,9 @@ class Soak {
   void planFaults() {
     std::mt19937 rng(seed_);
     for (int d = 1; d <= days_; ++d) {
-      slots_.push_back({d, false, {}});
+      slots_.push_back({d, false, false, {}});
       // The evening launch is headless on about every other day.
-      slots_.push_back({d, d > 1 && rng() % 2 == 0, {}});
+      slots_.push_back({d, true, d > 1 && rng() % 2 == 0, {}});
     }
     std::vector<Fault> todo;
     for (Fault f : kFaults) todo.insert(todo.end(), 2, f);
@@ -301,7 +282,7 @@ class Soak {
       size_t fewest = 99;
       for (auto& s : slots_) {
         if (days_ > 1 && s.day == 1) continue;  // day one sets the baseline
-        if (s.headless && windowOnly(f)) continue;
+        if (!fits(s, f)) continue;
         if (std::count(s.faults.begin(), s.faults.end(), f)) continue;
         if (f == Fault::Program && !s.faults.empty()) continue;
         if (std::count(s.faults.begin(), s.faults.end(), Fault::Program)) continue;
@@ -310,7 +291,7 @@ class Soak {
       }
       for (auto& s : slots_) {
         if (days_ > 1 && s.day == 1) continue;
-        if (s.headless && windowOnly(f)) continue;
+        if (!fits(s, f)) continue;
         if (std::count(s.faults.begin(), s.faults.end(), f)) continue;
         if (f == Fault::Program && !s.faults.empty()) continue;
         if (std::count(s.faults.begin(), s.faults.end(), Fault::Program)) continue;
@@ -322,16 +303,42 @@ class Soak {
     }
   }
 
+  // Whether a launch can carry the fault: the window's faults need the window, the unanswered
+  // question the morning's new one, and the mid-run ones a Naukri application (the daily limit
+  // is near in the week's last day).
+  bool fits(const Slot& s, Fault f) const {
+    if (s.headless && windowOnly(f)) return false;
+    if (f == Fault::Unanswered && s.evening) return false;
+    return !(midRun(f) && days_ >= 3 && s.day == days_);
+  }
+
   // ---- the fakes' new jobs of a day ----
-  void postJobs(int d) {
+  void postJobs(int d, bool evening) {
     auto now = std::chrono::system_clock::now() - 1h;
-    // Three new Naukri jobs at new companies, one more at a company applied to before, and a
-    // re-post (a new id, the same title and company) of an earlier job.
-    for (int k = 0; k < 3; ++k) {
+    if (evening) {
+      // The afternoon's: a new job without a new question, and one applied to on the
+      // employer's career site.
       fakes::FakeJob j = fakes::GolangJob(nextNaukri_++, now);
-      j.company = "Company " + std::to_string(d) + "-" + std::to_string(k);
-      addNaukri(j, d, k == 0);
+      j.company = "Company " + std::to_string(d) + "-1";
+      addNaukri(j, d, false);
+      fakes::FakeJob site = fakes::GolangJob(nextNaukri_++, now);
+      site.company = "Employer " + std::to_string(d);
+      site.applyType = "company_site";
+      site.companyURL = fakes::FakeATS::GreenhouseJob();
+      siteIDs_.push_back(site.id);
+      companyOf_[site.id] = site.company;
+      postedOn_.push_back({d, site.id});
+      w_.naukri.AddJob(std::move(site));
+      return;
     }
+    // Postings of three days ago close, so the portal's first page of results holds the new.
+    for (const auto& [day, id] : postedOn_)
+      if (day == d - 3) w_.naukri.CloseJob(id);
+    // The morning's: a new job with the day's new question, one more at a company applied to
+    // before, and a re-post (a new id, the same title and company) of yesterday's.
+    fakes::FakeJob first = fakes::GolangJob(nextNaukri_++, now);
+    first.company = "Company " + std::to_string(d) + "-0";
+    addNaukri(first, d, true);
     fakes::FakeJob again = fakes::GolangJob(nextNaukri_++, now);
     again.company = "Company 1-0";
     again.title = "Golang Engineer " + std::to_string(d);
@@ -341,12 +348,13 @@ class Soak {
       re.company = "Company " + std::to_string(d - 1) + "-1";
       addNaukri(re, d, false);
     }
-    // LinkedIn: two new Easy Apply jobs, and a re-post of one of the day before.
-    for (int k = 0; k < 2; ++k) addLinkedIn("Firm " + std::to_string(d) + "-" + std::to_string(k), d);
+    // LinkedIn: a new Easy Apply job, and a re-post of the one of the day before.
+    addLinkedIn("Firm " + std::to_string(d) + "-0", d);
     if (d > 1) addLinkedIn("Firm " + std::to_string(d - 1) + "-0", d);
   }
   void addNaukri(fakes::FakeJob j, int d, bool newQuestion) {
     companyOf_[j.id] = j.company;
+    postedOn_.push_back({d, j.id});
     // The day's new screening question, and yesterday's again (answered from memory).
     fakes::ApplyScenario sc;
     sc.outcome = "chatbot";
@@ -408,6 +416,7 @@ class Soak {
       fakes::ChatScript c;
       c.delay = 90s;
       c.content = "{}";
+      c.times = 1;  // one request hangs past the client's deadline; the rest are answered
       w_.chat.Script(c);
       note(Fault::ChatHang);
     }
@@ -429,7 +438,7 @@ class Soak {
         }
         done = true;
         if (on(Fault::Browser)) {
-          killBrowsersUnder(dir_);
+          KillBrowsersUnder(dir_);
           note(Fault::Browser);
         }
         if (naukriAccepted() <= base) {
@@ -568,16 +577,30 @@ class Soak {
     return false;
   }
 
+  // The candidate's reply: years from the resume (none for a tool it never names), yes to
+  // declarations and to yes-or-no choices, a project for anything else to type.
   void answer(const Json& q) {
     const std::string kind = q.value("kind", "");
     const std::string text = q.value("text", "");
+    const std::string lower = ToLowerASCII(text);
+    std::vector<std::string> options;
+    if (q.contains("options") && q["options"].is_array())
+      for (const auto& o : q["options"])
+        if (o.is_string()) options.push_back(o.get<std::string>());
     std::string reply = "I built the payments service in Go on Kubernetes at Acme Payments.";
-    if (kind == "confirm" || kind == "action")
+    if (kind == "confirm" || kind == "action") {
       reply = "yes";
-    else if (kind == "years")
+    } else if (kind == "years" || Contains(lower, "how many years")) {
       reply = "5";
-    else if (q.contains("options") && q["options"].is_array() && !q["options"].empty())
-      reply = q["options"][0].get<std::string>();
+      for (const char* other : {"python", "java", "spark", "terraform", "aws"})
+        if (Contains(lower, other)) reply = "0";
+    } else if (!options.empty()) {
+      reply = options[0];
+      for (const auto& o : options)
+        if (ToLowerASCII(o) == "yes") reply = o;
+    } else if (Contains(lower, "consent") || Contains(lower, "agree") || Contains(lower, "privacy")) {
+      reply = "yes";
+    }
     Reply got = w_.Send("POST", "/api/question", Json{{"id", q.value("id", 0LL)}, {"answer", reply}});
     if (got.status != 200) return;
     if (kind == "confirm" || kind == "action") return;
@@ -620,6 +643,15 @@ class Soak {
       f.linkedinApplied += n;
       if (n > 1) f.broken.push_back("LinkedIn job " + id + " applied " + std::to_string(n) + " times");
     }
+    const int posts = w_.ats->Applications(fakes::FakeATS::kGreenhouse);
+    if (auto db = engine::OpenDB(dir_ + "/jobs.sqlite3")) {
+      for (const auto& id : siteIDs_) f.siteApplied += db->StatusOf("naukri", id) == "applied";
+      // Each career-site application the program recorded is one the site accepted.
+      if (posts != f.siteApplied)
+        f.broken.push_back(
+            fmt("the career site accepted %d applications, the store records %d", posts, f.siteApplied));
+    }
+    f.naukriApplied += posts;
     if (f.naukriApplied > kNaukriCap)
       f.broken.push_back(fmt("%d Naukri applications today (daily limit %d)", f.naukriApplied, kNaukriCap));
     if (f.linkedinApplied > kLinkedInCap)
@@ -673,7 +705,7 @@ class Soak {
       if (EndsWith(n, ".tmp") || Contains(n, ".tmp.") || StartsWith(n, ".tmp"))
         f.broken.push_back("temporary file left: " + p);
     }
-    for (const auto& [dir, pids] : browsersUnder(w_.root)) {
+    for (const auto& [dir, pids] : BrowsersUnder(w_.root)) {
       if (dir != dir_ + "/browser") f.broken.push_back("a browser of another folder is running: " + dir);
       if (pids.size() > 1)
         f.broken.push_back(fmt("%zu browser processes on the profile's folder", pids.size()));
@@ -714,7 +746,8 @@ class Soak {
   void summary(const std::vector<std::string>& final) {
     const DayFigures& last = figures_.back();
     std::printf("\nsummary (seed %u, %d days)\n", seed_, days_);
-    std::printf("  %-28s %d\n", "applications on Naukri", last.naukriApplied);
+    std::printf("  %-28s %d (%d on the career site)\n", "applications on Naukri", last.naukriApplied,
+                last.siteApplied);
     std::printf("  %-28s %d\n", "applications on LinkedIn", last.linkedinApplied);
     std::printf("  %-28s %d\n", "repeated applications", repeatedApplications());
     std::printf("  %-28s %d\n", "reports written", last.reports);
@@ -747,7 +780,8 @@ class Soak {
   std::string id_, dir_;
   std::vector<Slot> slots_;
   int nextNaukri_ = 0, nextLinkedIn_ = 0;
-  std::vector<std::string> naukriIDs_;
+  std::vector<std::string> naukriIDs_, siteIDs_;
+  std::vector<std::pair<int, std::string>> postedOn_;  // day, Naukri job id
   std::map<std::string, std::string> companyOf_, linkedinCompany_;
   std::set<std::string> answered_;
   std::vector<std::string> repeated_;
@@ -778,7 +812,6 @@ int main() {
     soak::Soak run(days, seed, root);
     rc = run.Run();
   }
-  soak::killBrowsersUnder(root);
   if (!std::getenv("SOAK_KEEP")) {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

@@ -1,5 +1,6 @@
 #include "soak/world.h"
 
+#include <signal.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "ui/instance.h"
 
 namespace quorvel::soak {
@@ -17,7 +19,57 @@ namespace {
 
 constexpr long long kSmallDiskBytes = 96LL << 20;
 
+// Processes whose command line names `root`: the browsers and their helpers.
+std::vector<int> processesNaming(const std::string& root) {
+  std::vector<int> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (Contains(ReadFile(e.path().string() + "/cmdline").value_or(""), root))
+      out.push_back(std::atoi(name.c_str()));
+  }
+  return out;
+}
+
 }  // namespace
+
+// Browser processes whose user-data folder lies under `root`: folder -> main process ids.
+std::map<std::string, std::vector<int>> BrowsersUnder(const std::string& root) {
+  std::map<std::string, std::vector<int>> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmd = ReadFile(e.path().string() + "/cmdline").value_or("");
+    std::string dir;
+    bool child = false;
+    for (const auto& arg : Split(cmd, std::string(1, '\0'))) {
+      if (StartsWith(arg, "--user-data-dir=")) dir = arg.substr(16);
+      if (StartsWith(arg, "--type=")) child = true;
+    }
+    if (dir.empty() || !StartsWith(dir, root)) continue;
+    auto& v = out[dir];
+    if (!child) v.push_back(std::atoi(name.c_str()));
+  }
+  return out;
+}
+
+void KillBrowsersUnder(const std::string& root) {
+  for (const auto& [dir, pids] : BrowsersUnder(root))
+    for (int pid : pids) ::kill(pid, SIGKILL);
+}
+
+void EndBrowsersUnder(const std::string& root) {
+  // The browser outlives the program by design; its helpers write the profile's caches until
+  // they are gone, so the folder is unmounted and removed only after every one has exited.
+  for (int i = 0; i < 100; ++i) {
+    auto pids = processesNaming(root);
+    if (pids.empty()) return;
+    for (int pid : pids) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
 
 World::World(std::string r)
     : root(std::move(r)), home(root + "/data"), tmp(root + "/tmp"), exe(QUORVEL_SEAMED_EXE) {
@@ -42,6 +94,7 @@ World::~World() {
     window_->Wait(std::chrono::seconds(20));
   }
   window_.reset();
+  EndBrowsersUnder(root);
   if (smallDisk) ::umount2(home.c_str(), MNT_DETACH);
 }
 
@@ -51,7 +104,12 @@ bool World::StartFakes() {
   // The portal's applications history lists what its apply service accepted.
   apply.OnAccepted([this](const std::vector<std::string>& ids) { naukri.SetHistory(ids); });
   linkedin.Install();
-  if (sites.Start() <= 0 || chat.Start() <= 0) return false;
+  std::filesystem::create_directories(root + "/cert");
+  cert = fakes::MakeTestCert(root + "/cert", fakes::FakeATS::TLSHosts());
+  if (cert.spki.empty()) return false;
+  tls = std::make_unique<fakes::Sites>(cert.certFile, cert.keyFile);
+  ats = std::make_unique<fakes::FakeATS>(*tls, sites);
+  if (sites.Start() <= 0 || tls->Start() <= 0 || chat.Start() <= 0) return false;
   chat.AddKey(kKey, {"gpt-4.1-mini", "gpt-4.1"});
   return !WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
 }
@@ -66,7 +124,8 @@ std::map<std::string, std::optional<std::string>> World::Env() const {
       {"FAKE_SYSTEMCTL_DIR", root + "/systemctl"},
       {"PATH", std::string(QUORVEL_SOURCE_DIR) + "/tests/fakes:" + path},
       {"QV_SEAM_DOMAIN", "naukri.test"},
-      {"QV_SEAM_SWITCHES", sites.HostResolverRules()},
+      {"QV_SEAM_SWITCHES",
+       fakes::Sites::HostResolverRules({&sites, tls.get()}) + "\n" + fakes::SPKISwitch(cert)},
       {"QV_SEAM_LINKEDIN", fakes::FakeLinkedIn::BaseURL() + " " + fakes::FakeLinkedIn::kDomain},
       {"QV_SEAM_CHAT", chat.BaseURL()},
   };

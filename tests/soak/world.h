@@ -1,5 +1,6 @@
 // The soak's world: a data folder of its own on a small filesystem where the machine allows
-// one, the fake Naukri (quick apply and its chatbot), the fake LinkedIn and the fake chat
+// one, the fake Naukri (quick apply and its chatbot), the fake LinkedIn, a fake employer
+// career site over TLS (trusted by the browser through its SPKI switch alone) and the fake chat
 // service on loopback, the program's window (the seamed program under Xvfb) and its HTTP
 // interface as the page uses it.
 #pragma once
@@ -15,11 +16,13 @@
 #include <vector>
 
 #include "app/child.h"
+#include "fakes/ats_sites.h"
 #include "fakes/chat.h"
 #include "fakes/linkedin_site.h"
 #include "fakes/naukri_apply.h"
 #include "fakes/naukri_site.h"
 #include "fakes/sites.h"
+#include "fakes/tls.h"
 
 namespace quorvel::soak {
 
@@ -29,6 +32,12 @@ struct Reply {
   int status = 0;  // 0: no answer
   Json json;
 };
+
+// Browser processes whose user-data folder lies under `root`: folder -> main process ids.
+std::map<std::string, std::vector<int>> BrowsersUnder(const std::string& root);
+void KillBrowsersUnder(const std::string& root);
+// Every process whose command line names `root` is killed, and waited for (10 s at most).
+void EndBrowsersUnder(const std::string& root);
 
 class World {
  public:
@@ -63,6 +72,9 @@ class World {
   fakes::NaukriApply apply{sites};
   fakes::FakeLinkedIn linkedin{sites};
   fakes::FakeChat chat;
+  fakes::TestCert cert;
+  std::unique_ptr<fakes::Sites> tls;  // the career sites' TLS server
+  std::unique_ptr<fakes::FakeATS> ats;
   static constexpr const char* kKey = "sk-soak-0123456789abcdefghij";
 
  private:

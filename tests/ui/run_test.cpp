@@ -2,6 +2,8 @@
 // to the user, pause, stop, the stuck watch and force stop; the activity, the asker, the day
 // file and the user list on their own.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -601,6 +603,28 @@ TEST(DayFile, ExactLinesAndTheFirstDay) {
   mode_t mask = umask(022);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+}
+
+// A line the disk has no room for leaves no part of itself, so the next line starts on a line
+// of its own (a file-size limit plays the full disk).
+TEST(DayFile, ALineThatDoesNotFitLeavesNothing) {
+  fakes::Scenario s;
+  engine::Logger log = ui::FileLogger(s.profile, nullptr);
+  log("info", "first");
+  const std::string path = JoinPath(s.profile.dir, "logs/2026-03-02.log");
+  const std::string first = ReadFile(path).value_or("");
+  ASSERT_EQ(first, "10:00:00 info  first\n");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldPipe = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = first.size() + 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  log("error", "report write failed: no space left on device");
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  ::signal(SIGXFSZ, oldPipe);
+  log("info", "next");
+  EXPECT_EQ(ReadFile(path).value_or(""), first + "10:00:00 info  next\n");
 }
 
 TEST(Learn, SkillYearsOrABankRow) {
