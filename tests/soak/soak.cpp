@@ -644,16 +644,23 @@ class Soak {
       if (n > 1) f.broken.push_back("LinkedIn job " + id + " applied " + std::to_string(n) + " times");
     }
     const int posts = w_.ats->Applications(fakes::FakeATS::kGreenhouse);
+    // Applications the portal took while a kill cut the program off before it saw the outcome:
+    // its store does not count them towards the daily limit.
+    int unseen = 0;
     if (auto db = engine::OpenDB(dir_ + "/jobs.sqlite3")) {
       for (const auto& id : siteIDs_) f.siteApplied += db->StatusOf("naukri", id) == "applied";
+      for (const auto& id : naukriIDs_)
+        unseen += w_.apply.Applications(id) > 0 && db->StatusOf("naukri", id) != "applied";
       // Each career-site application the program recorded is one the site accepted.
       if (posts != f.siteApplied)
         f.broken.push_back(
             fmt("the career site accepted %d applications, the store records %d", posts, f.siteApplied));
     }
     f.naukriApplied += posts;
-    if (f.naukriApplied > kNaukriCap)
-      f.broken.push_back(fmt("%d Naukri applications today (daily limit %d)", f.naukriApplied, kNaukriCap));
+    if (f.naukriApplied - unseen > kNaukriCap)
+      f.broken.push_back(
+          fmt("%d Naukri applications today (daily limit %d; %d of them unseen by the program)",
+              f.naukriApplied, kNaukriCap, unseen));
     if (f.linkedinApplied > kLinkedInCap)
       f.broken.push_back(
           fmt("%d LinkedIn applications today (daily limit %d)", f.linkedinApplied, kLinkedInCap));
