@@ -277,8 +277,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
       return write(res, /*close=*/true);
     }
     httplib::Request& req = parser_->req;
-    std::string target = req.target;
-    req = MakeRequest(std::move(req.method), std::move(target), std::move(req.headers), {});
+    req = MakeRequest(std::move(req.method), std::move(req.target), std::move(req.headers), {});
     head_ = req.method == "HEAD";
     if (w_.hooks.head) {
       if (auto refused = w_.hooks.head(req)) return write(*refused, true);
@@ -374,7 +373,14 @@ class Conn : public std::enable_shared_from_this<Conn> {
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(std::chrono::seconds(2));
-    lingerRead(1u << 20);
+    // A body refused unread is still coming: take what its length announces (within bounds),
+    // else a peer still writing it gets the reset before it reads the answer.
+    uint64_t left = 1u << 20;
+    if (parser_ && parser_->is_header_done()) {
+      if (auto n = parser_->content_length_remaining())
+        left = std::max<uint64_t>(left, std::min<uint64_t>(*n, 4 * w_.limits.maxBody));
+    }
+    lingerRead(static_cast<size_t>(left));
   }
   void lingerRead(size_t left) {
     buf_.clear();

@@ -58,7 +58,8 @@ class Wire {
 };
 
 // The request the handlers read, made from a method, a target, header fields and a body: the
-// path decoded, the query (and a URL-encoded body) parsed into params.
+// path decoded and the query parsed into params. A URL-encoded body is added to params only by
+// the front, once it has read the body.
 httplib::Request MakeRequest(std::string method, std::string target, httplib::Headers headers,
                              std::string body);
 
