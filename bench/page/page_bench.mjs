@@ -31,6 +31,7 @@ function instrument() {
     const cards = document.getElementById('homeCards');
     if (home && !home.hidden && cards && cards.children.length) {
       window.__firstScreen = performance.now();
+      console.debug('first-screen ' + window.__firstScreen);
       seen.disconnect();
     }
   });
@@ -173,16 +174,25 @@ async function openInstrumented(env, opts = {}) {
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e));
+  if (opts.console) page.on('console', opts.console);
   await page.goto(env.url);
   return page;
 }
 
+// Read from the console, not by polling: a poll's script injected into the page while it starts
+// would be timed as the page's own work.
 async function firstScreenWithInit(env) {
   const out = [];
   for (let i = 0; i < RUNS; i++) {
-    const page = await openInstrumented(env);
-    await page.waitForFunction(() => window.__firstScreen !== undefined, null, { timeout: 30000 });
-    out.push(await page.evaluate(() => window.__firstScreen));
+    let seen;
+    const shown = new Promise((resolve, reject) => {
+      seen = resolve;
+      setTimeout(() => reject(new Error('no first screen in 30 s')), 30000);
+    });
+    const page = await openInstrumented(env, {
+      console: (m) => m.text().startsWith('first-screen ') && seen(Number(m.text().slice('first-screen '.length))),
+    });
+    out.push(await shown);
     await page.context().close();
   }
   return out;

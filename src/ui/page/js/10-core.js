@@ -19,7 +19,7 @@
 //   hooks.unload.push(fn)                     on page close (send pending edits with keepalive)
 
 const {
-  S, loaders, hooks, modules, TOKEN, SCREENS, WORLDS, KIND, ICONS, USER_COLORS, store, esc, csv, el, svgIcon, worldIcon, $, fill, turns, api, pp, baseURL, safeURL, openExternal, busy, toast, withProgress, userColor, userName, userWho, userInitial, userRow, userOf, worldOf, worldHas, currentPortal, show, go, openWorld, flushPending, loadProfile, loadUsers, runLog, resetLog, rewindLog, start, switchUser, logBox, reportLine, stopButton, pauseButton, runControls,
+  S, loaders, hooks, modules, TOKEN, SCREENS, WORLDS, KIND, ICONS, USER_COLORS, store, esc, csv, el, svgIcon, worldIcon, $, fill, rowBodies, turns, api, pp, baseURL, safeURL, openExternal, busy, toast, withProgress, userColor, userName, userWho, userInitial, userRow, userOf, worldOf, worldHas, currentPortal, show, go, openWorld, flushPending, loadProfile, loadUsers, runLog, resetLog, rewindLog, start, switchUser, logBox, reportLine, stopButton, pauseButton, runControls,
 } = (() => {
   const S = {
     profile: null, // the current profile id, null before one exists
@@ -195,6 +195,20 @@ const {
     node.replaceChildren();
     for (const c of children) addChild(node, c);
     return node;
+  }
+
+  // A long list's rows as table bodies of at most ROW_CHUNK rows each, in one fragment. A body
+  // out of view skips style and layout (content-visibility in 10-base.css), so thousands of
+  // rows stay in the page, reachable by find-in-page and screen readers, and draw in one go.
+  const ROW_CHUNK = 25;
+  function rowBodies(rows) {
+    const frag = document.createDocumentFragment();
+    for (let i = 0; i < rows.length || i === 0; i += ROW_CHUNK) {
+      const body = document.createElement('tbody');
+      for (let k = i; k < Math.min(rows.length, i + ROW_CHUNK); k++) body.appendChild(rows[k]);
+      frag.appendChild(body);
+    }
+    return frag;
   }
 
   // ---- requests ----
@@ -442,15 +456,16 @@ const {
   }
 
   // Loads the current profile into S.prof and tells every screen; `quiet` keeps a failure out of
-  // the way (it is only thrown when not quiet).
-  async function loadProfile(quiet) {
+  // the way (it is only thrown when not quiet). `early`: {id, reply} of a fetch of a profile
+  // begun before, used when it is the current profile's.
+  async function loadProfile(quiet, early) {
     if (!S.profile) {
       S.prof = null;
       return null;
     }
     const id = S.profile;
     try {
-      const p = await api('GET', pp());
+      const p = await (early && early.id === id ? early.reply : api('GET', pp()));
       if (id !== S.profile) return S.prof;
       S.prof = p;
     } catch (e) {
@@ -668,6 +683,6 @@ const {
   stampScreens();
 
   return {
-    S, loaders, hooks, modules, TOKEN, SCREENS, WORLDS, KIND, ICONS, USER_COLORS, store, esc, csv, el, svgIcon, worldIcon, $, fill, turns, api, pp, baseURL, safeURL, openExternal, busy, toast, withProgress, userColor, userName, userWho, userInitial, userRow, userOf, worldOf, worldHas, currentPortal, show, go, openWorld, flushPending, loadProfile, loadUsers, runLog, resetLog, rewindLog, start, switchUser, logBox, reportLine, stopButton, pauseButton, runControls,
+    S, loaders, hooks, modules, TOKEN, SCREENS, WORLDS, KIND, ICONS, USER_COLORS, store, esc, csv, el, svgIcon, worldIcon, $, fill, rowBodies, turns, api, pp, baseURL, safeURL, openExternal, busy, toast, withProgress, userColor, userName, userWho, userInitial, userRow, userOf, worldOf, worldHas, currentPortal, show, go, openWorld, flushPending, loadProfile, loadUsers, runLog, resetLog, rewindLog, start, switchUser, logBox, reportLine, stopButton, pauseButton, runControls,
   };
 })();

@@ -177,6 +177,11 @@ modules.shell = (() => {
   // new id first).
   async function startup(id) {
     if (typeof id === 'string' && id) store.set('profile', id);
+    // The stored profile is fetched beside the user list (one round trip less before the first
+    // screen); its reply is used only when that profile is still the one to show.
+    const want = store.get('profile');
+    const early = want ? { id: want, reply: api('GET', '/api/profile/' + encodeURIComponent(want)) } : null;
+    if (early) early.reply.catch(() => {});
     try {
       const r = await loadUsers();
       if (!r.browser) toast('Chrome or Edge not found. Install Google Chrome.');
@@ -196,7 +201,7 @@ modules.shell = (() => {
         return;
       }
       store.set('profile', S.profile);
-      await loadProfile(false);
+      await loadProfile(false, early);
       drawUserCard();
       let tab = store.get('tab');
       if (!S.prof.connected) tab = 'connect';

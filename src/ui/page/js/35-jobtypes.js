@@ -345,7 +345,9 @@ modules.jobtypes = (() => {
     const table = pfGet(S.prof.profile, 'answers.skill_years') || {};
     const why = jtWhy();
     body.textContent = '';
-    const skills = Object.keys(table).sort((a, b) => a.localeCompare(b));
+    // Case-blind order by code point: a locale collator costs tens of ms to set up on first use.
+    const fold = (k) => k.toLowerCase();
+    const skills = Object.keys(table).sort((a, b) => (fold(a) < fold(b) ? -1 : fold(a) > fold(b) ? 1 : a < b ? -1 : a > b ? 1 : 0));
     for (const s of skills) {
       const y = Number(table[s]) || 0;
       const years = el('input', { type: 'number', min: '0', step: '0.5', placeholder: 'not claimed', value: y > 0 ? String(y) : '' });

@@ -1,7 +1,8 @@
 // Work lists: Needs you, Close calls (with the new-close-calls badge) and Company sites.
-// Rows are built with el(); outside texts never pass through innerHTML. A list is a table whose
-// rows are drawn once into a fragment; rows out of view skip layout (60-lists.css), so every row
-// is in the page (find-in-page and screen readers reach it) and long lists draw fast.
+// Rows are clones of one prototype row per list, filled in place; outside texts never pass
+// through innerHTML. A list is a table whose rows are built once into bodies of rows, and bodies
+// out of view skip layout (rowBodies), so every row is in the page (find-in-page and screen
+// readers reach it) and long lists draw fast.
 modules.lists = (() => {
   const kCompany = 'company site';
   const isCompanyRow = (r) => String(r.reason || '').startsWith(kCompany);
@@ -31,18 +32,19 @@ modules.lists = (() => {
     return u ? u.hostname.replace(/^www\./, '') : String(s || '');
   }
 
-  function pill(portal) {
-    const li = portal === 'linkedin';
-    return el('span', { className: 'pill ' + (li ? 'pill-linkedin' : 'pill-naukri') }, li ? 'LinkedIn' : 'Naukri');
-  }
-
-  // Rows are built with plain DOM calls and cloned parts: a list may hold thousands.
   function btn(label, cls, title) {
     const b = document.createElement('button');
     b.className = 'btn ' + (cls || '');
     b.type = 'button';
     b.textContent = label;
     if (title) b.title = title;
+    return b;
+  }
+
+  // A row button: its data-act names the action the list's click handler runs.
+  function act(name, label, cls, title) {
+    const b = btn(label, cls, title);
+    b.dataset.act = name;
     return b;
   }
 
@@ -76,7 +78,8 @@ modules.lists = (() => {
     return ok;
   }
 
-  // Copies the row's company link when known, else its job link.
+  // Copies the row's company link when known, else its job link. The button shows a tick for
+  // a moment; its sheets are drawn by the stylesheet while it holds no text.
   async function copyLink(row, b, message) {
     const link = row.company_url || row.url;
     if (!link) {
@@ -94,80 +97,67 @@ modules.lists = (() => {
     }
     if (!ok) fallbackCopy(link);
     toast(message || 'Link copied');
-    b.replaceChildren('✓');
-    setTimeout(() => b.replaceChildren(copyIcon()), 1500);
+    b.textContent = '✓';
+    setTimeout(() => b.replaceChildren(), 1500);
   }
 
-  // Two overlapping sheets, drawn (the copy glyphs are missing from many fonts).
-  let copyShape = null;
-  function copyIcon() {
-    if (!copyShape) copyShape = drawCopyIcon();
-    return copyShape.cloneNode(true);
-  }
-  function drawCopyIcon() {
-    const ns = 'http://www.w3.org/2000/svg';
-    const svg = document.createElementNS(ns, 'svg');
-    svg.setAttribute('viewBox', '0 0 16 16');
-    svg.setAttribute('width', '12');
-    svg.setAttribute('height', '12');
-    svg.setAttribute('aria-hidden', 'true');
-    for (const [x, y] of [[5, 5], [2, 2]]) {
-      const r = document.createElementNS(ns, 'rect');
-      r.setAttribute('x', String(x));
-      r.setAttribute('y', String(y));
-      r.setAttribute('width', '9');
-      r.setAttribute('height', '9');
-      r.setAttribute('rx', '2');
-      r.setAttribute('fill', x === 5 ? 'currentColor' : 'none');
-      r.setAttribute('fill-opacity', '0.25');
-      r.setAttribute('stroke', 'currentColor');
-      r.setAttribute('stroke-width', '1.5');
-      svg.appendChild(r);
-    }
-    return svg;
-  }
-
-  function copyBtn(row, title, message) {
-    const b = btn('', 'icon copy', title);
-    b.appendChild(copyIcon());
+  function copyBtn(title) {
+    const b = act('copy', '', 'icon copy', title);
     b.setAttribute('aria-label', title);
-    b.onclick = () => copyLink(row, b, message);
     return b;
   }
 
-  // A list of `kind` (its column layout in 60-lists.css). The buttons' column has a header only
-  // screen readers hear.
+  // Rows are clones of one prototype row per list, filled in place: a list may hold thousands.
+  // A row's job is its `qvRow`; each list box has one click handler for all its rows' actions.
+  function prototype(build) {
+    let proto = null;
+    return () => (proto || (proto = build())).cloneNode(true);
+  }
+  const newPill = prototype(() => el('span', { className: 'pill pill-new' }, 'New'));
+  const setText = (node, text) => {
+    node.firstChild.data = text;
+  };
+
+  // acts: action name -> fn(row, the element clicked).
+  function delegate(box, acts) {
+    if (!box) return;
+    box.addEventListener('click', (ev) => {
+      const b = ev.target.closest('[data-act]');
+      const tr = b && box.contains(b) ? b.closest('tr') : null;
+      if (!tr || !tr.qvRow || !acts[b.dataset.act]) return;
+      if (b.tagName === 'A') ev.preventDefault();
+      acts[b.dataset.act](tr.qvRow, b);
+    });
+  }
+
+  // A list of `kind` (its column layout in 60-lists.css), its rows in bodies built before the
+  // table joins the page. The buttons' column has a header only screen readers hear.
   function table(kind, head, rows) {
-    const body = document.createElement('tbody');
-    const frag = document.createDocumentFragment();
-    for (const r of rows) frag.appendChild(r);
-    body.appendChild(frag);
     const th = head.map((h) => (h ? el('th', { scope: 'col' }, h) : el('th', { scope: 'col', className: 'acts' }, el('span', { className: 'sr-only' }, 'Actions'))));
-    return el('table', { className: 'list list-' + kind }, el('thead', {}, el('tr', {}, th)), body);
+    return el('table', { className: 'list list-' + kind }, el('thead', {}, el('tr', {}, th)), rowBodies(rows));
   }
 
-  // The Job cell: title, copy button, then any extras (pill, badge line, site link).
-  function jobCell(r, copyTitle, copyMessage, ...extra) {
-    return el(
-      'td',
-      { className: 'job' },
-      r.isNew ? [el('span', { className: 'pill pill-new' }, 'New'), ' '] : null,
-      el('span', { className: 'jobtitle' }, r.title || ''),
-      ' ',
-      copyBtn(r, copyTitle, copyMessage),
-      ...extra
-    );
+  // The Job cell of a prototype: title, copy button, then any extras (pill, badge line, link).
+  function jobCell(copyTitle, ...extra) {
+    return el('td', { className: 'job' }, el('span', { className: 'jobtitle' }, ''), ' ', copyBtn(copyTitle), ...extra);
   }
 
-  // A button that marks the job, toasts `done` and redraws with `reload`.
-  function markOn(b, r, action, done, reload) {
-    b.onclick = async () => {
-      if (await attempt(b, () => mark(r, action))) {
-        toast(done);
-        reload();
-      }
-    };
-    return b;
+  // A row of a prototype, for `r`: its job cell's title and New pill filled.
+  function rowFor(make, r, isNew) {
+    const tr = make();
+    tr.qvRow = r;
+    const job = tr.querySelector('.job');
+    setText(job.firstChild, r.title || '');
+    if (isNew) job.prepend(newPill(), ' ');
+    return tr;
+  }
+
+  // Marks the job, toasts `done` and redraws with `reload`.
+  async function markThen(b, r, action, done, reload) {
+    if (await attempt(b, () => mark(r, action))) {
+      toast(done);
+      reload();
+    }
   }
 
   const loading = (box) => box.replaceChildren(el('p', { className: 'muted' }, 'Loading…'));
@@ -213,6 +203,20 @@ modules.lists = (() => {
     after();
   }
 
+  // "I applied" and "Remove", small. Close calls name where to undo them.
+  const markActs = () => [
+    act('applied', 'I applied', 'small ghost', 'You applied to it yourself (on Naukri or the company site)'),
+    act('remove', 'Remove', 'small ghost', 'Not interested - remove from this list'),
+  ];
+  function markHandlers(reload, place) {
+    const where = place === 'close';
+    return {
+      applied: (r, b) => markThen(b, r, 'applied', 'Marked as applied by you: ' + r.title + (where ? ' (Undo under Company sites → Done by you)' : ''), reload),
+      remove: (r, b) => markThen(b, r, 'remove', 'Removed: ' + r.title + (where ? ' (Undo it under Company sites → Done by you)' : ''), reload),
+    };
+  }
+  const linkMessage = (r) => (r.company_url ? 'Company apply link copied' : 'Link copied');
+
   // ---- Needs you ----
 
   const ndTurn = turns();
@@ -232,31 +236,45 @@ modules.lists = (() => {
     box.replaceChildren(table('needs', ['Score', 'Job', 'Company', 'Why', 'When', ''], rows.map(needsRow)));
   }
 
-  function needsRow(r) {
-    const open = btn('Open', 'small');
-    open.onclick = () => openJob(r, open, 'Opened in the Naukri browser');
-    const acts = [open];
-    if (r.can_apply) {
-      const re = btn('Re-apply', 'small primary');
-      re.onclick = () =>
-        reapplyFrom(r, re, 'Re-apply to ' + r.title + ' @ ' + r.company + ' now?', () => {
-          resetLog();
-          show('live');
-          toast('Re-applying. Watch the status here.');
-        });
-      acts.push(re);
-    }
-    return el(
+  const needsProto = prototype(() =>
+    el(
       'tr',
       {},
-      el('td', { className: 'num' }, String(Math.round(Number(r.score) || 0))),
-      jobCell(r, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied', ' ', pill(r.portal)),
-      el('td', { className: 'co' }, r.company || ''),
-      el('td', { className: 'why' }, r.reason || ''),
-      el('td', { className: 'when' }, shortWhen(r.when)),
-      el('td', { className: 'acts' }, ...acts)
-    );
+      el('td', { className: 'num' }, ''),
+      jobCell('Copy job link', ' ', el('span', { className: 'pill' }, '')),
+      el('td', { className: 'co' }, ''),
+      el('td', { className: 'why' }, ''),
+      el('td', { className: 'when' }, ''),
+      el('td', { className: 'acts' }, act('open', 'Open', 'small'))
+    )
+  );
+  const reapplyProto = prototype(() => act('reapply', 'Re-apply', 'small primary'));
+
+  function needsRow(r) {
+    const tr = rowFor(needsProto, r, false);
+    const c = tr.cells;
+    setText(c[0], String(Math.round(Number(r.score) || 0)));
+    const p = c[1].lastChild;
+    const li = r.portal === 'linkedin';
+    p.className = 'pill ' + (li ? 'pill-linkedin' : 'pill-naukri');
+    setText(p, li ? 'LinkedIn' : 'Naukri');
+    setText(c[2], r.company || '');
+    setText(c[3], r.reason || '');
+    setText(c[4], shortWhen(r.when));
+    if (r.can_apply) c[5].appendChild(reapplyProto());
+    return tr;
   }
+
+  delegate($('nd-list'), {
+    copy: (r, b) => copyLink(r, b, linkMessage(r)),
+    open: (r, b) => openJob(r, b, 'Opened in the Naukri browser'),
+    reapply: (r, b) =>
+      reapplyFrom(r, b, 'Re-apply to ' + r.title + ' @ ' + r.company + ' now?', () => {
+        resetLog();
+        show('live');
+        toast('Re-applying. Watch the status here.');
+      }),
+  });
 
   // ---- Close calls ----
 
@@ -347,55 +365,43 @@ modules.lists = (() => {
     }
   }
 
-  function closeRow(r, isNew) {
-    const open = btn('Open', 'small');
-    open.onclick = () => openJob(r, open, "Opened in the app's browser window");
-    const anyway = btn('Apply anyway', 'small primary');
-    anyway.onclick = () =>
-      reapplyFrom(
-        r,
-        anyway,
-        'Apply to ' + r.title + ' @ ' + r.company + ' anyway?\n\nIt was skipped because: ' + (r.why || ''),
-        () => {
-          resetLog();
-          show(r.portal === 'linkedin' ? 'lilive' : 'live');
-          toast('Applying. Watch the status here.');
-        }
-      );
-    const score = Math.round(Number(r.score) || 0);
-    return el(
+  const closeProto = prototype(() =>
+    el(
       'tr',
-      { className: isNew ? 'new' : '' },
-      el('td', { className: 'num' }, score ? String(score) : ''),
-      jobCell({ ...r, isNew }, 'Copy job link', r.company_url ? 'Company apply link copied' : 'Link copied'),
-      el('td', { className: 'co' }, r.company || ''),
-      el('td', { className: 'why' }, el('span', { className: 'tag' }, kindLabel(r.kind)), ' ', r.why || ''),
-      el('td', { className: 'when' }, shortWhen(r.when)),
-      el('td', { className: 'acts' }, open, anyway, ...markButtons(r, loadClose, 'close'))
-    );
+      {},
+      el('td', { className: 'num' }, ''),
+      jobCell('Copy job link'),
+      el('td', { className: 'co' }, ''),
+      el('td', { className: 'why' }, el('span', { className: 'tag' }, ''), ' ', ''),
+      el('td', { className: 'when' }, ''),
+      el('td', { className: 'acts' }, act('open', 'Open', 'small'), act('anyway', 'Apply anyway', 'small primary'), markActs())
+    )
+  );
+
+  function closeRow(r, isNew) {
+    const tr = rowFor(closeProto, r, isNew);
+    if (isNew) tr.className = 'new';
+    const c = tr.cells;
+    const score = Math.round(Number(r.score) || 0);
+    setText(c[0], score ? String(score) : '');
+    setText(c[2], r.company || '');
+    setText(c[3].firstChild, kindLabel(r.kind));
+    c[3].lastChild.data = r.why || '';
+    setText(c[4], shortWhen(r.when));
+    return tr;
   }
 
-  // "I applied" and "Remove", small; `reload` redraws the list afterwards. Close calls name
-  // where to undo it.
-  function markButtons(r, reload, place) {
-    const close = place === 'close';
-    return [
-      markOn(
-        btn('I applied', 'small ghost', 'You applied to it yourself (on Naukri or the company site)'),
-        r,
-        'applied',
-        'Marked as applied by you: ' + r.title + (close ? ' (Undo under Company sites → Done by you)' : ''),
-        reload
-      ),
-      markOn(
-        btn('Remove', 'small ghost', 'Not interested - remove from this list'),
-        r,
-        'remove',
-        'Removed: ' + r.title + (close ? ' (Undo it under Company sites → Done by you)' : ''),
-        reload
-      ),
-    ];
-  }
+  delegate($('cc-list'), {
+    copy: (r, b) => copyLink(r, b, linkMessage(r)),
+    open: (r, b) => openJob(r, b, "Opened in the app's browser window"),
+    anyway: (r, b) =>
+      reapplyFrom(r, b, 'Apply to ' + r.title + ' @ ' + r.company + ' anyway?\n\nIt was skipped because: ' + (r.why || ''), () => {
+        resetLog();
+        show(r.portal === 'linkedin' ? 'lilive' : 'live');
+        toast('Applying. Watch the status here.');
+      }),
+    ...markHandlers(() => loadClose(), 'close'),
+  });
 
   async function removeAll(portal, shown, under, fresh) {
     const n = shown.length;
@@ -555,21 +561,14 @@ modules.lists = (() => {
     card.replaceChildren(...parts);
   }
 
-  // A link to the company site, opened in the user's own browser; only http(s) addresses.
+  // A link to the row's company site, opened in the user's own browser by the list's click
+  // handler (data-act "site"); only http(s) addresses become links.
   function siteLink(addr) {
     const u = safeURL(addr);
     if (!u) return el('span', { className: 'muted' }, String(addr));
-    const a = el('a', { href: u.href, textContent: shortSite(addr) + ' ↗', title: u.href, rel: 'noopener' });
-    a.onclick = async (ev) => {
-      ev.preventDefault();
-      try {
-        await api('POST', '/api/open', { url: u.href });
-      } catch (e) {
-        toast(e.message);
-      }
-    };
-    return a;
+    return el('a', { href: u.href, textContent: shortSite(addr) + ' ↗', title: u.href, rel: 'noopener', dataset: { act: 'site' } });
   }
+  const openSite = (r, a) => openExternal(a.href);
 
   const coTurn = turns();
   async function loadWaiting() {
@@ -608,41 +607,46 @@ modules.lists = (() => {
     box.replaceChildren(table('waiting', ['Job', 'Company', 'From', ''], rows.map(waitingRow)));
   }
 
-  function waitingRow(r) {
-    const known = !!r.company_url;
-    const open = btn('Open', 'small');
-    open.onclick = () => openJob(r, open, '');
-    const apply = btn('Apply on company site', 'small primary');
-    apply.onclick = () =>
-      reapplyFrom(
-        r,
-        apply,
-        'Apply to ' + r.title + ' @ ' + r.company + ' on the company site now? Stay near the PC - the alarm will call you.',
-        () => {
-          rewindLog();
-          toast('Started. Watch the browser window and this log.');
-        }
-      );
-    return el(
+  const waitingProto = prototype(() =>
+    el(
       'tr',
       {},
-      jobCell(
-        r,
-        known ? "Copy the company's apply link" : 'Copy the Naukri link (company link not known yet)',
-        known ? 'Company apply link copied' : 'Company link not known yet - copied the Naukri link',
-        el(
-          'div',
-          { className: 'small' },
-          el('span', { className: 'sitebadge' }, 'Manual apply · company site'),
-          ' ',
-          known ? siteLink(r.company_url) : el('span', { className: 'muted' }, 'company link appears after the next run sees this job')
-        )
-      ),
-      el('td', { className: 'co' }, r.company || ''),
-      el('td', { className: 'from' }, pill(r.portal)),
-      el('td', { className: 'acts' }, open, apply, ...markButtons(r, loadCompanyLists, 'company'))
-    );
+      jobCell('', el('div', { className: 'small' }, el('span', { className: 'sitebadge' }, 'Manual apply · company site'), ' ')),
+      el('td', { className: 'co' }, ''),
+      el('td', { className: 'from' }, el('span', { className: 'pill' }, '')),
+      el('td', { className: 'acts' }, act('open', 'Open', 'small'), act('apply', 'Apply on company site', 'small primary'), markActs())
+    )
+  );
+  const unknownLink = prototype(() => el('span', { className: 'muted' }, 'company link appears after the next run sees this job'));
+
+  function waitingRow(r) {
+    const known = !!r.company_url;
+    const tr = rowFor(waitingProto, r, false);
+    const c = tr.cells;
+    const copy = c[0].children[1];
+    const title = known ? "Copy the company's apply link" : 'Copy the Naukri link (company link not known yet)';
+    copy.title = title;
+    copy.setAttribute('aria-label', title);
+    c[0].lastChild.appendChild(known ? siteLink(r.company_url) : unknownLink());
+    setText(c[1], r.company || '');
+    const p = c[2].firstChild;
+    const li = r.portal === 'linkedin';
+    p.className = 'pill ' + (li ? 'pill-linkedin' : 'pill-naukri');
+    setText(p, li ? 'LinkedIn' : 'Naukri');
+    return tr;
   }
+
+  delegate($('co-wait'), {
+    copy: (r, b) => copyLink(r, b, r.company_url ? 'Company apply link copied' : 'Company link not known yet - copied the Naukri link'),
+    site: openSite,
+    open: (r, b) => openJob(r, b, ''),
+    apply: (r, b) =>
+      reapplyFrom(r, b, 'Apply to ' + r.title + ' @ ' + r.company + ' on the company site now? Stay near the PC - the alarm will call you.', () => {
+        rewindLog();
+        toast('Started. Watch the browser window and this log.');
+      }),
+    ...markHandlers(() => loadCompanyLists(), 'company'),
+  });
 
   // Find company links: one watcher at a time, reading the activity every 3000 ms until
   // nothing runs, then the list is read again. A failed read ends the watch.
@@ -695,35 +699,32 @@ modules.lists = (() => {
     card.hidden = !rows.length;
     if (!rows.length) return;
     $('co-done-title').textContent = 'Done by you (' + rows.length + ')';
-    box.replaceChildren(
-      table(
-        'done',
-        ['Job', 'Company', 'What you did', 'When', ''],
-        rows.map((r) => {
-          const known = !!r.company_url;
-          const undo = markOn(btn('Undo', 'small'), r, 'undo', 'Back in Waiting for you: ' + r.title, loadCompanyLists);
-          return el(
-            'tr',
-            {},
-            jobCell(
-              r,
-              known ? "Copy the company's apply link" : 'Copy the Naukri link',
-              known ? 'Company apply link copied' : 'Link copied',
-              known ? el('div', { className: 'small' }, siteLink(r.company_url)) : null
-            ),
-            el('td', { className: 'co' }, r.company || ''),
-            el(
-              'td',
-              { className: 'what' },
-              el('span', { className: 'tag' + (r.reason === 'by_user_applied' ? ' done' : '') }, r.reason === 'by_user_applied' ? 'Applied by you' : 'Removed')
-            ),
-            el('td', { className: 'when' }, shortWhen(r.when)),
-            el('td', { className: 'acts' }, undo)
-          );
-        })
-      )
+    box.replaceChildren(table('done', ['Job', 'Company', 'What you did', 'When', ''], rows.map(doneRow)));
+  }
+
+  function doneRow(r) {
+    const known = !!r.company_url;
+    const applied = r.reason === 'by_user_applied';
+    const title = known ? "Copy the company's apply link" : 'Copy the Naukri link';
+    return Object.assign(
+      el(
+        'tr',
+        {},
+        el('td', { className: 'job' }, el('span', { className: 'jobtitle' }, r.title || ''), ' ', copyBtn(title), known ? el('div', { className: 'small' }, siteLink(r.company_url)) : null),
+        el('td', { className: 'co' }, r.company || ''),
+        el('td', { className: 'what' }, el('span', { className: 'tag' + (applied ? ' done' : '') }, applied ? 'Applied by you' : 'Removed')),
+        el('td', { className: 'when' }, shortWhen(r.when)),
+        el('td', { className: 'acts' }, act('undo', 'Undo', 'small'))
+      ),
+      { qvRow: r }
     );
   }
+
+  delegate($('co-done'), {
+    copy: (r, b) => copyLink(r, b, linkMessage(r)),
+    site: openSite,
+    undo: (r, b) => markThen(b, r, 'undo', 'Back in Waiting for you: ' + r.title, loadCompanyLists),
+  });
 
   function loadCompanyLists() {
     return Promise.all([loadWaiting(), loadDone()]);

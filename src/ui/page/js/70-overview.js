@@ -248,44 +248,88 @@ modules.overview = (() => {
       fill(box, el('div', { class: 'empty' }, ans.rows.length ? 'Nothing matches.' : 'No saved answers yet. They appear here after live runs.'));
       return;
     }
-    // Rows go into the body before it joins the page: one layout for the whole list.
-    const body = el('tbody', null, rows.map(answerRow));
+    // Rows go into the bodies before they join the page: one layout for the whole list.
     fill(box, el('table', { class: 'list list-answers' },
       el('thead', null, el('tr', null, el('th', { class: 'ov-aq' }, 'Question'), el('th', { class: 'ov-aa' }, 'Answer'), el('th', { class: 'ov-by' }, 'By'), el('th', { class: 'ov-used' }, 'Used'), el('th', { class: 'ov-abtn' }, el('span', { class: 'sr-only' }, 'Actions')))),
-      body));
+      rowBodies(rows.map(answerRow))));
+  }
+
+  // Rows are clones of one prototype; the list box has one handler for all of their controls,
+  // and a row's answer is its `qvRow`.
+  let answerProto = null;
+  function answerProtoRow() {
+    if (!answerProto) {
+      answerProto = el('tr', null,
+        el('td', { class: 'ov-aq' }, el('div', null, '')),
+        el('td', { class: 'ov-aa' }, el('input', { type: 'text', 'aria-label': 'Answer', autocomplete: 'off' })),
+        el('td', { class: 'ov-by' }, ''),
+        el('td', { class: 'ov-used' }, ''),
+        el('td', { class: 'ov-abtn' },
+          el('button', { class: 'btn small primary', type: 'button', dataset: { act: 'save' } }, 'Save'),
+          el('button', { class: 'btn small danger', type: 'button', title: 'Forget this answer', 'aria-label': 'Forget this answer', dataset: { act: 'forget' } }, '×')));
+    }
+    return answerProto.cloneNode(true);
   }
 
   function answerRow(a) {
     const options = (Array.isArray(a.options) ? a.options : []).filter((o) => typeof o === 'string');
     const stored = String(a.answer == null ? '' : a.answer);
     const draft = ans.drafts.get(a.key);
-    let input;
+    const tr = answerProtoRow();
+    tr.qvRow = a;
+    tr.dataset.key = a.key;
+    const c = tr.cells;
+    c[0].firstChild.firstChild.data = String(a.question || '');
+    if (options.length) c[0].appendChild(el('div', { class: 'muted small' }, 'Choices: ' + options.join(' | ')));
+    if (Number(a.rejected) > 0) c[0].appendChild(el('div', { class: 'warn small' }, 'Naukri did not accept an application after this answer - check it'));
     if (options.length) {
-      input = el('select', { 'aria-label': 'Answer' });
+      const input = el('select', { 'aria-label': 'Answer' });
       const all = options.includes(stored) ? options : options.concat([stored]);
       for (const o of all) input.appendChild(el('option', { value: o, textContent: o }));
       input.value = draft != null && all.includes(draft) ? draft : stored;
-      input.addEventListener('change', () => ans.drafts.set(a.key, input.value));
+      c[1].replaceChildren(input);
     } else {
-      input = el('input', { type: 'text', value: draft != null ? draft : stored, 'aria-label': 'Answer', autocomplete: 'off' });
-      input.addEventListener('input', () => ans.drafts.set(a.key, input.value));
+      c[1].firstChild.value = draft != null ? draft : stored;
     }
-    const save = el('button', { class: 'btn small primary', type: 'button' }, 'Save');
-    const forget = el('button', { class: 'btn small danger', type: 'button', title: 'Forget this answer', 'aria-label': 'Forget this answer' }, '×');
-    save.addEventListener('click', () => posting(save, async () => {
-      try {
-        await api('POST', pp('answers'), { key: a.key, answer: input.value });
-      } catch (e) {
-        toast(msg(e));
-        return;
-      }
-      ans.drafts.delete(a.key);
-      toast('Saved. This answer is now yours and is used from now on.');
-      await loadAnswers();
-    }));
-    forget.addEventListener('click', () => {
+    const source = String(a.source == null ? '' : a.source);
+    c[2].firstChild.data = Object.prototype.hasOwnProperty.call(SOURCES, source) ? SOURCES[source] : source;
+    c[3].firstChild.data = (Number(a.used) || 0) + '×';
+    return tr;
+  }
+
+  const answerOf = (node) => {
+    const tr = node.closest('tr');
+    return tr && tr.qvRow ? tr : null;
+  };
+  const answerInput = (tr) => tr.cells[1].firstChild;
+  // Edits are drafts until saved: a text answer as typed, a choice once chosen.
+  const keepDraft = (ev) => {
+    const tr = answerOf(ev.target);
+    if (tr && ev.target === answerInput(tr) && (ev.type === 'change') === (ev.target.tagName === 'SELECT')) ans.drafts.set(tr.qvRow.key, ev.target.value);
+  };
+  $('ansList').addEventListener('input', keepDraft);
+  $('ansList').addEventListener('change', keepDraft);
+  $('ansList').addEventListener('click', (ev) => {
+    const b = ev.target.closest('button[data-act]');
+    const tr = b && answerOf(b);
+    if (!tr) return;
+    const a = tr.qvRow;
+    if (b.dataset.act === 'save') {
+      const input = answerInput(tr);
+      posting(b, async () => {
+        try {
+          await api('POST', pp('answers'), { key: a.key, answer: input.value });
+        } catch (e) {
+          toast(msg(e));
+          return;
+        }
+        ans.drafts.delete(a.key);
+        toast('Saved. This answer is now yours and is used from now on.');
+        await loadAnswers();
+      });
+    } else if (b.dataset.act === 'forget') {
       if (!confirm('Forget this answer? The app will work it out again, or ask you, next time.')) return;
-      posting(forget, async () => {
+      posting(b, async () => {
         try {
           await api('POST', pp('answers'), { key: a.key, delete: true });
         } catch (e) {
@@ -295,18 +339,8 @@ modules.overview = (() => {
         ans.drafts.delete(a.key);
         await loadAnswers();
       });
-    });
-    const source = String(a.source == null ? '' : a.source);
-    return el('tr', { dataset: { key: a.key } },
-      el('td', { class: 'ov-aq' },
-        el('div', null, String(a.question || '')),
-        options.length ? el('div', { class: 'muted small' }, 'Choices: ' + options.join(' | ')) : null,
-        Number(a.rejected) > 0 ? el('div', { class: 'warn small' }, 'Naukri did not accept an application after this answer - check it') : null),
-      el('td', { class: 'ov-aa' }, input),
-      el('td', { class: 'ov-by' }, Object.prototype.hasOwnProperty.call(SOURCES, source) ? SOURCES[source] : source),
-      el('td', { class: 'ov-used' }, (Number(a.used) || 0) + '×'),
-      el('td', { class: 'ov-abtn' }, save, forget));
-  }
+    }
+  });
 
   $('ansSearch').addEventListener('input', drawAnswers);
   $('ansFilter').addEventListener('change', drawAnswers);
