@@ -33,7 +33,7 @@ void runJobs(benchmark::State& state, int jobs, int failEvery) {
       s->portal->details["j" + std::to_string(i)].err = quorvel::Error("timeout");
     state.ResumeTiming();
 
-    auto out = s->Run({.test = true, .limit = jobs * 2});
+    auto out = s->Run({.mode = quorvel::engine::RunMode::Test, .limit = jobs * 2});
 
     state.PauseTiming();
     state.counters["rows"] = static_cast<double>(out.report.rows.size());

@@ -69,98 +69,116 @@ void requireJobs(const std::vector<JobPtr>& jobs, std::string_view what) {
 
 // --- Stages ---
 
-Error Runner::stages(Portal& drv, int runLimit) {
-  driver = &drv;
+Error Runner::stages(Portal& drv) {
+  driver_ = &drv;
   if (Error e = drv.EnsureLoggedIn()) return e;
-  if (!test && profile.search.refreshProfile) {
-    if (Error e = drv.RefreshProfile()) {
-      if (fatal(e)) return e;
-      warn("profile refresh failed: " + e.message());
-      note("Profile refresh failed (see debug folder).");
-    } else if (names.id == "naukri") {
-      info("Naukri profile refreshed");
-    }
-  }
-  auto skillGapStep = [this] { report->skillGaps = SkillGaps(scored, profile, resumeText); };
+  if (Error e = refreshProfile(drv)) return e;
   return withClosing(
       [&]() -> Error {
-        remaining = runLimit;
-        limit = std::max(runLimit, 0);
-        started = Now();
-        if (auto* lister = dynamic_cast<AppliedLister*>(&drv); lister && runLimit > 0) {
-          status("Reading your " + names.display + " applications");
-          auto got = lister->AppliedJobIDs();
-          if (!got) {
-            if (fatal(got.error())) return got.error();
-            warn("could not read your applied jobs: " + got.error().message());
-          } else {
-            appliedIDs = std::move(*got);
-            info(fmt::format("{} shows {} jobs you applied to - those are left out", names.display,
-                             appliedIDs.size()));
-          }
-        }
-        return withClosing(
-            [&]() -> Error {
-              const auto& lim = profile.limits;
-              pageCap = lim.maxDetailPages >= 1 ? lim.maxDetailPages : 60;
-              seenIDs.clear();
-              listings.clear();
-              if (lim.maxPerCompany > 0) {
-                int window = lim.companyWindowDays >= 1 ? lim.companyWindowDays : 7;
-                companyCounts = store ? store->AppliedByCompany(window) : std::map<std::string, int>{};
-                info(fmt::format("At most {} applications per company (counting the last {} days)",
-                                 lim.maxPerCompany, window));
-              } else {
-                companyCounts.clear();
-              }
-              int longDays = lim.companyLongDays >= 1 ? lim.companyLongDays : 60;
-              if (store) companyRoles = store->AppliedRolesByCompany(longDays);
-              if (lim.maxPerCompanyLong > 0) {
-                info(
-                    fmt::format("At most {} roles per company in {} days; similar roles at a company you "
-                                "applied to are skipped",
-                                lim.maxPerCompanyLong, longDays));
-              }
-              if (!ids.empty()) return reapply(store ? store->JobsByID(ids) : std::vector<JobPtr>{});
-              if (StepEnd r = recheck(); r.stop) return r.err;
-
-              auto plan = searchPlan(profile.search.ActiveStacks());
-              int prevRound = -1;
-              for (size_t i = 0;; ++i) {
-                if (i == plan.size()) {
-                  if (remaining >= 1) info("No more fresh jobs that fit - the next run will look again.");
-                  return {};
-                }
-                if (remaining < 1) {
-                  info("Run limit reached - no more searching.");
-                  return {};
-                }
-                const SearchStep& step = plan[i];
-                if (step.round != prevRound) {
-                  info(fmt::format("Round {}: title {} of each job type, in your order of preference",
-                                   step.round, step.round));
-                  prevRound = step.round;
-                }
-                if (Error e = stop()) return e;
-                if (!timeLeft()) {
-                  note("Runtime limit hit.");
-                  return {};
-                }
-                info(fmt::format("Searching {} ({})", Q(step.query), step.stack));
-                if (StepEnd r = searchAndApply(step.query, false); r.stop) return r.err;
-                if (remaining >= 1 && profile.search.remoteOK && profile.search.searchRemote) {
-                  if (StepEnd r = searchAndApply(step.query, true); r.stop) return r.err;
-                }
-              }
-            },
-            [&] {
-              verifyApplied(drv);
-              factsSummary();
-              timingSummary();
-              status("Finished");
-            });
+        started_ = Now();
+        if (Error e = readAppliedList(drv)) return e;
+        return withClosing([&] { return walk(); }, [&] { closingSteps(drv); });
       },
-      skillGapStep);
+      [this] { set_.report->skillGaps = SkillGaps(scored_, profile_, set_.resumeText); });
+}
+
+// A failed refresh is noted and the run goes on, unless it is run-ending.
+Error Runner::refreshProfile(Portal& drv) {
+  if (test_ || !profile_.search.refreshProfile) return {};
+  if (Error e = drv.RefreshProfile()) {
+    if (fatal(e)) return e;
+    warn("profile refresh failed: " + e.message());
+    note("Profile refresh failed (see debug folder).");
+  } else if (names_.id == "naukri") {
+    info("Naukri profile refreshed");
+  }
+  return {};
+}
+
+// The jobs the portal lists as applied are left out; a list that cannot be read leaves
+// nothing out, unless the failure is run-ending.
+Error Runner::readAppliedList(Portal& drv) {
+  auto* lister = dynamic_cast<AppliedLister*>(&drv);
+  if (!lister || set_.runLimit <= 0) return {};
+  status("Reading your " + names_.display + " applications");
+  auto got = lister->AppliedJobIDs();
+  if (!got) {
+    if (fatal(got.error())) return got.error();
+    warn("could not read your applied jobs: " + got.error().message());
+    return {};
+  }
+  appliedIDs_ = std::move(*got);
+  info(fmt::format("{} shows {} jobs you applied to - those are left out", names_.display,
+                   appliedIDs_.size()));
+  return {};
+}
+
+void Runner::loadCompanyCaps() {
+  const auto& lim = profile_.limits;
+  pageCap_ = lim.maxDetailPages >= 1 ? lim.maxDetailPages : 60;
+  seenIDs_.clear();
+  listings_.clear();
+  if (lim.maxPerCompany > 0) {
+    int window = lim.companyWindowDays >= 1 ? lim.companyWindowDays : 7;
+    companyCounts_ = set_.store ? set_.store->AppliedByCompany(window) : std::map<std::string, int>{};
+    info(fmt::format("At most {} applications per company (counting the last {} days)", lim.maxPerCompany,
+                     window));
+  } else {
+    companyCounts_.clear();
+  }
+  int longDays = lim.companyLongDays >= 1 ? lim.companyLongDays : 60;
+  if (set_.store) companyRoles_ = set_.store->AppliedRolesByCompany(longDays);
+  if (lim.maxPerCompanyLong > 0) {
+    info(fmt::format(
+        "At most {} roles per company in {} days; similar roles at a company you applied to are skipped",
+        lim.maxPerCompanyLong, longDays));
+  }
+}
+
+// The walk over jobs: the chosen jobs again, or the re-check queue and then the search plan.
+Error Runner::walk() {
+  loadCompanyCaps();
+  if (!set_.ids.empty()) return reapply(set_.store ? set_.store->JobsByID(set_.ids) : std::vector<JobPtr>{});
+  if (StepEnd r = recheck(); r.stop) return r.err;
+  return walkPlan();
+}
+
+Error Runner::walkPlan() {
+  auto plan = searchPlan(profile_.search.ActiveStacks());
+  int prevRound = -1;
+  for (size_t i = 0;; ++i) {
+    if (i == plan.size()) {
+      if (remaining_ >= 1) info("No more fresh jobs that fit - the next run will look again.");
+      return {};
+    }
+    if (remaining_ < 1) {
+      info("Run limit reached - no more searching.");
+      return {};
+    }
+    const SearchStep& step = plan[i];
+    if (step.round != prevRound) {
+      info(fmt::format("Round {}: title {} of each job type, in your order of preference", step.round,
+                       step.round));
+      prevRound = step.round;
+    }
+    if (Error e = stop()) return e;
+    if (!timeLeft()) {
+      note("Runtime limit hit.");
+      return {};
+    }
+    info(fmt::format("Searching {} ({})", Q(step.query), step.stack));
+    if (StepEnd r = searchAndApply(step.query, false); r.stop) return r.err;
+    if (remaining_ >= 1 && profile_.search.remoteOK && profile_.search.searchRemote) {
+      if (StepEnd r = searchAndApply(step.query, true); r.stop) return r.err;
+    }
+  }
+}
+
+void Runner::closingSteps(Portal& drv) {
+  verifyApplied(drv);
+  factsSummary();
+  timingSummary();
+  status("Finished");
 }
 
 Error Runner::reapply(const std::vector<JobPtr>& jobs) {
@@ -171,21 +189,21 @@ Error Runner::reapply(const std::vector<JobPtr>& jobs) {
   }
   for (const auto& job : jobs) {
     Job& j = *job;
-    if (remaining < 1) {
+    if (remaining_ < 1) {
       info("Daily application limit reached.");
       return {};
     }
     if (Error e = stop()) return e;
-    seenIDs.insert(j.id);
-    bool pending = store && store->PendingCompanySite(names.id, j.id);
-    if (appliedIDs.count(j.id) && !pending) {
-      info(fmt::format("{} @ {} is already in {} - nothing to do.", j.title, j.company, names.listPlace));
-      record(job, "applied", names.alreadyApplied);
+    seenIDs_.insert(j.id);
+    bool pending = set_.store && set_.store->PendingCompanySite(names_.id, j.id);
+    if (appliedIDs_.count(j.id) && !pending) {
+      info(fmt::format("{} @ {} is already in {} - nothing to do.", j.title, j.company, names_.listPlace));
+      record(job, "applied", names_.alreadyApplied);
       continue;
     }
-    ++opened;
+    ++opened_;
     status(fmt::format("Re-applying: {} @ {}", j.title, j.company));
-    if (Error e = driver->FetchDetails(j)) {
+    if (Error e = driver_->FetchDetails(j)) {
       if (fatal(e)) return e;
       record(job, "failed", runreasons::kPageFailed.Make());
       continue;
@@ -199,9 +217,9 @@ Error Runner::reapply(const std::vector<JobPtr>& jobs) {
       }
       j.applyType = std::string(kApplyCompanySite);
     }
-    if (std::string why = Postcheck(j, profile); !why.empty())
+    if (std::string why = Postcheck(j, profile_); !why.empty())
       info("  Note: " + why + " - applying anyway because you chose this job");
-    Score(j, profile);
+    Score(j, profile_);
     info(fmt::format("Re-applying: {} @ {} (score {:.1f})", j.title, j.company, j.score));
     if (Error e = applyOne(job)) return e;
   }
@@ -209,14 +227,15 @@ Error Runner::reapply(const std::vector<JobPtr>& jobs) {
 }
 
 StepEnd Runner::recheck() {
-  int oldest = std::max(profile.search.freshnessDays, profile.search.fallbackFreshnessDays);
+  int oldest = std::max(profile_.search.freshnessDays, profile_.search.fallbackFreshnessDays);
   if (oldest <= 0) oldest = 7;
-  std::vector<JobPtr> queue = store ? store->RecheckQueue(names.id, 7, 200, oldest) : std::vector<JobPtr>{};
+  std::vector<JobPtr> queue =
+      set_.store ? set_.store->RecheckQueue(names_.id, 7, 200, oldest) : std::vector<JobPtr>{};
   requireJobs(queue, "the re-check queue");
   if (queue.empty()) return {};
   info(fmt::format("Your settings changed: re-checking {} recent jobs that were rejected before",
                    queue.size()));
-  auto active = profile.search.ActiveStacks();
+  auto active = profile_.search.ActiveStacks();
   struct Candidate {
     JobPtr job;
     double estimate;
@@ -225,8 +244,9 @@ StepEnd Runner::recheck() {
   std::vector<Candidate> candidates;
   for (const auto& job : queue) {
     if (Error e = stop()) return {true, e};
-    seenIDs.insert(job->id);
-    if (appliedIDs.count(job->id) || (store && store->PendingCompanySite(names.id, job->id))) continue;
+    seenIDs_.insert(job->id);
+    if (appliedIDs_.count(job->id) || (set_.store && set_.store->PendingCompanySite(names_.id, job->id)))
+      continue;
     if (!prefilter(job)) continue;
     double est = stackFraction(*job, active).fraction;
     if (est > 0) candidates.push_back({job, est, hasPrefixOfRecheck(job->prevReason)});
@@ -244,62 +264,77 @@ StepEnd Runner::recheck() {
   return {};
 }
 
-std::pair<std::vector<JobPtr>, Error> Runner::searchPages(std::string_view query, bool remote, int days,
-                                                          int pages) {
-  std::vector<JobPtr> out;
+JobPages Runner::searchPages(std::string_view query, bool remote, int days, int pages) {
+  JobPages out;
   for (int page = 1; page <= pages; ++page) {
-    ++searches;
-    auto got = driver->Search(query, profile.search.locations, remote, days, page);
+    ++searches_;
+    auto got = driver_->Search(query, profile_.search.locations, remote, days, page);
     if (!got) {
-      if (fatal(got.error())) return {std::move(out), got.error()};
+      if (fatal(got.error())) {
+        out.err = got.error();
+        return out;
+      }
       warn(fmt::format("search failed '{}': {}", query, got.error().message()));
       break;
     }
     requireJobs(*got, "the search");
     size_t n = got->size();
-    out.insert(out.end(), got->begin(), got->end());
+    out.jobs.insert(out.jobs.end(), got->begin(), got->end());
     if (n < 15) break;
   }
-  return {std::move(out), {}};
+  return out;
 }
 
 StepEnd Runner::searchAndApply(std::string_view query, bool remote) {
-  const auto& s = profile.search;
+  const auto& s = profile_.search;
   status(fmt::format("Searching '{}' in {}", query, remote ? "remote jobs" : "your cities"));
-  auto [jobs, err] = searchPages(query, remote, s.freshnessDays, s.pagesPerQuery < 2 ? 1 : s.pagesPerQuery);
-  if (err) return {true, err};
+  JobPages found = searchPages(query, remote, s.freshnessDays, s.pagesPerQuery < 2 ? 1 : s.pagesPerQuery);
+  if (found.err) return {true, found.err};
+  std::vector<JobPtr>& jobs = found.jobs;
   auto usable = [&](const Job& j) {
-    return !seenIDs.count(j.id) && !appliedIDs.count(j.id) &&
-           !(store && store->ShouldSkipSeen(names.id, j.id));
+    return !seenIDs_.count(j.id) && !appliedIDs_.count(j.id) &&
+           !(set_.store && set_.store->ShouldSkipSeen(names_.id, j.id));
   };
   int usableCount = 0;
   for (const auto& j : jobs)
     if (usable(*j)) ++usableCount;
   if (usableCount < s.minResultsBeforeFallback && s.freshnessDays < s.fallbackFreshnessDays) {
-    auto [more, err2] = searchPages(query, remote, s.fallbackFreshnessDays, 1);
-    jobs.insert(jobs.end(), more.begin(), more.end());
-    if (err2) return {true, err2};
+    JobPages more = searchPages(query, remote, s.fallbackFreshnessDays, 1);
+    jobs.insert(jobs.end(), more.jobs.begin(), more.jobs.end());
+    if (more.err) return {true, more.err};
   }
+  std::vector<JobPtr> candidates = searchCandidates(jobs);
+  info(fmt::format("Search '{}' @ {}: {} jobs, {} new to check (newest first)", query,
+                   remote ? std::string("Remote") : Join(s.locations, ", "), jobs.size(), candidates.size()));
+  for (const auto& job : candidates) {
+    if (StepEnd r = consider(job); r.stop) return r;
+  }
+  return {};
+}
+
+// The search's jobs worth a look at their pages, newest first (then by score); the others are
+// counted as seen before or recorded by the prefilter.
+std::vector<JobPtr> Runner::searchCandidates(const std::vector<JobPtr>& jobs) {
   std::vector<JobPtr> candidates;
   for (const auto& job : jobs) {
     Job& j = *job;
-    if (seenIDs.count(j.id)) continue;
-    seenIDs.insert(j.id);
-    if (store) store->SaveCompanyURL(j);
-    if (store && store->PendingCompanySite(names.id, j.id)) {
-      ++report->seenBefore;
+    if (seenIDs_.count(j.id)) continue;
+    seenIDs_.insert(j.id);
+    if (set_.store) set_.store->SaveCompanyURL(j);
+    if (set_.store && set_.store->PendingCompanySite(names_.id, j.id)) {
+      ++set_.report->seenBefore;
       continue;
     }
-    if (appliedIDs.count(j.id)) {
-      ++report->seenBefore;
+    if (appliedIDs_.count(j.id)) {
+      ++set_.report->seenBefore;
       // A job this program applied to keeps its "applied" row: re-recording it as skipped
       // would drop it from the day's count and let a second run pass the daily cap.
-      if (!test && store && !appliedStatus(store->StatusOf(names.id, j.id)))
-        store->Record(j, "skipped", names.alreadyApplied);
+      if (!test_ && set_.store && !appliedStatus(set_.store->StatusOf(names_.id, j.id)))
+        set_.store->Record(j, "skipped", names_.alreadyApplied);
       continue;
     }
-    if (store && store->ShouldSkipSeen(names.id, j.id)) {
-      ++report->seenBefore;
+    if (set_.store && set_.store->ShouldSkipSeen(names_.id, j.id)) {
+      ++set_.report->seenBefore;
       continue;
     }
     if (prefilter(job)) candidates.push_back(job);
@@ -312,25 +347,88 @@ StepEnd Runner::searchAndApply(std::string_view query, bool remote) {
     if (ha == hb) return a->score > b->score;
     return ha < hb;
   });
-  info(fmt::format("Search '{}' @ {}: {} jobs, {} new to check (newest first)", query,
-                   remote ? std::string("Remote") : Join(s.locations, ", "), jobs.size(), candidates.size()));
-  for (const auto& job : candidates) {
-    if (StepEnd r = consider(job); r.stop) return r;
-  }
-  return {};
+  return candidates;
 }
 
 // --- Run ---
 
-RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenFunc& opener,
+namespace {
+
+// The report's note for the error that ended the portal part early.
+std::string stopNote(const Error& err, const Context& ctx) {
+  if (is(err, ErrNotLoggedIn)) return "NOT LOGGED IN: " + err.message();
+  if (IsCanceled(err) && ctx.Done()) return "Run stopped by you.";
+  if (is(err, ErrBrowserGone) || IsCanceled(err) || Contains(err.message(), "context canceled"))
+    return "STOPPED: " + ErrBrowserGone.message();
+  return "STOPPED: " + err.message();
+}
+
+// The portal part, under a recovery guard: a failure of the run's own or a driver's code is
+// logged and noted, and the run still stores its questions, writes its report and is recorded.
+void runPortal(const Context& ctx, Runner& r, const OpenFunc& opener, const Logger& log, Report& report) {
+  auto crashed = [&](std::string_view what) {
+    log("error", fmt::format("run crashed: {}", what));
+    report.notes.push_back(fmt::format("Run crashed: {} (see log)", what));
+  };
+  try {
+    auto opened = opener();
+    if (!opened) {
+      log("error", opened.error().message());
+      report.notes.push_back("Could not start the browser: " + opened.error().message());
+      return;
+    }
+    PortalPtr drv = *opened;
+    if (!drv) throw detail::RunCrash("the browser opener gave no driver");
+    Error err = withClosing([&] { return r.stages(*drv); }, [&] { drv->Close(); });
+    if (err) {
+      log("error", err.message());
+      report.notes.push_back(stopNote(err, ctx));
+    }
+  } catch (const std::exception& e) {
+    crashed(e.what());
+  } catch (...) {
+    crashed("unknown failure");
+  }
+}
+
+// The answerer of a run: a test run asks nobody and stores nothing.
+std::unique_ptr<Answerer> runAnswerer(const config::Profile& profile, const std::string& resumeText,
+                                      RunMode mode, RunHooks& hooks, DB& store, const Logger& log) {
+  std::unique_ptr<Answerer> answerer = NewAnswerer(profile, resumeText);
+  if (mode == RunMode::Live) {
+    answerer->ask = std::move(hooks.ask);
+    answerer->learn = std::move(hooks.learn);
+    answerer->ai = std::move(hooks.ai);
+    answerer->form = std::move(hooks.form);
+    answerer->UseDB(&store);
+  }
+  answerer->log = log;
+  return answerer;
+}
+
+// The applications this run may make: the portal's daily cap less today's, and at most the
+// limit asked for; logged, and noted when none are left.
+int allowedThisRun(const config::Profile& profile, DB& store, const RunOptions& opts,
+                   const std::string& portalID, const Logger& log, Report& report) {
+  const bool test = opts.mode == RunMode::Test;
+  int cap = portalID == "linkedin" ? profile.LinkedInCap() : profile.limits.dailyCap;
+  int left = cap - store.AppliedTodayOn(portalID);
+  int runLimit = (opts.limit > 0 && opts.limit < left) ? opts.limit : left;
+  log("info", fmt::format("Run start ({}). Applications allowed this run: {}", test ? "TEST RUN" : "LIVE",
+                          std::max(runLimit, 0)));
+  if (runLimit <= 0)
+    report.notes.push_back(
+        fmt::format("Daily limit of {} for {} already reached; scoring only.", cap, portalID));
+  return runLimit;
+}
+
+}  // namespace
+
+RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFunc& opener,
                const Logger& logger, const RunOptions& opts, RunHooks hooks) {
   const bool test = opts.mode == RunMode::Test;
-  const int askedLimit = opts.limit;
-  const std::string_view portal = opts.portal;
   Logger log = oneLineLogger(logger);
-  const config::Profile& profile = profileIn;
-  const bool linkedIn = portal == "linkedin";
-  const std::string portalID = linkedIn ? "linkedin" : "naukri";
+  const std::string portalID = opts.portal == "linkedin" ? "linkedin" : "naukri";
 
   RunOutcome out;
   Report& report = out.report;
@@ -352,77 +450,26 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
   DB store = std::move(*db);
   std::string resumeText = resume::ResumeText(profile);
   store.SetProfileSig(ProfileSig(profile));
-
-  Runner r(profile, resumeText);
-  r.profile.portal = portalID;
-  r.names = NamesFor(portalID);
-  r.pause = hooks.pause;
-  r.store = &store;
-  r.report = &report;
-  r.log = log;
-  r.ctx = ctx;
-  r.test = test;
-  r.ids = opts.ids;
-  r.fit = std::move(hooks.fit);
-
-  std::unique_ptr<Answerer> answerer = NewAnswerer(profile, resumeText);
+  std::unique_ptr<Answerer> answerer = runAnswerer(profile, resumeText, opts.mode, hooks, store, log);
   Pacer pacer = NewPacer(profile);
-  int minutes = std::max(profile.limits.maxRuntimeMinutes, 10);
-  r.deadline = start + std::chrono::minutes(minutes);
-  if (!test) {
-    answerer->ask = std::move(hooks.ask);
-    answerer->learn = std::move(hooks.learn);
-    answerer->ai = std::move(hooks.ai);
-    answerer->form = std::move(hooks.form);
-    answerer->UseDB(&store);
-  }
-  answerer->log = log;
-  r.answerer = answerer.get();
-  r.pacer = &pacer;
 
-  int cap = linkedIn ? profile.LinkedInCap() : profile.limits.dailyCap;
-  int left = cap - store.AppliedTodayOn(portalID);
-  int runLimit = (askedLimit > 0 && askedLimit < left) ? askedLimit : left;
-  log("info", fmt::format("Run start ({}). Applications allowed this run: {}", test ? "TEST RUN" : "LIVE",
-                          std::max(runLimit, 0)));
-  if (runLimit <= 0)
-    report.notes.push_back(
-        fmt::format("Daily limit of {} for {} already reached; scoring only.", cap, portalID));
-
-  // The portal part, under a recovery guard: a failure of the run's own or a driver's code is
-  // logged and noted, and the run still stores its questions, writes its report and is recorded.
-  auto crashed = [&](std::string_view what) {
-    log("error", fmt::format("run crashed: {}", what));
-    report.notes.push_back(fmt::format("Run crashed: {} (see log)", what));
-  };
-  try {
-    auto opened = opener();
-    if (!opened) {
-      log("error", opened.error().message());
-      report.notes.push_back("Could not start the browser: " + opened.error().message());
-    } else {
-      PortalPtr drv = *opened;
-      if (!drv) throw detail::RunCrash("the browser opener gave no driver");
-      Error err = withClosing([&] { return r.stages(*drv, runLimit); }, [&] { drv->Close(); });
-      if (err) {
-        log("error", err.message());
-        if (is(err, ErrNotLoggedIn)) {
-          report.notes.push_back("NOT LOGGED IN: " + err.message());
-        } else if (IsCanceled(err) && ctx.Done()) {
-          report.notes.push_back("Run stopped by you.");
-        } else if (is(err, ErrBrowserGone) || IsCanceled(err) ||
-                   Contains(err.message(), "context canceled")) {
-          report.notes.push_back("STOPPED: " + ErrBrowserGone.message());
-        } else {
-          report.notes.push_back("STOPPED: " + err.message());
-        }
-      }
-    }
-  } catch (const std::exception& e) {
-    crashed(e.what());
-  } catch (...) {
-    crashed("unknown failure");
-  }
+  RunnerSetup setup{.profile = profile,
+                    .resumeText = resumeText,
+                    .mode = opts.mode,
+                    .runLimit = allowedThisRun(profile, store, opts, portalID, log, report),
+                    .ids = opts.ids,
+                    .log = log,
+                    .ctx = ctx,
+                    .deadline = start + std::chrono::minutes(std::max(profile.limits.maxRuntimeMinutes, 10)),
+                    .pause = hooks.pause,
+                    .store = &store,
+                    .report = &report,
+                    .answerer = answerer.get(),
+                    .pacer = &pacer,
+                    .fit = std::move(hooks.fit)};
+  setup.profile.portal = portalID;
+  Runner r(std::move(setup));
+  runPortal(ctx, r, opener, log, report);
 
   if (!test) store.AddUnanswered(answerer->unanswered);
   report.inProgress = false;
@@ -433,7 +480,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
 
   std::map<std::string, int> summary = report.Summary();
   summary["seen_before"] = report.seenBefore;
-  store.LogRun(portalID, start, test, summary, r.opened, r.searches);
+  store.LogRun(portalID, start, test, summary, r.pagesOpened(), r.searches());
   log("info", "Summary: " + V(summary));
   log("done", out.htmlPath);
   answerer->UseDB(nullptr);

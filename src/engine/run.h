@@ -29,19 +29,19 @@ enum class RunMode { Live, Test };
 // What one run is asked to do.
 struct RunOptions {
   RunMode mode = RunMode::Live;
-  int limit = 0;                  // most applications for this run; 0 or less: no limit of its own
-  std::string portal = "naukri";  // "linkedin" selects LinkedIn, anything else Naukri
-  std::vector<std::string> ids;   // jobs to re-apply to; empty for an ordinary run
+  int limit = 0;                   // most applications for this run; 0 or less: no limit of its own
+  std::string portal = "naukri";   // "linkedin" selects LinkedIn, anything else Naukri
+  std::vector<std::string> ids{};  // jobs to re-apply to; empty for an ordinary run
 };
 
 // The callbacks of one run; each may be empty, `pause` may be null. A test run uses only `fit`
 // and `pause`.
 struct RunHooks {
-  AskFunc ask;
-  LearnFunc learn;
-  AIFunc ai;
-  FormFunc form;
-  FitFunc fit;
+  AskFunc ask{};
+  LearnFunc learn{};
+  AIFunc ai{};
+  FormFunc form{};
+  FitFunc fit{};
   Pause* pause = nullptr;
 };
 

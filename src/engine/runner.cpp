@@ -106,64 +106,64 @@ PortalNames NamesFor(std::string_view portalID) {
 
 // --- Run state ---
 
-Runner::Runner(const config::Profile& p, std::string_view resume)
-    : profile(p),
-      resumeText(resume),
-      rules_(std::make_unique<ProfileRules>(profile)),
-      rng_(std::random_device{}()) {
-  names = NamesFor(profile.portal);
-}
+Runner::Runner(RunnerSetup setup)
+    : set_(std::move(setup)),
+      names_(NamesFor(profile_.portal)),
+      rules_(std::make_unique<ProfileRules>(profile_)),
+      deadline_(set_.deadline),
+      limit_(std::max(set_.runLimit, 0)),
+      remaining_(set_.runLimit),
+      rng_(std::random_device{}()) {}
 
 Runner::~Runner() = default;
 
 void Runner::logLine(std::string_view kind, std::string_view text) const {
-  if (log) log(kind, text);
+  if (set_.log) set_.log(kind, text);
 }
 void Runner::info(std::string_view text) const { logLine("info", text); }
 void Runner::warn(std::string_view text) const { logLine("warn", text); }
-void Runner::error(std::string_view text) const { logLine("error", text); }
 void Runner::note(std::string text) {
-  if (report) report->notes.push_back(std::move(text));
+  if (set_.report) set_.report->notes.push_back(std::move(text));
 }
 
 const std::string& Runner::tech() {
-  if (!techText) techText = userTechText(profile, resumeText);
-  return *techText;
+  if (!techText_) techText_ = userTechText(profile_, set_.resumeText);
+  return *techText_;
 }
 
 const std::string& Runner::roleText() {
-  if (!roleText_) roleText_ = userRoleText(profile, tech());
+  if (!roleText_) roleText_ = userRoleText(profile_, tech());
   return *roleText_;
 }
 
 void Runner::status(std::string_view text) {
-  int done = limit - remaining;
-  if (test) {
+  int done = limit_ - remaining_;
+  if (test_) {
     logLine("status", fmt::format("{}{}{} found for you so far", text, kDot, done));
   } else {
-    logLine("status", fmt::format("{}{}{} of {} applied", text, kDot, done, limit));
+    logLine("status", fmt::format("{}{}{} of {} applied", text, kDot, done, limit_));
   }
 }
 
 Error Runner::stop() {
-  if (ctx.Done()) return ctx.Err();
+  if (set_.ctx.Done()) return set_.ctx.Err();
   return holdIfPaused();
 }
 
 Error Runner::holdIfPaused() {
-  if (!IsPaused(pause)) return ctx.Err();
+  if (!IsPaused(set_.pause)) return set_.ctx.Err();
   flushReport();
   info("Paused. Press Resume to carry on (Stop ends the run).");
   status("Paused - press Resume to continue");
-  PauseWait w = WaitPause(pause, ctx);
-  deadline += std::chrono::duration_cast<TimePoint::duration>(w.waited);
+  PauseWait w = WaitPause(set_.pause, set_.ctx);
+  deadline_ += std::chrono::duration_cast<TimePoint::duration>(w.waited);
   if (w.err) return w.err;
   info("Resumed after " + fmtDur(w.waited));
   status("Resumed");
   return {};
 }
 
-bool Runner::timeLeft() const { return Now() < deadline; }
+bool Runner::timeLeft() const { return Now() < deadline_; }
 
 // --- Per-job steps ---
 
@@ -173,11 +173,11 @@ bool Runner::prefilter(const JobPtr& job) {
     record(job, "skipped", why);
     return false;
   }
-  if (std::string fam = TechMismatch(j.title, profile, tech()); !fam.empty()) {
+  if (std::string fam = TechMismatch(j.title, profile_, tech()); !fam.empty()) {
     record(job, "skipped", reasons::kTechTitle.Make(fam));
     return false;
   }
-  if (std::string fam = RoleMismatchIn(j.title, profile, roleText()); !fam.empty()) {
+  if (std::string fam = RoleMismatchIn(j.title, profile_, roleText()); !fam.empty()) {
     record(job, "skipped", reasons::kRoleTitle.Make(fam));
     return false;
   }
@@ -201,23 +201,23 @@ bool Runner::prefilter(const JobPtr& job) {
 
 StepEnd Runner::consider(const JobPtr& job) {
   Job& j = *job;
-  if (remaining <= 0) return {true, {}};
+  if (remaining_ <= 0) return {true, {}};
   if (Error e = stop()) return {true, e};
   if (!timeLeft()) {
     note("Runtime limit hit while reading job pages.");
     return {true, {}};
   }
-  if (opened >= pageCap) {
-    note(fmt::format("Opened {} job pages (the per-run limit).", pageCap));
+  if (opened_ >= pageCap_) {
+    note(fmt::format("Opened {} job pages (the per-run limit).", pageCap_));
     return {true, {}};
   }
   if (std::string why = companyFull(j); !why.empty()) {
     deferJob(job, why);
     return {};
   }
-  ++opened;
+  ++opened_;
   status(fmt::format("Checking {} @ {}", j.title, j.company));
-  if (Error e = driver->FetchDetails(j)) {
+  if (Error e = driver_->FetchDetails(j)) {
     if (fatal(e)) return {true, e};
     warn(fmt::format("job page failed {}: {}", j.url, e.message()));
     record(job, "failed", runreasons::kPageFailed.Make());
@@ -226,32 +226,32 @@ StepEnd Runner::consider(const JobPtr& job) {
   noteFacts(j, FillFacts(j));
 
   std::string why = Postcheck(j, *rules_);
-  if (why.empty() && store) why = store->FindRepost(j);
+  if (why.empty() && set_.store) why = set_.store->FindRepost(j);
   std::string key = RoleKey(j.title) + "|" + CompanyKey(j.company);
-  if (why.empty() && listings.count(key)) why = runreasons::kDuplicate.Make();
+  if (why.empty() && listings_.count(key)) why = runreasons::kDuplicate.Make();
   if (!why.empty()) {
     record(job, "skipped", why);
     return {};
   }
-  listings.insert(key);
+  listings_.insert(key);
   Score(j, *rules_);
-  scored.push_back(job);
+  scored_.push_back(job);
   const Breakdown& b = j.breakdown;
   info(fmt::format(
       "{:5.1f}  {} @ {}  [posted {}, stack {:.0f}, fresh {:.0f}, applicants {:.0f}, location {:.0f}, "
       "seniority {:.0f}]",
       j.score, j.title, j.company, posted(j), b.stack, b.freshness, b.applicants, b.location, b.seniority));
-  if (b.stack < profile.scoring.minStackPoints) {
-    record(job, "below_cutoff", reasons::kWeakStack.Make(b.stack, profile.scoring.minStackPoints));
+  if (b.stack < profile_.scoring.minStackPoints) {
+    record(job, "below_cutoff", reasons::kWeakStack.Make(b.stack, profile_.scoring.minStackPoints));
     return {};
   }
-  if (j.score < profile.scoring.cutoff) {
-    record(job, "below_cutoff", reasons::kBelowCutoff.Make(j.score, profile.scoring.cutoff));
+  if (j.score < profile_.scoring.cutoff) {
+    record(job, "below_cutoff", reasons::kBelowCutoff.Make(j.score, profile_.scoring.cutoff));
     return {};
   }
-  if (fit) {
+  if (set_.fit) {
     status(fmt::format("Checking {} @ {} against your resume (AI)", j.title, j.company));
-    Fit verdict = fit(j);
+    Fit verdict = set_.fit(j);
     if (!verdict.match) {
       info("  AI: not a match - " + verdict.reason);
       record(job, "skipped", runreasons::kAINoMatch.Make(verdict.reason));
@@ -266,14 +266,14 @@ StepEnd Runner::consider(const JobPtr& job) {
 // after (so the answers given count as accepted or rejected, on a company site too). An
 // answer the run cannot work with ends the run as a crash.
 Runner::Applied Runner::applyThrough(const JobPtr& job, const std::function<ApplyResult()>& apply) {
-  answerer->StartJob(job);
+  set_.answerer->StartJob(job);
   auto t0 = Now();
   ApplyResult res = apply();
   auto took = Now() - t0;
   if (!oneOf(res.status,
              {kStatusApplied, kStatusUnconfirmed, kStatusNeedsManual, kStatusFailed, kStatusBlocked}))
     throw detail::RunCrash("the driver gave an unknown application status " + Q(res.status));
-  answerer->FinishJob(res.status, res.detail);
+  set_.answerer->FinishJob(res.status, res.detail);
   return {std::move(res), std::chrono::duration_cast<std::chrono::nanoseconds>(took)};
 }
 
@@ -281,54 +281,54 @@ Error Runner::applyOne(const JobPtr& job) {
   Job& j = *job;
   if (j.applyType == kApplyCompanySite) {
     std::string ats = ATSName(j.companyURL);
-    auto* site = dynamic_cast<CompanySiteApplier*>(driver);
-    if (!test && site && answerer && answerer->form) {
+    auto* site = dynamic_cast<CompanySiteApplier*>(driver_);
+    if (!test_ && site && set_.answerer && set_.answerer->form) {
       info(fmt::format("Applying on the company site ({}): {} @ {}", ats, j.title, j.company));
-      status(fmt::format("Applying {} of {} on the company site ({}): {} @ {}", limit - remaining + 1, limit,
-                         ats, j.title, j.company));
-      auto [res, took] = applyThrough(job, [&] { return site->ApplyCompanySite(j, *answerer); });
+      status(fmt::format("Applying {} of {} on the company site ({}): {} @ {}", limit_ - remaining_ + 1,
+                         limit_, ats, j.title, j.company));
+      auto [res, took] = applyThrough(job, [&] { return site->ApplyCompanySite(j, *set_.answerer); });
       // A block page ends the run here as in the quick application; "blocked" is no job status.
       if (res.status == kStatusBlocked) return ErrBlocked;
       std::string detail = res.detail + " (took " + fmtDur(took) + ")";
       record(job, res.status, detail);
       info("  -> " + res.status + ": " + detail);
       if (res.status == kStatusApplied) {
-        --remaining;
-        if (remaining >= 1) waitBetween();
+        --remaining_;
+        if (remaining_ >= 1) waitBetween();
       }
       return {};
     }
-    if (!test) {
+    if (!test_) {
       record(job, "needs_manual",
              ats.empty() ? runreasons::kCompanySite.Make() : runreasons::kCompanySiteATS.Make(ats));
     } else {
-      report->Add("would_apply", job,
-                  ats.empty() ? "on the company site" : "on the company site (" + ats + ")");
-      --remaining;
+      set_.report->Add("would_apply", job,
+                       ats.empty() ? "on the company site" : "on the company site (" + ats + ")");
+      --remaining_;
     }
     return {};
   }
   if (j.applyType == kApplyEasy) {
-    if (test) {
-      report->Add("would_apply", job, fmt::format("score {:.1f}", j.score));
+    if (test_) {
+      set_.report->Add("would_apply", job, fmt::format("score {:.1f}", j.score));
       info(fmt::format("  -> would apply: {} @ {}", j.title, j.company));
-      --remaining;
+      --remaining_;
       return {};
     }
     info(fmt::format("Applying: {} @ {} (score {:.1f})", j.title, j.company, j.score));
-    status(fmt::format("Applying {} of {}: {} @ {}", limit - remaining + 1, limit, j.title, j.company));
-    auto [res, took] = applyThrough(job, [&] { return driver->Apply(j, *answerer); });
+    status(fmt::format("Applying {} of {}: {} @ {}", limit_ - remaining_ + 1, limit_, j.title, j.company));
+    auto [res, took] = applyThrough(job, [&] { return driver_->Apply(j, *set_.answerer); });
     if (res.status == kStatusBlocked) return ErrBlocked;
     std::string timeText = "took " + fmtDur(took);
-    if (answerer->waited >= std::chrono::seconds(1))
-      timeText += ", of which " + fmtDur(answerer->waited) + " waiting for your answers";
+    if (set_.answerer->waited >= std::chrono::seconds(1))
+      timeText += ", of which " + fmtDur(set_.answerer->waited) + " waiting for your answers";
     std::string detail = res.detail + " (" + timeText + ")";
     record(job, res.status, detail);
     info("  -> " + res.status + ": " + detail);
-    if (res.status == kStatusApplied) toVerify.push_back(job);
+    if (res.status == kStatusApplied) toVerify_.push_back(job);
     if (res.status == kStatusApplied || res.status == kStatusUnconfirmed) {
-      --remaining;
-      if (remaining >= 1) waitBetween();
+      --remaining_;
+      if (remaining_ >= 1) waitBetween();
     }
     return {};
   }
@@ -337,9 +337,9 @@ Error Runner::applyOne(const JobPtr& job) {
 }
 
 void Runner::record(const JobPtr& job, std::string_view st, std::string_view reason) {
-  report->Add(st, job, reason);
+  set_.report->Add(st, job, reason);
   if (oneOf(st, {"applied", "unconfirmed", "needs_manual"})) countApplication(*job);
-  if (!test && store) store->Record(*job, st, reason);
+  if (!test_ && set_.store) set_.store->Record(*job, st, reason);
   if (oneOf(st, {"failed", "applied", "unconfirmed", "needs_manual"})) saveReport();
 }
 
@@ -352,26 +352,26 @@ void Runner::record(const JobPtr& job, std::string_view st, std::string_view rea
 void Runner::saveReport() {
   dirty_ = true;
   auto now = std::chrono::steady_clock::now();
-  size_t rows = report->rows.size();
+  size_t rows = set_.report->rows.size();
   bool grown = (rows - std::min(rows, rowsAtWrite_)) * 16 >= rowsAtWrite_;
   if (writes_ > 0 && !grown && now - lastWrite_ < std::chrono::seconds(1)) return;
   flushReport();
 }
 
 void Runner::flushReport() {
-  if (!dirty_ || !report) return;
-  report->inProgress = true;
-  (void)report->Write(profile.ReportsDir());  // a failed rewrite is ignored; the final write reports
-  report->inProgress = false;
+  if (!dirty_ || !set_.report) return;
+  set_.report->inProgress = true;
+  (void)set_.report->Write(profile_.ReportsDir());  // a failed rewrite is ignored; the final write reports
+  set_.report->inProgress = false;
   dirty_ = false;
   ++writes_;
-  rowsAtWrite_ = report->rows.size();
+  rowsAtWrite_ = set_.report->rows.size();
   lastWrite_ = std::chrono::steady_clock::now();
 }
 
 void Runner::waitBetween() {
   flushReport();
-  DelayRange r = pacer ? pacer->Apps() : DelayRange{};
+  DelayRange r = set_.pacer ? set_.pacer->Apps() : DelayRange{};
   double fraction = std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
   if (fraction >= 1.0) fraction = 0;
   auto wait = Pacer::Between(r.low, r.high, fraction);
@@ -381,14 +381,14 @@ void Runner::waitBetween() {
     auto now = Now();
     if (now >= end) return;
     auto left = end - now;
-    if (IsPaused(pause)) {
+    if (IsPaused(set_.pause)) {
       if (holdIfPaused()) return;
       end = Now() + left;
       continue;
     }
     status("Next application in " + fmtDur(left) + " (human-like pace)");
     auto slice = std::min<std::chrono::nanoseconds>(left, std::chrono::seconds(1));
-    if (Sleep(ctx, slice)) return;
+    if (Sleep(set_.ctx, slice)) return;
   }
 }
 
@@ -396,11 +396,11 @@ std::string Runner::companyFull(const Job& job) const {
   if (TrimASCII(job.company).empty()) return "";
   std::string key = CompanyKey(job.company);
   if (key.empty()) return "";
-  const auto& lim = profile.limits;
+  const auto& lim = profile_.limits;
   if (lim.maxPerCompanyLong > 0) {
     int window = lim.companyLongDays > 0 ? lim.companyLongDays : 60;
-    auto it = companyRoles.find(key);
-    if (it != companyRoles.end() && !it->second.empty() &&
+    auto it = companyRoles_.find(key);
+    if (it != companyRoles_.end() && !it->second.empty() &&
         static_cast<int>(it->second.size()) >= lim.maxPerCompanyLong) {
       return runreasons::kLongCap.Make(static_cast<long long>(it->second.size()), job.company, window,
                                        it->second.back(), lim.maxPerCompanyLong);
@@ -408,8 +408,8 @@ std::string Runner::companyFull(const Job& job) const {
   }
   if (lim.maxPerCompany > 0) {
     int window = lim.companyWindowDays > 0 ? lim.companyWindowDays : 7;
-    auto it = companyCounts.find(key);
-    int count = it == companyCounts.end() ? 0 : it->second;
+    auto it = companyCounts_.find(key);
+    int count = it == companyCounts_.end() ? 0 : it->second;
     if (count >= lim.maxPerCompany) {
       std::string when = window <= 1 ? "today" : fmt::format("in the last {} days", window);
       return runreasons::kCompanyCap.Make(count, job.company, when, lim.maxPerCompany);
@@ -422,21 +422,21 @@ void Runner::countApplication(const Job& job) {
   if (TrimASCII(job.company).empty()) return;
   std::string key = CompanyKey(job.company);
   if (key.empty()) return;
-  ++companyCounts[key];
-  companyRoles[key].push_back(job.title);
+  ++companyCounts_[key];
+  companyRoles_[key].push_back(job.title);
 }
 
 std::string Runner::sameRoleAt(const Job& job) const {
   if (TrimASCII(job.company).empty()) return "";
-  auto it = companyRoles.find(CompanyKey(job.company));
-  if (it == companyRoles.end()) return "";
+  auto it = companyRoles_.find(CompanyKey(job.company));
+  if (it == companyRoles_.end()) return "";
   for (const auto& t : it->second)
     if (SameRole(t, job.title)) return runreasons::kSameRole.Make(job.company, t);
   return "";
 }
 
 void Runner::deferJob(const JobPtr& job, std::string_view reason) {
-  report->Add("deferred", job, reason);
+  set_.report->Add("deferred", job, reason);
   info(fmt::format("  held back: {} @ {} - {}", job->title, job->company, reason));
 }
 
@@ -444,66 +444,70 @@ void Runner::deferJob(const JobPtr& job, std::string_view reason) {
 
 void Runner::verifyApplied(Portal& drv) {
   auto* lister = dynamic_cast<AppliedLister*>(&drv);
-  if (!lister || toVerify.empty() || ctx.Done()) return;
-  status("Checking " + names.listPlace);
+  if (!lister || toVerify_.empty() || set_.ctx.Done()) return;
+  status("Checking " + names_.listPlace);
   auto got = lister->AppliedJobIDs();
   if (!got) {
-    warn(names.checkFailed + ": " + got.error().message());
+    warn(names_.checkFailed + ": " + got.error().message());
     return;
   }
   std::vector<JobPtr> confirmed;
-  for (const auto& job : toVerify) {
+  for (const auto& job : toVerify_) {
     if (got->count(job->id)) {
       confirmed.push_back(job);
       continue;
     }
-    warn(fmt::format("{}: {} @ {} - moved to Needs you", names.notOn, job->title, job->company));
-    report->Move(job, "needs_manual", names.notListed);
+    warn(fmt::format("{}: {} @ {} - moved to Needs you", names_.notOn, job->title, job->company));
+    set_.report->Move(job, "needs_manual", names_.notListed);
     dirty_ = true;
     flushReport();
-    if (answerer) answerer->MarkJobRejected(job->id);
-    ++remaining;
-    if (store) store->SetStatus(*job, "needs_manual", names.notListed);
+    if (set_.answerer) set_.answerer->MarkJobRejected(job->id);
+    ++remaining_;
+    if (set_.store) set_.store->SetStatus(*job, "needs_manual", names_.notListed);
   }
-  toVerify = std::move(confirmed);
+  toVerify_ = std::move(confirmed);
 }
 
 void Runner::noteFacts(const Job& job, const std::vector<std::string_view>& read) {
-  ++factJobs;
+  ++factJobs_;
   for (auto f : read) {
-    ++factsRead[std::string(f)];
-    ++factsMissing[std::string(f)];
+    ++factsRead_[std::string(f)];
+    ++factsMissing_[std::string(f)];
   }
-  for (auto f : MissingFacts(job)) ++factsMissing[std::string(f)];
+  for (auto f : MissingFacts(job)) ++factsMissing_[std::string(f)];
 }
 
 void Runner::factsSummary() {
-  if (factJobs == 0) return;
+  if (factJobs_ == 0) return;
   std::vector<std::string> pieces;
   for (auto f : AllFacts()) {
-    auto m = factsMissing.find(f);
-    if (m == factsMissing.end() || m->second <= 0) continue;
-    std::string piece = fmt::format("{}: not given for {} of {}", f, m->second, factJobs);
-    auto r = factsRead.find(f);
-    if (r != factsRead.end() && r->second > 0) piece += fmt::format(" (read {} from the ad)", r->second);
+    auto m = factsMissing_.find(f);
+    if (m == factsMissing_.end() || m->second <= 0) continue;
+    std::string piece = fmt::format("{}: not given for {} of {}", f, m->second, factJobs_);
+    auto r = factsRead_.find(f);
+    if (r != factsRead_.end() && r->second > 0) piece += fmt::format(" (read {} from the ad)", r->second);
     pieces.push_back(std::move(piece));
   }
   if (pieces.empty()) return;
-  std::string who = report ? report->portal : names.id;
+  std::string who = set_.report ? set_.report->portal : names_.id;
   if (!who.empty()) who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
   std::string text = who + " did not give every fact - " + Join(pieces, "; ");
   info(text);
   note(text + ".");
 }
 
-void Runner::timingSummary() {
-  auto took = Now() - started;
+std::string RunTimeText(std::chrono::nanoseconds took, size_t applied) {
   std::string text = "Run took " + fmtDur(took);
-  if (!toVerify.empty()) {
-    auto n = static_cast<long long>(toVerify.size());
+  if (applied > 0) {
+    auto n = static_cast<long long>(applied);
     text += fmt::format(" - {} applied, {} per application on average (incl. pauses and your answers)", n,
                         fmtDur(took / n));
   }
+  return text;
+}
+
+void Runner::timingSummary() {
+  std::string text = RunTimeText(Now() - started_, toVerify_.size());
   info(text);
   note(text + ".");
 }

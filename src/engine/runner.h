@@ -22,6 +22,7 @@
 #include "base/error.h"
 #include "config/profile.h"
 #include "engine/report.h"
+#include "engine/run.h"
 #include "engine/screening.h"
 #include "engine/types.h"
 
@@ -82,102 +83,134 @@ struct PortalNames {
 };
 PortalNames NamesFor(std::string_view portalID);
 
+// What a Runner is set up with, fixed for its run. The pointers may be null (a test of one
+// step); what they point to outlives the Runner.
+struct RunnerSetup {
+  config::Profile profile;  // its portal is the run's
+  std::string resumeText{};
+  RunMode mode = RunMode::Live;
+  int runLimit = 0;                // applications allowed this run; 0 or less: none
+  std::vector<std::string> ids{};  // jobs to re-apply to; empty for an ordinary run
+  Logger log{};
+  Context ctx = Context::Background();
+  TimePoint deadline{};  // the end of the run's time; a pause moves it on
+  Pause* pause = nullptr;
+  DB* store = nullptr;
+  Report* report = nullptr;
+  Answerer* answerer = nullptr;
+  Pacer* pacer = nullptr;
+  FitFunc fit{};
+};
+
+// The jobs a search's pages gave, and the run-ending error that cut the paging short, if one
+// did (the jobs read before it are kept).
+struct JobPages {
+  std::vector<JobPtr> jobs;
+  Error err;
+};
+
+// "Run took 2m05s", and with applications " - 2 applied, 1m03s per application on average
+// (incl. pauses and your answers)".
+std::string RunTimeText(std::chrono::nanoseconds took, size_t applied);
+
 class Runner {
  public:
-  Runner(const config::Profile& profile, std::string_view resumeText);
+  explicit Runner(RunnerSetup setup);
   ~Runner();
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 
-  // --- State (filled by the run pipeline) ---
-  Pause* pause = nullptr;
-  config::Profile profile;
-  DB* store = nullptr;
-  Report* report = nullptr;
-  Logger log;
-  Context ctx = Context::Background();
-  bool test = false;
-  Answerer* answerer = nullptr;
-  Pacer* pacer = nullptr;
-  Portal* driver = nullptr;  // the open driver while the stages run
-  PortalNames names;
-  TimePoint deadline;
-  std::vector<JobPtr> scored;
-  int remaining = 0;
-  int opened = 0;
-  int pageCap = 60;
-  int searches = 0;
-  std::unordered_set<std::string> seenIDs;
-  std::unordered_set<std::string> listings;
-  std::optional<std::string> techText;  // made on first use
-  std::vector<std::string> ids;
-  FitFunc fit;
-  int limit = 0;
-  std::set<std::string> appliedIDs;
-  std::map<std::string, int> companyCounts;
-  std::map<std::string, std::vector<std::string>> companyRoles;
-  std::vector<JobPtr> toVerify;
-  int factJobs = 0;
-  std::map<std::string, int, std::less<>> factsMissing;
-  std::map<std::string, int, std::less<>> factsRead;
-  TimePoint started;
-  std::string resumeText;
+  // The portal part of the run on an open driver: log-in, profile refresh, the applied list,
+  // the re-applications or the re-check and the search plan, then the closing steps (which
+  // also run when a step throws). The error is the one that ended the run early.
+  Error stages(Portal& driver);
 
-  // --- Status and stop points ---
-  void status(std::string_view text);
-  Error stop();
-  Error holdIfPaused();
-  bool timeLeft() const;
-
-  // --- Per-job steps ---
-  bool prefilter(const JobPtr& job);
-  StepEnd consider(const JobPtr& job);
-  Error applyOne(const JobPtr& job);
-  void record(const JobPtr& job, std::string_view status, std::string_view reason);
-  void saveReport();
-  // Writes a rewrite that the throttle held back; called before every wait.
-  void flushReport();
-  void waitBetween();
-
-  std::string companyFull(const Job& job) const;
-  void countApplication(const Job& job);
-  std::string sameRoleAt(const Job& job) const;
-  void deferJob(const JobPtr& job, std::string_view reason);
-
-  // --- Closing steps, in this order ---
-  void verifyApplied(Portal& driver);
-  void factsSummary();
-  void timingSummary();
-
-  void noteFacts(const Job& job, const std::vector<std::string_view>& read);
-
-  // --- Pipeline stages (run.cpp) ---
-  Error stages(Portal& driver, int runLimit);
-  Error reapply(const std::vector<JobPtr>& jobs);
-  StepEnd recheck();
-  StepEnd searchAndApply(std::string_view query, bool remote);
-  // The jobs read and a run-ending error, when one ended the paging.
-  std::pair<std::vector<JobPtr>, Error> searchPages(std::string_view query, bool remote, int days, int pages);
-
+  // What the run did, for its record.
+  int pagesOpened() const { return opened_; }
+  int searches() const { return searches_; }
   // How many times saveReport actually wrote the files (for tests and benchmarks).
   int reportWrites() const { return writes_; }
 
-  void info(std::string_view text) const;
-  void warn(std::string_view text) const;
-  void error(std::string_view text) const;
-  void note(std::string text);
+  // --- Steps the stages take, each also tried on its own ---
+  void status(std::string_view text);
+  Error stop();
+  bool timeLeft() const;
+  Error applyOne(const JobPtr& job);
+  std::string companyFull(const Job& job) const;
+  void countApplication(const Job& job);
+  std::string sameRoleAt(const Job& job) const;
+  void noteFacts(const Job& job, const std::vector<std::string_view>& read);
+  void factsSummary();
 
  private:
   struct Applied {
     ApplyResult result;
     std::chrono::nanoseconds took{0};
   };
+
+  // Stages (run.cpp).
+  Error refreshProfile(Portal& drv);
+  Error readAppliedList(Portal& drv);
+  void loadCompanyCaps();
+  Error walk();
+  Error walkPlan();
+  void closingSteps(Portal& drv);
+  Error reapply(const std::vector<JobPtr>& jobs);
+  StepEnd recheck();
+  StepEnd searchAndApply(std::string_view query, bool remote);
+  JobPages searchPages(std::string_view query, bool remote, int days, int pages);
+  std::vector<JobPtr> searchCandidates(const std::vector<JobPtr>& jobs);
+
+  // Per-job steps.
+  Error holdIfPaused();
+  bool prefilter(const JobPtr& job);
+  StepEnd consider(const JobPtr& job);
   Applied applyThrough(const JobPtr& job, const std::function<ApplyResult()>& apply);
+  void record(const JobPtr& job, std::string_view status, std::string_view reason);
+  void saveReport();
+  // Writes a rewrite that the throttle held back; called before every wait.
+  void flushReport();
+  void waitBetween();
+  void deferJob(const JobPtr& job, std::string_view reason);
+
+  // Closing steps, in this order.
+  void verifyApplied(Portal& drv);
+  void timingSummary();
+
   const std::string& tech();
   const std::string& roleText();
+  void info(std::string_view text) const;
+  void warn(std::string_view text) const;
+  void note(std::string text);
   void logLine(std::string_view kind, std::string_view text) const;
 
+  // Set up once.
+  const RunnerSetup set_;
+  const config::Profile& profile_ = set_.profile;
+  const bool test_ = set_.mode == RunMode::Test;
+  const PortalNames names_;
   std::unique_ptr<ProfileRules> rules_;
+
+  // The run's state.
+  Portal* driver_ = nullptr;  // the open driver while the stages run
+  TimePoint deadline_;
+  TimePoint started_;
+  int limit_ = 0;
+  int remaining_ = 0;
+  int opened_ = 0;
+  int pageCap_ = 60;
+  int searches_ = 0;
+  std::vector<JobPtr> scored_;
+  std::unordered_set<std::string> seenIDs_;
+  std::unordered_set<std::string> listings_;
+  std::set<std::string> appliedIDs_;
+  std::map<std::string, int> companyCounts_;
+  std::map<std::string, std::vector<std::string>> companyRoles_;
+  std::vector<JobPtr> toVerify_;
+  int factJobs_ = 0;
+  std::map<std::string, int, std::less<>> factsMissing_;
+  std::map<std::string, int, std::less<>> factsRead_;
+  std::optional<std::string> techText_;  // made on first use
   std::optional<std::string> roleText_;
   std::mt19937_64 rng_;
   // Rewrite throttle of saveReport (see there).

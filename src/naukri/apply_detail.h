@@ -93,6 +93,10 @@ class ApplyFlow {
 
   // The screening chatbot (chatbot.cpp).
   engine::ApplyResult runChatbot(engine::Job& job, engine::Answerer& answerer);
+  std::optional<engine::ApplyResult> enterChatAnswer(const engine::Job& job, const std::string& question,
+                                                     const std::vector<std::string>& options,
+                                                     const std::string& answer);
+  engine::ApplyResult chatOutcome(const engine::Job& job);
   std::vector<std::string> botMessages();
   std::vector<std::string> chatOptions();
   std::vector<std::string> waitBotStable(size_t known, std::chrono::milliseconds limit);

@@ -265,21 +265,7 @@ engine::ApplyResult ApplyFlow::runChatbot(engine::Job& job, engine::Answerer& an
       return r;
     }
 
-    std::vector<std::string> picks = detail::MultiPicks(question, options, answer, &prof);
-    if (d_.applyState().multiFor(question) && picks.size() >= 2) {
-      d_.log("info", fmt::format("  Ticking {} options: {}", picks.size(), Join(picks, " | ")));
-      if (!answerChatMulti(picks)) {
-        if (Error e = stopped()) return detail::Cancelled(e);
-        d_.DumpDebug("chat_input_" + job.id);
-        closeChat();
-        return result(engine::kStatusFailed, "could not tick the options for: " + CutBytes(question, 120));
-      }
-    } else if (!answerChat(answer, options)) {
-      if (Error e = stopped()) return detail::Cancelled(e);
-      d_.DumpDebug("chat_input_" + job.id);
-      closeChat();
-      return result(engine::kStatusFailed, "could not enter answer for: " + CutBytes(question, 120));
-    }
+    if (auto failed = enterChatAnswer(job, question, options, answer)) return *failed;
 
     messages = waitBotStable(countBefore, 12s);
     if (Error e = stopped()) return detail::Cancelled(e);
@@ -303,10 +289,37 @@ engine::ApplyResult ApplyFlow::runChatbot(engine::Job& job, engine::Answerer& an
     countBefore = messages.size();
   }
 
-  if (Error e = stopped()) return detail::Cancelled(e);
+  return chatOutcome(job);
+}
+
+// The answer put into the chat: the options ticked for a multiple choice, else the answer
+// typed or picked. Nothing while it went in; else the application's end.
+std::optional<engine::ApplyResult> ApplyFlow::enterChatAnswer(const engine::Job& job,
+                                                              const std::string& question,
+                                                              const std::vector<std::string>& options,
+                                                              const std::string& answer) {
+  std::vector<std::string> picks = detail::MultiPicks(question, options, answer, &d_.profile());
+  const bool multi = d_.applyState().multiFor(question) && picks.size() >= 2;
+  if (multi) {
+    d_.log("info", fmt::format("  Ticking {} options: {}", picks.size(), Join(picks, " | ")));
+    if (answerChatMulti(picks)) return std::nullopt;
+  } else if (answerChat(answer, options)) {
+    return std::nullopt;
+  }
+  if (Error e = d_.ctxErr()) return detail::Cancelled(e);
+  d_.DumpDebug("chat_input_" + job.id);
+  closeChat();
+  return result(engine::kStatusFailed,
+                (multi ? "could not tick the options for: " : "could not enter answer for: ") +
+                    CutBytes(question, 120));
+}
+
+// The end of a chat that ran out of questions or closed: the outcome the page shows after it.
+engine::ApplyResult ApplyFlow::chatOutcome(const engine::Job& job) {
+  if (Error e = d_.ctxErr()) return detail::Cancelled(e);
   (void)page_.Sleep(2s);
   std::string state = waitOutcomeAfterChat(8s);
-  if (Error e = stopped()) return detail::Cancelled(e);
+  if (Error e = d_.ctxErr()) return detail::Cancelled(e);
   if (state == "success") return result(engine::kStatusApplied, "applied (screening questions answered)");
   if (state == "rejected")
     return result(engine::kStatusNeedsManual,

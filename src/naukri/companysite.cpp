@@ -3,6 +3,7 @@
 // leads) and the form runner fills it there. Tabs the driver opened or attached are closed
 // when the application ends; the driver's own tab never is.
 #include <algorithm>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -19,20 +20,65 @@ engine::ApplyResult manual(std::string detail) {
   return {std::string(engine::kStatusNeedsManual), std::move(detail), {}};
 }
 
+// The tabs of one application on a company site.
+struct SiteTabs {
+  cdp::Page& own;                     // the driver's tab, never closed here
+  std::unique_ptr<cdp::Page> form{};  // a tab of the application's own, closed at the end
+  cdp::Page* where = nullptr;         // the tab holding the form: `form` or `own`
+  std::vector<std::string> opened{};  // tabs the button opened, closed at the end
+
+  engine::ApplyResult finish(engine::ApplyResult r) {
+    std::string kept = form ? form->Tab().TargetId() : std::string();
+    if (form) form->Close();
+    for (const auto& id : opened)
+      if (id != kept) (void)own.CloseTarget(id);
+    return r;
+  }
+};
+
+// Clicks the portal's company-site button on the job page and finds where it led: a tab it
+// opened (which then holds the form) or the driver's own tab; job.companyURL is set to the
+// address found. Nothing when the form's tab is known; else the application's end.
+std::optional<engine::ApplyResult> followButton(SiteTabs& t, engine::Job& job,
+                                                const cdp::SelectorList& button) {
+  cdp::Page& page = t.own;
+  std::vector<std::string> before = page.PageTargets();
+  if (!page.Click(button))
+    return manual("company site - Naukri's \"Apply on company site\" button not found");
+  std::string fresh;
+  for (int i = 0; i < 30 && fresh.empty(); ++i) {
+    if (page.Sleep(std::chrono::milliseconds(500))) return t.finish(detail::Cancelled(page.Err()));
+    for (const auto& id : page.PageTargets()) {
+      if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+      if (std::find(t.opened.begin(), t.opened.end(), id) == t.opened.end()) t.opened.push_back(id);
+      fresh = id;
+    }
+  }
+  if (!fresh.empty()) {
+    auto p = cdp::Page::Attach(page.Ctx(), *page.Browser(), fresh);
+    if (p) {
+      t.form = std::move(*p);
+      t.where = t.form.get();
+      if (page.Sleep(std::chrono::seconds(3))) return t.finish(detail::Cancelled(page.Err()));
+      if (std::string href = t.form->Location(); !href.empty()) job.companyURL = href;
+    }
+    return std::nullopt;
+  }
+  std::string here = page.Location();
+  if (!StartsWith(here, "http") || !IsCompanyLink(here)) {
+    if (Error e = page.Err()) return detail::Cancelled(e);
+    return manual("company site - the company page did not open");
+  }
+  job.companyURL = here;
+  t.where = &page;
+  return std::nullopt;
+}
+
 }  // namespace
 
 engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer& answerer) {
   if (Error e = ctxErr()) return detail::Cancelled(e);
-  std::unique_ptr<cdp::Page> form;  // a tab of the application's own, closed at the end
-  cdp::Page* where = nullptr;       // the tab holding the form: `form` or the driver's own
-  std::vector<std::string> opened;  // tabs the button opened, closed at the end
-  auto finish = [&](engine::ApplyResult r) {
-    std::string kept = form ? form->Tab().TargetId() : std::string();
-    if (form) form->Close();
-    for (const auto& id : opened)
-      if (id != kept) (void)page_.CloseTarget(id);
-    return r;
-  };
+  SiteTabs t{page_};
 
   // 1. No address known: the portal's button shows the way.
   if (job.companyURL.empty()) {
@@ -44,48 +90,21 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
           return {std::string(engine::kStatusBlocked), e.message(), {}};
       }
     }
-    std::vector<std::string> before = page_.PageTargets();
-    if (!page_.Click(sel_.companySiteButton))
-      return manual("company site - Naukri's \"Apply on company site\" button not found");
-    std::string fresh;
-    for (int i = 0; i < 30 && fresh.empty(); ++i) {
-      if (page_.Sleep(std::chrono::milliseconds(500))) return finish(detail::Cancelled(ctxErr()));
-      for (const auto& id : page_.PageTargets()) {
-        if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-        if (std::find(opened.begin(), opened.end(), id) == opened.end()) opened.push_back(id);
-        fresh = id;
-      }
-    }
-    if (!fresh.empty()) {
-      auto p = cdp::Page::Attach(page_.Ctx(), *page_.Browser(), fresh);
-      if (p) {
-        form = std::move(*p);
-        where = form.get();
-        if (page_.Sleep(std::chrono::seconds(3))) return finish(detail::Cancelled(ctxErr()));
-        if (std::string href = form->Location(); !href.empty()) job.companyURL = href;
-      }
-    } else {
-      std::string here = page_.Location();
-      if (!StartsWith(here, "http") || !IsCompanyLink(here)) {
-        if (Error e = ctxErr()) return detail::Cancelled(e);
-        return manual("company site - the company page did not open");
-      }
-      job.companyURL = here;
-      where = &page_;
-    }
+    if (auto end = followButton(t, job, sel_.companySiteButton)) return *end;
   }
 
   // 2. The site, and a tab of its own for a known address.
   std::string site = engine::ATSName(job.companyURL);
-  if (!where) {
+  if (!t.where) {
     auto p = cdp::Page::Open(page_.Ctx(), *page_.Browser(), "about:blank");
     if (!p) {
-      if (Error e = ctxErr()) return finish(detail::Cancelled(e));
-      return finish(manual("company site (" + site + ") did not open - apply by hand"));
+      if (Error e = ctxErr()) return t.finish(detail::Cancelled(e));
+      return t.finish(manual("company site (" + site + ") did not open - apply by hand"));
     }
-    form = std::move(*p);
-    where = form.get();
+    t.form = std::move(*p);
+    t.where = t.form.get();
   }
+  cdp::Page* where = t.where;
 
   // 3. The company page.
   std::string here = where->Location();
@@ -93,21 +112,21 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
     Error e = job.companyURL.empty() ? Error("no company address")
                                      : where->Navigate(job.companyURL, std::chrono::seconds(45));
     if (e && !is(e, ErrDeadlineExceeded)) {
-      if (Error c = ctxErr()) return finish(detail::Cancelled(c));
-      return finish(manual("company site (" + site + ") did not open - apply by hand"));
+      if (Error c = ctxErr()) return t.finish(detail::Cancelled(c));
+      return t.finish(manual("company site (" + site + ") did not open - apply by hand"));
     }
   }
 
   // 4. The form.
   (void)where->BringToFront();
-  if (page_.Sleep(std::chrono::seconds(4))) return finish(detail::Cancelled(ctxErr()));
+  if (page_.Sleep(std::chrono::seconds(4))) return t.finish(detail::Cancelled(ctxErr()));
   FormOpts opts;
   opts.ats = site;
   opts.confirmFinal = true;
   opts.resumeFirst = true;
   opts.accounts = true;
   FormSession s{where, page_.Ctx(), &p_, log_, pace_.get()};
-  return finish(RunForm(s, job, answerer, opts));
+  return t.finish(RunForm(s, job, answerer, opts));
 }
 
 }  // namespace quorvel::naukri

@@ -230,68 +230,66 @@ Notice ParseNotice(std::string_view text) {
   return {};
 }
 
-Imported ParseImport(const std::vector<std::string>& documents, const std::string& pageText) {
-  std::vector<J> docs;
-  for (const auto& d : documents) {
-    J j = J::parse(d, nullptr, false);
-    if (!j.is_discarded()) docs.push_back(std::move(j));
-  }
-  Imported in;
-  in.text = pageText;
-  for (const auto& d : docs) itSkills(d, false, in.skillYears);
+namespace {
 
+// The years of experience the documents give: the total, and a figure that may stand for it.
+struct ExperienceSeen {
   std::optional<double> total, fallback;
-  auto visit = [&](const std::string& key, const J& v) {
-    if (Contains(key, "noticeperiod") || key == "notice_period") {
-      Notice n = ParseNotice(firstString(v));
-      if (n.ok && !in.noticeDays)
-        in.noticeDays = n.days;
-      else if (n.serving)
-        in.serving = true;
-    } else if (Contains(key, "servingnotice")) {
-      if (v.is_boolean() && v.get<bool>()) in.serving = true;
-    } else if (Contains(key, "lastworkingday") || key == "lwd" || key == "noticeenddate") {
-      std::string s = firstString(v);
-      if (!in.lastWorkingDay.empty() || s.empty()) return;
-      if (auto t = config::ParseDate(s)) {
-        in.lastWorkingDay = DateText(*t);
-      } else if (auto n = numOf(v); n && *n > 1e11 && *n < 1e15) {
-        in.lastWorkingDay = DateText(TimePoint(std::chrono::milliseconds(static_cast<long long>(*n))));
-      }
-    } else if (key == "absolutectc" || key == "currentctc" || key == "currentsalary" ||
-               key == "annualsalary" || key == "ctc") {
-      if (!in.currentCTC)
-        if (auto m = money(v)) in.currentCTC = m;
-    } else if (Contains(key, "expectedctc") || Contains(key, "expectedsalary") ||
-               Contains(key, "desiredsalary")) {
-      if (!in.expectedCTC)
-        if (auto m = money(v)) in.expectedCTC = m;
-    } else if (key == "currentlocation" || key == "currentcity" || key == "city") {
-      std::string s = firstString(v);
-      if (!s.empty() && s.size() < 40 && in.city.empty()) in.city = s;
-    } else if (key == "rawtotalexperience" || key == "totalexperience") {
-      if (auto y = years(v); y && (!total || *y > *total)) total = y;
-    } else if (key == "experience" || key == "workexperience") {
-      if (auto y = years(v); y && (!fallback || *y > *fallback)) fallback = y;
-    } else if (key == "keyskills") {
-      if (!in.keySkills.empty()) return;
-      if (v.is_string()) {
-        in.keySkills = splitSkills(v.get<std::string>());
-      } else if (v.is_array()) {
-        for (const auto& e : v)
-          if (std::string s = firstString(e); !s.empty()) in.keySkills.push_back(s);
-      }
-    } else if (key == "resumeheadline" || key == "headline") {
-      std::string s = firstString(v);
-      if (!s.empty() && in.headline.empty()) in.headline = s;
-    } else if (key == "profileid") {
-      if (v.is_string() && v.get<std::string>().size() > 10 && in.profileID.empty())
-        in.profileID = v.get<std::string>();
-    }
-  };
-  for (const auto& d : docs) walk(d, visit);
-  in.experienceYears = total && *total > 0 ? *total : fallback.value_or(0);
+};
 
+// One key of the documents (as walk gives it) with its value, taken into `in` when it names a
+// fact not read yet.
+void takeKey(const std::string& key, const J& v, Imported& in, ExperienceSeen& exp) {
+  if (Contains(key, "noticeperiod") || key == "notice_period") {
+    Notice n = ParseNotice(firstString(v));
+    if (n.ok && !in.noticeDays)
+      in.noticeDays = n.days;
+    else if (n.serving)
+      in.serving = true;
+  } else if (Contains(key, "servingnotice")) {
+    if (v.is_boolean() && v.get<bool>()) in.serving = true;
+  } else if (Contains(key, "lastworkingday") || key == "lwd" || key == "noticeenddate") {
+    std::string s = firstString(v);
+    if (!in.lastWorkingDay.empty() || s.empty()) return;
+    if (auto t = config::ParseDate(s)) {
+      in.lastWorkingDay = DateText(*t);
+    } else if (auto n = numOf(v); n && *n > 1e11 && *n < 1e15) {
+      in.lastWorkingDay = DateText(TimePoint(std::chrono::milliseconds(static_cast<long long>(*n))));
+    }
+  } else if (key == "absolutectc" || key == "currentctc" || key == "currentsalary" || key == "annualsalary" ||
+             key == "ctc") {
+    if (!in.currentCTC)
+      if (auto m = money(v)) in.currentCTC = m;
+  } else if (Contains(key, "expectedctc") || Contains(key, "expectedsalary") ||
+             Contains(key, "desiredsalary")) {
+    if (!in.expectedCTC)
+      if (auto m = money(v)) in.expectedCTC = m;
+  } else if (key == "currentlocation" || key == "currentcity" || key == "city") {
+    std::string s = firstString(v);
+    if (!s.empty() && s.size() < 40 && in.city.empty()) in.city = s;
+  } else if (key == "rawtotalexperience" || key == "totalexperience") {
+    if (auto y = years(v); y && (!exp.total || *y > *exp.total)) exp.total = y;
+  } else if (key == "experience" || key == "workexperience") {
+    if (auto y = years(v); y && (!exp.fallback || *y > *exp.fallback)) exp.fallback = y;
+  } else if (key == "keyskills") {
+    if (!in.keySkills.empty()) return;
+    if (v.is_string()) {
+      in.keySkills = splitSkills(v.get<std::string>());
+    } else if (v.is_array()) {
+      for (const auto& e : v)
+        if (std::string s = firstString(e); !s.empty()) in.keySkills.push_back(s);
+    }
+  } else if (key == "resumeheadline" || key == "headline") {
+    std::string s = firstString(v);
+    if (!s.empty() && in.headline.empty()) in.headline = s;
+  } else if (key == "profileid") {
+    if (v.is_string() && v.get<std::string>().size() > 10 && in.profileID.empty())
+      in.profileID = v.get<std::string>();
+  }
+}
+
+// The facts the documents did not give, read from the page's text.
+void fromPageText(const std::string& pageText, Imported& in) {
   if (!in.noticeDays && !in.serving) {
     re2::StringPiece rest(pageText);
     std::string line;
@@ -320,6 +318,25 @@ Imported ParseImport(const std::vector<std::string>& documents, const std::strin
       if (yy && *yy >= 1 && *yy <= 49 && mm) in.experienceYears = halfYears(*yy + *mm / 12.0);
     }
   }
+}
+
+}  // namespace
+
+Imported ParseImport(const std::vector<std::string>& documents, const std::string& pageText) {
+  std::vector<J> docs;
+  for (const auto& d : documents) {
+    J j = J::parse(d, nullptr, false);
+    if (!j.is_discarded()) docs.push_back(std::move(j));
+  }
+  Imported in;
+  in.text = pageText;
+  for (const auto& d : docs) itSkills(d, false, in.skillYears);
+
+  ExperienceSeen exp;
+  auto visit = [&](const std::string& key, const J& v) { takeKey(key, v, in, exp); };
+  for (const auto& d : docs) walk(d, visit);
+  in.experienceYears = exp.total && *exp.total > 0 ? *exp.total : exp.fallback.value_or(0);
+  fromPageText(pageText, in);
   return in;
 }
 

@@ -89,64 +89,118 @@ std::pair<std::vector<std::string>, std::vector<std::string>> SkillDelta(
   return d;
 }
 
-std::vector<std::string> MergeImport(config::Profile& p, const naukri::Imported& in) {
-  std::vector<std::string> lines;
-  const config::NaukriSnapshot* old = p.naukri ? &*p.naukri : nullptr;
-  auto mark = [&](const std::string& entry, std::string line) {
-    addEntry(p.importedFields, entry);
-    lines.push_back(std::move(line));
-  };
-  config::User& u = p.user;
+namespace {
 
-  if (in.serving && !u.servingNotice) {
-    u.servingNotice = true;
-    mark("user.serving_notice", "Serving notice: yes");
-  }
-  if (takeText(in.lastWorkingDay, u.lastWorkingDay, old ? &old->lastWorkingDay : nullptr)) {
-    u.lastWorkingDay = in.lastWorkingDay;
-    mark("user.last_working_day", "Last working day: " + in.lastWorkingDay);
-  }
-  if (in.noticeDays && !u.servingNotice) {
-    bool take = !u.noticePeriodDays ||
-                (old && old->noticeDays == u.noticePeriodDays && *u.noticePeriodDays != *in.noticeDays);
-    if (take) {
-      u.noticePeriodDays = in.noticeDays;
-      mark("user.notice_period_days", fmt::format("Notice period: {} days", *in.noticeDays));
-    }
-  }
-  if (takeOpt(in.currentCTC, u.currentCTC, old ? &old->currentCTC : nullptr)) {
-    u.currentCTC = in.currentCTC;
-    mark("user.current_ctc_lpa", "Current CTC: " + G(*in.currentCTC) + " lakhs");
-  }
-  if (takeOpt(in.expectedCTC, u.expectedCTC, old ? &old->expectedCTC : nullptr)) {
-    u.expectedCTC = in.expectedCTC;
-    mark("user.expected_ctc_lpa", "Expected CTC: " + G(*in.expectedCTC) + " lakhs");
-  }
-  if (takeText(in.city, u.currentCity, old ? &old->city : nullptr, true)) {
-    u.currentCity = in.city;
-    mark("user.current_city", "Current city: " + in.city);
-  }
-  if (p.SeedLocations()) mark("search.locations", "Cities to search: " + Join(p.search.locations, ", "));
-  if (in.experienceYears > 0 && !sameNum(in.experienceYears, u.experienceYears) &&
-      (u.experienceYears == 0 || (old && sameNum(u.experienceYears, old->experienceYears)))) {
-    u.experienceYears = in.experienceYears;
-    int whole = static_cast<int>(std::floor(in.experienceYears));
-    p.search.experienceYears = whole;
-    p.search.acceptExpMin = config::AcceptExpFloor(whole);
-    p.search.acceptExpMax = whole + 4;
-    mark("user.experience_years", "Total experience: " + G(in.experienceYears) + " years");
-  }
-  if (takeText(in.headline, u.headline, old ? &old->headline : nullptr)) {
-    u.headline = in.headline;
-    mark("user.headline", "Resume headline");
-  }
-  if (!in.keySkills.empty()) {
-    std::string portal = NormSkills(in.keySkills), mine = NormSkills(u.keySkills);
-    if (portal != mine && (mine.empty() || (old && mine == NormSkills(old->keySkills)))) {
-      u.keySkills = in.keySkills;
-      mark("user.key_skills", fmt::format("Key skills ({})", in.keySkills.size()));
-    }
-  }
+using Snapshot = config::NaukriSnapshot;
+
+// One imported fact: its entry in importedFields, the rule that takes the portal's value into
+// the profile (true when it did; `old` is the last snapshot, or null), and its change line.
+struct ImportField {
+  std::string_view entry;
+  bool (*merge)(config::Profile& p, const naukri::Imported& in, const Snapshot* old);
+  std::string (*line)(const config::Profile& p, const naukri::Imported& in);
+};
+
+// The facts in the order of their change lines.
+const ImportField kImportFields[] = {
+    {"user.serving_notice",
+     [](config::Profile& p, const naukri::Imported& in, const Snapshot*) {
+       if (!in.serving || p.user.servingNotice) return false;
+       p.user.servingNotice = true;
+       return true;
+     },
+     [](const config::Profile&, const naukri::Imported&) { return std::string("Serving notice: yes"); }},
+    {"user.last_working_day",
+     [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
+       if (!takeText(in.lastWorkingDay, p.user.lastWorkingDay, old ? &old->lastWorkingDay : nullptr))
+         return false;
+       p.user.lastWorkingDay = in.lastWorkingDay;
+       return true;
+     },
+     [](const config::Profile&, const naukri::Imported& in) {
+       return "Last working day: " + in.lastWorkingDay;
+     }},
+    {"user.notice_period_days",
+     [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
+       config::User& u = p.user;
+       if (!in.noticeDays || u.servingNotice) return false;
+       if (u.noticePeriodDays &&
+           !(old && old->noticeDays == u.noticePeriodDays && *u.noticePeriodDays != *in.noticeDays))
+         return false;
+       u.noticePeriodDays = in.noticeDays;
+       return true;
+     },
+     [](const config::Profile&, const naukri::Imported& in) {
+       return fmt::format("Notice period: {} days", *in.noticeDays);
+     }},
+    {"user.current_ctc_lpa",
+     [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
+       if (!takeOpt(in.currentCTC, p.user.currentCTC, old ? &old->currentCTC : nullptr)) return false;
+       p.user.currentCTC = in.currentCTC;
+       return true;
+     },
+     [](const config::Profile&, const naukri::Imported& in) {
+       return "Current CTC: " + G(*in.currentCTC) + " lakhs";
+     }},
+    {"user.expected_ctc_lpa",
+     [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
+       if (!takeOpt(in.expectedCTC, p.user.expectedCTC, old ? &old->expectedCTC : nullptr)) return false;
+       p.user.expectedCTC = in.expectedCTC;
+       return true;
+     },
+     [](const config::Profile&, const naukri::Imported& in) {
+       return "Expected CTC: " + G(*in.expectedCTC) + " lakhs";
+     }},
+    {"user.current_city",
+     [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
+       if (!takeText(in.city, p.user.currentCity, old ? &old->city : nullptr, true)) return false;
+       p.user.currentCity = in.city;
+       return true;
+     },
+     [](const config::Profile&, const naukri::Imported& in) { return "Current city: " + in.city; }},
+    {"search.locations",
+     [](config::Profile& p, const naukri::Imported&, const Snapshot*) { return p.SeedLocations(); },
+     [](const config::Profile& p, const naukri::Imported&) {
+       return "Cities to search: " + Join(p.search.locations, ", ");
+     }},
+    {"user.experience_years",
+     [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
+       config::User& u = p.user;
+       if (in.experienceYears <= 0 || sameNum(in.experienceYears, u.experienceYears)) return false;
+       if (u.experienceYears != 0 && !(old && sameNum(u.experienceYears, old->experienceYears))) return false;
+       u.experienceYears = in.experienceYears;
+       int whole = static_cast<int>(std::floor(in.experienceYears));
+       p.search.experienceYears = whole;
+       p.search.acceptExpMin = config::AcceptExpFloor(whole);
+       p.search.acceptExpMax = whole + 4;
+       return true;
+     },
+     [](const config::Profile&, const naukri::Imported& in) {
+       return "Total experience: " + G(in.experienceYears) + " years";
+     }},
+    {"user.headline",
+     [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
+       if (!takeText(in.headline, p.user.headline, old ? &old->headline : nullptr)) return false;
+       p.user.headline = in.headline;
+       return true;
+     },
+     [](const config::Profile&, const naukri::Imported&) { return std::string("Resume headline"); }},
+    {"user.key_skills",
+     [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
+       if (in.keySkills.empty()) return false;
+       std::string portal = NormSkills(in.keySkills), mine = NormSkills(p.user.keySkills);
+       if (portal == mine || !(mine.empty() || (old && mine == NormSkills(old->keySkills)))) return false;
+       p.user.keySkills = in.keySkills;
+       return true;
+     },
+     [](const config::Profile&, const naukri::Imported& in) {
+       return fmt::format("Key skills ({})", in.keySkills.size());
+     }},
+};
+
+// The years per skill the portal gives, by the general rule; the change texts ("go 4").
+std::vector<std::string> mergeSkillYears(config::Profile& p, const naukri::Imported& in,
+                                         const Snapshot* old) {
   std::vector<std::string> taken;
   for (const auto& [skill, years] : in.skillYears) {  // std::map: byte order of the name
     if (years <= 0) continue;
@@ -163,15 +217,11 @@ std::vector<std::string> MergeImport(config::Profile& p, const naukri::Imported&
     addEntry(p.importedFields, "skill:" + skill);
     taken.push_back(skill + " " + G(years));
   }
-  if (!taken.empty()) lines.push_back("Skill years: " + Join(taken, ", "));
-  if (p.search.stacks.empty()) {
-    p.search.stacks = resume::SuggestRuleStacks(in.headline, in.keySkills);
-    std::vector<std::string> names;
-    for (const auto& s : p.search.stacks) names.push_back(s.name);
-    if (!names.empty()) lines.push_back("Job types to look for: " + Join(names, ", "));
-  }
+  return taken;
+}
 
-  config::NaukriSnapshot snap;
+Snapshot snapshotOf(const naukri::Imported& in) {
+  Snapshot snap;
   snap.fetchedAt = MinuteText(Now());
   snap.profileID = in.profileID;
   snap.headline = in.headline;
@@ -184,7 +234,28 @@ std::vector<std::string> MergeImport(config::Profile& p, const naukri::Imported&
   snap.lastWorkingDay = in.lastWorkingDay;
   snap.noticeDays = in.noticeDays;
   snap.skillYears = in.skillYears;
-  p.naukri = std::move(snap);
+  return snap;
+}
+
+}  // namespace
+
+std::vector<std::string> MergeImport(config::Profile& p, const naukri::Imported& in) {
+  std::vector<std::string> lines;
+  const Snapshot* old = p.naukri ? &*p.naukri : nullptr;
+  for (const ImportField& f : kImportFields) {
+    if (!f.merge(p, in, old)) continue;
+    addEntry(p.importedFields, std::string(f.entry));
+    lines.push_back(f.line(p, in));
+  }
+  if (std::vector<std::string> taken = mergeSkillYears(p, in, old); !taken.empty())
+    lines.push_back("Skill years: " + Join(taken, ", "));
+  if (p.search.stacks.empty()) {
+    p.search.stacks = resume::SuggestRuleStacks(in.headline, in.keySkills);
+    std::vector<std::string> names;
+    for (const auto& s : p.search.stacks) names.push_back(s.name);
+    if (!names.empty()) lines.push_back("Job types to look for: " + Join(names, ", "));
+  }
+  p.naukri = snapshotOf(in);
   return lines;
 }
 

@@ -44,12 +44,11 @@ TEST(AIRun, LiveRunGetsAnswersAndTheFitCheck) {
   s.portal->applyQuestions = {"Describe a project where you used Golang in production"};
 
   Context ctx = Context::Background().WithCancel();
-  fakes::RunOptions o;
-  o.ctx = ctx;
-  o.ai = NewAnswerFunc(client, ctx, s.profile, s.Logger());
-  o.fit = NewFitFunc(client, ctx, s.profile, s.Logger());
-  ASSERT_TRUE(o.ai && o.fit);
-  engine::RunOutcome out = s.Run(o);
+  engine::RunHooks hooks;
+  hooks.ai = NewAnswerFunc(client, ctx, s.profile, s.Logger());
+  hooks.fit = NewFitFunc(client, ctx, s.profile, s.Logger());
+  ASSERT_TRUE(hooks.ai && hooks.fit);
+  engine::RunOutcome out = s.Run({}, std::move(hooks), {.ctx = ctx});
 
   auto info = s.Lines("info");
   EXPECT_THAT(info, Contains("  AI job check cost: ₹0.11 (gpt-4.1-mini, 1500 tokens)"));

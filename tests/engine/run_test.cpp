@@ -22,7 +22,6 @@
 namespace quorvel::engine {
 namespace {
 
-using fakes::RunOptions;
 using fakes::Scenario;
 namespace fs = std::filesystem;
 
@@ -111,7 +110,7 @@ TEST(Run, TestRunStoresNoJobs) {
                      Scenario::GoodJob("4", "Golang Engineer", "Beta")});  // same role and company as 2
   s.portal->details["3"].applyType = "company_site";
   s.portal->details["3"].companyURL = "https://gamma.myworkdayjobs.com/careers/job/3";
-  auto out = s.Run({.test = true, .limit = 5});
+  auto out = s.Run({.mode = RunMode::Test, .limit = 5});
   EXPECT_TRUE(s.Logged("Run start (TEST RUN). Applications allowed this run: 5"));
   EXPECT_EQ(rowOf(out.report, "1")->status, "would_apply");
   EXPECT_EQ(rowOf(out.report, "1")->reason.rfind("score ", 0), 0u);
@@ -135,7 +134,7 @@ TEST(Run, TestRunLimitEndsAfterTwo) {
   s.portal->AddPage(kQuery, false,
                     {Scenario::GoodJob("1"), Scenario::GoodJob("2", "Golang Engineer", "Beta"),
                      Scenario::GoodJob("3", "Go Microservices Developer", "Gamma")});
-  auto out = s.Run({.test = true, .limit = 2});
+  auto out = s.Run({.mode = RunMode::Test, .limit = 2});
   EXPECT_EQ(out.report.Summary()["would_apply"], 2);
   EXPECT_EQ(s.portal->pagesOpened, 2);
   EXPECT_FALSE(s.Logged("Waiting "));
@@ -172,7 +171,7 @@ TEST(Run, AskedLimitAgainstWhatIsLeft) {
   }
   Scenario s;
   s.profile.linkedIn.dailyCap = 0;
-  auto out = s.Run({.test = true, .portal = "linkedin"});
+  auto out = s.Run({.mode = RunMode::Test, .portal = "linkedin"});
   EXPECT_TRUE(s.Logged("Applications allowed this run: 10"));
   EXPECT_EQ(out.report.portal, "linkedin");
 }
@@ -187,7 +186,7 @@ TEST(Run, AppliedListRepeatsAndRemoteSearch) {
     s.portal->AddPage(kQuery, false,
                       {Scenario::GoodJob("X", "Golang Engineer", "Beta"), Scenario::GoodJob("1")});
     s.portal->AddPage("go engineer", false, {Scenario::GoodJob("1")});  // met again: looked at once
-    auto out = s.Run({.test = test});
+    auto out = s.Run({.mode = test ? RunMode::Test : RunMode::Live});
     EXPECT_EQ(out.report.seenBefore, 1) << test;
     EXPECT_EQ(rowOf(out.report, "X"), nullptr);
     EXPECT_EQ(s.portal->Count("details 1"), 1);
@@ -263,7 +262,7 @@ TEST(Run, LostBrowserAndStop) {
         s.portal->gone = true;
       }
     };
-    auto out = s.Run({.ctx = ctx});
+    auto out = s.Run({}, {}, {.ctx = ctx});
     EXPECT_TRUE(hasNote(out.report, "Run stopped by you."));
     EXPECT_FALSE(hasNote(out.report, "STOPPED"));
     EXPECT_EQ(s.portal->Count("applied"), 1);  // the closing verification is skipped after Stop
@@ -282,7 +281,7 @@ TEST(Run, NotLoggedInAndOpenerFailure) {
   }
   {
     Scenario s;
-    auto out = s.Run({.openErr = Error("no chromium")});
+    auto out = s.Run({}, {}, {.openErr = Error("no chromium")});
     EXPECT_TRUE(hasNote(out.report, "Could not start the browser: no chromium"));
     EXPECT_TRUE(s.Logged("error", "no chromium"));
     DB db = s.Store();
@@ -332,7 +331,7 @@ TEST(Run, ProfileRefresh) {
     s.profile.search.refreshProfile = c.asked;
     s.portal->refreshErr = c.err;
     s.portal->AddPage(kQuery, false, {Scenario::GoodJob("1")});
-    auto out = s.Run({.test = c.test, .portal = c.portal});
+    auto out = s.Run({.mode = c.test ? RunMode::Test : RunMode::Live, .portal = c.portal});
     const bool called = c.asked && !c.test;
     EXPECT_EQ(s.portal->Count("refresh"), called ? 1 : 0);
     EXPECT_EQ(s.Logged("info", "Naukri profile refreshed"), called && !c.err && c.portal == "naukri");
@@ -375,7 +374,7 @@ TEST(Run, PauseHoldsRunAndMovesDeadline) {
       });
     }
   };
-  auto out = s.Run({.pause = pause.get()});
+  auto out = s.Run({}, {.pause = pause.get()});
   if (resumer.joinable()) resumer.join();
   EXPECT_TRUE(s.Logged("Resumed after 11m00s")) << s.LogText();
   EXPECT_FALSE(hasNote(out.report, "Runtime limit hit"));  // the deadline moved by the pause
@@ -399,7 +398,7 @@ TEST(Run, StopWhilePaused) {
       });
     }
   };
-  auto out = s.Run({.pause = pause.get(), .ctx = ctx});
+  auto out = s.Run({}, {.pause = pause.get()}, {.ctx = ctx});
   stopper.join();
   EXPECT_TRUE(hasNote(out.report, "Run stopped by you.")) << s.LogText();
   EXPECT_FALSE(s.Logged("Resumed after"));
@@ -471,7 +470,7 @@ TEST(Run, Cutoffs) {
 TEST(Run, AIFitCheckSkips) {
   Scenario s;
   s.portal->AddPage(kQuery, false, {Scenario::GoodJob("1")});
-  auto out = s.Run({.fit = [](const Job&) { return Fit{false, "asks for a people manager"}; }});
+  auto out = s.Run({}, {.fit = [](const Job&) { return Fit{false, "asks for a people manager"}; }});
   EXPECT_EQ(rowOf(out.report, "1")->reason,
             "AI: not a match for your resume / target roles - asks for a people manager");
   EXPECT_TRUE(s.Logged("  AI: not a match - asks for a people manager"));
@@ -554,7 +553,7 @@ TEST(Run, RecheckOpensOldRejectsFirst) {
   for (int i = 0; i < 25; ++i)
     seed(many, Scenario::GoodJob("Q" + std::to_string(i), "Golang Engineer", "Co" + std::to_string(i)),
          "below_cutoff", "score 50.0 < 65", "oldsig0000000000");
-  many.Run({.test = true, .limit = 1000});
+  many.Run({.mode = RunMode::Test, .limit = 1000});
   EXPECT_TRUE(many.Logged("Re-check: 20 of them now look like a match - opening those first"))
       << many.LogText();
   EXPECT_EQ(many.CountLogged("  re-check: "), 20);
@@ -608,7 +607,7 @@ TEST(Run, CompanySiteApplications) {
     s.portal->details["1"].companyURL = "https://acme.myworkdayjobs.com/careers/job/1";
     s.profile.user.noticePeriodDays = 30;
     s.portal->applyQuestions = {"What is your notice period?"};
-    auto out = s.Run({.form = [](const FormPage&) -> Result<FormPlan> { return FormPlan{}; }});
+    auto out = s.Run({}, {.form = [](const FormPage&) -> Result<FormPlan> { return FormPlan{}; }});
     const Row* r = rowOf(out.report, "1");
     ASSERT_NE(r, nullptr) << s.LogText();
     EXPECT_EQ(r->status, "applied");
@@ -639,7 +638,7 @@ TEST(Run, CompanySiteApplications) {
     s.portal->details["1"].applyType = "company_site";
     s.portal->details["1"].companyURL = "https://acme.myworkdayjobs.com/careers/job/1";
     s.portal->companyResults["1"] = {"blocked", "captcha", {}};
-    auto out = s.Run({.form = [](const FormPage&) -> Result<FormPlan> { return FormPlan{}; }});
+    auto out = s.Run({}, {.form = [](const FormPage&) -> Result<FormPlan> { return FormPlan{}; }});
     EXPECT_TRUE(hasNote(out.report, "STOPPED: " + ErrBlocked.message())) << s.LogText();
     EXPECT_EQ(rowOf(out.report, "1"), nullptr);
     EXPECT_EQ(s.portal->Count("details 2"), 0);
@@ -667,7 +666,7 @@ TEST(Run, SearchPagingAndFailures) {
   s.portal->AddPage(kQuery, false, page2);
   s.portal->AddPage(kQuery, false, {Scenario::GoodJob("never")});
   s.portal->details["a0"].err = Error("timeout");
-  auto out = s.Run({.test = true, .limit = 1000});
+  auto out = s.Run({.mode = RunMode::Test, .limit = 1000});
   EXPECT_EQ(s.portal->searches, 2);  // 14 jobs end the paging
   EXPECT_EQ(rowOf(out.report, "a0")->status, "failed");
   EXPECT_TRUE(s.Logged("warn", "job page failed https://www.naukri.test/job-listings-a0: timeout"));

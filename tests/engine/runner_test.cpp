@@ -69,35 +69,41 @@ TEST(SkillGaps, TiesInKeywordOrderAndAtMost15) {
 
 TEST(Runner, StatusLineAndStopPoints) {
   fakes::Scenario s;
-  Runner r(s.profile, "");
-  r.log = s.Logger();
-  r.limit = 5;
-  r.remaining = 3;
-  r.status("Checking X @ Y");
-  r.test = true;
-  r.status("Checking X @ Y");
+  Runner live({.profile = s.profile, .runLimit = 5, .log = s.Logger()});
+  live.status("Checking X @ Y");
+  // A test run counts the jobs it would apply to.
+  Report rep;
+  Runner trial(
+      {.profile = s.profile, .mode = RunMode::Test, .runLimit = 5, .log = s.Logger(), .report = &rep});
+  for (const char* id : {"1", "2"}) {
+    JobPtr j = NewJob();
+    *j = fakes::Scenario::GoodJob(id);
+    j->applyType = "easy";
+    ASSERT_FALSE(trial.applyOne(j));
+  }
+  trial.status("Checking X @ Y");
   auto st = s.Lines("status");
   ASSERT_EQ(st.size(), 2u);
-  EXPECT_EQ(st[0], "Checking X @ Y  \u00b7  2 of 5 applied");
+  EXPECT_EQ(st[0], "Checking X @ Y  \u00b7  0 of 5 applied");
   EXPECT_EQ(st[1], "Checking X @ Y  \u00b7  2 found for you so far");
 
-  EXPECT_FALSE(r.stop());  // no pause, live context
+  EXPECT_FALSE(live.stop());  // no pause, live context
   Context ctx = Context::Background().WithCancel();
-  r.ctx = ctx;
+  Runner stopped({.profile = s.profile, .ctx = ctx});
   ctx.Cancel();
-  EXPECT_TRUE(IsCanceled(r.stop()));
+  EXPECT_TRUE(IsCanceled(stopped.stop()));
 
-  r.deadline = s.time.now() + 1s;
-  EXPECT_TRUE(r.timeLeft());
+  Runner timed({.profile = s.profile, .deadline = s.time.now() + 1s});
+  EXPECT_TRUE(timed.timeLeft());
   s.time.advance(1s);
-  EXPECT_FALSE(r.timeLeft());
+  EXPECT_FALSE(timed.timeLeft());
 }
 
 TEST(Runner, LongCapBeforeShortAndSameRole) {
   fakes::Scenario s;
   s.profile.limits.maxPerCompany = 5;
   s.profile.limits.maxPerCompanyLong = 2;
-  Runner r(s.profile, "");
+  Runner r({.profile = s.profile});
   Job a = fakes::Scenario::GoodJob("1", "Golang Engineer", "Acme Technologies Pvt Ltd");
   r.countApplication(a);
   EXPECT_EQ(r.companyFull(a), "");
@@ -113,17 +119,15 @@ TEST(Runner, LongCapBeforeShortAndSameRole) {
   r.countApplication(none);
   EXPECT_EQ(r.companyFull(none), "");
   EXPECT_EQ(r.sameRoleAt(none), "");
-  EXPECT_TRUE(r.companyCounts.count("") == 0);
+  // Jobs without a company count for no company.
+  EXPECT_EQ(r.companyFull(fakes::Scenario::GoodJob("4", "Golang Engineer", "Beta")), "");
 }
 
 TEST(Runner, FactsAndTimingNotes) {
   fakes::Scenario s;
-  Runner r(s.profile, "");
   Report rep;
   rep.portal = "naukri";
-  r.report = &rep;
-  r.log = s.Logger();
-  r.started = s.time.now();
+  Runner r({.profile = s.profile, .log = s.Logger(), .report = &rep});
   // 20 pages read; 12 gave no applicant count, 5 of which were read from the ad.
   for (int i = 0; i < 20; ++i) {
     Job j = fakes::Scenario::GoodJob(std::to_string(i));
@@ -140,12 +144,10 @@ TEST(Runner, FactsAndTimingNotes) {
   ASSERT_EQ(rep.notes.size(), 1u);
   EXPECT_EQ(rep.notes[0],
             "Naukri did not give every fact - applicants: not given for 12 of 20 (read 5 from the ad).");
-  s.time.advance(125s);
-  r.toVerify = {NewJob(), NewJob()};
-  r.timingSummary();
-  EXPECT_EQ(rep.notes[1],
+  EXPECT_EQ(RunTimeText(125s, 2),
             "Run took 2m05s - 2 applied, 1m03s per application on average (incl. pauses and your "
-            "answers).");
+            "answers)");
+  EXPECT_EQ(RunTimeText(59s, 0), "Run took 59s");
 }
 
 }  // namespace

@@ -90,39 +90,31 @@ engine::Logger Scenario::Logger() {
   };
 }
 
-engine::RunOutcome Scenario::Run(const RunOptions& o) {
+engine::RunOutcome Scenario::Run(const engine::RunOptions& opts, engine::RunHooks hooks, const RunEnv& env) {
   {
     std::lock_guard lk(logMu_);
     log.clear();
   }
   auto script = portal;
-  Abilities ab = o.abilities;
-  Error openErr = o.openErr;
+  Abilities ab = env.abilities;
+  Error openErr = env.openErr;
   engine::OpenFunc opener = [script, ab, openErr]() -> Result<engine::PortalPtr> {
     if (openErr) return fail(openErr);
     return AsDriver(script, ab);
   };
-  engine::RunOptions opts{o.test ? engine::RunMode::Test : engine::RunMode::Live, o.limit,
-                          std::string(o.portal), o.ids};
-  engine::RunHooks hooks;
-  hooks.ask = o.ask;
-  hooks.learn = o.learn;
-  hooks.ai = o.ai;
-  hooks.form = o.form;
-  hooks.fit = o.fit;
-  hooks.pause = o.pause;
-  return engine::Run(o.ctx, profile, opener, Logger(), opts, std::move(hooks));
+  return engine::Run(env.ctx, profile, opener, Logger(), opts, std::move(hooks));
 }
 
-void Scenario::FindLinks(const RunOptions& o) {
+void Scenario::FindLinks(const RunEnv& env) {
   {
     std::lock_guard lk(logMu_);
     log.clear();
   }
   auto script = portal;
-  Abilities ab = o.abilities;
+  Abilities ab = env.abilities;
   engine::FindCompanyLinks(
-      o.ctx, profile, [script, ab]() -> Result<engine::PortalPtr> { return AsDriver(script, ab); }, Logger());
+      env.ctx, profile, [script, ab]() -> Result<engine::PortalPtr> { return AsDriver(script, ab); },
+      Logger());
 }
 
 bool Scenario::Logged(std::string_view part) const { return CountLogged(part) > 0; }

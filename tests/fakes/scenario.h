@@ -48,21 +48,12 @@ struct LogLine {
   std::string text;
 };
 
-struct RunOptions {
-  bool test = false;
-  int limit = 0;
-  std::vector<std::string> ids;
-  engine::Pause* pause = nullptr;
-  engine::FitFunc fit;
-  engine::AskFunc ask;
-  engine::LearnFunc learn;
-  engine::AIFunc ai;
-  engine::FormFunc form;
-  std::string portal = "naukri";
+// What a scenario's run takes besides the run's own options and hooks.
+struct RunEnv {
   Context ctx = Context::Background();
-  Abilities abilities;
+  Abilities abilities{};
   // When set, the opener fails with it instead of giving the driver.
-  Error openErr;
+  Error openErr{};
 };
 
 // Fills a profile as the scenario's "cand" is (one job type "Backend", Bengaluru, no remote
@@ -92,8 +83,9 @@ class Scenario {
   // Called after each captured line, on the logging task (outside the capture lock).
   std::function<void(std::string_view kind, std::string_view text)> onLog;
 
-  engine::RunOutcome Run(const RunOptions& opts = {});
-  void FindLinks(const RunOptions& opts = {});
+  engine::RunOutcome Run(const engine::RunOptions& opts = {}, engine::RunHooks hooks = {},
+                         const RunEnv& env = {});
+  void FindLinks(const RunEnv& env = {});
   // A logger that captures into `log`; thread-safe.
   engine::Logger Logger();
 

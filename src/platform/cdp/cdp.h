@@ -1,13 +1,14 @@
 // A client of the Chrome DevTools protocol: one WebSocket per browser, tabs as flat sessions.
 //
 // Threads: each Browser has one reader thread (the socket's I/O) and one dispatcher thread
-// that hands events to subscribers, so a subscriber may make calls of its own. Every call
-// waits with its Context and an answer limit. When the connection is lost (the browser
-// closed or was killed) or the browser stops answering (a call passed its answer limit), the
-// connection is given up: every waiting and later call fails with an error wrapping
-// ErrCanceled ("... context canceled"), and Ctx() of the browser and its tabs ends. A
-// Context deadline gives ErrDeadlineExceeded and leaves the connection up, so waits that may
-// be long belong in the Context, not in the answer limit.
+// that hands events to subscribers, so a subscriber may make calls of its own; removing a
+// subscriber waits for a call of it under way (see Unsubscribe). Every call waits with its
+// Context and an answer limit. When the connection is lost (the browser closed or was
+// killed) or the browser stops answering (a call passed its answer limit), the connection is
+// given up: every waiting and later call fails with an error wrapping ErrCanceled ("...
+// context canceled"), and Ctx() of the browser and its tabs ends. A Context deadline gives
+// ErrDeadlineExceeded and leaves the connection up, so waits that may be long belong in the
+// Context, not in the answer limit.
 #pragma once
 
 #include <chrono>
@@ -166,6 +167,11 @@ class Browser : public std::enable_shared_from_this<Browser> {
   // Events of one session ("" = browser-level), of one method ("" = all). Callbacks run on
   // the dispatcher thread, in arrival order. Gives a token for Unsubscribe.
   uint64_t Subscribe(const std::string& sessionId, const std::string& method, EventFunc f);
+  // Once this returns the callback is not running and never runs again: a call of it under
+  // way is waited for, so what it captured may be destroyed right after. Called from a
+  // callback (on the dispatcher thread) it does not wait, since no other callback can be
+  // running then; a callback may so remove itself. A callback must not wait for a thread
+  // that is removing it.
   void Unsubscribe(uint64_t token);
 
   // Drops the connection (never the browser process). Idempotent; the destructor calls it.
@@ -229,7 +235,8 @@ class Tab : public std::enable_shared_from_this<Tab> {
   Result<std::string> ResponseBody(const Context& ctx, const std::string& requestId);
   // Network.getRequestPostData.
   Result<std::string> PostData(const Context& ctx, const std::string& requestId);
-  // Events of this tab; removed at Release().
+  // Events of this tab; removed at Release(). Unlisten and Release wait for a running call
+  // of the callback as Browser::Unsubscribe does.
   uint64_t Listen(const std::string& method, EventFunc f);
   void Unlisten(uint64_t token);
 

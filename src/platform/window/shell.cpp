@@ -270,6 +270,75 @@ void closeRunning() {
     closeAsked = true;
 }
 
+// The web context of the window: its data folders, and the app's scheme served by
+// onSchemeRequest with `keep` (freed with the context).
+WebKitWebContext* newWebContext(const Settings& settings, std::shared_ptr<Shared>* keep) {
+  if (!settings.dataDir.empty()) g_mkdir_with_parents(settings.dataDir.c_str(), 0755);
+  WebKitWebsiteDataManager* dm = nullptr;
+  if (!settings.dataDir.empty()) {
+    std::string cache = settings.dataDir + "/cache";
+    dm = webkit_website_data_manager_new("base-data-directory", settings.dataDir.c_str(),
+                                         "base-cache-directory", cache.c_str(), nullptr);
+  }
+  WebKitWebContext* wctx =
+      dm ? webkit_web_context_new_with_website_data_manager(dm) : webkit_web_context_new();
+  if (dm) g_object_unref(dm);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(wctx);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, settings.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, settings.scheme.c_str());
+  webkit_web_context_register_uri_scheme(wctx, settings.scheme.c_str(), onSchemeRequest, keep,
+                                         [](gpointer p) { delete static_cast<std::shared_ptr<Shared>*>(p); });
+  return wctx;
+}
+
+// The top-level window with its title, icons, sizes and urgency hint; closing it ends the loop.
+GtkWidget* newWindow(const Settings& settings) {
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(win), settings.title.c_str());
+  GList* icons = nullptr;
+  for (const auto& f : settings.iconFiles)
+    if (GdkPixbuf* pb = gdk_pixbuf_new_from_file(f.c_str(), nullptr)) icons = g_list_append(icons, pb);
+  if (icons) {
+    gtk_window_set_icon_list(GTK_WINDOW(win), icons);
+    gtk_window_set_default_icon_list(icons);  // the web view's dialogs (a file chooser)
+    g_list_free_full(icons, g_object_unref);
+  }
+  if (settings.width > 0 && settings.height > 0)
+    gtk_window_set_default_size(GTK_WINDOW(win), settings.width, settings.height);
+  if (settings.minWidth > 0 && settings.minHeight > 0) {
+    GdkGeometry g{};
+    g.min_width = settings.minWidth;
+    g.min_height = settings.minHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &g, GDK_HINT_MIN_SIZE);
+  }
+  if (settings.maximised) gtk_window_maximize(GTK_WINDOW(win));
+  g_signal_connect(win, "focus-in-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+                     gtk_window_set_urgency_hint(GTK_WINDOW(w), FALSE);
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  return win;
+}
+
+// The web view in the window's background colour, its policy and load signals given `keep`.
+GtkWidget* newView(const Settings& settings, const TestHooks& h, WebKitWebContext* wctx,
+                   std::shared_ptr<Shared>* keep) {
+  const Colour& c = settings.background;
+  GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wctx, nullptr));
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &rgba);
+  // Never accelerated: that takes about a third off the memory of the window with WebKit's
+  // processes, and the long lists and the run log scroll as well without it (bench_window).
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                   h.acceleration == "always"
+                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), keep);
+  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), keep);
+  return view;
+}
+
 bool run(const Settings& settings, const TestHooks& h, std::string* err) {
   {
     std::lock_guard lk(hooksMu);
@@ -292,64 +361,12 @@ bool run(const Settings& settings, const TestHooks& h, std::string* err) {
   auto s = std::make_shared<Shared>();
   s->settings = settings;
   s->origin = settings.scheme + "://app";
-  if (!settings.dataDir.empty()) g_mkdir_with_parents(settings.dataDir.c_str(), 0755);
-
-  WebKitWebsiteDataManager* dm = nullptr;
-  if (!settings.dataDir.empty()) {
-    std::string cache = settings.dataDir + "/cache";
-    dm = webkit_website_data_manager_new("base-data-directory", settings.dataDir.c_str(),
-                                         "base-cache-directory", cache.c_str(), nullptr);
-  }
-  WebKitWebContext* wctx =
-      dm ? webkit_web_context_new_with_website_data_manager(dm) : webkit_web_context_new();
-  if (dm) g_object_unref(dm);
-  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(wctx);
-  webkit_security_manager_register_uri_scheme_as_secure(sec, settings.scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, settings.scheme.c_str());
   // Freed with the context, after the loop; the view's signals go with the view before that.
   auto* keep = new std::shared_ptr<Shared>(s);
-  webkit_web_context_register_uri_scheme(wctx, settings.scheme.c_str(), onSchemeRequest, keep,
-                                         [](gpointer p) { delete static_cast<std::shared_ptr<Shared>*>(p); });
-
-  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(win), settings.title.c_str());
-  GList* icons = nullptr;
-  for (const auto& f : settings.iconFiles)
-    if (GdkPixbuf* pb = gdk_pixbuf_new_from_file(f.c_str(), nullptr)) icons = g_list_append(icons, pb);
-  if (icons) {
-    gtk_window_set_icon_list(GTK_WINDOW(win), icons);
-    gtk_window_set_default_icon_list(icons);  // the web view's dialogs (a file chooser)
-    g_list_free_full(icons, g_object_unref);
-  }
-  if (settings.width > 0 && settings.height > 0)
-    gtk_window_set_default_size(GTK_WINDOW(win), settings.width, settings.height);
-  if (settings.minWidth > 0 && settings.minHeight > 0) {
-    GdkGeometry g{};
-    g.min_width = settings.minWidth;
-    g.min_height = settings.minHeight;
-    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &g, GDK_HINT_MIN_SIZE);
-  }
-  if (settings.maximised) gtk_window_maximize(GTK_WINDOW(win));
-  const Colour& c = settings.background;
-  GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
-
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wctx, nullptr));
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &rgba);
-  // Never accelerated: that takes about a third off the memory of the window with WebKit's
-  // processes, and the long lists and the run log scroll as well without it (bench_window).
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-                                                   h.acceleration == "always"
-                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), keep);
-  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), keep);
+  WebKitWebContext* wctx = newWebContext(settings, keep);
+  GtkWidget* win = newWindow(settings);
+  GtkWidget* view = newView(settings, h, wctx, keep);
   gtk_container_add(GTK_CONTAINER(win), view);
-  g_signal_connect(win, "focus-in-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
-                     gtk_window_set_urgency_hint(GTK_WINDOW(w), FALSE);
-                     return FALSE;
-                   }),
-                   nullptr);
-  g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
   s->win = win;
   s->view = view;
   {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -135,14 +136,15 @@ TEST_F(ChromiumTest, EvaluateGivesJsonValuesAwaitsPromisesAndReportsErrors) {
 
 TEST_F(ChromiumTest, FakeSitePageGivesEventsBodiesPostDataAndPageActions) {
   auto ctx = Context::Background();
-  auto tab = browser().NewTab(ctx);
-  ASSERT_TRUE(tab) << tab.error().message();
-  auto& t = **tab;
-
+  // What the callbacks touch outlives the tab, whose release waits for a running callback.
   Latch l;
   std::string bigID, postID, nestedCall;
   bool bigDone = false;
   std::thread::id cbThread;
+  auto tab = browser().NewTab(ctx);
+  ASSERT_TRUE(tab) << tab.error().message();
+  auto& t = **tab;
+
   t.Listen("Network.requestWillBeSent", [&](const cdp::Event& e) {
     std::lock_guard g(l.mu);
     const auto& req = e.params()["request"];
@@ -213,6 +215,39 @@ TEST_F(ChromiumTest, FakeSitePageGivesEventsBodiesPostDataAndPageActions) {
   auto bad = t.Call(ctx, "No.suchMethod");
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().message().find("No.suchMethod"), std::string::npos);
+}
+
+// Unlisten returns only once a running call of the callback has ended, so what it uses may
+// go right after; the callback is not called again.
+TEST_F(ChromiumTest, UnlistenWaitsForARunningCallback) {
+  auto ctx = Context::Background();
+  std::promise<void> entered;
+  std::atomic<int> calls{0};
+  std::atomic<bool> finished{false};
+  Latch l;
+  bool later = false;
+  auto tab = browser().NewTab(ctx);
+  ASSERT_TRUE(tab) << tab.error().message();
+  uint64_t slow = (*tab)->Listen("Runtime.consoleAPICalled", [&](const cdp::Event&) {
+    if (calls++ > 0) return;
+    entered.set_value();
+    std::this_thread::sleep_for(300ms);
+    finished = true;
+  });
+  ASSERT_TRUE((*tab)->Call(ctx, "Runtime.enable"));
+  ASSERT_TRUE((*tab)->Evaluate(ctx, "console.log('first')"));
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  (*tab)->Unlisten(slow);
+  EXPECT_TRUE(finished);
+
+  (*tab)->Listen("Runtime.consoleAPICalled", [&](const cdp::Event&) {
+    std::lock_guard g(l.mu);
+    later = true;
+    l.cv.notify_all();
+  });
+  ASSERT_TRUE((*tab)->Evaluate(ctx, "console.log('second')"));
+  ASSERT_TRUE(l.wait([&] { return later; }));
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(ChromiumTest, ReleaseDetachesOrClosesAsAsked) {
