@@ -69,7 +69,7 @@ class DriverTest : public testing::FakeNaukriSuite {
   }
 
   void SetUp() override {
-    ResetForTest();
+    ASSERT_NO_FATAL_FAILURE(ResetForTest());
     profile_.search.experienceYears = 4;
     auto p = naukri::Open(Context::Background(), profile_, log_.Logger());
     ASSERT_TRUE(p) << p.error().message();

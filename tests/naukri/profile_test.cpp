@@ -42,7 +42,7 @@ class ProfileTest : public testing::FakeNaukriSuite {
 
   void SetUp() override {
     std::filesystem::remove_all(ProfileDir());
-    ResetForTest();
+    ASSERT_NO_FATAL_FAILURE(ResetForTest());
     ASSERT_FALSE(profile_.Save());
   }
   void TearDown() override { portal_.reset(); }
