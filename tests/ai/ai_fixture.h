@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "base/files.h"
 #include "fakes/chat.h"
 #include "platform/seal/seal.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::ai {
 
@@ -22,11 +21,7 @@ inline constexpr const char* kKey = "sk-test-0123456789abcdefghij";
 class AITest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "/qv_ai_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    home_ = dir_ + "/home";
-    ::setenv("QUORV_HOME", home_.c_str(), 1);
+    ASSERT_FALSE(dir_.empty()) << "no temporary folder";
     seal::SetKeyFileForTest(dir_ + "/userdata/seal.key");
     ASSERT_GT(fake_.Start(), 0);
     fake_.AddKey(kKey, {"gpt-4.1-mini", "gpt-4.1", "gpt-4o"});
@@ -34,8 +29,6 @@ class AITest : public ::testing::Test {
   void TearDown() override {
     fake_.Stop();
     seal::SetKeyFileForTest("");
-    ::unsetenv("QUORV_HOME");
-    std::filesystem::remove_all(dir_);
   }
 
   Client client(ClientOptions o = {}) const {
@@ -69,7 +62,10 @@ class AITest : public ::testing::Test {
     return lines_;
   }
 
-  std::string dir_, home_;
+  quorvel::testing::TempFolder tmp_{"qv-ai"};
+  std::string dir_ = tmp_.path();
+  std::string home_ = tmp_.sub("home");  // not made yet: the code under test makes it
+  quorvel::testing::EnvVar homeVar_{"QUORV_HOME", home_.c_str()};
   fakes::FakeChat fake_;
   int modelsBefore_ = 0;
   std::mutex logMu_;

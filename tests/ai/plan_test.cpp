@@ -277,10 +277,10 @@ TEST_F(Plan, SkillYearsInBatches) {
   const auto& last = seen.back();
   ASSERT_EQ(last.messages.size(), 2u);  // a fresh conversation per batch
   EXPECT_THAT(last.messages[0].second, HasSubstr("years of paid, hands-on experience"));
-  EXPECT_THAT(last.messages[1].second, testing::StartsWith("# Resume\n"));
+  EXPECT_THAT(last.messages[1].second, ::testing::StartsWith("# Resume\n"));
   EXPECT_THAT(last.messages[1].second,
-              testing::EndsWith("\n\n# Skills to date\n- skill25\n- skill26\n- skill27\n- "
-                                "skill28\n- skill29\n- skill30"));
+              ::testing::EndsWith("\n\n# Skills to date\n- skill25\n- skill26\n- skill27\n- "
+                                  "skill28\n- skill29\n- skill30"));
   EXPECT_NEAR(r.cost, 3 * detail::Cost("gpt-5-mini", 1000, 500), 1e-12);
 
   auto none = SkillYears(client(), Context::Background(), profile_, {" ", ""}, progress());

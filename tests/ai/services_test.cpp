@@ -243,11 +243,11 @@ TEST_F(Answers, ReplyForms) {
   }
   auto log = lines();
   EXPECT_THAT(
-      log, testing::Contains("info: " + std::string("  AI mentioned kafka - not in your resume, so it will "
-                                                    "ask you")));
+      log, ::testing::Contains("info: " + std::string("  AI mentioned kafka - not in your resume, so it will "
+                                                      "ask you")));
   EXPECT_EQ(log.front(),
             "info:   AI cost for this question: ₹0.11 (gpt-4.1-mini, 1500 tokens) · this run so far: ₹0.11");
-  EXPECT_THAT(log[1], testing::EndsWith("this run so far: ₹0.21"));
+  EXPECT_THAT(log[1], ::testing::EndsWith("this run so far: ₹0.21"));
 }
 
 TEST_F(Answers, RequestsAndModels) {
@@ -272,8 +272,9 @@ TEST_F(Answers, RequestsAndModels) {
   EXPECT_THAT(
       written.messages[0].second,
       HasSubstr("\n\n# The candidate you answer as (the only source of facts)\n## Candidate facts\n"));
-  EXPECT_THAT(written.messages[0].second,
-              testing::EndsWith("\n## Answers the candidate gave to earlier questions\nQ: Name?\nA: Asha\n"));
+  EXPECT_THAT(
+      written.messages[0].second,
+      ::testing::EndsWith("\n## Answers the candidate gave to earlier questions\nQ: Name?\nA: Asha\n"));
   EXPECT_EQ(written.messages[1].second, "Question from the application chat:\nDescribe your Go work\n");
   EXPECT_THAT(choice.messages[0].second, Not(HasSubstr("\"notes\"")));
   EXPECT_THAT(choice.messages[0].second, Not(HasSubstr("earlier questions")));
@@ -432,12 +433,13 @@ TEST_F(FitCheck, Request) {
             "Job: Payroll Lead @ Acme\nKey skills (recruiter tags): Payroll, Excel\n\n"
             "Description:\n" +
                 std::string(5'999, 'd'));
-  EXPECT_THAT(seen.messages[0].second,
-              testing::EndsWith("- OK to work from office: false\n"
-                                "\n\n# Target roles (in order of preference)\n- Payroll Specialist (payroll "
-                                "specialist, payroll executive)"
-                                "\n\n# Roles the candidate has actually held (from their resume)\n- Payroll "
-                                "Executive\n- HR Associate"));
+  EXPECT_THAT(
+      seen.messages[0].second,
+      ::testing::EndsWith("- OK to work from office: false\n"
+                          "\n\n# Target roles (in order of preference)\n- Payroll Specialist (payroll "
+                          "specialist, payroll executive)"
+                          "\n\n# Roles the candidate has actually held (from their resume)\n- Payroll "
+                          "Executive\n- HR Associate"));
   // Without active job types and roles the facts stand alone.
   EXPECT_EQ(detail::fitCandidate(blank()), detail::Facts(blank()));
 }
@@ -535,7 +537,7 @@ TEST_F(Planner, EmptyPlansBadRepliesAndNoFailureCount) {
   EXPECT_FALSE(plan->finalSubmit);
   EXPECT_FALSE(plan->done);
   EXPECT_EQ(plan->blocker, "");
-  EXPECT_THAT(fake_.Requests().back().messages[1].second, testing::EndsWith("\n\nButtons: "));
+  EXPECT_THAT(fake_.Requests().back().messages[1].second, ::testing::EndsWith("\n\nButtons: "));
 
   plan = form(page("prose"));
   ASSERT_FALSE(plan.has_value());

@@ -11,6 +11,7 @@
 
 #include "app/runlock.h"
 #include "base/files.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::app {
 namespace {
@@ -69,11 +70,9 @@ TEST(RunArgs, BadOptionsAndHelpAreRefused) {
 
 struct LockDir {
   LockDir() {
-    char t[] = "/tmp/qv-lock-XXXXXX";
     p.name = "cand";
-    p.dir = mkdtemp(t);
+    p.dir = tmp.path();
   }
-  ~LockDir() { std::filesystem::remove_all(p.dir); }
   std::string path() const { return p.dir + "/.run.lock"; }
   void age(std::chrono::seconds s) const {
     auto t = std::chrono::system_clock::now() - s;
@@ -82,6 +81,7 @@ struct LockDir {
     ts[0].tv_nsec = ts[1].tv_nsec = 0;
     utimensat(AT_FDCWD, path().c_str(), ts, 0);
   }
+  testing::TempFolder tmp{"qv-lock"};
   config::Profile p;
 };
 

@@ -26,9 +26,6 @@ constexpr char kSession[] = "nauk_at=qv-session-91b2";
 class CopyLogin : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", tmp_.sub("config").c_str(), 1);
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
-    unsetenv("LOCALAPPDATA");
     // Persistent cookies (a session cookie is never written to disk).
     sites_.Get("www.naukri.test", "/login", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Set-Cookie", std::string(kSession) + "; Path=/; Domain=naukri.test; Max-Age=86400");
@@ -43,11 +40,7 @@ class CopyLogin : public ::testing::Test {
     });
     ASSERT_GT(sites_.Start(), 0);
   }
-  void TearDown() override {
-    sites_.Stop();
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("TMPDIR");
-  }
+  void TearDown() override { sites_.Stop(); }
 
   Result<std::shared_ptr<cdp::Browser>> launch(const std::string& dir) {
     cdp::LaunchOptions o;
@@ -81,6 +74,9 @@ class CopyLogin : public ::testing::Test {
   }
 
   testing::TempDir tmp_;
+  testing::EnvVar config_{"XDG_CONFIG_HOME", tmp_.sub("config").c_str()};
+  testing::EnvVar tmpdir_{"TMPDIR", tmp_.path().c_str()};
+  testing::EnvVar localAppData_{"LOCALAPPDATA", nullptr};
   fakes::Sites sites_;
 };
 

@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "engine/sqlite.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::browserprofiles {
 namespace {
@@ -26,19 +27,9 @@ constexpr char kDomain[] = "naukri.test";
 class BrowserFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-bp-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(root_.empty()) << "no temporary folder";
     fs::create_directories(root_ + "/config");
     fs::create_directories(root_ + "/tmp");
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-    setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
-    unsetenv("LOCALAPPDATA");
-  }
-  void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("TMPDIR");
-    fs::remove_all(root_);
   }
 
   // Writes Local State; profiles are (dir, name, gaia, email).
@@ -79,7 +70,11 @@ class BrowserFolders : public ::testing::Test {
     return n;
   }
 
-  std::string root_;
+  testing::TempFolder tmp_{"qv-bp"};
+  std::string root_ = tmp_.path();
+  testing::EnvVar config_{"XDG_CONFIG_HOME", (root_ + "/config").c_str()};
+  testing::EnvVar tmpdir_{"TMPDIR", (root_ + "/tmp").c_str()};
+  testing::EnvVar localAppData_{"LOCALAPPDATA", nullptr};
 };
 
 TEST_F(BrowserFolders, DetectListsLiveProfilesLoginFirstWithTheirNames) {
@@ -200,10 +195,11 @@ TEST_F(BrowserFolders, AStaleLockOfAGoneBrowserIsNoLock) {
 }
 
 TEST_F(BrowserFolders, WindowsPlacesWhereLocalAppDataIsSet) {
-  setenv("LOCALAPPDATA", "/w", 1);
-  EXPECT_EQ(UserDataDir("edge"), "/w/Microsoft/Edge/User Data");
-  EXPECT_EQ(UserDataDir("chrome"), "/w/Google/Chrome/User Data");
-  unsetenv("LOCALAPPDATA");
+  {
+    testing::EnvVar local("LOCALAPPDATA", "/w");
+    EXPECT_EQ(UserDataDir("edge"), "/w/Microsoft/Edge/User Data");
+    EXPECT_EQ(UserDataDir("chrome"), "/w/Google/Chrome/User Data");
+  }
   EXPECT_EQ(UserDataDir("chrome"), root_ + "/config/google-chrome");
   EXPECT_EQ(UserDataDir("chromium"), root_ + "/config/chromium");
   EXPECT_EQ(UserDataDir("edge"), root_ + "/config/microsoft-edge");

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "config/profile.h"
 #include "config/profile_json.h"
+#include "support/env_vars.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -341,21 +342,17 @@ TEST_F(DataDir, DataFolderChoice) {
   EXPECT_EQ(Home(), home_);
   EXPECT_EQ(ProfilesDir(), home_ + "/profiles");
 
-  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-  std::string savedXdg = oldXdg ? oldXdg : "";
-  const char* oldHome = std::getenv("HOME");
-  std::string savedHome = oldHome ? oldHome : "";
-
-  setenv("QUORV_HOME", "", 1);  // empty counts as unset
-  setenv("XDG_CONFIG_HOME", "/xdg/conf", 1);
+  quorvel::testing::EnvVars env;
+  env.Set("QUORV_HOME", "");  // empty counts as unset
+  env.Set("XDG_CONFIG_HOME", "/xdg/conf");
   EXPECT_EQ(Home(), "/xdg/conf/Quorvel");
-  unsetenv("XDG_CONFIG_HOME");
-  setenv("HOME", "/home/anita", 1);
+  env.Unset("XDG_CONFIG_HOME");
+  env.Set("HOME", "/home/anita");
   EXPECT_EQ(Home(), "/home/anita/.config/Quorvel");
-  setenv("XDG_CONFIG_HOME", "relative", 1);
+  env.Set("XDG_CONFIG_HOME", "relative");
   EXPECT_EQ(Home(), "Quorvel");
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("HOME");
+  env.Unset("XDG_CONFIG_HOME");
+  env.Unset("HOME");
   EXPECT_EQ(Home(), "Quorvel");
 
   // A "data" folder beside the executable wins over the configuration folder.
@@ -365,9 +362,6 @@ TEST_F(DataDir, DataFolderChoice) {
     EXPECT_EQ(Home(), data);
     fs::remove(data);
   }
-
-  if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(DataDir, ListProfilesAndPaths) {
@@ -492,20 +486,16 @@ TEST(ApplyDerived, NoticeFromLastWorkingDay) {
 
 TEST(ApplyDerived, CountsCalendarDaysAcrossDaylightSaving) {
   if (!fs::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time-zone data";
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
-  setenv("TZ", "Europe/Berlin", 1);
+  struct ReadZone {
+    ~ReadZone() { tzset(); }
+  } readZone;  // goes after tz: reads the earlier zone back
+  quorvel::testing::EnvVar tz("TZ", "Europe/Berlin");
   tzset();
   Profile p = Default();
   p.user.servingNotice = true;
   p.user.lastWorkingDay = "2026-03-30";  // clocks go forward on 29 March: 47 hours
   p.ApplyDerived(FromLocal(2026, 3, 28, 12));
   EXPECT_EQ(p.user.noticePeriodDays, std::optional<int>(2));
-  if (old)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST(Cities, LocationsAndSeeding) {

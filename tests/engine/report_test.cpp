@@ -242,7 +242,8 @@ TEST_F(ReportTest, ColumnLabels) {
   EXPECT_EQ(siteLabel("http://user@www.wd5.myworkdayjobs.com"), "wd5.myworkdayjobs.com");
   const std::string junk = "not an address but a long piece of text with \xC3\xA9\xC3\xA9\xC3\xA9 in it";
   ASSERT_GT(junk.size(), 50u);
-  EXPECT_EQ(siteLabel(junk), CutBytes(junk, 50) + "\xE2\x80\xA6");
+  // Cut at 50 bytes on a whole character: the third é would be split.
+  EXPECT_EQ(siteLabel(junk), "not an address but a long piece of text with \xC3\xA9\xC3\xA9\xE2\x80\xA6");
   EXPECT_TRUE(ValidUTF8(siteLabel(junk)));
   EXPECT_EQ(siteLabel("acme.com/jobs"), "acme.com/jobs");
   EXPECT_EQ(siteLabel("//www.acme.com/jobs"), "acme.com");
@@ -253,7 +254,7 @@ TEST_F(ReportTest, RowCellsEscapedAndSafeLinks) {
   JobPtr j = job("<b>Lead</b> \"dev\"", 71.6);
   j->company = "O'Reilly & Sons";
   j->companyURL = "https://www.acme-careers.com/apply?id=1&x=\"2\"";
-  j->locations = {"Pune", "Bengaluru", "Hyderabad", "Gurugram", "Noida", "Chennai", "Mumbai", "K\xC3\xB6ln"};
+  j->locations = {"Pune", "Bengaluru", "Hyderabad", "Gurugram", "Noida", "Goa", "Mumbai", "K\xC3\xB6ln"};
   j->expMin = 3;
   j->postedHours = 30;
   j->applicants = 120;
@@ -284,9 +285,10 @@ TEST_F(ReportTest, RowCellsEscapedAndSafeLinks) {
   EXPECT_EQ(h.find("<script>"), std::string::npos);
   EXPECT_NE(h.find("<td>Evil<br>"), std::string::npos);
   EXPECT_EQ(count(h, "rel=\"noopener noreferrer\""), 2u);
-  // Locations cut at 60 bytes on a whole character.
-  std::string locs = Join(j->locations, ", ");
-  EXPECT_NE(h.find("<td>" + CutBytes(locs, 60) + "\xE2\x80\xA6</td>"), std::string::npos);
+  // Locations cut at 60 bytes on a whole character: the 60th byte starts the ö of Köln.
+  const std::string locs = "Pune, Bengaluru, Hyderabad, Gurugram, Noida, Goa, Mumbai, K\xC3\xB6ln";
+  EXPECT_NE(h.find("<td>Pune, Bengaluru, Hyderabad, Gurugram, Noida, Goa, Mumbai, K\xE2\x80\xA6</td>"),
+            std::string::npos);
   EXPECT_NE(h.find("<td>3-+</td><td class=\"num\">1d</td><td class=\"num\">120</td><td class=\"num\"></td>"
                    "<td>Backend</td>"),
             std::string::npos);

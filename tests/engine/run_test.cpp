@@ -315,15 +315,16 @@ TEST(Run, ProfileRefresh) {
     bool test;
     std::string portal;
     Error err;
+    bool ends;  // the failure ends the run
   };
   const Case cases[] = {
-      {"refreshed", true, false, "naukri", Error()},
-      {"refreshed on linkedin", true, false, "linkedin", Error()},
-      {"failed", true, false, "naukri", Error("resume headline edit icon not found")},
-      {"blocked", true, false, "naukri", wrap("profile page", ErrBlocked)},
-      {"browser gone", true, false, "naukri", fakes::BrowserGoneError()},
-      {"not asked", false, false, "naukri", Error()},
-      {"test run", true, true, "naukri", Error("never called")},
+      {"refreshed", true, false, "naukri", Error(), false},
+      {"refreshed on linkedin", true, false, "linkedin", Error(), false},
+      {"failed", true, false, "naukri", Error("resume headline edit icon not found"), false},
+      {"blocked", true, false, "naukri", wrap("profile page", ErrBlocked), true},
+      {"browser gone", true, false, "naukri", fakes::BrowserGoneError(), true},
+      {"not asked", false, false, "naukri", Error(), false},
+      {"test run", true, true, "naukri", Error("never called"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,7 +336,7 @@ TEST(Run, ProfileRefresh) {
     const bool called = c.asked && !c.test;
     EXPECT_EQ(s.portal->Count("refresh"), called ? 1 : 0);
     EXPECT_EQ(s.Logged("info", "Naukri profile refreshed"), called && !c.err && c.portal == "naukri");
-    const bool ends = called && c.err && fatal(c.err);
+    const bool ends = c.ends;
     const bool warned = called && c.err && !ends;
     EXPECT_EQ(s.Logged("warn", "profile refresh failed: " + (c.err ? c.err.message() : "")), warned)
         << s.LogText();

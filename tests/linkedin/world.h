@@ -22,6 +22,7 @@
 #include "platform/cdp/helpers.h"
 #include "support/browser_hooks.h"
 #include "support/log_lines.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::linkedintest {
 
@@ -89,7 +90,6 @@ inline fakes::LinkedInJob DataJob(const std::string& id, const std::string& appl
 class World {
  public:
   World() {
-    ::setenv("QUORV_HOME", tmp.path().c_str(), 1);
     fake.Install();
     installCareers();
     port = sites.Start();
@@ -106,7 +106,6 @@ class World {
     naukri::ResetBrowserHooksForTest();
     linkedin::detail::SetSiteForTest("", "");
     sites.Stop();
-    ::unsetenv("QUORV_HOME");
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -120,6 +119,7 @@ class World {
   }
 
   testing::TempDir tmp;  // first made, last gone: ends the browser and removes the folder
+  testing::EnvVar homeVar{"QUORV_HOME", tmp.path().c_str()};
   fakes::Sites sites;
   fakes::FakeLinkedIn fake{sites};
   config::Profile profile;

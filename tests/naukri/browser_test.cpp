@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/files.h"
@@ -110,41 +112,36 @@ TEST_F(BrowserTest, BrowserPathTakesTheKindsListFirst) {
   EXPECT_EQ(naukri::BrowserPath(""), bin.path() + "/google-chrome");
 }
 
-TEST_F(BrowserTest, LaunchSwitchesAreExactlyTheKeptOpenList) {
-  naukri::SetBrowserHooksForTest({});
-  std::vector<std::string> want{
-      "--no-first-run",
-      "--no-default-browser-check",
-      "--disable-background-networking",
-      "--enable-features=NetworkService,NetworkServiceInProcess",
-      "--disable-background-timer-throttling",
-      "--disable-backgrounding-occluded-windows",
-      "--disable-breakpad",
-      "--disable-client-side-phishing-detection",
-      "--disable-default-apps",
-      "--disable-dev-shm-usage",
-      "--disable-features=Translate,BlinkGenPropertyTrees",
-      "--disable-hang-monitor",
-      "--disable-ipc-flooding-protection",
-      "--disable-popup-blocking",
-      "--disable-prompt-on-repost",
-      "--disable-renderer-backgrounding",
-      "--disable-sync",
-      "--force-color-profile=srgb",
-      "--metrics-recording-only",
-      "--safebrowsing-disable-auto-update",
-      "--password-store=basic",
-      "--use-mock-keychain",
-      "--user-data-dir=/p/browser",
-      "--start-maximized",
-      "--hide-crash-restore-bubble",
-  };
-  // Linux additions: no component downloads, input before a page's first frame kept; the sandbox
-  // given up only as root.
-  want.push_back("--disable-component-update");
-  want.push_back("--allow-pre-commit-input");
-  if (::geteuid() == 0) want.push_back("--no-sandbox");
-  EXPECT_EQ(naukri::detail::LaunchSwitches("/p/browser"), want);
+// What the browser must get: the profile's folder, a visible window kept open with its valued
+// switches written "--name=value", nothing that marks it automated or headless, the Linux
+// additions and the sandbox given up only as root; a seam's extra switch comes last, and one the
+// list has already is not given twice.
+TEST_F(BrowserTest, LaunchSwitchesCarryTheFolderAndTheKeptOpenList) {
+  naukri::BrowserTestHooks h;
+  h.extraSwitches = {"--no-first-run", "--host-resolver-rules=MAP * 127.0.0.1:1"};
+  naukri::SetBrowserHooksForTest(h);
+  const std::vector<std::string> got = naukri::detail::LaunchSwitches("/p/browser");
+  auto at = [&](std::string_view sw) { return std::find(got.begin(), got.end(), sw) - got.begin(); };
+  for (const char* sw : {"--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+                         "--enable-features=NetworkService,NetworkServiceInProcess",
+                         "--disable-features=Translate,BlinkGenPropertyTrees", "--disable-sync",
+                         "--force-color-profile=srgb", "--password-store=basic", "--use-mock-keychain",
+                         "--disable-component-update", "--allow-pre-commit-input"})
+    EXPECT_EQ(std::count(got.begin(), got.end(), sw), 1) << sw;
+  EXPECT_EQ(got.front(), "--no-first-run");
+  // The kept-open list ends with the folder and the window's two switches, before the additions.
+  const auto folder = at("--user-data-dir=/p/browser");
+  ASSERT_LT(folder + 2, static_cast<long>(got.size()));
+  EXPECT_EQ(got[folder + 1], "--start-maximized");
+  EXPECT_EQ(got[folder + 2], "--hide-crash-restore-bubble");
+  EXPECT_LT(folder, at("--disable-component-update"));
+  for (const std::string& sw : got) {
+    EXPECT_TRUE(StartsWith(sw, "--")) << sw;
+    EXPECT_FALSE(StartsWith(sw, "--headless") || sw == "--enable-automation") << sw;
+  }
+  EXPECT_EQ(std::count(got.begin(), got.end(), "--no-sandbox"), ::geteuid() == 0 ? 1 : 0);
+  EXPECT_EQ(got.back(), "--host-resolver-rules=MAP * 127.0.0.1:1");
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size()) << "a switch given twice";
 }
 
 TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {

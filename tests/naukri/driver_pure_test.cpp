@@ -188,10 +188,11 @@ TEST(ParseSearchJSON, Fields) {
 TEST(ParseSearchJSON, DumpsTheBodyWhenAsked) {
   testing::TempDir tmp;
   std::string path = tmp.sub("search.json");
-  ::setenv("QUORV_DUMP_SEARCH", path.c_str(), 1);
-  auto sel = *naukri::DecodeSelectors("{}");
-  naukri::ParseSearchJSON(sel, R"({"jobDetails":[]})", "x");
-  ::unsetenv("QUORV_DUMP_SEARCH");
+  {
+    testing::EnvVar dump("QUORV_DUMP_SEARCH", path.c_str());
+    auto sel = *naukri::DecodeSelectors("{}");
+    naukri::ParseSearchJSON(sel, R"({"jobDetails":[]})", "x");
+  }
   EXPECT_EQ(ReadFile(path).value_or(""), R"({"jobDetails":[]})");
 }
 

@@ -16,6 +16,7 @@
 #include "fakes/naukri_site.h"
 #include "fakes/sites.h"
 #include "naukri/browser.h"
+#include "naukri/fake_naukri_suite.h"
 #include "naukri/portal.h"
 #include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
@@ -38,15 +39,13 @@ const char* kButtons = R"(<!doctype html><html><body>
 <div id="empty" style="width:0;height:0;overflow:hidden"><button>Applied</button></div>
 </body></html>)";
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public testing::FakeNaukriSuite {
  protected:
   static void SetUpTestSuite() {
-    tmp_ = new testing::TempDir();
-    ::setenv("QUORV_HOME", tmp_->path().c_str(), 1);
-    sites_ = new fakes::Sites();
-    sites_->Page(FakeNaukri::kHost, "/_t/buttons", kButtons);
-    // A search answer cut off after its headers: its load fails.
-    sites_->Get(FakeNaukri::kHost, "/jobapi/v3/search/cut",
+    StartSuite([](fakes::Sites& sites) {
+      sites.Page(FakeNaukri::kHost, "/_t/buttons", kButtons);
+      // A search answer cut off after its headers: its load fails.
+      sites.Get(FakeNaukri::kHost, "/jobapi/v3/search/cut",
                 [](const httplib::Request&, httplib::Response& res) {
                   res.set_content_provider(100000, "application/json",
                                            [](size_t offset, size_t, httplib::DataSink& sink) {
@@ -54,8 +53,7 @@ class DriverTest : public ::testing::Test {
                                              return false;
                                            });
                 });
-    fake_ = new FakeNaukri(*sites_);
-    ASSERT_GT(testing::StartFakeNaukri(*sites_, *fake_, tmp_->path()), 0);
+    });
     // The driver's pauses and polls pass at once: a sleep moves the clock on instead.
     SetClockForTest(
         [] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
@@ -67,22 +65,11 @@ class DriverTest : public ::testing::Test {
   static void TearDownTestSuite() {
     SetSleepForTest(nullptr);
     SetClockForTest(nullptr);
-    testing::StopFakeNaukri(*sites_);
-    delete fake_;
-    delete sites_;
-    delete tmp_;  // ends the browser and removes the folder
-    ::unsetenv("QUORV_HOME");
+    StopSuite();
   }
 
   void SetUp() override {
-    fake_->Reset();
-    sites_->ClearRequests();
-    profile_ = config::Default();
-    profile_.name = "tester";
-    profile_.dir = tmp_->sub("profiles/tester");
-    ASSERT_FALSE(MakeDirs(profile_.dir));
-    profile_.limits.delayBetweenActionsSec = {0, 0};
-    profile_.limits.delayBetweenApplicationsS = {0, 0};
+    ASSERT_NO_FATAL_FAILURE(ResetForTest());
     profile_.search.experienceYears = 4;
     auto p = naukri::Open(Context::Background(), profile_, log_.Logger());
     ASSERT_TRUE(p) << p.error().message();
@@ -121,16 +108,7 @@ class DriverTest : public ::testing::Test {
   cdp::Page& page() { return portal_->driver().page(); }
 
   static inline std::atomic<long long> offsetNs_{0};
-  static testing::TempDir* tmp_;
-  static fakes::Sites* sites_;
-  static FakeNaukri* fake_;
-  config::Profile profile_;
-  testing::LogLines log_;
-  std::unique_ptr<naukri::Portal> portal_;
 };
-testing::TempDir* DriverTest::tmp_ = nullptr;
-fakes::Sites* DriverTest::sites_ = nullptr;
-FakeNaukri* DriverTest::fake_ = nullptr;
 
 TEST_F(DriverTest, LoginCheckAndBlockPages) {
   EXPECT_FALSE(portal_->EnsureLoggedIn());

@@ -17,6 +17,7 @@
 #include "fakes/sites.h"
 #include "naukri/browser.h"
 #include "naukri/driver.h"
+#include "naukri/fake_naukri_suite.h"
 #include "naukri/portal.h"
 #include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
@@ -34,33 +35,14 @@ mode_t modeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
-class ProfileTest : public ::testing::Test {
+class ProfileTest : public testing::FakeNaukriSuite {
  protected:
-  static void SetUpTestSuite() {
-    tmp_ = new testing::TempDir();
-    ::setenv("QUORV_HOME", tmp_->path().c_str(), 1);
-    sites_ = new fakes::Sites();
-    fake_ = new FakeNaukri(*sites_);
-    ASSERT_GT(testing::StartFakeNaukri(*sites_, *fake_, tmp_->path()), 0);
-  }
-  static void TearDownTestSuite() {
-    testing::StopFakeNaukri(*sites_);
-    delete fake_;
-    delete sites_;
-    delete tmp_;  // ends the browser and removes the folder
-    ::unsetenv("QUORV_HOME");
-  }
+  static void SetUpTestSuite() { StartSuite(); }
+  static void TearDownTestSuite() { StopSuite(); }
 
   void SetUp() override {
-    fake_->Reset();
-    sites_->ClearRequests();
-    profile_ = config::Default();
-    profile_.name = "tester";
-    profile_.dir = tmp_->sub("profiles/tester");
-    std::filesystem::remove_all(profile_.dir);
-    ASSERT_FALSE(MakeDirs(profile_.dir));
-    profile_.limits.delayBetweenActionsSec = {0, 0};
-    profile_.limits.delayBetweenApplicationsS = {0, 0};
+    std::filesystem::remove_all(ProfileDir());
+    ASSERT_NO_FATAL_FAILURE(ResetForTest());
     ASSERT_FALSE(profile_.Save());
   }
   void TearDown() override { portal_.reset(); }
@@ -71,18 +53,7 @@ class ProfileTest : public ::testing::Test {
     portal_ = std::move(*p);
     return *portal_;
   }
-
-  static testing::TempDir* tmp_;
-  static fakes::Sites* sites_;
-  static FakeNaukri* fake_;
-  config::Profile profile_;
-  testing::LogLines log_;
-  std::unique_ptr<naukri::Portal> portal_;
 };
-
-testing::TempDir* ProfileTest::tmp_ = nullptr;
-fakes::Sites* ProfileTest::sites_ = nullptr;
-FakeNaukri* ProfileTest::fake_ = nullptr;
 
 TEST_F(ProfileTest, ImportReadsTheLazilyLoadedAnswers) {
   fakes::FakeProfile fp;

@@ -309,7 +309,15 @@ TEST_F(ResumeTest, TechnologyScanSkipsHiringLines) {
   EXPECT_THAT(Parse("Me\nDev\nRecruited Kubernetes engineers\n").skills, IsEmpty());
   EXPECT_THAT(Parse("Me\nDev\nscreening candidates for golang roles\nGolang\n").skills,
               ElementsAre("golang"));
-  EXPECT_EQ(TechWords().size(), 66u);
+  // Words with signs and spaces are found whole, in the list's order whatever the text's, and
+  // never inside a longer word.
+  EXPECT_THAT(Parse("Me\nDev\nVector database work, CI/CD, .NET and C# with C++; Node.js, Next.js\n"
+                    "Spring Boot REST API, generative AI, multi-agent, deep learning\n")
+                  .skills,
+              ElementsAre("c#", "c++", "node.js", "spring boot", ".net", "rest api", "next.js", "ci/cd",
+                          "generative ai", "multi-agent", "vector database", "deep learning"));
+  EXPECT_THAT(Parse("Me\nDev\nJavaScript, trusted, dragged, expressions, sparkling, Golang\n").skills,
+              ElementsAre("golang", "javascript"));
 }
 
 // ---- Headline, stacks and the new profile ----

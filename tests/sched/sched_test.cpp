@@ -15,6 +15,7 @@
 #include "platform/process/process.h"
 #include "platform/scheduler/scheduler.h"
 #include "sched/detail.h"
+#include "support/env_vars.h"
 #include "support/temp_folder.h"
 
 namespace quorvel {
@@ -138,15 +139,15 @@ class SchedTest : public ::testing::Test {
   void SetUp() override {
     const char* src = std::getenv("QUORV_SOURCE_DIR");
     ASSERT_TRUE(src && *src) << "QUORV_SOURCE_DIR is not set (run the test through ctest)";
-    oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (std::string(src) + "/tests/fakes:" + oldPath_).c_str(), 1);
+    const char* path = std::getenv("PATH");
+    env_.Set("PATH", std::string(src) + "/tests/fakes:" + (path ? path : ""));
     fake_ = tmp_.sub("fake");
     ASSERT_FALSE(MakeDirs(fake_));
-    ::setenv("FAKE_SYSTEMCTL_DIR", fake_.c_str(), 1);
-    ::setenv("DISPLAY", ":42", 1);
-    ::setenv("QUORV_HOME", "/home/a b/100% data", 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("XAUTHORITY");
+    env_.Set("FAKE_SYSTEMCTL_DIR", fake_);
+    env_.Set("DISPLAY", ":42");
+    env_.Set("QUORV_HOME", "/home/a b/100% data");
+    env_.Unset("WAYLAND_DISPLAY");
+    env_.Unset("XAUTHORITY");
     ASSERT_FALSE(MakeDirs(tmp_.sub("tmp")));
     // A real program (systemd-analyze checks it), in a folder whose name systemd must quote.
     progDir_ = tmp_.sub("my apps/100% $HOME");
@@ -158,11 +159,7 @@ class SchedTest : public ::testing::Test {
     opts_.scheduler.unitDir = tmp_.sub("units");
     SetClockForTest([] { return FromLocal(2026, 3, 5, 10, 0); });
   }
-  void TearDown() override {
-    SetClockForTest(nullptr);
-    ::setenv("PATH", oldPath_.c_str(), 1);
-    ::unsetenv("QUORV_HOME");
-  }
+  void TearDown() override { SetClockForTest(nullptr); }
   std::vector<std::string> calls() {
     auto c = ReadFile(fake_ + "/calls");
     if (!c) return {};
@@ -186,7 +183,8 @@ class SchedTest : public ::testing::Test {
   bool tempLeft() { return !std::filesystem::is_empty(opts_.tempDir); }
 
   TempDir tmp_;
-  std::string fake_, oldPath_, progDir_;
+  testing::EnvVars env_;
+  std::string fake_, progDir_;
   sched::Options opts_;
 };
 
@@ -348,7 +346,7 @@ TEST_F(SchedTest, FailuresNameTheToolWithItsMessageAndLeaveNothingBehind) {
   EXPECT_FALSE(sched::Remove("alice", opts_));
 
   // No systemctl at all.
-  ::setenv("PATH", tmp_.sub("tmp").c_str(), 1);
+  env_.Set("PATH", tmp_.sub("tmp"));
   err = sched::Install("alice", {"07:30"}, opts_);
   ASSERT_TRUE(err);
   EXPECT_TRUE(StartsWith(err.message(), "systemctl: exec: \"systemctl\"")) << err.message();

@@ -224,11 +224,29 @@ TEST(TrimSpaceAndFields, UnicodeWhiteSpace) {
 }
 
 TEST(Hiring, Lines) {
-  EXPECT_EQ(HiringWords().size(), 30u);
-  EXPECT_TRUE(AboutHiringOthers("Screened 200 CANDIDATES a month"));
-  EXPECT_TRUE(AboutHiringOthers("Wrote Job Descriptions for the team"));
-  EXPECT_FALSE(AboutHiringOthers("Built a screenshot tool"));
-  EXPECT_FALSE(AboutHiringOthers("Kubernetes and Terraform"));
+  struct Case {
+    const char* line;
+    bool hiring;
+  };
+  const Case cases[] = {
+      {"Screened 200 CANDIDATES a month", true},
+      {"Wrote Job Descriptions for the team", true},
+      {"Wrote JDs and raised requisitions", true},
+      {"Sourced profiles for the recruiter", true},
+      {"Kept interview scorecards", true},
+      {"Interviewed 50 engineers", true},
+      {"Shortlisted resumes", true},
+      {"Talent acquisition partner", true},
+      {"Staffing", true},
+      // Only whole words count.
+      {"Built a screenshot tool", false},
+      {"Outsourcing of builds", false},
+      {"A talented team", false},
+      {"Interview preparation", false},
+      {"Kubernetes and Terraform", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AboutHiringOthers(c.line), c.hiring) << c.line;
   EXPECT_EQ(DropHiringLines("Hiring for multiple roles\nKubernetes and Terraform"),
             "Kubernetes and Terraform");
   EXPECT_EQ(DropHiringLines("Go\r\nRECRUITMENT drives\r\nRust\r\n"), "Go\r\nRust\r\n");

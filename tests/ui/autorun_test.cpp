@@ -1,9 +1,11 @@
 // Automatic runs, forwarded (the autorun endpoint) or the launch's own (AutoRun), and the
 // opening of outside addresses.
 #include <filesystem>
+#include <optional>
 
 #include "base/files.h"
 #include "base/text.h"
+#include "support/temp_folder.h"
 #include "ui/fixture.h"
 
 namespace quorvel::testing {
@@ -73,8 +75,8 @@ TEST_F(Autorun, OpenTakesWebLinksOnly) {
   std::filesystem::create_directories(bin);
   std::string got = s.home + "/opened";
   ASSERT_FALSE(WriteFileAtomic(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + got + "\n", 0755));
-  std::string oldPath = std::getenv("PATH");
-  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  std::optional<testing::EnvVar> onPath;
+  onPath.emplace("PATH", (bin + ":" + std::getenv("PATH")).c_str());
   for (const char* bad : {R"({"url":"http://127.0.0.1.evil.example/"})",
                           R"({"url":"http://127.0.0.1@evil.example"})", R"({"url":"http://evil.example/"})",
                           R"({"url":"file:///etc/passwd"})", R"({"url":""})", R"({})", "not json"}) {
@@ -88,7 +90,7 @@ TEST_F(Autorun, OpenTakesWebLinksOnly) {
     EXPECT_EQ(r.status, 200) << ok;
     EXPECT_EQ(r.body, "{\"ok\":true}\n");
   }
-  setenv("PATH", oldPath.c_str(), 1);
+  onPath.reset();
   std::string want = "https://www.naukri.com/job-listings-x-1\nhttp://127.0.0.1:4242/reports/cand/a.html\n";
   for (int i = 0; i < 50 && ReadFile(got).value_or("").size() < want.size(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

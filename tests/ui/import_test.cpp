@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/json.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::ui {
 namespace {
@@ -204,22 +205,16 @@ class FakeDriver : public naukri::ProfileAccess {
 class Tasks : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-import-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-    setenv("QUORV_HOME", home_.c_str(), 1);
+    ASSERT_FALSE(home_.empty()) << "no temporary folder";
     config::Profile p = blank();
     ASSERT_FALSE(p.Save());
-  }
-  void TearDown() override {
-    unsetenv("QUORV_HOME");
-    std::filesystem::remove_all(home_);
   }
   std::vector<std::string> lines;
   engine::Logger log = [this](std::string_view kind, std::string_view text) {
     lines.push_back(std::string(kind) + " " + std::string(text));
   };
-  std::string home_;
+  testing::DataHome data_{"qv-import"};
+  std::string home_ = data_.path();
 };
 
 TEST_F(Tasks, PushWithoutSnapshotFailsBeforeThePortal) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "support/temp_folder.h"
 #include "ui/server.h"
 #include "ui/window.h"
 
@@ -19,17 +20,9 @@ namespace quorvel::ui {
 namespace {
 
 struct Home {
-  Home() {
-    char t[] = "/tmp/qv-inst-XXXXXX";
-    dir = mkdtemp(t);
-    dir += "/data";  // not there yet: WriteInstance creates it
-    setenv("QUORV_HOME", dir.c_str(), 1);
-  }
-  ~Home() {
-    unsetenv("QUORV_HOME");
-    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
-  }
-  std::string dir;
+  testing::TempFolder tmp{"qv-inst"};
+  std::string dir = tmp.sub("data");  // not there yet: WriteInstance creates it
+  testing::EnvVar home{"QUORV_HOME", dir.c_str()};
 };
 
 // A loopback server standing in for the open window's control server.
@@ -159,15 +152,16 @@ TEST(OpenAddress, HttpsAnyHostHttpOnlyLoopback) {
 TEST(OpenAddress, BrowserGetsTheAddressAsOneArgument) {
   Home h;
   // A stand-in xdg-open on PATH records its arguments.
-  std::string bin = std::filesystem::path(h.dir).parent_path().string() + "/bin";
+  std::string bin = h.tmp.sub("bin");
   std::filesystem::create_directories(bin);
   std::string out = bin + "/args";
   ASSERT_FALSE(
       WriteFileAtomic(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + out + "\n", 0755));
-  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
-  OpenBrowser("https://jobs.example/a?b=1&c=$(touch /tmp/x) 2");
-  setenv("PATH", oldPath.c_str(), 1);
+  {
+    const char* path = std::getenv("PATH");
+    testing::EnvVar onPath("PATH", (bin + ":" + (path ? path : "")).c_str());
+    OpenBrowser("https://jobs.example/a?b=1&c=$(touch /tmp/x) 2");
+  }
   std::string got;
   for (int i = 0; i < 50 && got.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "support/env_vars.h"
 #include "support/temp_folder.h"
 
 namespace quorvel::seal {
@@ -157,23 +158,18 @@ TEST_F(SealTest, RefusesKeyFolderOpenToOthersOrOfAnotherUser) {
 
 TEST_F(SealTest, DefaultKeyFileFollowsDataHome) {
   SetKeyFileForTest("");
-  const char* oldXdg = std::getenv("XDG_DATA_HOME");
-  std::string saved = oldXdg ? oldXdg : "";
-  ::setenv("XDG_DATA_HOME", (dir_ + "/xdg").c_str(), 1);
+  quorvel::testing::EnvVars env;
+  env.Set("XDG_DATA_HOME", dir_ + "/xdg");
   EXPECT_EQ(KeyFilePath(), dir_ + "/xdg/quorvel/seal.key");
   auto blob = Seal("secret", "e");
   ASSERT_TRUE(blob) << blob.error().message();
   EXPECT_EQ(modeOf(dir_ + "/xdg/quorvel"), 0700u);
   EXPECT_EQ(modeOf(dir_ + "/xdg/quorvel/seal.key"), 0600u);
-  ::setenv("XDG_DATA_HOME", "relative/path", 1);  // ignored: must be absolute
+  env.Set("XDG_DATA_HOME", "relative/path");  // ignored: must be absolute
   const char* home = std::getenv("HOME");
   if (home && *home) {
     EXPECT_EQ(KeyFilePath(), std::string(home) + "/.local/share/quorvel/seal.key");
   }
-  if (oldXdg)
-    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 // Several processes making the key at the same moment all end up with the one key.

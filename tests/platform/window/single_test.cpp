@@ -10,16 +10,15 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/temp_folder.h"
+
 namespace quorvel::window {
 namespace {
 
-std::string tempDir() {
-  char t[] = "/tmp/qv-single-XXXXXX";
-  return mkdtemp(t) ? t : "/tmp";
-}
-
 TEST(SingleInstance, SecondLaunchCallsTheFirstAndAHolderThatDiedFreesTheLock) {
-  std::string dir = tempDir();
+  quorvel::testing::TempFolder tmp("qv-single");
+  const std::string dir = tmp.path();
+  ASSERT_FALSE(dir.empty());
   // A holder that died (its process ended without letting go) leaves the files; the lock is
   // free all the same.
   pid_t child = fork();
@@ -51,7 +50,6 @@ TEST(SingleInstance, SecondLaunchCallsTheFirstAndAHolderThatDiedFreesTheLock) {
     EXPECT_EQ(WEXITSTATUS(st), 0);
   }
   EXPECT_EQ(calls.load(), 2);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(SingleInstance, AFolderThatCannotHoldTheLockIsAnError) {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace quorvel::window {
 namespace {
 
@@ -33,14 +35,14 @@ std::string header(const Request& r, const std::string& name) {
 
 TEST(Window, PageAndRequestsComeThroughTheHandlerOffTheMainLoop) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (Xvfb)";
+  quorvel::testing::TempFolder tmp("qv-window");  // last to go
+  ASSERT_FALSE(tmp.path().empty());
   std::mutex mu;
   std::vector<Request> seen;
   std::atomic<bool> slowRunning{false};
   std::vector<std::string> opsDuringSlow;
   std::string outside;
   std::shared_ptr<Window> win;
-  char tmpl[] = "/tmp/qv-window-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
 
   TestHooks hooks;
   hooks.did = [&](const std::string& op) {
@@ -57,7 +59,7 @@ TEST(Window, PageAndRequestsComeThroughTheHandlerOffTheMainLoop) {
   s.minHeight = 300;
   s.maximised = true;
   s.background = {247, 246, 243, 255};
-  s.dataDir = dir + "/webview";
+  s.dataDir = tmp.sub("webview");
   s.handler = [&](const Request& r) -> Response {
     {
       std::lock_guard lk(mu);
