@@ -214,7 +214,7 @@ TEST_F(ConnectE2E, SealedLoginFallsBackToTheLoginWindow) {
   {
     engine::sqlite::Conn::Options o;
     o.create = false;
-    auto db = engine::sqlite::Conn::Open(browserprofiles::detail::CookiesPath(ud + "/Default"), o);
+    auto db = engine::sqlite::Conn::Open(browserprofiles::CookiesPath(ud + "/Default"), o);
     ASSERT_TRUE(db) << db.error().message();
     ASSERT_FALSE((*db)->Exec("UPDATE cookies SET encrypted_value = x'763131' || randomblob(48)"));
   }
