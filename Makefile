@@ -17,9 +17,11 @@ run: build
 	@./$(BUILD)/src/app/quorvel
 
 # Browser and window tests need a display: start Xvfb when there is none. The format check
-# applies once the tree is formatted and .format-enforced exists at the root.
+# applies once the tree is formatted and .format-enforced exists at the root; the layer check
+# (which package may include which) always.
 test: build
 	@if [ -e .format-enforced ]; then bash scripts/check-format; fi
+	@bash scripts/check-layers
 	@bash scripts/run-tests $(BUILD) $(JOBS)
 
 # The Debian package, from the build above: $(BUILD)/quorvel_<version>_amd64.deb.
@@ -40,7 +42,7 @@ soak: configure
 # Not run by CI: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the DevTools, browser, driver and base tests built with ThreadSanitizer. Both always run;
 # the target fails when either did.
-TSAN_TESTS := test_base test_cdp test_cdp_page test_naukri_browser test_naukri_driver
+TSAN_TESTS := test_base test_cdp test_cdp_page test_browser test_naukri_driver
 sanitize: deps
 	@rc=0; \
 	cmake -S . -B $(BUILD)-asan -G Ninja -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=address,undefined >/dev/null && \

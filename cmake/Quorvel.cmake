@@ -1,3 +1,15 @@
+# quorvel_subfolders(): adds every folder beside the calling CMakeLists.txt that has one of its
+# own, in name order. Each package (and each test, benchmark or platform folder) lists its own
+# targets there; nothing is picked up by any other pattern.
+function(quorvel_subfolders)
+  file(GLOB _lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT _lists)
+  foreach(_f IN LISTS _lists)
+    get_filename_component(_d ${_f} DIRECTORY)
+    add_subdirectory(${_d})
+  endforeach()
+endfunction()
+
 # quorvel_library(name SOURCES ... DEPS ...): one static library per package.
 function(quorvel_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})

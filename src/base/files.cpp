@@ -205,4 +205,21 @@ std::string JoinPath(const std::string& a, const std::string& b) {
   return a + "/" + b;
 }
 
+std::string SanitizeDumpName(std::string_view name) {
+  std::string out;
+  bool run = false;
+  for (unsigned char c : name) {
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (ok) {
+      out += static_cast<char>(c);
+      run = false;
+    } else if (!run) {
+      out += '_';
+      run = true;
+    }
+  }
+  return out;
+}
+
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -37,5 +38,8 @@ bool IsDir(const std::string& path);
 std::string JoinPath(const std::string& a, const std::string& b);
 // errno's text as "open x: no such file or directory" style message.
 Error ErrnoError(const std::string& what, int err);
+// A debug dump's name part: each run of characters other than ASCII letters, digits, "_" and "-"
+// becomes one "_", so the name stays one file inside the dump folder.
+std::string SanitizeDumpName(std::string_view name);
 
 }  // namespace quorvel

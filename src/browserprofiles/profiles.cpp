@@ -96,12 +96,12 @@ std::string UserDataDir(std::string_view browser) {
   return config + "/google-chrome";
 }
 
-namespace detail {
-
 std::string CookiesPath(const std::string& profileDir) {
   std::string network = JoinPath(profileDir, "Network/Cookies");
   return FileExists(network) ? network : JoinPath(profileDir, "Cookies");
 }
+
+namespace detail {
 
 Error CopyFile(const std::string& from, const std::string& to, mode_t mode) {
   auto opened = OpenRegularFile(from, SIZE_MAX);
@@ -230,7 +230,7 @@ Error CopyNaukriLogin(const std::string& target, const Source& src, std::string_
   }
   ::chmod(work.c_str(), 0700);
   const std::string cookies = JoinPath(network, "Cookies");
-  if (detail::CopyFile(detail::CookiesPath(JoinPath(ud, src.dir)), cookies, 0600)) {
+  if (detail::CopyFile(CookiesPath(JoinPath(ud, src.dir)), cookies, 0600)) {
     removeAll(work);
     return Error(std::string(kLocked));
   }

@@ -11,6 +11,7 @@
 #include "engine/db.h"
 #include "engine/runner.h"
 #include "engine/score.h"
+#include "engine/score_detail.h"
 #include "engine/screening.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"

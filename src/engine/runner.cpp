@@ -12,6 +12,7 @@
 #include "engine/db.h"
 #include "engine/rules.h"
 #include "engine/score.h"
+#include "engine/score_detail.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "engine/rules.h"
+#include "engine/score_detail.h"
 #include "engine/screening_detail.h"
 #include "textutil/textutil.h"
 

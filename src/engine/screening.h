@@ -126,9 +126,6 @@ std::optional<std::vector<std::string>> SkillsInText(std::string_view text);
 
 // ---- Salary and notice --------------------------------------------------------------------
 
-// The salary reason for the job against the candidate's floor, or empty. `text` is searched
-// for a salary only when the job shows none.
-std::string salaryCheck(const Job& job, const config::Profile& profile, std::string_view text);
 // The largest figure (above 0 and below 500) of a salary stated in lakhs in the text.
 std::optional<double> SalaryInText(std::string_view text);
 // The largest number of a salary label that speaks of lakhs ("lac" or "lpa").
@@ -138,14 +135,10 @@ bool ShortNoticeRequired(std::string_view description);
 
 // ---- Companies -----------------------------------------------------------------------------
 
-// True when a normalised entry of `list` stands as whole words in the normalised company.
-bool companyIn(std::string_view company, const std::vector<std::string>& list);
 // The 36 IT-services firms.
 const std::vector<std::string>& ITServicesFirms();
 // The 19 staffing words.
 const std::vector<std::string>& StaffingWords();
-// Headline, key skills, own roles and every job type's name and queries, in lower case.
-std::string ownTradeText(const config::Profile& profile);
 // False for a candidate whose own trade is recruiting or staffing.
 bool AgencyFilterApplies(const config::Profile& profile);
 
@@ -163,8 +156,6 @@ std::string Postcheck(const Job& job, const ProfileRules& rules);
 
 // Normalised company name without filler words ("Acme Technologies Pvt. Ltd." -> "acme").
 std::string CompanyKey(std::string_view company);
-// The normalised title's words without role stop words.
-std::set<std::string> roleWords(std::string_view title);
 // The role words sorted and joined ("Sr. Software Engineer II" -> "engineer software").
 std::string RoleKey(std::string_view title);
 // Whether two titles name the same role (one's role words inside the other's).
@@ -186,9 +177,6 @@ std::string userRoleText(const config::Profile& profile, std::string_view techTe
 std::string RoleMismatch(std::string_view title, const config::Profile& profile, std::string_view techText);
 // RoleMismatch with the candidate's role text already made (userRoleText).
 std::string RoleMismatchIn(std::string_view title, const config::Profile& profile, std::string_view roleText);
-bool plainOtherCloud(std::string_view family, std::string_view tag, std::string_view techText);
-// The technology family a tag needs that the tech text lacks; empty when none.
-std::string foreignTech(std::string_view tag, std::string_view techText);
 // The leading foreign family when foreign tags are at least as many as known ones.
 std::string TagMismatch(const std::vector<std::string>& tags, std::string_view techText);
 

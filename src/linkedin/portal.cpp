@@ -9,11 +9,9 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "engine/answerer.h"
+#include "forms/form.h"
 #include "linkedin/rules.h"
 #include "linkedin_js.h"
-#include "naukri/driver.h"
-#include "naukri/form.h"
-#include "naukri/portal.h"
 #include "platform/cdp/page.h"
 
 namespace quorvel::linkedin {
@@ -47,8 +45,7 @@ Error withHint(const Error& err) {
 }
 
 Error blocked(std::string_view what) {
-  return Error(engine::ErrBlocked.message() + " (" + Q(naukri::detail::OneLine(what)) + ")",
-               engine::ErrBlocked);
+  return Error(engine::ErrBlocked.message() + " (" + Q(forms::OneLine(what)) + ")", engine::ErrBlocked);
 }
 
 bool httpAddress(std::string_view a) {
@@ -63,7 +60,7 @@ std::string argsOf(const Json& j) { return DumpJson(j); }
 // ---- lifecycle ----
 
 Portal::Portal(const Context& ctx, const config::Profile& profile, engine::Logger log,
-               naukri::BrowserTab lease)
+               browser::BrowserTab lease)
     : p_([&] {
         config::Profile p = profile;
         p.limits.delayBetweenActionsSec = detail::FlooredActionDelays(p.limits.delayBetweenActionsSec);
@@ -74,13 +71,13 @@ Portal::Portal(const Context& ctx, const config::Profile& profile, engine::Logge
       pace_(engine::NewPacer(p_)) {}
 
 std::unique_ptr<Portal> Portal::OpenOn(const Context& ctx, const config::Profile& profile, engine::Logger log,
-                                       naukri::BrowserTab lease) {
+                                       browser::BrowserTab lease) {
   if (!lease.tab) return nullptr;
   return std::unique_ptr<Portal>(new Portal(ctx, profile, std::move(log), std::move(lease)));
 }
 
 Result<std::unique_ptr<Portal>> Open(const Context& ctx, const config::Profile& profile, engine::Logger log) {
-  auto lease = naukri::OpenBrowser(ctx, profile, log ? naukri::BrowserLog(log) : naukri::BrowserLog());
+  auto lease = browser::OpenBrowser(ctx, profile, log ? browser::BrowserLog(log) : browser::BrowserLog());
   if (!lease) return fail(lease.error());
   auto p = Portal::OpenOn(ctx, profile, std::move(log), std::move(*lease));
   if (!p) return fail("no browser tab to drive");
@@ -120,13 +117,12 @@ Error Portal::navigate(const std::string& address) {
 
 // ---- the engine's operations ----
 
-Error Portal::EnsureLoggedIn() { return withHint(navigate(detail::BaseURL() + "/feed/")); }
+Error Portal::EnsureLoggedIn() { return withHint(navigate(BaseURL() + "/feed/")); }
 
 Error Portal::RefreshProfile() { return {}; }
 
 void Portal::DumpDebug(std::string_view name) {
-  std::string base =
-      JoinPath(p_.DebugDir(), DumpStampText(Now()) + "_linkedin_" + naukri::SanitizeDumpName(name));
+  std::string base = JoinPath(p_.DebugDir(), DumpStampText(Now()) + "_linkedin_" + SanitizeDumpName(name));
   if (page_->Err()) return;
   auto png = page_->Screenshot();
   if (png) (void)WriteFileAtomic(base + ".png", *png, 0644);
@@ -205,12 +201,12 @@ engine::ApplyResult Portal::Apply(engine::Job& job, engine::Answerer& answerer) 
     return result(engine::kStatusFailed, "Easy Apply form did not open");
   }
 
-  naukri::FormOpts opts;
+  forms::FormOpts opts;
   opts.ats = "LinkedIn Easy Apply";
   opts.where = "LinkedIn Easy Apply";
   opts.root = *dialog;
-  naukri::FormSession s{page_.get(), page_->Ctx(), &p_, log_, &pace_};
-  engine::ApplyResult r = naukri::RunForm(s, job, answerer, opts);
+  forms::FormSession s{page_.get(), page_->Ctx(), &p_, log_, &pace_};
+  engine::ApplyResult r = forms::RunForm(s, job, answerer, opts);
   if (r.status == engine::kStatusApplied) {
     r.detail = "applied (LinkedIn Easy Apply)";
     (void)script(scripts::kClickButton, argsOf(Json{{"exact", {"done", "dismiss"}}, {"aria", true}}));
@@ -261,18 +257,18 @@ engine::ApplyResult Portal::ApplyCompanySite(engine::Job& job, engine::Answerer&
   job.companyURL = href;
   std::string site = engine::ATSName(job.companyURL);
   (void)company->BringToFront(10s);
-  naukri::FormOpts opts;
+  forms::FormOpts opts;
   opts.ats = site;
   opts.confirmFinal = true;
   opts.resumeFirst = true;
   opts.accounts = true;
-  naukri::FormSession s{company.get(), page_->Ctx(), &p_, log_, &pace_};
-  return finish(naukri::RunForm(s, job, answerer, opts));
+  forms::FormSession s{company.get(), page_->Ctx(), &p_, log_, &pace_};
+  return finish(forms::RunForm(s, job, answerer, opts));
 }
 
 Result<std::set<std::string>> Portal::AppliedJobIDs() {
   std::set<std::string> ids;
-  if (Error e = navigate(detail::BaseURL() + "/jobs-tracker/"); !e) {
+  if (Error e = navigate(BaseURL() + "/jobs-tracker/"); !e) {
     if (Error w = page_->Sleep(2s)) return fail(w);
     long long n = -2;  // -2: the script gave nothing
     if (auto r = script(scripts::kTrackerCount)) n = ParseWholeInt(*r).value_or(-2);
@@ -295,8 +291,8 @@ Result<std::set<std::string>> Portal::AppliedJobIDs() {
 Result<std::set<std::string>> Portal::savedJobsFallback() {
   std::set<std::string> ids;
   for (int offset = 0; offset <= 90; offset += 10) {
-    if (Error e = navigate(detail::BaseURL() +
-                           "/my-items/saved-jobs/?cardType=APPLIED&start=" + std::to_string(offset))) {
+    if (Error e =
+            navigate(BaseURL() + "/my-items/saved-jobs/?cardType=APPLIED&start=" + std::to_string(offset))) {
       if (!ids.empty()) return ids;
       return fail(e);
     }

@@ -15,9 +15,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "browser/browser.h"
 #include "config/profile.h"
 #include "engine/types.h"
-#include "naukri/browser.h"
 
 namespace quorvel::cdp {
 class Page;
@@ -29,11 +29,17 @@ namespace quorvel::linkedin {
 inline constexpr std::string_view kBaseURL = "https://www.linkedin.com";
 inline constexpr std::string_view kDomain = "linkedin.com";
 
+// The build's base address and domain, or a test's.
+std::string BaseURL();
+std::string Domain();
+// Test seam: the fake site's base address and domain; empty texts restore the build's.
+void SetSiteForTest(std::string baseURL, std::string domain);
+
 class Portal final : public engine::Portal, public engine::AppliedLister, public engine::CompanySiteApplier {
  public:
   // Builds the driver on an attached tab of the profile's browser; `ctx` bounds it.
   static std::unique_ptr<Portal> OpenOn(const Context& ctx, const config::Profile& profile,
-                                        engine::Logger log, naukri::BrowserTab lease);
+                                        engine::Logger log, browser::BrowserTab lease);
   ~Portal() override;
   Portal(const Portal&) = delete;
   Portal& operator=(const Portal&) = delete;
@@ -58,7 +64,7 @@ class Portal final : public engine::Portal, public engine::AppliedLister, public
   engine::Pacer& pace() { return pace_; }
 
  private:
-  Portal(const Context& ctx, const config::Profile& profile, engine::Logger log, naukri::BrowserTab lease);
+  Portal(const Context& ctx, const config::Profile& profile, engine::Logger log, browser::BrowserTab lease);
 
   // The page script `body` (a file of scripts/) with its arguments (a JSON text), evaluated
   // in the driver's tab within 25 s; its text result.

@@ -8,15 +8,15 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "forms/form.h"
 #include "linkedin/portal.h"
-#include "naukri/form.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::linkedin {
 namespace detail {
 namespace {
 
-using naukri::detail::OneLine;
+using forms::OneLine;
 
 std::mutex gSiteMu;
 std::string gBase(kBaseURL);
@@ -79,20 +79,23 @@ std::optional<double> hoursSinceDate(std::string_view t) {
 std::string str(const Json& j, const char* key) { return JStr(j, key); }
 
 }  // namespace
+}  // namespace detail
 
 std::string BaseURL() {
-  std::lock_guard g(gSiteMu);
-  return gBase;
+  std::lock_guard g(detail::gSiteMu);
+  return detail::gBase;
 }
 std::string Domain() {
-  std::lock_guard g(gSiteMu);
-  return gDomain;
+  std::lock_guard g(detail::gSiteMu);
+  return detail::gDomain;
 }
 void SetSiteForTest(std::string baseURL, std::string domain) {
-  std::lock_guard g(gSiteMu);
-  gBase = baseURL.empty() ? std::string(kBaseURL) : std::move(baseURL);
-  gDomain = domain.empty() ? std::string(kDomain) : std::move(domain);
+  std::lock_guard g(detail::gSiteMu);
+  detail::gBase = baseURL.empty() ? std::string(kBaseURL) : std::move(baseURL);
+  detail::gDomain = domain.empty() ? std::string(kDomain) : std::move(domain);
 }
+
+namespace detail {
 
 std::vector<Card> ParseCards(std::string_view json) {
   std::vector<Card> out;
@@ -271,7 +274,7 @@ std::string SearchURL(std::string_view keywords, bool remote, int days) {
   q.push_back({"keywords", std::string(keywords)});
   q.push_back({"location", "India"});
   q.push_back({"sortBy", "DD"});
-  std::string out = detail::BaseURL() + "/jobs/search/?";
+  std::string out = BaseURL() + "/jobs/search/?";
   for (size_t i = 0; i < q.size(); ++i) {
     if (i) out += '&';
     out += queryEscape(q[i].first) + "=" + queryEscape(q[i].second);
@@ -280,7 +283,7 @@ std::string SearchURL(std::string_view keywords, bool remote, int days) {
 }
 
 bool SignedInURL(std::string_view address) {
-  if (!Contains(address, detail::Domain() + "/")) return false;
+  if (!Contains(address, Domain() + "/")) return false;
   for (std::string_view p : {"/feed", "/jobs", "/in/", "/mynetwork", "/messaging", "/notifications"})
     if (Contains(address, p)) return true;
   return false;

@@ -25,10 +25,6 @@ struct Details {
   bool applied = false;
 };
 
-// The build's base address and domain, or a test's.
-std::string BaseURL();
-std::string Domain();
-
 // The card script's JSON: cards with an all-digit id only, each text on one line, `text` at
 // most 400 characters. A text that does not parse (or nests too deep) gives none.
 std::vector<Card> ParseCards(std::string_view json);
@@ -61,8 +57,5 @@ bool inCities(std::string_view location, const std::vector<std::string>& cities,
 // Hours since a posting given as a date (YYYY-MM-DD, from its UTC midnight, at least 0) or as
 // an age ("2 weeks ago"); nullopt when the text gives neither.
 std::optional<double> postedHours(std::string_view text);
-
-// Test seam: the fake site's base address and domain; empty texts restore the build's.
-void SetSiteForTest(std::string baseURL, std::string domain);
 
 }  // namespace quorvel::linkedin::detail

@@ -25,14 +25,6 @@ bool anyIn(const std::string& text, const std::vector<std::string>& phrases) {
 
 }  // namespace
 
-namespace detail {
-// A cancelled connection can read no page: an outcome check would only record "unconfirmed",
-// a final status that keeps the job from ever being tried again. "failed" lets a later run retry.
-engine::ApplyResult Cancelled(const Error& err) {
-  return result(engine::kStatusFailed, "stopped before the application was finished: " + err.message());
-}
-}  // namespace detail
-
 engine::ApplyResult Driver::Apply(engine::Job& job, engine::Answerer& answerer) {
   return ApplyFlow(*this).apply(job, answerer);
 }

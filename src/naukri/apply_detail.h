@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/answerer.h"
+#include "forms/form.h"
 #include "naukri/driver.h"
 #include "platform/cdp/page.h"
 
@@ -114,7 +115,7 @@ class ApplyFlow {
 namespace detail {
 
 // Status and detail texts of a cancelled application: the cancellation's own error.
-engine::ApplyResult Cancelled(const Error& err);
+using forms::Cancelled;
 
 // The words of the text (split at white space) joined by single blanks, in lower case.
 std::string NormSpace(std::string_view s);

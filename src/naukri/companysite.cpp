@@ -7,9 +7,9 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "forms/form.h"
 #include "naukri/apply_detail.h"
 #include "naukri/driver.h"
-#include "naukri/form.h"
 #include "platform/cdp/page.h"
 
 namespace quorvel::naukri {
@@ -120,13 +120,13 @@ engine::ApplyResult Driver::ApplyCompanySite(engine::Job& job, engine::Answerer&
   // 4. The form.
   (void)where->BringToFront();
   if (page_.Sleep(std::chrono::seconds(4))) return t.finish(detail::Cancelled(ctxErr()));
-  FormOpts opts;
+  forms::FormOpts opts;
   opts.ats = site;
   opts.confirmFinal = true;
   opts.resumeFirst = true;
   opts.accounts = true;
-  FormSession s{where, page_.Ctx(), &p_, log_, pace_.get()};
-  return t.finish(RunForm(s, job, answerer, opts));
+  forms::FormSession s{where, page_.Ctx(), &p_, log_, pace_.get()};
+  return t.finish(forms::RunForm(s, job, answerer, opts));
 }
 
 }  // namespace quorvel::naukri

@@ -20,9 +20,10 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "browser/browser.h"
 #include "engine/types.h"
-#include "naukri/browser.h"
 #include "naukri/imported.h"
+#include "naukri/portal.h"
 #include "naukri/selectors.h"
 #include "platform/cdp/page.h"
 
@@ -44,7 +45,7 @@ class ApplyState;
 class Driver {
  public:
   Driver(const Context& ctx, const config::Profile& profile, engine::Logger log, Selectors sel,
-         BrowserTab lease);
+         browser::BrowserTab lease);
   ~Driver();
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
@@ -160,19 +161,13 @@ bool IsCompanyLink(std::string_view address);
 // True for an http(s) address on the portal's domain or a sub-host whose path begins with
 // `pathPrefix`.
 bool IsPortalAddress(std::string_view address, std::string_view pathPrefix = "");
-// The portal's domain name (the build's kDomain unless a test replaced it).
-std::string Domain();
 // Hours from a createdDate value (JSON text) to now; nullopt when unreadable.
 std::optional<double> PostedHoursFromJSON(std::string_view jsonValue);
 // At most this many captured answers are kept by one profile import.
 inline constexpr size_t kMaxCaptured = 80;
 
-// The run of a dump name's characters other than ASCII letters, digits, "_" and "-" as "_".
-std::string SanitizeDumpName(std::string_view name);
-
 namespace detail {
-// Test seams: the portal's domain (the fake site's), and the navigation limit (45 s).
-void SetDomainForTest(std::string domain);
+// Test seam: the navigation limit (45 s).
 void SetNavigateLimitForTest(std::chrono::milliseconds limit);
 }  // namespace detail
 

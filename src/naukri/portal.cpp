@@ -38,11 +38,12 @@ std::chrono::milliseconds navLimit() { return std::chrono::milliseconds(gNavLimi
 
 }  // namespace
 
-namespace detail {
 void SetDomainForTest(std::string domain) {
   std::lock_guard g(gSeamMu);
   gDomain = domain.empty() ? std::string(kDomain) : std::move(domain);
 }
+
+namespace detail {
 void SetNavigateLimitForTest(std::chrono::milliseconds limit) {
   gNavLimitMs = limit.count() > 0 ? limit.count() : 45000;
 }
@@ -53,30 +54,13 @@ std::string Domain() {
   return gDomain;
 }
 
-std::string SanitizeDumpName(std::string_view name) {
-  std::string out;
-  bool run = false;
-  for (unsigned char c : name) {
-    bool ok =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (ok) {
-      out += static_cast<char>(c);
-      run = false;
-    } else if (!run) {
-      out += '_';
-      run = true;
-    }
-  }
-  return out;
-}
-
 // ---- Portal: the engine's interface on the driver ----
 
 Portal::Portal(std::unique_ptr<Driver> d) : d_(std::move(d)) {}
 Portal::~Portal() { Close(); }
 
 Result<std::unique_ptr<Portal>> Portal::OpenOn(const Context& ctx, const config::Profile& profile,
-                                               engine::Logger log, Selectors sel, BrowserTab lease) {
+                                               engine::Logger log, Selectors sel, browser::BrowserTab lease) {
   if (!lease.tab) return fail("no browser tab to drive");
   bool reused = lease.reused;
   auto d = std::make_unique<Driver>(ctx, profile, std::move(log), std::move(sel), std::move(lease));
@@ -111,7 +95,7 @@ Error Portal::InteractiveLogin() { return d_->InteractiveLogin(); }
 // ---- the driver's lifecycle ----
 
 Driver::Driver(const Context& ctx, const config::Profile& profile, engine::Logger log, Selectors sel,
-               BrowserTab lease)
+               browser::BrowserTab lease)
     : p_(profile),
       log_(std::move(log)),
       sel_(std::move(sel)),

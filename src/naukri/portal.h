@@ -11,8 +11,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "browser/browser.h"
 #include "engine/types.h"
-#include "naukri/browser.h"
 #include "naukri/imported.h"
 #include "naukri/selectors.h"
 
@@ -32,7 +32,7 @@ class Portal final : public engine::Portal,
   // The driver on a tab that is already attached with "Network.enable" sent. `ctx` bounds
   // the whole browser connection; the profile must outlive the driver.
   static Result<std::unique_ptr<Portal>> OpenOn(const Context& ctx, const config::Profile& profile,
-                                                engine::Logger log, Selectors sel, BrowserTab lease);
+                                                engine::Logger log, Selectors sel, browser::BrowserTab lease);
   ~Portal() override;
   Portal(const Portal&) = delete;
   Portal& operator=(const Portal&) = delete;
@@ -69,5 +69,10 @@ class Portal final : public engine::Portal,
 
 // Opens the driver: the selectors, then the profile's browser (reattached or started).
 Result<std::unique_ptr<Portal>> Open(const Context& ctx, const config::Profile& profile, engine::Logger log);
+
+// The portal's domain name (the build's kDomain unless a test replaced it).
+std::string Domain();
+// Test seam: the portal's domain (the fake site's); empty restores kDomain.
+void SetDomainForTest(std::string domain);
 
 }  // namespace quorvel::naukri

@@ -5,11 +5,9 @@
 // driver and ends the task.
 #include "base/clock.h"
 #include "base/files.h"
+#include "browser/browser.h"
 #include "browserprofiles/profiles.h"
 #include "linkedin/portal.h"
-#include "linkedin/rules.h"
-#include "naukri/browser.h"
-#include "naukri/driver.h"
 #include "naukri/portal.h"
 #include "ui/import.h"
 #include "ui/internal.h"
@@ -137,8 +135,8 @@ void startLinkedInLogin(Core& c, const Request& req, Response& res) {
     log("info",
         "Sign in to LinkedIn in the window that opens (Google sign-in works there). The app notices when you "
         "are in and carries on by itself.");
-    Error e = naukri::PlainSignIn(t.ctx, profile, linkedin::detail::BaseURL() + "/login",
-                                  linkedin::SignedInURL, log);
+    Error e =
+        browser::PlainSignIn(t.ctx, profile, linkedin::BaseURL() + "/login", linkedin::SignedInURL, log);
     if (!e) {
       auto d = linkedin::Open(t.ctx, profile, log);
       if (!d) {
@@ -201,8 +199,8 @@ void connectFrom(Core& c, const Request& req, Response& res) {
   } hold{c.act};
   // The profile's own browser lets go of its folder first (and must not write its old
   // cookies back over the copy).
-  naukri::CloseWindows(*p);
-  if (Error e = browserprofiles::CopyNaukriLogin(naukri::detail::BrowserFolder(*p), *src, domain))
+  browser::CloseWindows(*p);
+  if (Error e = browserprofiles::CopyNaukriLogin(browser::BrowserFolder(*p), *src, domain))
     return fail(res, 400, e.message());
   const std::string label = browserprofiles::Label(*src);
   auto fresh = config::Load(p->name);

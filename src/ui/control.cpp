@@ -7,7 +7,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "naukri/browser.h"
+#include "browser/browser.h"
 #include "ui/internal.h"
 
 namespace quorvel::ui {
@@ -169,7 +169,7 @@ static void forceStop(Core& c, uint64_t serial, const std::string& profile) {
   std::string path = dumpStacks(c, profile, "forcestop");
   if (!path.empty()) c.act.logFor(serial, "info", kSavedIn + path + kSendOn);
   if (auto p = config::Load(profile)) {
-    int n = naukri::CloseWindows(*p);
+    int n = browser::CloseWindows(*p);
     if (n > 0)
       c.act.logFor(serial, "info", "Closed " + std::to_string(n) + " browser window(s) of this profile.");
   }

@@ -3,11 +3,11 @@
 // profile's job store for its own length.
 #include "base/json_fields.h"
 #include "base/text.h"
+#include "browser/browser.h"
 #include "engine/db.h"
 #include "engine/marks.h"
-#include "linkedin/rules.h"
-#include "naukri/browser.h"
-#include "naukri/driver.h"
+#include "linkedin/portal.h"
+#include "naukri/portal.h"
 #include "ui/internal.h"
 
 namespace quorvel {
@@ -100,8 +100,7 @@ std::optional<std::string> jobAddress(std::string_view url) {
     host = host.substr(0, colon);
   }
   const std::string naukri = naukri::Domain();
-  if (host != naukri && host != "www." + naukri && host != "www." + linkedin::detail::Domain())
-    return std::nullopt;
+  if (host != naukri && host != "www." + naukri && host != "www." + linkedin::Domain()) return std::nullopt;
   if (tail.find(' ') != std::string_view::npos) return std::nullopt;
   return std::string(scheme) + std::string(authority) + std::string(tail);
 }
@@ -174,7 +173,7 @@ void openJob(const Activity& act, const Request& req, Response& res) {
   if (!address) return fail(res, 400, "only Naukri or LinkedIn job links");
   if (act.snapshot().running)
     return fail(res, 409, "A run is using the Naukri browser right now. Open this job after it finishes.");
-  if (Error e = naukri::OpenURL(*p, *address))
+  if (Error e = browser::OpenURL(*p, *address))
     return fail(res, 500, "could not open the Naukri browser: " + e.message());
   writeOK(res);
 }

@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "config/profile_json.h"
 #include "engine/db.h"
-#include "naukri/driver.h"
+#include "naukri/portal.h"
 #include "resume/resume.h"
 #include "sched/sched.h"
 #include "textutil/textutil.h"

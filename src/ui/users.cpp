@@ -3,8 +3,8 @@
 
 #include "base/files.h"
 #include "base/json_fields.h"
+#include "browser/browser.h"
 #include "engine/db.h"
-#include "naukri/browser.h"
 #include "textutil/textutil.h"
 #include "ui/internal.h"
 
@@ -130,7 +130,7 @@ void listProfiles(UsersCache& cache, const Activity& act, const Request&, Respon
   j["profiles"] = std::move(ids);
   j["users"] = std::move(users);
   j["home"] = config::Home();
-  j["browser"] = naukri::BrowserPath("");
+  j["browser"] = browser::BrowserPath("");
   writeJSON(res, j);
 }
 

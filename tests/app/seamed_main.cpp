@@ -17,9 +17,8 @@
 #include "app/entry.h"
 #include "app/window_mode.h"
 #include "base/text.h"
-#include "linkedin/rules.h"
-#include "naukri/browser.h"
-#include "naukri/driver.h"
+#include "browser/browser.h"
+#include "linkedin/portal.h"
 #include "naukri/portal.h"
 #include "platform/window/window.h"
 #include "ui/server.h"
@@ -45,18 +44,18 @@ void trace(const std::string& line) {
 
 int main(int argc, char** argv) {
   using namespace quorvel;
-  if (const char* d = std::getenv("QV_SEAM_DOMAIN")) naukri::detail::SetDomainForTest(d);
+  if (const char* d = std::getenv("QV_SEAM_DOMAIN")) naukri::SetDomainForTest(d);
   if (const char* s = std::getenv("QV_SEAM_SWITCHES")) {
-    naukri::BrowserTestHooks h;
+    browser::BrowserTestHooks h;
     for (const auto& sw : Split(s, "\n"))
       if (!sw.empty()) h.extraSwitches.push_back(sw);
     h.startLimit = std::chrono::seconds(30);
     h.reattachLimit = std::chrono::seconds(5);
-    naukri::SetBrowserHooksForTest(h);
+    browser::SetBrowserHooksForTest(h);
   }
   if (const char* l = std::getenv("QV_SEAM_LINKEDIN")) {
     auto parts = Split(l, " ");
-    if (parts.size() == 2) linkedin::detail::SetSiteForTest(parts[0], parts[1]);
+    if (parts.size() == 2) linkedin::SetSiteForTest(parts[0], parts[1]);
   }
   if (const char* c = std::getenv("QV_SEAM_CHAT")) {
     ai::ClientOptions o;

@@ -139,6 +139,11 @@ TEST(Json, NestingBeyondTheLimitIsRefused) {
   EXPECT_TRUE(ParseJson("[\"" + nested(2000, '[', '{') + "\\\"]]\"]"));
 }
 
+TEST(Files, DumpNamesStayOneFileName) {
+  EXPECT_EQ(SanitizeDumpName("no button/123"), "no_button_123");
+  EXPECT_EQ(SanitizeDumpName("../../etc/x y"), "_etc_x_y");
+}
+
 TEST(Files, AtomicWriteKeepsMode) {
   std::string dir = ::testing::TempDir() + "/qv_files";
   ASSERT_FALSE(MakeDirs(dir + "/a/b"));

@@ -7,6 +7,7 @@
 #include "config/profile.h"
 #include "engine/kwset.h"
 #include "engine/rules.h"
+#include "engine/score_detail.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::engine {

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "config/profile.h"
 #include "engine/rules.h"
+#include "engine/screening_detail.h"
 #include "support/temp_folder.h"
 
 namespace quorvel::engine {

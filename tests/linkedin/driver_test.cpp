@@ -251,13 +251,13 @@ TEST_F(LinkedInDriver, CompanySiteApplyInTheTabItOpens) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(Contains(got[0], "name=Asha+Rao") || Contains(got[0], "name=Asha%20Rao")) << got[0];
   // The company tab is closed again.
-  auto ws = ReadFile(naukri::detail::WsFile(portal_->profile()));
+  auto ws = ReadFile(browser::WsFile(portal_->profile()));
   ASSERT_TRUE(ws);
   std::string hostPort = TrimASCII(*ws).substr(5);
   hostPort = hostPort.substr(0, hostPort.find('/'));
   bool closed = false;
   for (int i = 0; i < 50 && !closed; ++i) {
-    auto urls = naukri::detail::PageURLs(hostPort);
+    auto urls = browser::PageURLs(hostPort);
     closed = !urls.empty() && std::none_of(urls.begin(), urls.end(), [](const std::string& u) {
       return Contains(u, linkedintest::kCareersHost);
     });
@@ -360,7 +360,7 @@ TEST_F(LinkedInDriver, SignInWindowReachesTheFeed) {
   // What the sign-in window sees: the feed sends a signed-out browser to the sign-in page,
   // whose form leads back to the feed; SignedInURL tells the two apart.
   world_->fake.SetSignedIn(false);
-  auto lease = naukri::OpenBrowser(Context::Background(), profile_, nullptr);
+  auto lease = browser::OpenBrowser(Context::Background(), profile_, nullptr);
   ASSERT_TRUE(lease) << lease.error().message();
   auto tab = lease->tab;
   auto href = [&] {

@@ -24,10 +24,10 @@ TEST(LinkedInRules, SearchURL) {
       SearchURL("C++ & Go/Rust", true, 1),
       base +
           "f_AL=true&f_E=4%2C5&f_TPR=r86400&f_WT=2&keywords=C%2B%2B+%26+Go%2FRust&location=India&sortBy=DD");
-  detail::SetSiteForTest("http://www.linkedin.test", "linkedin.test");
+  SetSiteForTest("http://www.linkedin.test", "linkedin.test");
   EXPECT_EQ(SearchURL("go", false, 7).rfind("http://www.linkedin.test/jobs/search/?", 0), 0u);
-  detail::SetSiteForTest("", "");
-  EXPECT_EQ(detail::BaseURL(), std::string(kBaseURL));
+  SetSiteForTest("", "");
+  EXPECT_EQ(BaseURL(), std::string(kBaseURL));
 }
 
 TEST(LinkedInRules, InCities) {

@@ -11,6 +11,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "browser/browser.h"
 #include "config/profile.h"
 #include "engine/answerer.h"
 #include "fakes/linkedin_site.h"
@@ -18,7 +19,6 @@
 #include "linkedin/portal.h"
 #include "linkedin/rules.h"
 #include "naukri/apply_world.h"
-#include "naukri/browser.h"
 #include "platform/cdp/helpers.h"
 #include "support/browser_hooks.h"
 #include "support/log_lines.h"
@@ -93,8 +93,8 @@ class World {
     fake.Install();
     installCareers();
     port = sites.Start();
-    linkedin::detail::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
-    naukri::SetBrowserHooksForTest(testing::SiteBrowserHooks({sites.HostResolverRules()}));
+    linkedin::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
+    browser::SetBrowserHooksForTest(testing::SiteBrowserHooks({sites.HostResolverRules()}));
     profile = FittingProfile(tmp.sub("profiles/tester"));
     (void)MakeDirs(profile.dir);
     (void)WriteFileAtomic(
@@ -103,8 +103,8 @@ class World {
     profile.user.resume = "resume.txt";
   }
   ~World() {
-    naukri::ResetBrowserHooksForTest();
-    linkedin::detail::SetSiteForTest("", "");
+    browser::ResetBrowserHooksForTest();
+    linkedin::SetSiteForTest("", "");
     sites.Stop();
   }
   World(const World&) = delete;

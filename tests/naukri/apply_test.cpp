@@ -13,12 +13,12 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "browser/browser.h"
 #include "engine/answerer.h"
 #include "fakes/naukri_apply.h"
 #include "fakes/sites.h"
 #include "naukri/apply_detail.h"
 #include "naukri/apply_world.h"
-#include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "platform/cdp/cdp.h"
 #include "platform/cdp/helpers.h"
@@ -157,11 +157,11 @@ class ApplyTest : public ::testing::Test {
     profile_.limits.delayBetweenActionsSec = {0, 0};
     time_.HoldWhile([this] { return fake_.Busy(); });
     ASSERT_GT(sites_.Start(), 0);
-    naukri::BrowserTestHooks h;
+    browser::BrowserTestHooks h;
     h.extraSwitches = {sites_.HostResolverRules()};
     h.startLimit = 30s;
-    naukri::SetBrowserHooksForTest(h);
-    nd::SetDomainForTest("naukri.test");
+    browser::SetBrowserHooksForTest(h);
+    naukri::SetDomainForTest("naukri.test");
     ctx_ = Context::Background().WithCancel();
     auto p = naukri::Open(ctx_, profile_, log_.Logger());
     ASSERT_TRUE(p) << p.error().message();
@@ -176,8 +176,8 @@ class ApplyTest : public ::testing::Test {
     if (portal_) portal_->Close();
     portal_.reset();
     time_.HoldWhile(nullptr);
-    nd::SetDomainForTest("");
-    naukri::ResetBrowserHooksForTest();
+    naukri::SetDomainForTest("");
+    browser::ResetBrowserHooksForTest();
   }
 
   engine::JobPtr job(const std::string& id, const std::string& title, ApplyScenario s) {

@@ -115,8 +115,6 @@ TEST(Addresses, CompanyLinksAndCardIDs) {
   EXPECT_EQ(naukri::CardID("", "https://www.naukri.com/job-listings-data-eng-12345"), "");
   EXPECT_EQ(naukri::CardID("", "https://www.naukri.com/a-1234567/b"), "");
 
-  EXPECT_EQ(naukri::SanitizeDumpName("no button/123"), "no_button_123");
-  EXPECT_EQ(naukri::SanitizeDumpName("../../etc/x y"), "_etc_x_y");
   EXPECT_EQ(cdp::JSText("a\"b</script>\n"), R"("a\"b</script>\n")");
 }
 
@@ -245,7 +243,7 @@ TEST(PostedHours, Layouts) {
 }
 
 TEST(MergeDetail, Fields) {
-  naukri::detail::SetDomainForTest("");
+  naukri::SetDomainForTest("");
   engine::Job j;
   j.company = "Old";
   j.description = "short";

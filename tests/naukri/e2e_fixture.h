@@ -7,11 +7,11 @@
 #include <string>
 
 #include "base/files.h"
+#include "browser/browser.h"
 #include "engine/run.h"
 #include "fakes/naukri_site.h"
 #include "fakes/scenario.h"
 #include "fakes/sites.h"
-#include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "naukri/portal.h"
 #include "naukri/seams.h"

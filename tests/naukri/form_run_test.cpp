@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/run.h"
-#include "naukri/form_world.h"
+#include "forms/form_world.h"
 #include "platform/cdp/cdp.h"
 
 namespace quorvel {
@@ -77,7 +77,7 @@ TEST(FormRun, LiveRunAppliesOnTheCompanySites) {
   EXPECT_EQ(confirms, 2);
 
   // The new tab was closed; the driver's own tab is still there.
-  auto lease = naukri::OpenBrowser(ctx, w.profile, nullptr);
+  auto lease = browser::OpenBrowser(ctx, w.profile, nullptr);
   ASSERT_TRUE(lease);
   Context c = ctx.WithTimeout(std::chrono::seconds(5));
   auto targets = lease->tab->Owner()->Targets(c);

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/files.h"
+#include "browser/browser.h"
 #include "fakes/naukri_site.h"
 #include "fakes/sites.h"
-#include "naukri/browser.h"
 #include "naukri/driver.h"
 #include "support/browser_hooks.h"
 
@@ -21,16 +21,16 @@ inline int StartFakeNaukri(fakes::Sites& sites, fakes::FakeNaukri& fake, const s
   int port = sites.Start();
   if (port <= 0) return 0;
   if (WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON())) return 0;
-  naukri::detail::SetDomainForTest("naukri.test");
-  naukri::SetBrowserHooksForTest(SiteBrowserHooks({sites.HostResolverRules()}));
+  naukri::SetDomainForTest("naukri.test");
+  browser::SetBrowserHooksForTest(SiteBrowserHooks({sites.HostResolverRules()}));
   return port;
 }
 
 // Undoes that: the driver's own domain and browser again, and the server stopped (its workers
 // call into the fake: stop them before the fake goes).
 inline void StopFakeNaukri(fakes::Sites& sites) {
-  naukri::ResetBrowserHooksForTest();
-  naukri::detail::SetDomainForTest("");
+  browser::ResetBrowserHooksForTest();
+  naukri::SetDomainForTest("");
   sites.Stop();
 }
 

@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "naukri/browser.h"
+#include "browser/browser.h"
 
 namespace quorvel::testing {
 
 // Chromium gets `switches` (the host-resolver rules that reach the fake sites, a certificate's
 // key pin), 30 s to start and 5 s to reattach; everything else as the program has it.
-inline naukri::BrowserTestHooks SiteBrowserHooks(std::vector<std::string> switches) {
-  naukri::BrowserTestHooks h;
+inline browser::BrowserTestHooks SiteBrowserHooks(std::vector<std::string> switches) {
+  browser::BrowserTestHooks h;
   h.extraSwitches = std::move(switches);
   h.startLimit = std::chrono::seconds(30);
   h.reattachLimit = std::chrono::seconds(5);

@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "browser/browser.h"
 #include "browserprofiles/profiles.h"
 #include "config/profile.h"
 #include "engine/db.h"
@@ -18,10 +19,9 @@
 #include "fakes/linkedin_site.h"
 #include "fakes/naukri_site.h"
 #include "fakes/sites.h"
-#include "linkedin/rules.h"
+#include "linkedin/portal.h"
 #include "naukri/apply_world.h"
-#include "naukri/browser.h"
-#include "naukri/driver.h"
+#include "naukri/portal.h"
 #include "platform/cdp/cdp.h"
 #include "platform/cdp/helpers.h"
 #include "platform/process/process.h"
@@ -43,12 +43,12 @@ class ConnectE2E : public ::testing::Test {
     linkedin.Install();
     ASSERT_GT(sites.Start(), 0);
     ASSERT_FALSE(WriteFileAtomic(tmp.sub("naukri_selectors.json"), FakeNaukri::SelectorsJSON()));
-    naukri::detail::SetDomainForTest("naukri.test");
-    linkedin::detail::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
-    naukri::BrowserTestHooks h = testing::SiteBrowserHooks({sites.HostResolverRules()});
+    naukri::SetDomainForTest("naukri.test");
+    linkedin::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
+    browser::BrowserTestHooks h = testing::SiteBrowserHooks({sites.HostResolverRules()});
     h.signInPoll = 300ms;
     h.signInLimit = 3s;
-    naukri::SetBrowserHooksForTest(h);
+    browser::SetBrowserHooksForTest(h);
 
     profile = applytest::FittingProfile(tmp.sub("profiles/tester"));
     ASSERT_FALSE(MakeDirs(profile.dir));
@@ -64,10 +64,10 @@ class ConnectE2E : public ::testing::Test {
   }
   void TearDown() override {
     srv.reset();
-    naukri::CloseWindows(profile);
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
-    linkedin::detail::SetSiteForTest("", "");
+    browser::CloseWindows(profile);
+    browser::ResetBrowserHooksForTest();
+    naukri::SetDomainForTest("");
+    linkedin::SetSiteForTest("", "");
     sites.Stop();
   }
 
@@ -139,7 +139,7 @@ class ConnectE2E : public ::testing::Test {
   // the login page goes on to the home page.
   void userLogsIn() {
     naukri.SetLoggedIn(true);
-    auto ws = ReadFile(naukri::detail::WsFile(profile));
+    auto ws = ReadFile(browser::WsFile(profile));
     ASSERT_TRUE(ws) << ws.error().message();
     auto b = cdp::Browser::Connect(Context::Background(), TrimASCII(*ws));
     ASSERT_TRUE(b) << b.error().message();
@@ -168,7 +168,7 @@ TEST_F(ConnectE2E, LoginCopiedFromTheUsersBrowserConnects) {
   ASSERT_EQ(post("/api/profile/tester/import").status, 200);
   Json imp = untilEnd();
   ASSERT_FALSE(imp.value("running", true)) << imp.dump(1);
-  EXPECT_FALSE(process::FindByUserDataDir(naukri::detail::BrowserFolder(profile)).empty());
+  EXPECT_FALSE(process::FindByUserDataDir(browser::BrowserFolder(profile)).empty());
   sites.ClearRequests();
 
   Reply r = post("/api/profile/tester/connect-from", R"({"browser":"chromium","dir":"Default"})");
@@ -198,7 +198,7 @@ TEST_F(ConnectE2E, LoginCopiedFromTheUsersBrowserConnects) {
   EXPECT_EQ(p.browser.sourceLabel, "Chromium: Asha – Asha Rao (asha@example.com)");
   EXPECT_EQ(p.browser.connectedAt.size(), 16u) << p.browser.connectedAt;
   struct stat st {};
-  ASSERT_EQ(::stat(naukri::detail::BrowserFolder(profile).c_str(), &st), 0);
+  ASSERT_EQ(::stat(browser::BrowserFolder(profile).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // The day file holds the task's lines.
   auto day = ReadFile(JoinPath(profile.dir, "logs/" + DateText(Now()) + ".log"));
@@ -214,7 +214,7 @@ TEST_F(ConnectE2E, SealedLoginFallsBackToTheLoginWindow) {
   {
     engine::sqlite::Conn::Options o;
     o.create = false;
-    auto db = engine::sqlite::Conn::Open(browserprofiles::detail::CookiesPath(ud + "/Default"), o);
+    auto db = engine::sqlite::Conn::Open(browserprofiles::CookiesPath(ud + "/Default"), o);
     ASSERT_TRUE(db) << db.error().message();
     ASSERT_FALSE((*db)->Exec("UPDATE cookies SET encrypted_value = x'763131' || randomblob(48)"));
   }

@@ -34,6 +34,7 @@
 #include "ai/ai.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "browser/browser.h"
 #include "config/profile.h"
 #include "engine/types.h"
 #include "fakes/ats_sites.h"
@@ -45,9 +46,8 @@
 #include "fakes/scripted_portal.h"
 #include "fakes/sites.h"
 #include "fakes/tls.h"
-#include "linkedin/rules.h"
-#include "naukri/browser.h"
-#include "naukri/driver.h"
+#include "linkedin/portal.h"
+#include "naukri/portal.h"
 #include "platform/seal/seal.h"
 #include "support/browser_hooks.h"
 #include "support/temp_folder.h"
@@ -153,13 +153,13 @@ int run() {
     return 1;
   }
   (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
-  naukri::detail::SetDomainForTest("naukri.test");
-  linkedin::detail::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
-  naukri::BrowserTestHooks hooks =
+  naukri::SetDomainForTest("naukri.test");
+  linkedin::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
+  browser::BrowserTestHooks hooks =
       testing::SiteBrowserHooks({fakes::Sites::HostResolverRules({&sites, &tls}), fakes::SPKISwitch(cert)});
   hooks.signInPoll = 300ms;
   hooks.strayWait = 300ms;
-  naukri::SetBrowserHooksForTest(hooks);
+  browser::SetBrowserHooksForTest(hooks);
 
   fakes::FakeChat chat;
   if (chat.Start() <= 0) {
@@ -369,12 +369,12 @@ int run() {
   srv.reset();
   for (const auto& dir : config::ListProfiles()) {
     auto p = config::Load(dir);
-    if (p) naukri::CloseWindows(*p);
+    if (p) browser::CloseWindows(*p);
   }
   chat.Stop();
-  naukri::ResetBrowserHooksForTest();
-  naukri::detail::SetDomainForTest("");
-  linkedin::detail::SetSiteForTest("", "");
+  browser::ResetBrowserHooksForTest();
+  naukri::SetDomainForTest("");
+  linkedin::SetSiteForTest("", "");
   tls.Stop();
   sites.Stop();
   seal::SetKeyFileForTest("");

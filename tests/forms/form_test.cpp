@@ -1,6 +1,6 @@
 // The company-site form runner: its pure rules, and whole applications on the fake career
 // sites in a real Chromium with a scripted planner and a scripted user.
-#include "naukri/form.h"
+#include "forms/form.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "engine/form_json.h"
 #include "fakes/chat.h"
-#include "naukri/form_world.h"
+#include "forms/form_world.h"
 #include "platform/cdp/cdp.h"
 #include "platform/cdp/page.h"
 #include "vault/vault.h"
@@ -22,7 +22,7 @@ namespace {
 using formtest::FormWorld;
 using formtest::Planned;
 using formtest::ScriptedPlanner;
-namespace nd = naukri::detail;
+namespace nd = forms::detail;
 using Pages = std::vector<engine::FormPage>;
 using namespace std::chrono_literals;
 
@@ -76,7 +76,7 @@ TEST(FormRules, ThankYouVerificationAndSubmitButtons) {
   EXPECT_TRUE(nd::IsSubmitButton("SUBMIT"));
   EXPECT_FALSE(nd::IsSubmitButton("Apply"));
   EXPECT_FALSE(nd::IsSubmitButton("Save and submit later"));
-  EXPECT_EQ(nd::OneLine(" a\n\tb  c \r\n"), "a b c");
+  EXPECT_EQ(forms::OneLine(" a\n\tb  c \r\n"), "a b c");
 }
 
 TEST(FormRules, PageLimitsHoldOnOurSide) {
@@ -140,7 +140,7 @@ class FormSites : public ::testing::Test {
     return r;
   }
   int pageCount() {
-    auto lease = naukri::OpenBrowser(ctx_, w_.profile, nullptr);
+    auto lease = browser::OpenBrowser(ctx_, w_.profile, nullptr);
     if (!lease) return -1;
     Context c = ctx_.WithTimeout(5s);
     auto r = lease->tab->Owner()->Targets(c);
@@ -153,9 +153,9 @@ class FormSites : public ::testing::Test {
   }
 
   // RunForm straight on the profile's first tab, as the LinkedIn driver runs it.
-  engine::ApplyResult runOn(const std::string& url, engine::Answerer& a, const naukri::FormOpts& o,
+  engine::ApplyResult runOn(const std::string& url, engine::Answerer& a, const forms::FormOpts& o,
                             const std::string& company) {
-    auto lease = naukri::OpenBrowser(ctx_, w_.profile, w_.Logger());
+    auto lease = browser::OpenBrowser(ctx_, w_.profile, w_.Logger());
     if (!lease) return {"error", lease.error().message(), {}};
     Context nav = ctx_.WithTimeout(30s);
     (void)lease->tab->Navigate(nav, url);
@@ -167,8 +167,8 @@ class FormSites : public ::testing::Test {
     job.company = "Acme Analytics";
     job.companyURL = company;
     cdp::Page page(ctx_, lease->tab, lease->release);
-    naukri::FormSession s{&page, ctx_, &w_.profile, w_.Logger(), &pace};
-    auto r = naukri::RunForm(s, job, a, o);
+    forms::FormSession s{&page, ctx_, &w_.profile, w_.Logger(), &pace};
+    auto r = forms::RunForm(s, job, a, o);
     page.Close();  // lets the tab go as the lease says
     return r;
   }
@@ -316,7 +316,7 @@ TEST_F(FormSites, NoAtTheConfirmationSubmitsNothing) {
 
 TEST_F(FormSites, WithoutAPlannerTheUserApplies) {
   auto a = w_.NewAnswerer(nullptr);
-  naukri::FormOpts o;
+  forms::FormOpts o;
   o.ats = "LinkedIn Easy Apply";
   o.where = "LinkedIn Easy Apply";
   o.root = "#application-form";
@@ -328,7 +328,7 @@ TEST_F(FormSites, WithoutAPlannerTheUserApplies) {
 TEST_F(FormSites, ThankYouTextOnAFormIsNoEnd) {
   auto seen = std::make_shared<Pages>();
   auto a = w_.NewAnswerer(ScriptedPlanner({{"full name", "Asha Rao"}, {"email", "asha@example.com"}}, seen));
-  naukri::FormOpts o;
+  forms::FormOpts o;
   o.ats = "Lever";
   auto r = runOn(fakes::FakeATS::LeverTrap(), *a, o, fakes::FakeATS::LeverTrap());
   EXPECT_EQ(r.status, "applied") << r.detail << "\n" << w_.Log();
@@ -343,7 +343,7 @@ TEST_F(FormSites, ThankYouTextOnAFormIsNoEnd) {
 }
 
 TEST_F(FormSites, APageThatNeverMovesOnAndABlockerThatStays) {
-  naukri::FormOpts o;
+  forms::FormOpts o;
   o.ats = "Lever";
   {
     auto a = w_.NewAnswerer(
@@ -373,7 +373,7 @@ TEST_F(FormSites, APageThatNeverMovesOnAndABlockerThatStays) {
 
 TEST_F(FormSites, SignsInWithTheSavedPasswordOnlyWhereItBelongs) {
   ASSERT_FALSE(vault::Save(vault::SiteName(w_.profile.name), kPassword));
-  naukri::FormOpts o;
+  forms::FormOpts o;
   o.ats = "Workday";
   o.accounts = true;
   o.confirmFinal = true;

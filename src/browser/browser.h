@@ -15,7 +15,7 @@
 #include "config/profile.h"
 #include "platform/cdp/cdp.h"
 
-namespace quorvel::naukri {
+namespace quorvel::browser {
 
 // The task's logger (same call shape as the engine's Logger); may be empty.
 using BrowserLog = std::function<void(std::string_view kind, std::string_view text)>;
@@ -59,26 +59,26 @@ struct BrowserTestHooks {
 void SetBrowserHooksForTest(const BrowserTestHooks& hooks);
 void ResetBrowserHooksForTest();
 
-namespace detail {
-
 // The profile's browser folder, created 0700 (tightened to 0700 when it exists).
 std::string BrowserFolder(const config::Profile& profile);
 // browser.ws beside the browser folder.
 std::string WsFile(const config::Profile& profile);
+// Addresses of the page tabs of the browser at hostPort, in list order; empty on any failure.
+std::vector<std::string> PageURLs(const std::string& hostPort);
+// The attach of OpenBrowser, without its log line (for a caller that logs its own).
+Result<BrowserTab> Attach(const Context& ctx, const config::Profile& profile, const BrowserLog& log);
+
+namespace detail {
+
 // Every switch a kept-open start passes, in order.
 std::vector<std::string> LaunchSwitches(const std::string& browserFolder);
 // Id of the first page tab of the page list at hostPort (not an extension or DevTools page).
 std::string FirstPageTab(const std::string& hostPort);
-// Addresses of the page tabs, in list order; empty on any failure.
-std::vector<std::string> PageURLs(const std::string& hostPort);
 // Ends the processes of one browser folder; gives the count.
 int CloseStrayBrowser(const std::string& folder);
 // Attaches to targetId (the first page when empty) and sends Network.enable, within limit.
 // On time-out the connection is closed: "the browser did not answer within 20s".
 Result<std::shared_ptr<cdp::Tab>> FirstCall(const Context& ctx, const std::shared_ptr<cdp::Browser>& b,
                                             const std::string& targetId, std::chrono::milliseconds limit);
-// The attach of OpenBrowser, without its log line.
-Result<BrowserTab> Attach(const Context& ctx, const config::Profile& profile, const BrowserLog& log);
-
 }  // namespace detail
-}  // namespace quorvel::naukri
+}  // namespace quorvel::browser

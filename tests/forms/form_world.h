@@ -15,13 +15,13 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "browser/browser.h"
 #include "engine/answerer.h"
 #include "fakes/ats_sites.h"
 #include "fakes/naukri_site.h"
 #include "fakes/sites.h"
 #include "fakes/tls.h"
 #include "naukri/apply_world.h"
-#include "naukri/browser.h"
 #include "naukri/portal.h"
 #include "platform/cdp/helpers.h"
 #include "support/browser_hooks.h"
@@ -78,8 +78,8 @@ class FormWorld {
     port = sites.Start();
     tlsPort = tls->Start();
     (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
-    naukri::detail::SetDomainForTest("naukri.test");
-    naukri::SetBrowserHooksForTest(testing::SiteBrowserHooks(
+    naukri::SetDomainForTest("naukri.test");
+    browser::SetBrowserHooksForTest(testing::SiteBrowserHooks(
         {fakes::Sites::HostResolverRules({&sites, tls.get()}), fakes::SPKISwitch(cert)}));
     profile = applytest::FittingProfile(tmp.sub("profiles/tester"));
     profile.user.resume = "resume.pdf";
@@ -87,8 +87,8 @@ class FormWorld {
     (void)WriteFileAtomic(JoinPath(profile.dir, "resume.pdf"), "%PDF-1.4 Asha Rao resume\n");
   }
   ~FormWorld() {
-    naukri::ResetBrowserHooksForTest();
-    naukri::detail::SetDomainForTest("");
+    browser::ResetBrowserHooksForTest();
+    naukri::SetDomainForTest("");
     tls->Stop();
     sites.Stop();
   }

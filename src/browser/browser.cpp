@@ -1,4 +1,4 @@
-#include "naukri/browser.h"
+#include "browser/browser.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "platform/process/process.h"
 
-namespace quorvel::naukri {
+namespace quorvel::browser {
 
 using namespace std::chrono_literals;
 
@@ -72,7 +72,7 @@ std::function<void()> releaser(std::shared_ptr<cdp::Browser> b, std::shared_ptr<
 }
 
 std::optional<BrowserTab> connectKept(const Context& ctx, const config::Profile& profile) {
-  const std::string wsPath = detail::WsFile(profile);
+  const std::string wsPath = WsFile(profile);
   auto text = ReadFile(wsPath, kSmallFileMax);
   if (!text) return std::nullopt;
   const std::string address = TrimASCII(*text);
@@ -107,7 +107,7 @@ std::optional<BrowserTab> connectKept(const Context& ctx, const config::Profile&
 
 Result<BrowserTab> launchKept(const Context& ctx, const config::Profile& profile, const BrowserLog& log) {
   const auto h = currentHooks();
-  const std::string folder = detail::BrowserFolder(profile);
+  const std::string folder = BrowserFolder(profile);
   cdp::LaunchOptions opts;
   opts.userDataDir = folder;
   opts.switches = detail::LaunchSwitches(folder);
@@ -130,7 +130,7 @@ Result<BrowserTab> launchKept(const Context& ctx, const config::Profile& profile
   }
   const std::string ws = (*b)->WebSocketURL();
   if (!ws.empty()) {
-    if (auto e = WriteFileAtomic(detail::WsFile(profile), ws + "\n", 0600)) {
+    if (auto e = WriteFileAtomic(WsFile(profile), ws + "\n", 0600)) {
       // The browser works; the next run starts a new one instead of reattaching.
       logLine(log, "warn", "could not save the browser address: " + e.message());
     }
@@ -247,7 +247,7 @@ std::string BrowserPath(const std::string& kind) {
 }
 
 Result<BrowserTab> OpenBrowser(const Context& ctx, const config::Profile& profile, const BrowserLog& log) {
-  auto r = detail::Attach(ctx, profile, log);
+  auto r = Attach(ctx, profile, log);
   if (r && r->reused) logLine(log, "info", "Using the browser window that is already open");
   return r;
 }
@@ -255,7 +255,7 @@ Result<BrowserTab> OpenBrowser(const Context& ctx, const config::Profile& profil
 Error OpenURL(const config::Profile& profile, const std::string& address) {
   if (!webAddress(address)) return Error("only http and https addresses can be opened: " + Q(address));
   auto ctx = Context::Background();
-  auto r = detail::Attach(ctx, profile, nullptr);
+  auto r = Attach(ctx, profile, nullptr);
   if (!r) return r.error();
   Error err = r->tab->Navigate(ctx.WithTimeout(30s), TrimASCII(address));
   r->release();
@@ -268,9 +268,9 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
   const std::string exec = BrowserPath(profile.browser.kind);
   if (exec.empty()) return Error("no Chrome or Edge found on this computer");
   if (!webAddress(address)) return Error("only http and https addresses can be opened: " + Q(address));
-  const std::string folder = detail::BrowserFolder(profile);
+  const std::string folder = BrowserFolder(profile);
   detail::CloseStrayBrowser(folder);
-  removeFile(detail::WsFile(profile));
+  removeFile(WsFile(profile));
   const std::string portFile = JoinPath(folder, "DevToolsActivePort");
   removeFile(portFile);
 
@@ -311,7 +311,7 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
       hostPort = "127.0.0.1:" + ap->port;
       path = ap->path;
     }
-    for (const auto& url : detail::PageURLs(hostPort)) {
+    for (const auto& url : PageURLs(hostPort)) {
       if (googleRefused(url)) {
         logLine(log, "warn",
                 "Google refused the sign-in in this window. Restarting it as a plain window: sign in, then "
@@ -327,7 +327,7 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
       }
       if (done && done(url)) {
         // The user is signed in either way; without the file the next run starts anew.
-        if (auto e = WriteFileAtomic(detail::WsFile(profile), "ws://" + hostPort + path + "\n", 0600))
+        if (auto e = WriteFileAtomic(WsFile(profile), "ws://" + hostPort + path + "\n", 0600))
           logLine(log, "warn", "could not save the browser address: " + e.message());
         return Error();
       }
@@ -338,12 +338,10 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
 }
 
 int CloseWindows(const config::Profile& profile) {
-  int n = detail::CloseStrayBrowser(detail::BrowserFolder(profile));
-  if (n > 0) removeFile(detail::WsFile(profile));
+  int n = detail::CloseStrayBrowser(BrowserFolder(profile));
+  if (n > 0) removeFile(WsFile(profile));
   return n;
 }
-
-namespace detail {
 
 std::string BrowserFolder(const config::Profile& profile) {
   std::string root = profile.dir.empty() ? JoinPath(config::ProfilesDir(), profile.name) : profile.dir;
@@ -360,6 +358,8 @@ std::string WsFile(const config::Profile& profile) {
   std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
   return JoinPath(parent, "browser.ws");
 }
+
+namespace detail {
 
 std::vector<std::string> LaunchSwitches(const std::string& browserFolder) {
   std::vector<std::string> s{
@@ -402,6 +402,8 @@ std::string FirstPageTab(const std::string& hostPort) {
   return "";
 }
 
+}  // namespace detail
+
 std::vector<std::string> PageURLs(const std::string& hostPort) {
   std::vector<std::string> out;
   auto list = cdp::ListTargets(hostPort, 3s);
@@ -410,6 +412,8 @@ std::vector<std::string> PageURLs(const std::string& hostPort) {
     if (t.type == "page") out.push_back(t.url);
   return out;
 }
+
+namespace detail {
 
 int CloseStrayBrowser(const std::string& folder) {
   auto pids = process::FindByUserDataDir(folder);
@@ -464,6 +468,8 @@ Result<std::shared_ptr<cdp::Tab>> FirstCall(const Context& ctx, const std::share
   return fail(Error("the browser did not answer within " + cdp::DurationText(limit), errNoAnswer()));
 }
 
+}  // namespace detail
+
 Result<BrowserTab> Attach(const Context& ctx, const config::Profile& profile, const BrowserLog& log) {
   std::lock_guard g(attachLock);
   if (auto kept = connectKept(ctx, profile)) return std::move(*kept);
@@ -473,12 +479,11 @@ Result<BrowserTab> Attach(const Context& ctx, const config::Profile& profile, co
     logLine(log, "info",
             "The browser didn't start (" + r.error().message() +
                 ") - closing leftover windows and trying once more");
-    CloseStrayBrowser(BrowserFolder(profile));
+    detail::CloseStrayBrowser(BrowserFolder(profile));
     removeFile(WsFile(profile));
     r = launchKept(ctx, profile, log);
   }
   return r;
 }
 
-}  // namespace detail
-}  // namespace quorvel::naukri
+}  // namespace quorvel::browser

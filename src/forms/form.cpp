@@ -1,7 +1,7 @@
 // The company-site form runner (see form.h). The form script runs in an isolated world of the
 // form's page: the page shares the document with it but cannot see, replace or spy on its functions
 // and arguments, so a page that defines window.__qvf itself changes nothing.
-#include "naukri/form.h"
+#include "forms/form.h"
 
 #include <re2/re2.h>
 
@@ -16,13 +16,11 @@
 #include "base/text.h"
 #include "config/profile.h"
 #include "engine/form_json.h"
-#include "naukri/apply_detail.h"
-#include "naukri/driver.h"
-#include "naukri_form_js.h"
+#include "forms_js.h"
 #include "platform/cdp/page.h"
 #include "vault/vault.h"
 
-namespace quorvel::naukri {
+namespace quorvel::forms {
 
 using engine::ApplyResult;
 using engine::FormField;
@@ -89,11 +87,10 @@ const RE2& consentRE() {
 
 // ---- pure parts ----
 
-namespace detail {
-
-const std::string& FormScript() {
-  static const std::string s(js::kForm);
-  return s;
+// A cancelled connection can read no page: an outcome check would only record "unconfirmed",
+// a final status that keeps the job from ever being tried again. "failed" lets a later run retry.
+ApplyResult Cancelled(const Error& err) {
+  return result(engine::kStatusFailed, "stopped before the application was finished: " + err.message());
 }
 
 std::string OneLine(std::string_view s) {
@@ -112,6 +109,13 @@ std::string OneLine(std::string_view s) {
   out = ReplaceAll(out, "\xe2\x80\xa8", " ");
   out = ReplaceAll(out, "\xe2\x80\xa9", " ");
   return ReplaceAll(out, "\xc2\x85", " ");
+}
+
+namespace detail {
+
+const std::string& FormScript() {
+  static const std::string s(js::kForm);
+  return s;
 }
 
 std::string resumeStartButton(const std::vector<std::string>& buttons) {
@@ -236,10 +240,10 @@ class FormRun {
 
   ApplyResult run() {
     for (int page = 0; page < kMaxPages; ++page) {
-      if (Error e = stopped()) return detail::Cancelled(e);
+      if (Error e = stopped()) return Cancelled(e);
       auto text = tab_.call("read", Json::array({o_.root}));
       if (!text) {
-        if (Error e = stopped()) return detail::Cancelled(e);
+        if (Error e = stopped()) return Cancelled(e);
         return manual(where_ + ": page could not be read - apply by hand");
       }
       FormPage pg = detail::ReadFormPage(*text);
@@ -256,7 +260,7 @@ class FormRun {
                     "window and click its Next/Continue button, then press \"Done - continue\".",
                     {o_.ats, pg.title})))
           return manual(where_ + ": stuck on a page - you skipped");
-        if (Error e = wait(std::chrono::seconds(3))) return detail::Cancelled(e);
+        if (Error e = wait(std::chrono::seconds(3))) return Cancelled(e);
         repeats_ = 0;
         continue;
       }
@@ -264,8 +268,8 @@ class FormRun {
       if (o_.resumeFirst && !resumeDone_) {
         std::string b = detail::resumeStartButton(pg.buttons);
         if (!b.empty() && tab_.text("click", Json::array({b, o_.root})) == "true") {
-          log("info", "  Starting from your resume: " + detail::OneLine(b));
-          if (Error e = wait(std::chrono::seconds(3))) return detail::Cancelled(e);
+          log("info", "  Starting from your resume: " + OneLine(b));
+          if (Error e = wait(std::chrono::seconds(3))) return Cancelled(e);
           resumeDone_ = true;
           continue;
         }
@@ -273,30 +277,30 @@ class FormRun {
 
       if (o_.accounts) {
         if (auto r = handleAccount(pg)) return *r;
-        if (Error e = stopped()) return detail::Cancelled(e);
+        if (Error e = stopped()) return Cancelled(e);
       }
       if (tries_ > 0 && hasPassword(pg)) continue;
 
       if (!a_.form) return manual(where_ + ": AI could not read the form - apply by hand");
       auto plan = a_.form(pg);
       if (!plan) {
-        if (Error e = stopped()) return detail::Cancelled(e);
+        if (Error e = stopped()) return Cancelled(e);
         return manual(where_ + ": AI could not read the form - apply by hand");
       }
       if (plan->done) return applied();
-      if (std::string blocker = detail::OneLine(plan->blocker); !blocker.empty()) {
+      if (std::string blocker = OneLine(plan->blocker); !blocker.empty()) {
         if (++blockers_[blocker] > 2) return manual(where_ + ": still blocked after 2 tries - " + blocker);
         if (!a_.AskAction(
                 say("%s needs you in the browser window: %s. Do it there, then press \"Done - continue\".",
                     {o_.ats, blocker})))
           return manual(where_ + ": " + blocker + " - you skipped");
-        if (Error e = wait(std::chrono::seconds(3))) return detail::Cancelled(e);
+        if (Error e = wait(std::chrono::seconds(3))) return Cancelled(e);
         continue;
       }
       if (auto r = workPage(pg, *plan)) return *r;
-      if (Error e = wait(std::chrono::seconds(4))) return detail::Cancelled(e);
+      if (Error e = wait(std::chrono::seconds(4))) return Cancelled(e);
     }
-    if (Error e = stopped()) return detail::Cancelled(e);
+    if (Error e = stopped()) return Cancelled(e);
     return manual(where_ + ": too many pages - finish by hand");
   }
 
@@ -319,19 +323,19 @@ class FormRun {
         if (!f->required && (!f->value.empty() || value.empty())) continue;
         auto asked = a_.AskField(*f, value);
         if (!asked) {
-          if (Error e = stopped()) return detail::Cancelled(e);
+          if (Error e = stopped()) return Cancelled(e);
           return manual(where_ + ": you skipped \"" + CutBytes(f->label, 60) + "\"");
         }
         value = *asked;
       }
       std::string r = tab_.text("fill", Json::array({f->id, value}));
       if (r == "pending") {
-        if (Error e = wait(std::chrono::milliseconds(900))) return detail::Cancelled(e);
+        if (Error e = wait(std::chrono::milliseconds(900))) return Cancelled(e);
         r = tab_.text("pick", Json::array({value}));
       }
       if (r == "ok") {
         filled.emplace_back(f->label, value);
-        if (Error e = tiny()) return detail::Cancelled(e);
+        if (Error e = tiny()) return Cancelled(e);
       } else {
         leftover.push_back(f->id);
       }
@@ -376,8 +380,8 @@ class FormRun {
       }
       if (tab_.text("click", Json::array({t, o_.root})) == "true") return std::nullopt;
     }
-    if (Error e = stopped()) return detail::Cancelled(e);
-    if (!a_.AskAction("Please click the button that moves on (" + Q(detail::OneLine(plan.next)) +
+    if (Error e = stopped()) return Cancelled(e);
+    if (!a_.AskAction("Please click the button that moves on (" + Q(OneLine(plan.next)) +
                       ") in the browser window, then press \"Done - continue\"."))
       return manual(where_ + ": next button not found - you skipped");
     return std::nullopt;
@@ -385,9 +389,9 @@ class FormRun {
 
   bool confirm(const Filled& filled) {
     std::string text = say("Ready to submit your application on %s for %s @ %s.\n\nFilled in:\n",
-                           {o_.ats, detail::OneLine(job_.title), detail::OneLine(job_.company)});
+                           {o_.ats, OneLine(job_.title), OneLine(job_.company)});
     for (const auto& [label, value] : filled)
-      text += "\xe2\x80\xa2 " + CutBytes(label, 60) + ": " + CutBytes(detail::OneLine(value), 80) + "\n";
+      text += "\xe2\x80\xa2 " + CutBytes(label, 60) + ": " + CutBytes(OneLine(value), 80) + "\n";
     text += "\nCheck the page in the browser window. Submit it?";
     return a_.ConfirmSubmit(text);
   }
@@ -403,7 +407,7 @@ class FormRun {
                   "then press \"Done - continue\".",
                   {site, email})))
         return manual(prefix + "email verification - you skipped");
-      if (Error e = wait(std::chrono::seconds(3))) return detail::Cancelled(e);
+      if (Error e = wait(std::chrono::seconds(3))) return Cancelled(e);
       return std::nullopt;
     }
     if (!hasPassword(pg)) return std::nullopt;
@@ -430,7 +434,7 @@ class FormRun {
           } else {
             continue;
           }
-          if (Error e = tiny()) return detail::Cancelled(e);
+          if (Error e = tiny()) return Cancelled(e);
         }
         std::vector<const char*> buttons;
         if (passwords < 2) {
@@ -442,7 +446,7 @@ class FormRun {
         }
         for (const char* b : buttons)
           if (tab_.text("click", Json::array({b})) == "true") break;
-        if (Error e = wait(std::chrono::seconds(5))) return detail::Cancelled(e);
+        if (Error e = wait(std::chrono::seconds(5))) return Cancelled(e);
         return std::nullopt;
       }
       if (!a_.AskAction(
@@ -452,7 +456,7 @@ class FormRun {
                   {site})))
         return manual(prefix + "sign-in failed - you skipped");
       tries_ = 0;
-      if (Error e = wait(std::chrono::seconds(3))) return detail::Cancelled(e);
+      if (Error e = wait(std::chrono::seconds(3))) return Cancelled(e);
       return std::nullopt;
     }
     // A saved password that may not go to this page needs no tip about saving one.
@@ -466,7 +470,7 @@ class FormRun {
           "time.)";
     if (!a_.AskAction(say(ask, {site}))) return manual(prefix + "sign-in needed - you skipped");
     ++tries_;
-    if (Error e = wait(std::chrono::seconds(3))) return detail::Cancelled(e);
+    if (Error e = wait(std::chrono::seconds(3))) return Cancelled(e);
     return std::nullopt;
   }
 
@@ -503,7 +507,7 @@ class FormRun {
     auto it = args.begin();
     for (size_t i = 0; i < pattern.size(); ++i) {
       if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && it != args.end()) {
-        out += detail::OneLine(*it++);
+        out += OneLine(*it++);
         ++i;
       } else {
         out += pattern[i];
@@ -548,4 +552,4 @@ ApplyResult RunForm(const FormSession& s, engine::Job& job, engine::Answerer& an
   return r.run();
 }
 
-}  // namespace quorvel::naukri
+}  // namespace quorvel::forms

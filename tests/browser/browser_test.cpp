@@ -1,4 +1,4 @@
-#include "naukri/browser.h"
+#include "browser/browser.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -72,12 +72,12 @@ class BrowserTest : public ::testing::Test {
         "</script>");
     sites_.Page("accounts.google.com", "/v3/signin/rejected", "<title>Couldn't sign you in</title>");
     ASSERT_GT(sites_.Start(), 0);
-    naukri::BrowserTestHooks h = testing::SiteBrowserHooks({sites_.HostResolverRules()});
+    browser::BrowserTestHooks h = testing::SiteBrowserHooks({sites_.HostResolverRules()});
     h.reattachLimit = 2s;
     h.signInPoll = 200ms;
-    naukri::SetBrowserHooksForTest(h);
+    browser::SetBrowserHooksForTest(h);
   }
-  void TearDown() override { naukri::ResetBrowserHooksForTest(); }
+  void TearDown() override { browser::ResetBrowserHooksForTest(); }
 
   std::string folder() { return profile_.dir + "/browser"; }
   std::string wsFile() { return profile_.dir + "/browser.ws"; }
@@ -98,9 +98,9 @@ TEST_F(BrowserTest, BrowserPathTakesTheKindsListFirst) {
   ASSERT_FALSE(WriteFileAtomic(edge, "x"));
   {
     EnvVar pf("ProgramFiles", win.path().c_str());
-    EXPECT_EQ(naukri::BrowserPath("edge"), edge);
+    EXPECT_EQ(browser::BrowserPath("edge"), edge);
     for (const char* kind : {"", "chrome", "Edge", "edge "})
-      EXPECT_EQ(naukri::BrowserPath(kind), chrome) << kind;
+      EXPECT_EQ(browser::BrowserPath(kind), chrome) << kind;
   }
   // On Linux: the usual names on PATH.
   TempDir bin;
@@ -108,8 +108,8 @@ TEST_F(BrowserTest, BrowserPathTakesTheKindsListFirst) {
     ASSERT_FALSE(WriteFileAtomic(bin.path() + "/" + n, "#!/bin/sh\n", 0755));
   }
   EnvVar path("PATH", bin.path().c_str());
-  EXPECT_EQ(naukri::BrowserPath("edge"), bin.path() + "/microsoft-edge");
-  EXPECT_EQ(naukri::BrowserPath(""), bin.path() + "/google-chrome");
+  EXPECT_EQ(browser::BrowserPath("edge"), bin.path() + "/microsoft-edge");
+  EXPECT_EQ(browser::BrowserPath(""), bin.path() + "/google-chrome");
 }
 
 // What the browser must get: the profile's folder, a visible window kept open with its valued
@@ -117,10 +117,10 @@ TEST_F(BrowserTest, BrowserPathTakesTheKindsListFirst) {
 // additions and the sandbox given up only as root; a seam's extra switch comes last, and one the
 // list has already is not given twice.
 TEST_F(BrowserTest, LaunchSwitchesCarryTheFolderAndTheKeptOpenList) {
-  naukri::BrowserTestHooks h;
+  browser::BrowserTestHooks h;
   h.extraSwitches = {"--no-first-run", "--host-resolver-rules=MAP * 127.0.0.1:1"};
-  naukri::SetBrowserHooksForTest(h);
-  const std::vector<std::string> got = naukri::detail::LaunchSwitches("/p/browser");
+  browser::SetBrowserHooksForTest(h);
+  const std::vector<std::string> got = browser::detail::LaunchSwitches("/p/browser");
   auto at = [&](std::string_view sw) { return std::find(got.begin(), got.end(), sw) - got.begin(); };
   for (const char* sw : {"--no-first-run", "--no-default-browser-check", "--disable-background-networking",
                          "--enable-features=NetworkService,NetworkServiceInProcess",
@@ -147,7 +147,7 @@ TEST_F(BrowserTest, LaunchSwitchesCarryTheFolderAndTheKeptOpenList) {
 TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
   LogLines log;
   auto ctx = Context::Background();
-  auto first = naukri::OpenBrowser(ctx, profile_, log.Logger());
+  auto first = browser::OpenBrowser(ctx, profile_, log.Logger());
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_FALSE(first->reused);
   EXPECT_EQ(log.Count("info: Starting the browser window…"), 1) << log.Text();
@@ -165,7 +165,7 @@ TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
   first->release();  // idempotent
   EXPECT_EQ(process::FindByUserDataDir(folder()), pids) << "release must leave the browser running";
 
-  auto second = naukri::OpenBrowser(ctx, profile_, log.Logger());
+  auto second = browser::OpenBrowser(ctx, profile_, log.Logger());
   ASSERT_TRUE(second) << second.error().message();
   EXPECT_TRUE(second->reused);
   EXPECT_EQ(log.Count("info: Using the browser window that is already open"), 1) << log.Text();
@@ -176,20 +176,20 @@ TEST_F(BrowserTest, StartsOnceThenReattachesAndCloseWindowsEndsIt) {
   EXPECT_EQ(*where, "\"http://www.naukri.test/home\"");  // the same tab of the same browser
   second->release();
 
-  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+  EXPECT_GT(browser::CloseWindows(profile_), 0);
   EXPECT_FALSE(FileExists(wsFile()));
   EXPECT_TRUE(process::FindByUserDataDir(folder()).empty());
   // Nothing to end: the address file stays.
   ASSERT_FALSE(WriteFileAtomic(wsFile(), "ws://127.0.0.1:1/x\n", 0600));
-  EXPECT_EQ(naukri::CloseWindows(profile_), 0);
+  EXPECT_EQ(browser::CloseWindows(profile_), 0);
   EXPECT_TRUE(FileExists(wsFile()));
 }
 
 TEST_F(BrowserTest, ConcurrentOpensShareOneBrowser) {
   LogLines log;
-  std::vector<Result<naukri::BrowserTab>> got(2, fail("not run"));
-  std::thread a([&] { got[0] = naukri::OpenBrowser(Context::Background(), profile_, log.Logger()); });
-  std::thread b([&] { got[1] = naukri::OpenBrowser(Context::Background(), profile_, log.Logger()); });
+  std::vector<Result<browser::BrowserTab>> got(2, fail("not run"));
+  std::thread a([&] { got[0] = browser::OpenBrowser(Context::Background(), profile_, log.Logger()); });
+  std::thread b([&] { got[1] = browser::OpenBrowser(Context::Background(), profile_, log.Logger()); });
   a.join();
   b.join();
   ASSERT_TRUE(got[0]) << got[0].error().message();
@@ -198,7 +198,7 @@ TEST_F(BrowserTest, ConcurrentOpensShareOneBrowser) {
   EXPECT_EQ(log.Count("info: Starting the browser window…"), 1) << log.Text();
   EXPECT_EQ(log.Count("info: Using the browser window that is already open"), 1) << log.Text();
   for (auto& g : got) g->release();
-  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+  EXPECT_GT(browser::CloseWindows(profile_), 0);
 }
 
 TEST_F(BrowserTest, UnusableAddressFileLeadsToAFreshStart) {
@@ -208,10 +208,10 @@ TEST_F(BrowserTest, UnusableAddressFileLeadsToAFreshStart) {
   fakes::SilentDevTools hung;
   ASSERT_GT(noPage.Start(), 0);
   ASSERT_GT(hung.Start(), 0);
-  naukri::BrowserTestHooks h;
+  browser::BrowserTestHooks h;
   h.extraSwitches = {sites_.HostResolverRules()};
   h.reattachLimit = 300ms;
-  naukri::SetBrowserHooksForTest(h);
+  browser::SetBrowserHooksForTest(h);
   struct Case {
     std::string name, content;
   } cases[] = {
@@ -225,7 +225,7 @@ TEST_F(BrowserTest, UnusableAddressFileLeadsToAFreshStart) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(WriteFileAtomic(wsFile(), "  " + c.content + "\n", 0644));
     LogLines log;
-    auto r = naukri::OpenBrowser(Context::Background(), profile_, log.Logger());
+    auto r = browser::OpenBrowser(Context::Background(), profile_, log.Logger());
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_FALSE(r->reused);
     EXPECT_EQ(log.Count("info: Starting the browser window…"), 1);
@@ -233,7 +233,7 @@ TEST_F(BrowserTest, UnusableAddressFileLeadsToAFreshStart) {
     EXPECT_TRUE(StartsWith(wsText(), "ws://127.0.0.1:"));
     EXPECT_EQ(modeOf(wsFile()), 0600u);
     r->release();
-    EXPECT_GT(naukri::CloseWindows(profile_), 0);
+    EXPECT_GT(browser::CloseWindows(profile_), 0);
   }
   EXPECT_EQ(noPage.Upgrades(), 0);  // no target id: never connected
   EXPECT_EQ(hung.Upgrades(), 1);    // connected, then gave up after the limit
@@ -245,12 +245,12 @@ TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
   ASSERT_GT(hung.Start(), 0);
   HungBrowser browser(hung.Port());
   ASSERT_TRUE(browser.written);
-  naukri::BrowserTestHooks h;
+  browser::BrowserTestHooks h;
   h.startLimit = 400ms;
-  naukri::SetBrowserHooksForTest(h);
+  browser::SetBrowserHooksForTest(h);
 
   LogLines log;
-  auto r = naukri::OpenBrowser(Context::Background(), profile_, log.Logger());
+  auto r = browser::OpenBrowser(Context::Background(), profile_, log.Logger());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "could not start the browser: the browser did not answer within 400ms");
   EXPECT_EQ(
@@ -266,7 +266,7 @@ TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
   LogLines log2;
   auto ctx = Context::Background().WithCancel();
   ctx.Cancel();
-  auto c = naukri::OpenBrowser(ctx, profile_, log2.Logger());
+  auto c = browser::OpenBrowser(ctx, profile_, log2.Logger());
   ASSERT_FALSE(c);
   EXPECT_TRUE(IsCanceled(c.error()));
   EXPECT_EQ(log2.Text().find("trying once more"), std::string::npos) << log2.Text();
@@ -284,10 +284,10 @@ TEST_F(BrowserTest, ReattachDeletesTheAddressFileOnlyWhenTheBrowserDoesNotAnswer
   ASSERT_GT(startHung.Start(), 0);
   HungBrowser browser(startHung.Port());
   ASSERT_TRUE(browser.written);
-  naukri::BrowserTestHooks h;
+  browser::BrowserTestHooks h;
   h.reattachLimit = 300ms;
   h.startLimit = 30s;
-  naukri::SetBrowserHooksForTest(h);
+  browser::SetBrowserHooksForTest(h);
   struct Case {
     std::string name, content;
     bool kept;
@@ -299,7 +299,7 @@ TEST_F(BrowserTest, ReattachDeletesTheAddressFileOnlyWhenTheBrowserDoesNotAnswer
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(WriteFileAtomic(wsFile(), c.content + "\n", 0600));
     // The start then fails on the caller's deadline, so no retry clears the file.
-    auto r = naukri::OpenBrowser(Context::Background().WithTimeout(1500ms), profile_, nullptr);
+    auto r = browser::OpenBrowser(Context::Background().WithTimeout(1500ms), profile_, nullptr);
     ASSERT_FALSE(r);
     EXPECT_TRUE(is(r.error(), ErrDeadlineExceeded)) << r.error().message();
     EXPECT_EQ(FileExists(wsFile()), c.kept);
@@ -312,40 +312,40 @@ TEST_F(BrowserTest, ReattachDeletesTheAddressFileOnlyWhenTheBrowserDoesNotAnswer
 
 TEST_F(BrowserTest, OpenURLShowsWebAddressesOnly) {
   for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "--disable-web-security", ""}) {
-    auto err = naukri::OpenURL(profile_, bad);
+    auto err = browser::OpenURL(profile_, bad);
     ASSERT_TRUE(err) << bad;
     EXPECT_NE(err.message().find("only http and https"), std::string::npos);
   }
   EXPECT_FALSE(FileExists(wsFile()));  // nothing was started
-  ASSERT_FALSE(naukri::OpenURL(profile_, "http://www.naukri.test/home"));
+  ASSERT_FALSE(browser::OpenURL(profile_, "http://www.naukri.test/home"));
   EXPECT_EQ(sites_.RequestsTo("www.naukri.test", "/home").size(), 1u);
   EXPECT_FALSE(process::FindByUserDataDir(folder()).empty());  // the browser stays open
   EXPECT_TRUE(FileExists(wsFile()));
-  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+  EXPECT_GT(browser::CloseWindows(profile_), 0);
 }
 
 bool onFeed(const std::string& url) { return Contains(url, "www.linkedin.test/feed/"); }
 
 TEST_F(BrowserTest, PlainSignInRecordsTheBrowserOnceSignedIn) {
-  ASSERT_FALSE(naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/login", onFeed,
-                                   nullptr));
+  ASSERT_FALSE(browser::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/login", onFeed,
+                                    nullptr));
   EXPECT_EQ(modeOf(wsFile()), 0600u);
   EXPECT_TRUE(StartsWith(wsText(), "ws://127.0.0.1:")) << wsText();
   // The window stays open and is the profile's browser from now on.
   LogLines log;
-  auto r = naukri::OpenBrowser(Context::Background(), profile_, log.Logger());
+  auto r = browser::OpenBrowser(Context::Background(), profile_, log.Logger());
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_TRUE(r->reused);
   r->release();
-  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+  EXPECT_GT(browser::CloseWindows(profile_), 0);
 
   // The address cannot be saved: the user is signed in all the same, and is told.
   ASSERT_FALSE(MakeDirs(wsFile()));
   LogLines failed;
-  EXPECT_FALSE(naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/login", onFeed,
-                                   failed.Logger()));
+  EXPECT_FALSE(browser::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/login", onFeed,
+                                    failed.Logger()));
   EXPECT_EQ(failed.Text().find("warn: could not save the browser address: "), 0u) << failed.Text();
-  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+  EXPECT_GT(browser::CloseWindows(profile_), 0);
 }
 
 TEST_F(BrowserTest, PlainSignInClosedWindowOrCancelled) {
@@ -357,7 +357,7 @@ TEST_F(BrowserTest, PlainSignInClosedWindowOrCancelled) {
     process::EndAll(process::FindByUserDataDir(folder()));
   });
   auto err =
-      naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/wait", onFeed, nullptr);
+      browser::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/wait", onFeed, nullptr);
   closer.join();
   EXPECT_FALSE(err) << err.message();
   EXPECT_FALSE(FileExists(wsFile()));
@@ -368,24 +368,24 @@ TEST_F(BrowserTest, PlainSignInClosedWindowOrCancelled) {
     std::this_thread::sleep_for(1500ms);
     ctx.Cancel();
   });
-  auto c = naukri::PlainSignIn(ctx, profile_, "http://www.linkedin.test/wait", onFeed, nullptr);
+  auto c = browser::PlainSignIn(ctx, profile_, "http://www.linkedin.test/wait", onFeed, nullptr);
   stopper.join();
   EXPECT_TRUE(is(c, ErrCanceled)) << c.message();
   EXPECT_FALSE(FileExists(wsFile()));
   EXPECT_TRUE(process::FindByUserDataDir(folder()).empty());
 
   // The time limit passes: no error, a warning, and the window stays open.
-  naukri::BrowserTestHooks h;
+  browser::BrowserTestHooks h;
   h.extraSwitches = {sites_.HostResolverRules()};
   h.signInPoll = 200ms;
   h.signInLimit = 1500ms;
-  naukri::SetBrowserHooksForTest(h);
+  browser::SetBrowserHooksForTest(h);
   LogLines log;
-  EXPECT_FALSE(naukri::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/wait", onFeed,
-                                   log.Logger()));
+  EXPECT_FALSE(browser::PlainSignIn(Context::Background(), profile_, "http://www.linkedin.test/wait", onFeed,
+                                    log.Logger()));
   EXPECT_EQ(log.Count("warn: Sign-in window still open after 15 minutes; checking anyway"), 1) << log.Text();
   EXPECT_FALSE(FileExists(wsFile()));
-  EXPECT_GT(naukri::CloseWindows(profile_), 0);
+  EXPECT_GT(browser::CloseWindows(profile_), 0);
 }
 
 TEST_F(BrowserTest, PlainSignInRestartsWithoutDebuggingPortWhenGoogleRefuses) {
@@ -407,7 +407,7 @@ TEST_F(BrowserTest, PlainSignInRestartsWithoutDebuggingPortWhenGoogleRefuses) {
     }
     ctx.Cancel();
   });
-  auto err = naukri::PlainSignIn(ctx, profile_, "http://www.linkedin.test/google", onFeed, log.Logger());
+  auto err = browser::PlainSignIn(ctx, profile_, "http://www.linkedin.test/google", onFeed, log.Logger());
   watcher.join();
   EXPECT_TRUE(plainSeen) << log.Text();
   EXPECT_TRUE(is(err, ErrCanceled)) << err.message();

@@ -9,6 +9,7 @@
 #include "config/profile.h"
 #include "engine/rules.h"
 #include "engine/score.h"
+#include "engine/score_detail.h"
 #include "engine/screening.h"
 #include "side_by_side.h"
 #include "textutil/textutil.h"

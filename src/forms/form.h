@@ -24,7 +24,7 @@ namespace quorvel::config {
 struct Profile;
 }
 
-namespace quorvel::naukri {
+namespace quorvel::forms {
 
 // The options of one RunForm call.
 struct FormOpts {
@@ -52,6 +52,13 @@ struct FormSession {
 engine::ApplyResult RunForm(const FormSession& s, engine::Job& job, engine::Answerer& answerer,
                             const FormOpts& opts);
 
+// The result of an application its context stopped: failed, "stopped before the application was
+// finished: " and the reason.
+engine::ApplyResult Cancelled(const Error& err);
+
+// White-space runs made one blank, trimmed (Unicode line separators and NEL count as white space).
+std::string OneLine(std::string_view s);
+
 namespace detail {
 
 // The form script's text (form.js).
@@ -74,8 +81,5 @@ bool IsVerificationText(std::string_view text);
 bool IsSubmitButton(std::string_view text);
 // True for an https address whose host is the host of `company` or one of its sub-hosts.
 bool PasswordAllowed(std::string_view address, std::string_view company);
-// White-space runs made one blank, trimmed.
-std::string OneLine(std::string_view s);
-
 }  // namespace detail
-}  // namespace quorvel::naukri
+}  // namespace quorvel::forms
