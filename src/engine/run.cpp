@@ -410,8 +410,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profileIn, const OpenF
           report.notes.push_back("NOT LOGGED IN: " + err.message());
         } else if (IsCanceled(err) && ctx.Done()) {
           report.notes.push_back("Run stopped by you.");
-        } else if (is(err, ErrBrowserGone) || IsCanceled(err) ||
-                   Contains(err.message(), "context canceled")) {
+        } else if (is(err, ErrBrowserGone) || IsCanceled(err)) {
           report.notes.push_back("STOPPED: " + ErrBrowserGone.message());
         } else {
           report.notes.push_back("STOPPED: " + err.message());

@@ -15,6 +15,7 @@
 #include "naukri/form.h"
 #include "naukri/portal.h"
 #include "platform/cdp/page.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::linkedin {
 namespace {
@@ -47,7 +48,7 @@ Error withHint(const Error& err) {
 }
 
 Error blocked(std::string_view what) {
-  return Error(engine::ErrBlocked.message() + " (" + Q(naukri::detail::OneLine(what)) + ")",
+  return Error(engine::ErrBlocked.message() + " (" + Q(textutil::CollapseSpace(what)) + ")",
                engine::ErrBlocked);
 }
 

@@ -74,8 +74,6 @@ bool IsVerificationText(std::string_view text);
 bool IsSubmitButton(std::string_view text);
 // True for an https address whose host is the host of `company` or one of its sub-hosts.
 bool PasswordAllowed(std::string_view address, std::string_view company);
-// White-space runs made one blank, trimmed.
-std::string OneLine(std::string_view s);
 
 }  // namespace detail
 }  // namespace quorvel::naukri
