@@ -3,8 +3,10 @@
 // questions, the job-fit check, plans for application-form pages), and the planning of job
 // types and years per skill from the resume.
 //
-// Everything runs on its caller's task and takes no locks. Each request is bound to the
-// caller's Context and to its own deadline; a cancelled context ends a waiting request at once.
+// Everything runs on its caller's task. A request runs on a helper thread of its own that shares
+// one mutex with the waiting caller and nothing with other requests, so calls from different
+// tasks never wait on each other. Each request is bound to the caller's Context and to its own
+// deadline; a cancelled context ends a waiting request at once.
 // The key never leaves the sealed `openai.key` file but in the request's Authorization header:
 // it is in no error text, log line or other file. The services fail open: a failed request is
 // a warning line and an empty answer, a job let through, or an error the form runner reads as
@@ -105,8 +107,12 @@ struct SkillYear {
   std::string why;    // where the years come from, at most 90 bytes
 };
 
-// A planning result and the rupees its requests cost, also when it failed. An error that
-// contains "no OpenAI key" means no usable key is stored.
+// Planning without a usable key stored fails with ErrNoKey ("no OpenAI key saved"); years for a
+// list without a skill with ErrNoSkills ("no skills to read"). Both are found with is().
+extern const Error ErrNoKey;
+extern const Error ErrNoSkills;
+
+// A planning result and the rupees its requests cost, also when it failed.
 template <class T>
 struct Costed {
   Result<T> value;
@@ -120,7 +126,7 @@ Costed<StackSuggestions> SuggestStacks(const Client& client, const Context& ctx,
 Costed<config::Stack> SuggestOneStack(const Client& client, const Context& ctx,
                                       const config::Profile& profile, std::string_view area);
 // The years per skill the resume shows, twelve skills per request; rows gathered before a later
-// request failed are kept. "no skills to read" when the list holds no skill.
+// request failed are kept. ErrNoSkills when the list holds no skill.
 Costed<std::vector<SkillYear>> SkillYears(const Client& client, const Context& ctx,
                                           const config::Profile& profile,
                                           const std::vector<std::string>& skills,

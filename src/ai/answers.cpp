@@ -62,7 +62,7 @@ std::string answerText(const Json& a) {
   if (a.is_null()) return "";
   if (a.is_boolean()) return a.get<bool>() ? "Yes" : "No";
   if (a.is_string()) return a.get<std::string>();
-  if (a.is_number()) return plainNumber(a);
+  if (a.is_number()) return PlainNumber(a);
   if (a.is_array()) {
     std::vector<std::string> parts;
     for (const auto& x : a) parts.push_back(answerText(x));
@@ -93,7 +93,7 @@ struct Answers : RunService {
     auto r = ask(client, ctx, key, in);
     if (!r) {
       ++failures;
-      warn("  AI help unavailable: " + oneLine(r.error().message()));
+      warn("  AI help unavailable: " + textutil::CollapseSpace(textutil::OneLine(r.error().message())));
       return {};
     }
     if (r->reply.promptTokens > 0) {
@@ -230,7 +230,7 @@ Result<AskResult> ask(const Client& client, const Context& ctx, const std::strin
   if (conf != j->end() && !conf->is_boolean() && !conf->is_null()) return fail(unexpected);
 
   std::string answer = j->contains("answer") ? answerText((*j)["answer"]) : "";
-  answer = std::string(textutil::TrimSpace(oneLine(RepairUTF8(answer))));
+  answer = textutil::CollapseSpace(textutil::OneLine(RepairUTF8(answer)));
   std::string lower = ToLowerASCII(answer);
   if (lower == "true")
     answer = "Yes";

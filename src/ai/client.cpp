@@ -220,7 +220,7 @@ void runCall(std::shared_ptr<Call> call, Target target, Exchange ex, std::chrono
 // (its cause's text) when no status line arrived; after the status line every failure only
 // shortens the body.
 Result<HttpReply> exchange(const Client& client, const Context& ctx, Exchange ex) {
-  if (Error e = ctx.Err()) return fail(Error(std::string(e.message())));
+  if (Error e = ctx.Err()) return fail(e);
   auto deadline = ctx.Deadline().value_or(Context::Clock::now() + std::chrono::hours(1));
   auto budget =
       std::max<std::chrono::nanoseconds>(deadline - Context::Clock::now(), std::chrono::milliseconds(1));
@@ -240,16 +240,16 @@ Result<HttpReply> exchange(const Client& client, const Context& ctx, Exchange ex
     call->abandoned = true;
     for (int fd : call->dups) ::shutdown(fd, SHUT_RDWR);
     if (call->gotStatus) return call->reply;
-    return fail(Error(std::string(ctx.Err() ? ctx.Err().message() : "context canceled")));
+    return fail(ctx.Err() ? ctx.Err() : ErrCanceled);
   }
   if (call->gotStatus) return call->reply;
-  if (call->err == httplib::Error::Canceled && ctx.Err()) return fail(Error(ctx.Err().message()));
+  if (call->err == httplib::Error::Canceled && ctx.Err()) return fail(ctx.Err());
   return fail(Error(httplib::to_string(call->err)));
 }
 
 // "401 Unauthorized": the code and the reason phrase of the status line (or the standard one).
 std::string statusText(const HttpReply& r) {
-  std::string reason = CutBytes(oneLine(r.reason), 80);
+  std::string reason = CutBytes(textutil::CollapseSpace(textutil::OneLine(r.reason)), 80);
   if (reason.empty()) reason = standardReason(r.status);
   return reason.empty() ? std::to_string(r.status) : std::to_string(r.status) + " " + reason;
 }
@@ -353,7 +353,7 @@ Result<std::string> pickModel(const Client& client, const Context& ctx, const st
   Context c = ctx.WithTimeout(client.options().modelsTimeout);
   auto r = exchange(client, c, Exchange{"GET", "/models", key, "", kModelListCap});
   c.Cancel();
-  if (!r) return fail(Error("could not reach OpenAI: " + r.error().message()));
+  if (!r) return fail(wrap("could not reach OpenAI", r.error()));
   if (r->status == 401) return fail("OpenAI says this key is not valid");
   if (r->status != 200) return fail(Error("OpenAI answered " + statusText(*r)));
   auto j = parseReply(r->body);
@@ -395,7 +395,7 @@ Result<ChatReply> chat(const Client& client, const Context& ctx, const std::stri
   Context c = ctx.WithTimeout(limit);
   auto r = exchange(client, c, Exchange{"POST", "/chat/completions", key, requestJSON(req), kReplyCap});
   c.Cancel();
-  if (!r) return fail("could not reach OpenAI");
+  if (!r) return fail(Error("could not reach OpenAI", r.error()));
   if (r->status != 200) {
     std::string text = "OpenAI " + statusText(*r);
     if (errors == ChatErrors::WithMessage)
@@ -431,42 +431,8 @@ Result<ChatReply> chat(const Client& client, const Context& ctx, const std::stri
 
 Result<Json> parseReply(std::string_view text) {
   // nlohmann copies and dumps values recursively: refuse deep nesting before parsing.
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"')
-      inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return fail("the reply is nested too deeply");
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
+  if (!JsonDepthWithin(text, kMaxNesting)) return fail("the reply is nested too deeply");
   return ParseJson(text);
-}
-
-std::string oneLine(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  bool blank = false;
-  for (unsigned char c : s) {
-    if (c <= 0x20 || c == 0x7f) {
-      blank = true;
-      continue;
-    }
-    if (blank && !out.empty()) out += ' ';
-    blank = false;
-    out += static_cast<char>(c);
-  }
-  return out;
 }
 
 std::string serviceMessage(std::string_view body, std::string_view key) {
@@ -476,19 +442,7 @@ std::string serviceMessage(std::string_view body, std::string_view key) {
   if (err == j->end() || !err->is_object()) return "";
   std::string msg = JStr(*err, "message");
   if (!key.empty()) msg = ReplaceAll(msg, key, "");
-  return CutBytes(oneLine(RepairUTF8(msg)), 160);
-}
-
-std::string plainNumber(const Json& n) {
-  if (n.is_number_unsigned()) return std::to_string(n.get<unsigned long long>());
-  if (n.is_number_integer()) return std::to_string(n.get<long long>());
-  double v = n.get<double>();
-  if (!std::isfinite(v)) return "";
-  if (v == 0) return "0";
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (r.ec != std::errc()) return "";
-  return std::string(buf, r.ptr);
+  return CutBytes(textutil::CollapseSpace(textutil::OneLine(RepairUTF8(msg))), 160);
 }
 
 }  // namespace detail
@@ -505,7 +459,7 @@ Result<std::string> SaveKey(const Client& client, const Context& ctx, std::strin
   auto writer = detail::pickModel(client, ctx, k, detail::writerModels());
   std::string writerModel = writer ? *writer : *answer;
   auto blob = seal::Seal(k, detail::kKeyEntropy);
-  if (!blob) return fail(Error("could not encrypt the key: " + blob.error().message(), blob.error()));
+  if (!blob) return fail(wrap("could not encrypt the key", blob.error()));
   if (Error e = MakeDirs(config::Home(), 0700)) return fail(e);
   if (Error e = WriteFileAtomic(detail::keyFile(), *blob, 0600)) return fail(e);
   (void)detail::writeSettings({*answer, writerModel});

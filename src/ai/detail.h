@@ -79,12 +79,8 @@ std::string requestJSON(const ChatRequest& req);
 
 // JSON from the service: never throws, refuses nesting deeper than 64.
 Result<Json> parseReply(std::string_view text);
-// White space and control characters folded into single blanks, trimmed.
-std::string oneLine(std::string_view s);
 // The service's error.message with the key's text removed, on one line, cut to 160 bytes.
 std::string serviceMessage(std::string_view body, std::string_view key);
-// A number as decimal digits: no exponent, no ".0" (1200000, 12.5).
-std::string plainNumber(const Json& n);
 
 // --- Services ---
 
@@ -180,7 +176,7 @@ Suggestion readSuggestion(const Json& j);
 // One planning conversation. The model starts as "gpt-5-mini" and may switch once.
 class Asker {
  public:
-  // "no OpenAI key saved" without a usable key, "upload your resume first" without resume text.
+  // ErrNoKey without a usable key, "upload your resume first" without resume text.
   static Result<Asker> New(const Client& client, const Context& ctx, const config::Profile& profile);
 
   // Sends the conversation; adds the request's cost; retries once on another model.

@@ -5,6 +5,7 @@
 
 #include "ai/detail.h"
 #include "base/text.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::ai {
 namespace detail {
@@ -63,7 +64,7 @@ struct FitCheck : RunService {
     auto r = chat(client, ctx, key, req);
     if (!r) {
       ++failures;
-      warn("  AI job check unavailable: " + oneLine(r.error().message()));
+      warn("  AI job check unavailable: " + textutil::CollapseSpace(textutil::OneLine(r.error().message())));
       return {};
     }
     info(fmt::format("  AI job check cost: ₹{:.2f} ({}, {} tokens)",
@@ -114,7 +115,7 @@ std::optional<engine::Fit> readVerdict(std::string_view content) {
     reason = r->get<std::string>();
   }
   if (!missing.empty()) reason = "needs " + Join(missing, ", ") + " - " + reason;
-  return engine::Fit{match->get<bool>(), oneLine(RepairUTF8(reason))};
+  return engine::Fit{match->get<bool>(), textutil::CollapseSpace(textutil::OneLine(RepairUTF8(reason)))};
 }
 
 }  // namespace detail

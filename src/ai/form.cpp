@@ -68,7 +68,7 @@ struct Planner : RunService {
                     std::nullopt};
     auto r = chat(client, ctx, key, req);
     if (!r) {
-      warn("  AI form help unavailable: " + oneLine(r.error().message()));
+      warn("  AI form help unavailable: " + textutil::CollapseSpace(textutil::OneLine(r.error().message())));
       return fail(r.error());
     }
     double cost = Cost(model, r->promptTokens, r->completionTokens);
@@ -82,8 +82,8 @@ struct Planner : RunService {
       if (!notInResume(f.value, lowerFacts).empty()) f.sure = false;
       if (claimsNothing(f.value)) f.sure = false;
     }
-    plan.blocker = oneLine(plan.blocker);
-    plan.note = oneLine(plan.note);
+    plan.blocker = textutil::CollapseSpace(textutil::OneLine(plan.blocker));
+    plan.note = textutil::CollapseSpace(textutil::OneLine(plan.note));
     return plan;
   }
 };

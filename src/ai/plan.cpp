@@ -12,6 +12,10 @@
 #include "textutil/textutil.h"
 
 namespace quorvel::ai {
+
+const Error ErrNoKey = Error::Sentinel("no OpenAI key saved");
+const Error ErrNoSkills = Error::Sentinel("no skills to read");
+
 namespace detail {
 namespace {
 
@@ -237,7 +241,7 @@ bool isReasoningModel(std::string_view model) { return StartsWith(model, "gpt-5"
 
 Result<Asker> Asker::New(const Client& client, const Context& ctx, const config::Profile& profile) {
   std::string key = usableKey();
-  if (key.empty()) return fail("no OpenAI key saved");
+  if (key.empty()) return fail(ErrNoKey);
   std::string resume = resume::ResumeText(profile);
   if (textutil::TrimSpace(resume).empty()) return fail("upload your resume first");
   Asker a(client, ctx, key);
@@ -510,7 +514,7 @@ Costed<std::vector<SkillYear>> SkillYears(const Client& client, const Context& c
     std::string t = trimmed(s);
     if (!t.empty() && seen.insert(textutil::Lower(t)).second) asked.push_back(t);
   }
-  if (asked.empty()) return {fail("no skills to read"), 0};
+  if (asked.empty()) return {fail(ErrNoSkills), 0};
   const int n = static_cast<int>(asked.size());
   report(progress, 0, n, "Reading your resume…");
   auto asker = Asker::New(client, ctx, profile);

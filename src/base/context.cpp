@@ -10,9 +10,7 @@ namespace quorvel {
 const Error ErrCanceled = Error::Sentinel("context canceled");
 const Error ErrDeadlineExceeded = Error::Sentinel("context deadline exceeded");
 
-bool IsCanceled(const Error& err) {
-  return err && (err.is(ErrCanceled) || err.message().find("context canceled") != std::string::npos);
-}
+bool IsCanceled(const Error& err) { return err.is(ErrCanceled); }
 
 struct Context::State : std::enable_shared_from_this<Context::State> {
   std::mutex mu;

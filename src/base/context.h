@@ -19,7 +19,8 @@ namespace quorvel {
 extern const Error ErrCanceled;
 extern const Error ErrDeadlineExceeded;
 
-// True when err is or wraps a cancellation, or its text says "context canceled".
+// True when err is or wraps ErrCanceled. Every cancellation keeps it: an error that only says
+// "context canceled" in its text is not one.
 bool IsCanceled(const Error& err);
 
 class Context {
@@ -52,26 +53,7 @@ class Context {
   // Gives true when pred() held. Cancel wakes it promptly.
   template <class Pred>
   bool WaitOn(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred pred,
-              std::optional<std::chrono::nanoseconds> timeout = std::nullopt) const {
-    auto until = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
-    auto token = OnDone([&cv] { cv.notify_all(); });
-    bool ok = false;
-    while (true) {
-      if (pred()) {
-        ok = true;
-        break;
-      }
-      if (Done()) break;
-      auto now = Clock::now();
-      if (until && now >= *until) break;
-      // A bounded slice covers a notify that raced with the wait.
-      auto slice = now + std::chrono::milliseconds(50);
-      if (until && *until < slice) slice = *until;
-      cv.wait_until(lk, slice);
-    }
-    RemoveOnDone(token);
-    return ok;
-  }
+              std::optional<std::chrono::nanoseconds> timeout = std::nullopt) const;
 
   // Calls f once when the context ends (at once, on this thread, when it already has).
   // f runs on the cancelling thread and must neither block nor take locks. Gives a token for
@@ -87,15 +69,14 @@ class Context {
   std::shared_ptr<State> s_;
 };
 
-// Context::WaitOn for a condition variable that may be freed once the wait ends: the wake-up
-// left with ctx owns cv, so a cancel racing with the return never touches a freed one.
-template <class Pred>
-bool WaitOnShared(const Context& ctx, std::unique_lock<std::mutex>& lk,
-                  const std::shared_ptr<std::condition_variable>& cv, Pred pred,
-                  std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
-  using Clock = std::chrono::steady_clock;
+namespace context_detail {
+// The wait of WaitOn and WaitOnShared; `wake`, left with ctx while it waits, notifies cv.
+template <class Pred, class Wake>
+bool waitLoop(const Context& ctx, std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred& pred,
+              std::optional<std::chrono::nanoseconds> timeout, Wake wake) {
+  using Clock = Context::Clock;
   auto until = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
-  auto token = ctx.OnDone([cv] { cv->notify_all(); });
+  auto token = ctx.OnDone(std::move(wake));
   bool ok = false;
   while (true) {
     if (pred()) {
@@ -105,12 +86,29 @@ bool WaitOnShared(const Context& ctx, std::unique_lock<std::mutex>& lk,
     if (ctx.Done()) break;
     auto now = Clock::now();
     if (until && now >= *until) break;
+    // A bounded slice covers a notify that raced with the wait.
     auto slice = now + std::chrono::milliseconds(50);
     if (until && *until < slice) slice = *until;
-    cv->wait_until(lk, slice);
+    cv.wait_until(lk, slice);
   }
   ctx.RemoveOnDone(token);
   return ok;
+}
+}  // namespace context_detail
+
+template <class Pred>
+bool Context::WaitOn(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred pred,
+                     std::optional<std::chrono::nanoseconds> timeout) const {
+  return context_detail::waitLoop(*this, lk, cv, pred, timeout, [&cv] { cv.notify_all(); });
+}
+
+// Context::WaitOn for a condition variable that may be freed once the wait ends: the wake-up
+// left with ctx owns cv, so a cancel racing with the return never touches a freed one.
+template <class Pred>
+bool WaitOnShared(const Context& ctx, std::unique_lock<std::mutex>& lk,
+                  const std::shared_ptr<std::condition_variable>& cv, Pred pred,
+                  std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
+  return context_detail::waitLoop(ctx, lk, *cv, pred, timeout, [cv] { cv->notify_all(); });
 }
 
 }  // namespace quorvel

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text.h"
+
 namespace quorvel {
 
 namespace {
@@ -12,24 +14,8 @@ Error tooDeep() {
 }
 }  // namespace
 
-bool JsonDepthWithin(std::string_view text, int limit) { return JSONDepth(text) <= limit; }
-
-Result<Json> ParseJson(std::string_view text) {
-  if (!JsonDepthWithin(text)) return fail(tooDeep());
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return fail("invalid JSON");
-  return j;
-}
-
-Result<OrderedJson> ParseOrderedJson(std::string_view text) {
-  if (!JsonDepthWithin(text)) return fail(tooDeep());
-  OrderedJson j = OrderedJson::parse(text, nullptr, false);
-  if (j.is_discarded()) return fail("invalid JSON");
-  return j;
-}
-
-int JSONDepth(std::string_view text) {
-  int depth = 0, most = 0;
+bool JsonDepthWithin(std::string_view text, int limit) {
+  int depth = 0;
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
@@ -44,12 +30,39 @@ int JSONDepth(std::string_view text) {
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      most = std::max(most, ++depth);
+      if (++depth > limit) return false;
     } else if (c == ']' || c == '}') {
       --depth;
     }
   }
-  return most;
+  return true;
+}
+
+namespace {
+template <class J>
+std::string plainNumber(const J& n) {
+  if (n.is_number_unsigned()) return std::to_string(n.template get<unsigned long long>());
+  if (n.is_number_integer()) return std::to_string(n.template get<long long>());
+  if (n.is_number_float()) return PlainNumber(n.template get<double>());
+  return "";
+}
+}  // namespace
+
+std::string PlainNumber(const Json& n) { return plainNumber(n); }
+std::string PlainNumber(const OrderedJson& n) { return plainNumber(n); }
+
+Result<Json> ParseJson(std::string_view text) {
+  if (!JsonDepthWithin(text)) return fail(tooDeep());
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded()) return fail("invalid JSON");
+  return j;
+}
+
+Result<OrderedJson> ParseOrderedJson(std::string_view text) {
+  if (!JsonDepthWithin(text)) return fail(tooDeep());
+  OrderedJson j = OrderedJson::parse(text, nullptr, false);
+  if (j.is_discarded()) return fail("invalid JSON");
+  return j;
 }
 
 std::string DumpJson(const Json& j, int indent) {

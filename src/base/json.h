@@ -23,15 +23,18 @@ inline constexpr int kMaxJsonDepth = 1000;
 // than kMaxJsonDepth.
 Result<Json> ParseJson(std::string_view text);
 Result<OrderedJson> ParseOrderedJson(std::string_view text);
-// The deepest nesting of arrays and objects in a JSON text (strings skipped), so outside JSON
-// can be refused before it is parsed.
-int JSONDepth(std::string_view text);
 // Dumps with invalid UTF-8 replaced by U+FFFD.
 std::string DumpJson(const Json& j, int indent = -1);
-// True when the JSON text's arrays and objects nest at most `limit` deep (strings skipped;
-// the text need not be valid JSON).
+// True when the JSON text's arrays and objects nest at most `limit` deep, so outside JSON can be
+// refused before it is parsed. Brackets inside strings do not count; the text need not be valid
+// JSON (a stray closing bracket only lowers the count). Stops at the first level too deep.
 bool JsonDepthWithin(std::string_view text, int limit = kMaxJsonDepth);
 std::string DumpJson(const OrderedJson& j, int indent = -1);
+
+// A JSON number as PlainNumber writes it; whole numbers exactly, also beyond a double's 53 bits.
+// "" for a value that is no number.
+std::string PlainNumber(const Json& n);
+std::string PlainNumber(const OrderedJson& n);
 
 // Typed reads that give a fallback instead of throwing on a missing or wrong-typed member.
 std::string JStr(const Json& j, const char* key, std::string fallback = "");

@@ -16,6 +16,16 @@ std::string G(double v) {
   return fmt::format("{}", v);
 }
 
+std::string PlainNumber(double v) {
+  if (!std::isfinite(v)) return "";
+  if (v == 0) return "0";
+  // The fixed form of the largest double has 309 digits, of the smallest about 330.
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) return "";
+  return std::string(buf, r.ptr);
+}
+
 std::string Q(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size(); ++i) {

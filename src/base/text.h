@@ -20,6 +20,11 @@ std::string V(const std::map<std::string, int>& m);
 std::string V(const std::map<std::string, std::string>& m);
 std::string V(const std::map<std::string, double>& m);
 
+// A number as plain decimal digits, never an exponent: the shortest fixed text that reads back
+// as v (65, 17.5, 0.1, 1000000000000000000000). -0 gives "0"; NaN and the infinities give ""
+// (no decimal writes them), so no "inf" reaches a form or a review.
+std::string PlainNumber(double v);
+
 // Reads a whole decimal number (no blanks, no locale). nullopt when it is not one.
 std::optional<double> ParseNumber(std::string_view s);
 std::optional<long long> ParseWholeInt(std::string_view s);

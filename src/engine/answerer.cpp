@@ -221,7 +221,7 @@ std::string Answerer::usersTurn(std::string_view question, std::string_view nq,
   } else if (auto ya = yearsQuestion(nq)) {
     q.kind = kAskYears;
     if (!ya->orWord) q.skills = ya->unknown;
-    if (ya->years > 0) q.suggestion = fmtNum(ya->years);
+    if (ya->years > 0) q.suggestion = PlainNumber(ya->years);
   }
   if (!suggestion.empty() && q.suggestion.empty()) {
     q.suggestion = suggestion;

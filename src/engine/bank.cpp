@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -123,7 +122,7 @@ std::string_view trimRightSet(std::string_view s, std::string_view cut) {
 std::string stripFiller(std::string_view s) {
   std::string t(s);
   RE2::GlobalReplace(&t, pat().fillerWords, " ");
-  return Join(detail::Fields(t), " ");
+  return textutil::CollapseSpace(t);
 }
 
 // Pieces of s between the matches of re (a pattern that never matches empty).
@@ -206,14 +205,7 @@ std::vector<std::string> Fields(std::string_view s) {
 
 }  // namespace detail
 
-std::string fmtNum(double v) {
-  char buf[512];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (ec != std::errc()) return G(v);
-  return std::string(buf, p);
-}
-
-std::string normQ(std::string_view text) { return lower(Join(detail::Fields(text), " ")); }
+std::string normQ(std::string_view text) { return lower(textutil::CollapseSpace(text)); }
 
 bool phraseIn(std::string_view phrase, std::string_view question) {
   auto words = detail::Fields(lower(phrase));
@@ -358,12 +350,12 @@ std::vector<BankEntry> BuiltinBank(const config::Profile& profile) {
   if (u.currentCTC) {
     rows.push_back(row({"current ctc", "current salary", "current package", "present ctc", "current annual",
                         "current fixed", "current compensation", "ctc", "annual salary"},
-                       {"expected", "expectation"}, fmtNum(*u.currentCTC), {}));
+                       {"expected", "expectation"}, PlainNumber(*u.currentCTC), {}));
   }
   if (u.expectedCTC && *u.expectedCTC > 0) {
     rows.push_back(row({"expected ctc", "expected salary", "expected package", "salary expectation",
                         "expected compensation", "expectation"},
-                       {}, fmtNum(*u.expectedCTC), {}));
+                       {}, PlainNumber(*u.expectedCTC), {}));
   }
   if (!u.currentCity.empty()) {
     rows.push_back(row({"current location", "currently located", "current city", "where are you located",
@@ -375,7 +367,7 @@ std::vector<BankEntry> BuiltinBank(const config::Profile& profile) {
         {"total experience", "overall experience", "total years", "total work experience",
          "total it experience", "professional experience", "total exp", "overall exp",
          "years of experience do you have", "work experience", "industry experience", "relevant experience"},
-        {}, fmtNum(u.experienceYears), {}));
+        {}, PlainNumber(u.experienceYears), {}));
   }
   rows.push_back(lowerRow({"relocate", "relocation", "willing to move"}, u.willingToRelocate ? "Yes" : "No"));
   rows.push_back(lowerRow(
@@ -534,7 +526,7 @@ std::optional<std::string> Rules::autoAnswer(std::string_view question,
 
   if (auto ya = yearsQuestion(question)) {
     if (ya->unknown.empty() && ya->years > 0) {
-      if (auto a = fit(fmtNum(ya->years), {}, options)) return a;
+      if (auto a = fit(PlainNumber(ya->years), {}, options)) return a;
       if (auto a = fit("Yes", {"yes"}, options); a && isYesNo(options)) return a;
     }
     if (!ya->unknown.empty() || ya->years == 0) return std::nullopt;

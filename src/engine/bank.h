@@ -69,8 +69,6 @@ const std::vector<std::string>* SkillAliases(std::string_view name);
 
 // Helpers of the rules, also used by the remembered answers and the answerer.
 
-// Plain notation, the shortest form that reads back as the same number; never an exponent.
-std::string fmtNum(double v);
 // Every word of the phrase is a whole word of the question.
 bool phraseIn(std::string_view phrase, std::string_view question);
 // A match phrase is in the question and no exclude phrase is.
@@ -82,7 +80,7 @@ bool inRange(std::string_view option, double x);
 bool isYesNo(const std::vector<std::string>& options);
 bool isTotalExperience(std::string_view question, std::string_view subject);
 std::vector<std::string> cityKeys(std::string_view city);
-// Lower case, white space runs joined to one blank, trimmed.
+// The form questions are compared in: CollapseSpace, then lower case.
 std::string normQ(std::string_view text);
 
 namespace detail {

@@ -7,6 +7,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::engine {
 
@@ -41,27 +42,7 @@ void escapeTo(std::string& out, std::string_view s) {
     repaired = RepairUTF8(s);
     s = repaired;
   }
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  out += textutil::EscapeHTML(s);
 }
 
 std::string esc(std::string_view s) {

@@ -359,8 +359,7 @@ namespace {
 std::string stopNote(const Error& err, const Context& ctx) {
   if (is(err, ErrNotLoggedIn)) return "NOT LOGGED IN: " + err.message();
   if (IsCanceled(err) && ctx.Done()) return "Run stopped by you.";
-  if (is(err, ErrBrowserGone) || IsCanceled(err) || Contains(err.message(), "context canceled"))
-    return "STOPPED: " + ErrBrowserGone.message();
+  if (is(err, ErrBrowserGone) || IsCanceled(err)) return "STOPPED: " + ErrBrowserGone.message();
   return "STOPPED: " + err.message();
 }
 

@@ -44,8 +44,7 @@ const Error ErrBrowserGone = Error::Sentinel(
 bool fatal(const Error& err) {
   if (!err) return false;
   if (is(err, ErrBlocked) || is(err, ErrNotLoggedIn) || is(err, ErrBrowserGone)) return true;
-  if (is(err, ErrCanceled)) return true;
-  return err.message().find("context canceled") != std::string::npos;
+  return is(err, ErrCanceled);
 }
 
 // ---- Pacer ----

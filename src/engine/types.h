@@ -1,6 +1,6 @@
 // Records, interfaces and small services the engine shares with the portal drivers, the AI
-// assistant and the control server. No JSON here: the JSON forms live in job_json.h and
-// form_json.h.
+// assistant and the control server. No JSON here: the JSON forms live in form_json.h (jobs and
+// form pages) and answers_json.h.
 #pragma once
 
 #include <chrono>
@@ -158,8 +158,8 @@ extern const Error ErrNotLoggedIn;
 extern const Error ErrBlocked;
 extern const Error ErrBrowserGone;
 
-// True when err ends the run: it is or wraps ErrBlocked, ErrNotLoggedIn, ErrBrowserGone or a
-// cancelled context, or its text contains "context canceled".
+// True when err ends the run: it is or wraps ErrBlocked, ErrNotLoggedIn, ErrBrowserGone or
+// ErrCanceled.
 bool fatal(const Error& err);
 
 // A range of seconds (low, high); a high below low always gives low.

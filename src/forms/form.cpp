@@ -18,6 +18,7 @@
 #include "engine/form_json.h"
 #include "forms_js.h"
 #include "platform/cdp/page.h"
+#include "textutil/textutil.h"
 #include "vault/vault.h"
 
 namespace quorvel::forms {
@@ -93,24 +94,6 @@ ApplyResult Cancelled(const Error& err) {
   return result(engine::kStatusFailed, "stopped before the application was finished: " + err.message());
 }
 
-std::string OneLine(std::string_view s) {
-  std::string out;
-  bool blank = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  // Unicode line and paragraph separators and NEL end a line too.
-  out = ReplaceAll(out, "\xe2\x80\xa8", " ");
-  out = ReplaceAll(out, "\xe2\x80\xa9", " ");
-  return ReplaceAll(out, "\xc2\x85", " ");
-}
-
 namespace detail {
 
 const std::string& FormScript() {
@@ -132,12 +115,12 @@ std::string resumeStartButton(const std::vector<std::string>& buttons) {
 }
 
 FormPage ReadFormPage(std::string_view json) {
-  if (json.size() > kMaxJSON || JSONDepth(json) > kMaxDepth) return {};
+  if (json.size() > kMaxJSON || !JsonDepthWithin(json, kMaxDepth)) return {};
   auto parsed = engine::ParseFormPage(json);
   if (!parsed) return {};
   FormPage p = std::move(*parsed);
-  p.url = OneLine(p.url);
-  p.title = FirstChars(OneLine(p.title), kMaxLabel);
+  p.url = textutil::CollapseSpace(p.url);
+  p.title = FirstChars(textutil::CollapseSpace(p.title), kMaxLabel);
   p.ats.clear();
   p.text = FirstChars(p.text, kMaxText);
   std::vector<FormField> fields;
@@ -145,9 +128,9 @@ FormPage ReadFormPage(std::string_view json) {
     if (fields.size() >= kMaxFields) break;
     if (!validFieldID(f.id)) continue;
     f.type = lowerType(f.type);
-    f.label = FirstChars(OneLine(f.label), kMaxLabel);
+    f.label = FirstChars(textutil::CollapseSpace(f.label), kMaxLabel);
     if (f.options.size() > kMaxOptions) f.options.resize(kMaxOptions);
-    for (auto& o : f.options) o = FirstChars(OneLine(o), kMaxLabel);
+    for (auto& o : f.options) o = FirstChars(textutil::CollapseSpace(o), kMaxLabel);
     if (f.maxLen < 0) f.maxLen = 0;
     if (isPassword(f) || f.type == "file") f.value.clear();
     fields.push_back(std::move(f));
@@ -155,7 +138,7 @@ FormPage ReadFormPage(std::string_view json) {
   p.fields = std::move(fields);
   std::vector<std::string> buttons;
   for (auto& b : p.buttons) {
-    std::string t = OneLine(b);
+    std::string t = textutil::CollapseSpace(b);
     if (t.empty() || FirstChars(t, kMaxButtonText).size() < t.size() || buttons.size() >= kMaxButtons)
       continue;
     buttons.push_back(std::move(t));
@@ -170,7 +153,9 @@ bool IsThankYouPage(const FormPage& page) {
 
 bool IsVerificationText(std::string_view text) { return RE2::PartialMatch(text, verifyRE()); }
 
-bool IsSubmitButton(std::string_view text) { return StartsWith(ToLowerASCII(OneLine(text)), "submit"); }
+bool IsSubmitButton(std::string_view text) {
+  return StartsWith(ToLowerASCII(textutil::CollapseSpace(text)), "submit");
+}
 
 bool PasswordAllowed(std::string_view address, std::string_view company) {
   std::string scheme;
@@ -268,7 +253,7 @@ class FormRun {
       if (o_.resumeFirst && !resumeDone_) {
         std::string b = detail::resumeStartButton(pg.buttons);
         if (!b.empty() && tab_.text("click", Json::array({b, o_.root})) == "true") {
-          log("info", "  Starting from your resume: " + OneLine(b));
+          log("info", "  Starting from your resume: " + textutil::CollapseSpace(b));
           if (Error e = wait(std::chrono::seconds(3))) return Cancelled(e);
           resumeDone_ = true;
           continue;
@@ -288,7 +273,7 @@ class FormRun {
         return manual(where_ + ": AI could not read the form - apply by hand");
       }
       if (plan->done) return applied();
-      if (std::string blocker = OneLine(plan->blocker); !blocker.empty()) {
+      if (std::string blocker = textutil::CollapseSpace(plan->blocker); !blocker.empty()) {
         if (++blockers_[blocker] > 2) return manual(where_ + ": still blocked after 2 tries - " + blocker);
         if (!a_.AskAction(
                 say("%s needs you in the browser window: %s. Do it there, then press \"Done - continue\".",
@@ -381,17 +366,19 @@ class FormRun {
       if (tab_.text("click", Json::array({t, o_.root})) == "true") return std::nullopt;
     }
     if (Error e = stopped()) return Cancelled(e);
-    if (!a_.AskAction("Please click the button that moves on (" + Q(OneLine(plan.next)) +
+    if (!a_.AskAction("Please click the button that moves on (" + Q(textutil::CollapseSpace(plan.next)) +
                       ") in the browser window, then press \"Done - continue\"."))
       return manual(where_ + ": next button not found - you skipped");
     return std::nullopt;
   }
 
   bool confirm(const Filled& filled) {
-    std::string text = say("Ready to submit your application on %s for %s @ %s.\n\nFilled in:\n",
-                           {o_.ats, OneLine(job_.title), OneLine(job_.company)});
+    std::string text =
+        say("Ready to submit your application on %s for %s @ %s.\n\nFilled in:\n",
+            {o_.ats, textutil::CollapseSpace(job_.title), textutil::CollapseSpace(job_.company)});
     for (const auto& [label, value] : filled)
-      text += "\xe2\x80\xa2 " + CutBytes(label, 60) + ": " + CutBytes(OneLine(value), 80) + "\n";
+      text +=
+          "\xe2\x80\xa2 " + CutBytes(label, 60) + ": " + CutBytes(textutil::CollapseSpace(value), 80) + "\n";
     text += "\nCheck the page in the browser window. Submit it?";
     return a_.ConfirmSubmit(text);
   }
@@ -507,7 +494,7 @@ class FormRun {
     auto it = args.begin();
     for (size_t i = 0; i < pattern.size(); ++i) {
       if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && it != args.end()) {
-        out += OneLine(*it++);
+        out += textutil::CollapseSpace(*it++);
         ++i;
       } else {
         out += pattern[i];

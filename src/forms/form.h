@@ -56,9 +56,6 @@ engine::ApplyResult RunForm(const FormSession& s, engine::Job& job, engine::Answ
 // finished: " and the reason.
 engine::ApplyResult Cancelled(const Error& err);
 
-// White-space runs made one blank, trimmed (Unicode line separators and NEL count as white space).
-std::string OneLine(std::string_view s);
-
 namespace detail {
 
 // The form script's text (form.js).

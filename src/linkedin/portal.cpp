@@ -13,6 +13,7 @@
 #include "linkedin/rules.h"
 #include "linkedin_js.h"
 #include "platform/cdp/page.h"
+#include "textutil/textutil.h"
 
 namespace quorvel::linkedin {
 namespace {
@@ -45,7 +46,8 @@ Error withHint(const Error& err) {
 }
 
 Error blocked(std::string_view what) {
-  return Error(engine::ErrBlocked.message() + " (" + Q(forms::OneLine(what)) + ")", engine::ErrBlocked);
+  return Error(engine::ErrBlocked.message() + " (" + Q(textutil::CollapseSpace(what)) + ")",
+               engine::ErrBlocked);
 }
 
 bool httpAddress(std::string_view a) {

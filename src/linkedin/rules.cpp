@@ -16,7 +16,7 @@ namespace quorvel::linkedin {
 namespace detail {
 namespace {
 
-using forms::OneLine;
+using textutil::CollapseSpace;
 
 std::mutex gSiteMu;
 std::string gBase(kBaseURL);
@@ -48,7 +48,7 @@ bool allDigits(std::string_view s) {
 }
 
 Result<Json> parseBounded(std::string_view text) {
-  if (JSONDepth(text) > kMaxDepth) return fail("the page script's answer nests too deep");
+  if (!JsonDepthWithin(text, kMaxDepth)) return fail("the page script's answer nests too deep");
   return ParseJson(text);
 }
 
@@ -103,9 +103,9 @@ std::vector<Card> ParseCards(std::string_view json) {
   if (!j || !j->is_array()) return out;
   for (const Json& c : *j) {
     if (!c.is_object()) continue;
-    Card card{OneLine(str(c, "id")),      OneLine(str(c, "title")),
-              OneLine(str(c, "company")), OneLine(str(c, "location")),
-              OneLine(str(c, "posted")),  FirstChars(OneLine(str(c, "text")), 400)};
+    Card card{CollapseSpace(str(c, "id")),      CollapseSpace(str(c, "title")),
+              CollapseSpace(str(c, "company")), CollapseSpace(str(c, "location")),
+              CollapseSpace(str(c, "posted")),  FirstChars(CollapseSpace(str(c, "text")), 400)};
     if (!allDigits(card.id)) continue;
     bool dup = false;
     for (const auto& o : out) dup = dup || o.id == card.id;
@@ -119,10 +119,10 @@ Details ParseDetails(std::string_view json) {
   auto j = parseBounded(json);
   if (!j || !j->is_object()) return d;
   d.desc = FirstChars(RepairUTF8(str(*j, "desc")), 12000);
-  d.top = FirstChars(OneLine(str(*j, "top")), 800);
-  d.button = OneLine(str(*j, "button"));
-  d.title = OneLine(str(*j, "title"));
-  d.company = OneLine(str(*j, "company"));
+  d.top = FirstChars(CollapseSpace(str(*j, "top")), 800);
+  d.button = CollapseSpace(str(*j, "button"));
+  d.title = CollapseSpace(str(*j, "title"));
+  d.company = CollapseSpace(str(*j, "company"));
   d.applied = JBool(*j, "applied");
   return d;
 }

@@ -1,14 +1,13 @@
 // The readers of the portal's profile answers. The answers have no shape we rely on: every
 // document is walked (members in their document order, depth-bounded) and values are taken by
 // their member names.
-#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <cmath>
 #include <functional>
-#include <nlohmann/json.hpp>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "config/profile.h"
 #include "naukri/imported.h"
@@ -47,24 +46,10 @@ const RE2& numberRE() {
 std::string lower(std::string_view s) { return textutil::Lower(s); }
 std::string trim(std::string_view s) { return std::string(textutil::TrimSpace(s)); }
 
-std::string plainNumber(const J& v) {
-  if (v.is_number_integer())
-    return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>()) : std::to_string(v.get<int64_t>());
-  double d = v.get<double>();
-  if (!std::isfinite(d)) return "";
-  std::string s = fmt::format("{:f}", d);
-  // Shortest form without exponent: drop trailing zeros of the fixed form.
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s;
-}
-
 std::string firstString(const J& v, int depth = 0) {
   if (depth > kMaxDepth) return "";
   if (v.is_string()) return trim(v.get<std::string>());
-  if (v.is_number()) return plainNumber(v);
+  if (v.is_number()) return PlainNumber(v);
   if (v.is_object()) {
     for (const char* key : {"label", "value", "name", "city", "text", "displayValue"}) {
       auto it = v.find(key);
@@ -325,8 +310,7 @@ void fromPageText(const std::string& pageText, Imported& in) {
 Imported ParseImport(const std::vector<std::string>& documents, const std::string& pageText) {
   std::vector<J> docs;
   for (const auto& d : documents) {
-    J j = J::parse(d, nullptr, false);
-    if (!j.is_discarded()) docs.push_back(std::move(j));
+    if (auto j = ParseOrderedJson(d)) docs.push_back(std::move(*j));
   }
   Imported in;
   in.text = pageText;

@@ -61,15 +61,6 @@ std::string trim(std::string_view s) { return std::string(textutil::TrimSpace(s)
 // The words of s between runs of white space.
 std::vector<std::string_view> fields(std::string_view s) { return textutil::Fields(s); }
 
-std::string collapseSpace(std::string_view s) {
-  std::string out;
-  for (auto w : fields(s)) {
-    if (!out.empty()) out += ' ';
-    out += w;
-  }
-  return out;
-}
-
 // True when upper-casing s changes nothing (simple Unicode case mapping).
 bool isOwnUpper(std::string_view s) {
   static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -123,7 +114,7 @@ std::string cleanItem(std::string_view raw) {
   s = trimIf(s, [](int cp) {
     return cp == ' ' || cp == '\t' || cp == '.' || cp == '-' || cp == 0x2013 || cp == 0x2014;
   });
-  s = collapseSpace(s);
+  s = textutil::CollapseSpace(s);
   size_t words = fields(s).size();
   if (words < 1 || words > 6 || s.size() < 2 || s.size() > 48) return "";
   if (s.find('@') != std::string::npos) return "";
@@ -284,7 +275,7 @@ std::vector<std::string> HeadlineTitles(const std::string& headline) {
   for (std::string_view sep : {" & ", " and ", "/", " + "}) s = ReplaceAll(s, sep, "|");
   std::vector<std::string> out;
   for (const auto& part : Split(s, "|")) {
-    std::string t = collapseSpace(part);
+    std::string t = textutil::CollapseSpace(part);
     if (!t.empty() && fields(t).size() <= 6) out.push_back(std::move(t));
   }
   return out;

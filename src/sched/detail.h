@@ -14,8 +14,6 @@ std::string TaskName(const std::string& profileID);
 // the program started with "--autorun <profile id>" in its own folder.
 std::string TaskXML(const std::string& program, const std::string& profileID,
                     const std::vector<std::string>& times, const std::string& date, const std::string& user);
-// "&", "<", ">" and the double quote as XML entities, in one pass.
-std::string XMLEscape(std::string_view s);
 // FF FE, then the UTF-8 text as UTF-16 code units, low byte first (surrogate pairs beyond the
 // basic plane); an invalid byte becomes U+FFFD.
 std::string UTF16LE(std::string_view utf8);

@@ -23,30 +23,6 @@ namespace detail {
 
 std::string TaskName(const std::string& profileID) { return "Quorvel\\" + profileID; }
 
-std::string XMLEscape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string UTF16LE(std::string_view utf8) {
   std::string in = ValidUTF8(utf8) ? std::string(utf8) : RepairUTF8(utf8);
   std::string out = "\xFF\xFE";
@@ -88,8 +64,8 @@ std::string TaskXML(const std::string& program, const std::string& profileID,
   x += "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
   x += "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n";
   x += "  <RegistrationInfo>\n";
-  x += "    <Description>Quorvel: daily job search and applications for profile " + XMLEscape(profileID) +
-       "</Description>\n";
+  x += "    <Description>Quorvel: daily job search and applications for profile " +
+       textutil::EscapeXML(profileID) + "</Description>\n";
   x += "  </RegistrationInfo>\n";
   x += "  <Triggers>\n";
   for (const auto& t : times) {
@@ -104,7 +80,7 @@ std::string TaskXML(const std::string& program, const std::string& profileID,
   x += "  </Triggers>\n";
   x += "  <Principals>\n";
   x += "    <Principal id=\"Author\">\n";
-  if (!user.empty()) x += "      <UserId>" + XMLEscape(user) + "</UserId>\n";
+  if (!user.empty()) x += "      <UserId>" + textutil::EscapeXML(user) + "</UserId>\n";
   x += "      <LogonType>InteractiveToken</LogonType>\n";
   x += "      <RunLevel>LeastPrivilege</RunLevel>\n";
   x += "    </Principal>\n";
@@ -120,9 +96,9 @@ std::string TaskXML(const std::string& program, const std::string& profileID,
   x += "  </Settings>\n";
   x += "  <Actions Context=\"Author\">\n";
   x += "    <Exec>\n";
-  x += "      <Command>" + XMLEscape(program) + "</Command>\n";
-  x += "      <Arguments>--autorun " + XMLEscape(profileID) + "</Arguments>\n";
-  x += "      <WorkingDirectory>" + XMLEscape(folder) + "</WorkingDirectory>\n";
+  x += "      <Command>" + textutil::EscapeXML(program) + "</Command>\n";
+  x += "      <Arguments>--autorun " + textutil::EscapeXML(profileID) + "</Arguments>\n";
+  x += "      <WorkingDirectory>" + textutil::EscapeXML(folder) + "</WorkingDirectory>\n";
   x += "    </Exec>\n";
   x += "  </Actions>\n";
   x += "</Task>\n";

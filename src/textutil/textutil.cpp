@@ -319,6 +319,16 @@ std::vector<std::string_view> Fields(std::string_view s) {
   return out;
 }
 
+std::string CollapseSpace(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (auto w : Fields(s)) {
+    if (!out.empty()) out += ' ';
+    out.append(w);
+  }
+  return out;
+}
+
 bool HasKwLower(std::string_view kw, std::string_view text) {
   if (kw.empty()) return false;
   const char* base = text.data();
@@ -556,6 +566,45 @@ std::string DropHiringLines(std::string_view text) {
     start = nl + 1;
   }
   return out;
+}
+
+namespace {
+// The entity of each character that needs one; null for the others.
+struct Entities {
+  const char* amp;
+  const char* lt;
+  const char* gt;
+  const char* quot;
+  const char* apos;
+};
+
+std::string escapeWith(std::string_view text, const Entities& e) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const char* ent = c == '&'    ? e.amp
+                      : c == '<'  ? e.lt
+                      : c == '>'  ? e.gt
+                      : c == '"'  ? e.quot
+                      : c == '\'' ? e.apos
+                                  : nullptr;
+    if (ent)
+      out += ent;
+    else
+      out += c;
+  }
+  return out;
+}
+}  // namespace
+
+std::string EscapeHTML(std::string_view text) {
+  static constexpr Entities kHTML{"&amp;", "&lt;", "&gt;", "&#34;", "&#39;"};
+  return escapeWith(text, kHTML);
+}
+
+std::string EscapeXML(std::string_view text) {
+  static constexpr Entities kXML{"&amp;", "&lt;", "&gt;", "&quot;", nullptr};
+  return escapeWith(text, kXML);
 }
 
 std::string OneLine(std::string_view text) {

@@ -24,6 +24,10 @@ std::string_view TrimSpace(std::string_view s);
 // The parts of s between runs of Unicode white space, in order; none for a blank text.
 std::vector<std::string_view> Fields(std::string_view s);
 
+// Every run of Unicode white space (as TrimSpace knows it) becomes one blank, and the ends are
+// trimmed: "  a\t b\u00a0\nc " gives "a b c". Other bytes, invalid UTF-8 included, pass through.
+std::string CollapseSpace(std::string_view s);
+
 // True when keyword occurs in text as a whole word: the bytes right before and
 // right after the occurrence are not ASCII letters or digits (text ends count
 // as boundaries); overlapping occurrences are tried. The keyword is trimmed
@@ -56,6 +60,14 @@ std::string StripHTML(std::string_view html);
 // separators becomes one blank, so the text can neither break the line nor fake another.
 // Everything else, invalid UTF-8 included, passes through unchanged.
 std::string OneLine(std::string_view text);
+
+// The two escapes differ on purpose, each keeping the bytes its files have always had.
+// Text made safe inside an HTML element or a quoted attribute of the report's pages: & < > " '
+// become &amp; &lt; &gt; &#34; &#39;.
+std::string EscapeHTML(std::string_view text);
+// Text made safe inside an XML element or a double-quoted attribute of the task definition:
+// & < > " become &amp; &lt; &gt; &quot;; an apostrophe stays as it is.
+std::string EscapeXML(std::string_view text);
 
 // Decodes HTML5 character references (named, with or without the semicolon as
 // HTML5 allows in text, and numeric with HTML5's replacements).

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -50,14 +49,6 @@ bool takeOpt(const Opt& portal, const Opt& mine, const Opt* old) {
 }
 
 }  // namespace
-
-std::string Fnum(double v) {
-  if (!std::isfinite(v)) return G(v);
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, r.ptr);
-  return s == "-0" ? "0" : s;
-}
 
 std::string NormSkills(const std::vector<std::string>& skills) {
   std::vector<std::string> parts;
@@ -275,11 +266,11 @@ std::vector<Change> PendingChanges(const config::Profile& p) {
     rows.push_back({"key_skills", "Key skills", fmt::format("{} skills", s.keySkills.size()), yours, true});
   }
   if (u.experienceYears > 0 && s.experienceYears > 0 && !sameNum(u.experienceYears, s.experienceYears))
-    rows.push_back(
-        {"experience", "Total experience (years)", Fnum(s.experienceYears), Fnum(u.experienceYears), true});
+    rows.push_back({"experience", "Total experience (years)", PlainNumber(s.experienceYears),
+                    PlainNumber(u.experienceYears), true});
   auto ctcRow = [&](const char* field, const char* label, const Opt& mine, const Opt& theirs) {
     if (mine && !sameOpt(mine, theirs))
-      rows.push_back({field, label, theirs ? Fnum(*theirs) : "-", Fnum(*mine), true});
+      rows.push_back({field, label, theirs ? PlainNumber(*theirs) : "-", PlainNumber(*mine), true});
   };
   ctcRow("current_ctc", "Current CTC (lakhs)", u.currentCTC, s.currentCTC);
   ctcRow("expected_ctc", "Expected CTC (lakhs)", u.expectedCTC, s.expectedCTC);
@@ -291,7 +282,8 @@ std::vector<Change> PendingChanges(const config::Profile& p) {
   for (const auto& [skill, years] : s.skillYears) {
     auto it = p.answers.skillYears.find(skill);
     if (it == p.answers.skillYears.end() || it->second <= 0 || sameNum(it->second, years)) continue;
-    rows.push_back({"skill:" + skill, "Years of " + skill, Fnum(years), Fnum(it->second), false});
+    rows.push_back(
+        {"skill:" + skill, "Years of " + skill, PlainNumber(years), PlainNumber(it->second), false});
   }
   return rows;
 }

@@ -40,8 +40,6 @@ std::vector<std::string> ResumeSuggestions(const config::Profile& p);
 
 // The rupee text and the salary object (JSON text) of a salary in lakhs.
 std::pair<std::string, std::string> LakhsFields(double lakhs);
-// The shortest plain decimal text of a number (no exponent).
-std::string Fnum(double v);
 // The comparison form of a skill list.
 std::string NormSkills(const std::vector<std::string>& skills);
 

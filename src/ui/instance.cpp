@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <nlohmann/json.hpp>
 
 #include "base/files.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "config/profile.h"
 #include "platform/process/process.h"
@@ -59,8 +59,9 @@ std::string InstancePath() { return JoinPath(config::Home(), ".ui.json"); }
 std::optional<InstanceInfo> ReadInstance() {
   auto text = ReadFile(InstancePath(), kSmallFileMax);
   if (!text) return std::nullopt;
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (!j.is_object()) return std::nullopt;
+  auto parsed = ParseJson(*text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& j = *parsed;
   InstanceInfo info;
   if (auto it = j.find("url"); it != j.end() && it->is_string()) info.url = it->get<std::string>();
   if (auto it = j.find("token"); it != j.end() && it->is_string()) info.token = it->get<std::string>();

@@ -1,10 +1,12 @@
 // The AI suggestion endpoints, run inside their requests, and the per-profile progress table the
 // page polls meanwhile. Nothing they produce is saved to the profile.
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cstdio>
 
 #include "base/clock.h"
 #include "base/json_fields.h"
+#include "base/text.h"
 #include "config/profile_json.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
@@ -17,45 +19,14 @@ namespace {
 constexpr size_t kMaxSkills = 48;
 constexpr size_t kSkillBodyLimit = 262144;
 
-std::string money(double rupees) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", rupees);
-  return buf;
-}
-
-// The text in double quotes with quotes, backslashes and control characters escaped.
-std::string quoteText(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+// Rupees with two decimals; fmt, not printf, so the window's locale never makes it "0,25".
+std::string money(double rupees) { return fmt::format("{:.2f}", rupees); }
 
 // Job types in the profile's JSON form.
 OrderedJson stacksJson(const std::vector<config::Stack>& stacks) {
   config::Profile holder;
   holder.search.stacks = stacks;
   return config::ToJson(holder)["search"]["stacks"];
-}
-
-bool contains(const Error& err, std::string_view part) {
-  return err.message().find(part) != std::string::npos;
 }
 
 // Finishes its record on every way out; an early return counts as stopped.
@@ -272,7 +243,7 @@ void suggestStacks(Core& c, const Request& req, Response& res) {
   auto plan = ai::SuggestStacks(c.aiClient, ctx, *p, phase(h.progress, 0, 70));
   if (!plan.value) {
     finish(plan.value.error(), plan.cost);
-    if (!contains(plan.value.error(), "no OpenAI key"))
+    if (!is(plan.value.error(), ai::ErrNoKey))
       return fail(res, 502, "AI suggestion failed: " + plan.value.error().message());
     std::string headline = p->user.headline;
     std::vector<std::string> skills = p->user.keySkills;
@@ -293,7 +264,7 @@ void suggestStacks(Core& c, const Request& req, Response& res) {
   std::vector<ai::SkillYear> rows;
   if (years.value)
     rows = std::move(*years.value);
-  else if (!contains(years.value.error(), "no skills to read"))
+  else if (!is(years.value.error(), ai::ErrNoSkills))
     log("warn", "Could not read your years per skill from the resume: " + years.value.error().message());
   finish({}, cost);
   const ai::StackSuggestions& s = *plan.value;
@@ -319,7 +290,7 @@ void suggestOneStack(Core& c, const Request& req, Response& res) {
   if (!b.ok || textutil::TrimSpace(area).empty()) return fail(res, 400, "name the skill or area");
   auto one = ai::SuggestOneStack(c.aiClient, c.life.WithCancel(), *p, area);
   if (!one.value) return fail(res, 502, "AI suggestion failed: " + one.value.error().message());
-  profileLog(c.act, *p)("info", "AI built a job type for " + quoteText(area) + " (₹" + money(one.cost) + ")");
+  profileLog(c.act, *p)("info", "AI built a job type for " + Q(area) + " (₹" + money(one.cost) + ")");
   StackReply reply;
   reply.stack = stacksJson({*one.value})[0];
   reply.cost = one.cost;
@@ -333,12 +304,9 @@ void skillYears(Core& c, const Request& req, Response& res) {
   std::vector<std::string> skills;
   const std::string length = req.header("Content-Length");
   if (!length.empty() && length != "0") {
-    Json body;
-    try {
-      body = Json::parse(std::string_view(req.body()).substr(0, kSkillBodyLimit));
-    } catch (const std::exception& e) {
-      return fail(res, 400, std::string("bad data: ") + e.what());
-    }
+    auto parsed = ParseJson(std::string_view(req.body()).substr(0, kSkillBodyLimit));
+    if (!parsed) return fail(res, 400, "bad data: " + parsed.error().message());
+    Json& body = *parsed;
     if (body.is_object() && body.contains("skills") && !body["skills"].is_null()) {
       if (!body["skills"].is_array()) return fail(res, 400, "bad data: skills is not a list of texts");
       for (const auto& s : body["skills"]) {
@@ -357,7 +325,7 @@ void skillYears(Core& c, const Request& req, Response& res) {
   auto years = ai::SkillYears(c.aiClient, c.life.WithCancel(), *p, skills, phase(h.progress, 0, 100));
   finish(years.value ? Error() : years.value.error(), years.cost);
   if (!years.value) {
-    if (contains(years.value.error(), "no OpenAI key"))
+    if (is(years.value.error(), ai::ErrNoKey))
       return fail(res, 400,
                   "Save an OpenAI key under You → Answers & AI; then the app reads your years per skill from "
                   "your resume.");

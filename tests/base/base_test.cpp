@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -122,8 +124,6 @@ TEST(Text, UTF8) {
   EXPECT_EQ(FirstChars(s, 3), "ab\xe2\x82\xb9");
   EXPECT_EQ(FirstChars(s, 99), s);
   EXPECT_EQ(FirstChars("a\xe2\x82", 2), "a\xe2\x82");  // a cut sequence never overruns
-  EXPECT_EQ(JSONDepth(R"([{"a":"[[[[{{{\"}"},[]])"), 2);
-  EXPECT_EQ(JSONDepth("\"plain\""), 0);
 }
 
 TEST(Json, NestingBeyondTheLimitIsRefused) {
@@ -142,6 +142,71 @@ TEST(Json, NestingBeyondTheLimitIsRefused) {
 TEST(Files, DumpNamesStayOneFileName) {
   EXPECT_EQ(SanitizeDumpName("no button/123"), "no_button_123");
   EXPECT_EQ(SanitizeDumpName("../../etc/x y"), "_etc_x_y");
+}
+
+// The copies this replaced parted on -0, non-finite values, digits past the sixth place and
+// whole numbers beyond 2^53.
+TEST(Text, PlainNumber) {
+  struct {
+    double v;
+    std::string want;
+  } cases[] = {
+      {3, "3"},
+      {3.5, "3.5"},
+      {-2.5, "-2.5"},
+      {12.25, "12.25"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1.23456789, "1.23456789"},
+      {1e-7, "0.0000001"},
+      {1e17, "100000000000000000"},
+      {1e21, "1000000000000000000000"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {std::nan(""), ""},
+      {HUGE_VAL, ""},
+      {-HUGE_VAL, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlainNumber(c.v), c.want) << c.v;
+  // The extremes fit: 309 digits for the largest double, all of the smallest one's places.
+  EXPECT_EQ(PlainNumber(DBL_MAX).size(), 309u);
+  std::string tiny = PlainNumber(-5e-324);
+  EXPECT_TRUE(StartsWith(tiny, "-0.000") && EndsWith(tiny, "5")) << tiny;
+
+  struct {
+    Json n;
+    std::string want;
+  } json[] = {
+      {Json(18446744073709551615ull), "18446744073709551615"},
+      {Json(-9007199254740993ll), "-9007199254740993"},
+      {Json(12.5), "12.5"},
+      {Json(-0.0), "0"},
+      {Json(2.5e-3), "0.0025"},
+      {Json("12"), ""},
+      {Json(), ""},
+  };
+  for (const auto& c : json) EXPECT_EQ(PlainNumber(c.n), c.want) << c.n.dump();
+  EXPECT_EQ(PlainNumber(OrderedJson(4.5)), "4.5");
+}
+
+TEST(Json, DepthScanSkipsStrings) {
+  auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  struct {
+    std::string text;
+    int limit;
+    bool within;
+  } cases[] = {
+      {R"([{"a":"[[[[{{{\"}"},[]])", 2, true},
+      {R"([{"a":"[[[[{{{\"}"},[]])", 1, false},
+      {R"(["\\",[[]]])", 3, true},  // an escaped backslash ends the string before the brackets
+      {R"(["\\",[[]]])", 2, false},
+      {"\"plain\"", 0, true},
+      {"", 0, true},
+      {R"(["[[[[)", 1, true},  // an unclosed string hides the rest
+      {nested(64), 64, true},
+      {nested(65), 64, false},
+      {"{\"a\":" + nested(kMaxJsonDepth) + "}", kMaxJsonDepth, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonDepthWithin(c.text, c.limit), c.within) << c.text.substr(0, 40);
 }
 
 TEST(Files, AtomicWriteKeepsMode) {

@@ -198,11 +198,6 @@ TEST_F(AnswersTest, LongPhraseRowsComeFirstAndIgnoreExclude) {
 }
 
 TEST(BankHelpers, NumbersQuestionsAndCities) {
-  EXPECT_EQ(fmtNum(3), "3");
-  EXPECT_EQ(fmtNum(3.5), "3.5");
-  EXPECT_EQ(fmtNum(12.25), "12.25");
-  EXPECT_EQ(fmtNum(1e21), "1000000000000000000000");
-  EXPECT_EQ(fmtNum(0.1 + 0.2), "0.30000000000000004");
   EXPECT_EQ(normQ("  What\tIS\u00a0your\n notice? "), "what is your notice?");
   EXPECT_TRUE(phraseIn("join immediately", "can you immediately join"));
   EXPECT_FALSE(phraseIn("ctc", "what is your ctcx"));

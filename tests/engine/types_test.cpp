@@ -52,7 +52,7 @@ TEST(Fatal, RecognisesRunEndingErrors) {
       {"not logged in", wrap("login", ErrNotLoggedIn), true},
       {"browser gone", ErrBrowserGone, true},
       {"cancelled ctx", wrap("navigate", ErrCanceled), true},
-      {"text only", Error("evaluate: context canceled while waiting"), true},
+      {"cancel text without its identity", Error("evaluate: context canceled while waiting"), false},
       {"page error", Error("page load failed: net::ERR_TIMED_OUT"), false},
       {"same text other identity", Error(ErrBlocked.message()), false},
       {"no error", Error(), false},

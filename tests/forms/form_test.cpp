@@ -76,7 +76,6 @@ TEST(FormRules, ThankYouVerificationAndSubmitButtons) {
   EXPECT_TRUE(nd::IsSubmitButton("SUBMIT"));
   EXPECT_FALSE(nd::IsSubmitButton("Apply"));
   EXPECT_FALSE(nd::IsSubmitButton("Save and submit later"));
-  EXPECT_EQ(forms::OneLine(" a\n\tb  c \r\n"), "a b c");
 }
 
 TEST(FormRules, PageLimitsHoldOnOurSide) {

@@ -111,8 +111,6 @@ TEST(TaskDefinition, IsTheSchedulersXMLWithEveryValueEscaped) {
   std::string noUser =
       sched::detail::TaskXML("/opt/Q&A <\"x\">/quorvel", "alice_2", {"07:30", "18:00"}, "2026-03-05", "");
   EXPECT_EQ(noUser, ReplaceAll(want, "      <UserId>r&amp;d&lt;1&gt;</UserId>\n", ""));
-
-  EXPECT_EQ(sched::detail::XMLEscape("&amp;<\">"), "&amp;amp;&lt;&quot;&gt;");
 }
 
 TEST(TaskDefinition, IsWrittenAsUTF16LittleEndianWithAByteOrderMark) {

@@ -284,5 +284,45 @@ TEST(OneLine, ControlCharactersAndLineSeparators) {
   for (const auto& c : cases) EXPECT_EQ(OneLine(c.in), c.want) << c.in;
 }
 
+// The copies this replaced parted on Unicode blanks (one folded ASCII blanks only) and on
+// control characters (one folded them too; that is OneLine's work now).
+TEST(CollapseSpace, UnicodeBlanksFoldedAndTrimmed) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {" a\n\tb  c \r\n", "a b c"},
+      {"  What\tIS\u00a0your\n notice? ", "What IS your notice?"},
+      {"em\u2003space\u3000ideographic", "em space ideographic"},
+      {"\u2028line\u2029", "line"},
+      {"ctl\x01x\x7f", "ctl\x01x\x7f"},
+      {"bad\xff \xc2", "bad\xff \xc2"},  // invalid and cut sequences pass through
+      {"one", "one"},
+      {" \t\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CollapseSpace(c.in), c.want) << c.in;
+  // Outside text for one line: control characters become blanks first, then all is folded.
+  EXPECT_EQ(CollapseSpace(OneLine(" \x1b[31mred\x07\n\u00a0done ")), "[31mred done");
+}
+
+// The report and the task definition keep their own quote entities.
+TEST(Escape, HTMLAndXMLWriteTheirOwnEntities) {
+  struct Case {
+    std::string in, html, xml;
+  };
+  const Case cases[] = {
+      {R"(a&b <c> "d" 'e')", "a&amp;b &lt;c&gt; &#34;d&#34; &#39;e&#39;",
+       "a&amp;b &lt;c&gt; &quot;d&quot; 'e'"},
+      {"&amp;", "&amp;amp;", "&amp;amp;"},
+      {"Caf\xc3\xa9 \xe2\x82\xb9", "Caf\xc3\xa9 \xe2\x82\xb9", "Caf\xc3\xa9 \xe2\x82\xb9"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeHTML(c.in), c.html) << c.in;
+    EXPECT_EQ(EscapeXML(c.in), c.xml) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::textutil

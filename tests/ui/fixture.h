@@ -23,8 +23,6 @@
 
 namespace quorvel::testing {
 
-using namespace std::chrono_literals;
-
 // A point the run's task stops at until the test opens it.
 class Gate {
  public:
@@ -40,7 +38,7 @@ class Gate {
     cv_.notify_all();
   }
   // True once n tasks have arrived (within the limit).
-  bool arrived(int n = 1, std::chrono::milliseconds limit = 10s) {
+  bool arrived(int n = 1, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     std::unique_lock lk(mu_);
     return cv_.wait_for(lk, limit, [&] { return arrived_ >= n; });
   }
@@ -126,7 +124,7 @@ inline bool pollUntil(int port, const std::string& token, const std::function<bo
   while (std::chrono::steady_clock::now() < until) {
     Json a = httpCall(port, token, "GET", "/api/activity?since=0").json;
     if (a.is_object() && pred(a)) return true;
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
@@ -144,7 +142,7 @@ class ServerTest : public ::testing::Test {
     ASSERT_FALSE(s.profile.Save());
     srv = ui::Server::New();
     ui::Timings t;
-    t.watchEvery = 50ms;
+    t.watchEvery = std::chrono::milliseconds(50);
     srv->SetTimings(adjust(t));
     srv->SetPortalFactory([this](const Context&, const config::Profile&, std::string_view portal,
                                  const engine::Logger&) -> Result<engine::PortalPtr> {
@@ -197,7 +195,8 @@ class ServerTest : public ::testing::Test {
 
   Json poll(long long since = 0) { return get("/api/activity?since=" + std::to_string(since)).json; }
   // Polls the activity until pred holds (true) or 10 s pass (false).
-  bool waitFor(const std::function<bool(const Json&)>& pred, std::chrono::milliseconds limit = 10s) {
+  bool waitFor(const std::function<bool(const Json&)>& pred,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return pollUntil(srv->Port(), srv->Token(), pred, limit);
   }
   bool waitIdle() {

@@ -179,9 +179,6 @@ TEST(LakhsFields, RupeesAndTheSalaryObject) {
   auto [text, obj] = LakhsFields(7.456);
   EXPECT_EQ(text, "745600");
   EXPECT_EQ(obj, R"({"lacs":{"id":7,"value":"7"},"thousands":{"id":45,"value":"45"}})");
-  EXPECT_EQ(Fnum(5.5), "5.5");
-  EXPECT_EQ(Fnum(12), "12");
-  EXPECT_EQ(Fnum(1e17), "100000000000000000");
   EXPECT_EQ(NormSkills({" SQL", "", "docker"}), "docker,sql");
 }
 

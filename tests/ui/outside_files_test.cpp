@@ -18,6 +18,7 @@ namespace quorvel::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class OutsideFiles : public ProfileServerTest {
  protected:

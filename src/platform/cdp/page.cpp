@@ -20,6 +20,10 @@ Error wrongType(const char* want) { return Error(std::string("the page script di
 
 std::string clickScript(const std::string& find) { return "window.__qv.click(" + find + ")"; }
 
+// The call named a JavaScript world that went with its document ("Cannot find context with
+// specified id"). The browser says so only in its error's words, so they are read here alone.
+bool worldGone(const Error& err) { return !is(err, ErrCanceled) && Contains(err.message(), "context"); }
+
 }  // namespace
 
 std::string_view HelperExpression() { return js::kHelper; }
@@ -150,7 +154,7 @@ Result<std::string> Page::CallInWorld(const std::string& world, const std::strin
       auto r = t.Owner()->CallJson(c, "Runtime.callFunctionOn", params, t.SessionId());
       if (!r) {
         // The document changed under the call: its world went with it.
-        if (attempt == 0 && !c.Err() && Contains(r.error().message(), "context")) continue;
+        if (attempt == 0 && !c.Err() && worldGone(r.error())) continue;
         return fail(r.error());
       }
       if (r->contains("exceptionDetails")) return fail("the page script failed");
