@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -65,6 +66,24 @@ std::vector<std::string> SplitLocations(std::string_view s) {
 namespace {
 
 using detail::StampDaysBefore;
+
+// Applications the store could not record, per store file, until an opening writes them.
+struct Held {
+  Job job;
+  std::string status, reason, sig;
+};
+std::mutex heldMu;
+std::map<std::string, std::vector<Held>>& held() {
+  static std::map<std::string, std::vector<Held>> h;
+  return h;
+}
+bool isHeld(const std::string& path, std::string_view portal, std::string_view id) {
+  std::lock_guard lk(heldMu);
+  auto it = held().find(path);
+  if (it == held().end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const Held& h) { return h.job.portal == portal && h.job.id == id; });
+}
 
 constexpr std::array<std::string_view, 6> kFinalStatuses = {
     "applied", "skipped", "below_cutoff", "unconfirmed", "by_user_applied", "by_user_removed"};
@@ -263,7 +282,26 @@ Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout
   // each write costs no disk sync of its own. Best effort: a store that refuses keeps its mode.
   (void)(*conn)->Exec("PRAGMA journal_mode=WAL");
   (void)(*conn)->Exec("PRAGMA synchronous=NORMAL");
-  return DB(std::move(*conn));
+  DB db(std::move(*conn), path);
+  db.writeHeld();
+  return db;
+}
+
+void DB::writeHeld() {
+  std::vector<Held> todo;
+  {
+    std::lock_guard lk(heldMu);
+    auto it = held().find(path_);
+    if (it == held().end()) return;
+    todo = std::move(it->second);
+    held().erase(it);
+  }
+  const std::string sig = sig_;
+  for (const Held& h : todo) {
+    sig_ = h.sig;
+    (void)Record(h.job, h.status, h.reason);  // one that fails again is held again
+  }
+  sig_ = sig;
 }
 
 namespace detail {
@@ -298,7 +336,7 @@ struct DB::RecentApplications {
 };
 
 DB::DB() = default;
-DB::DB(std::unique_ptr<sqlite::Conn> c) : conn_(std::move(c)) {}
+DB::DB(std::unique_ptr<sqlite::Conn> c, std::string path) : conn_(std::move(c)), path_(std::move(path)) {}
 DB::DB(DB&&) noexcept = default;
 DB& DB::operator=(DB&&) noexcept = default;
 DB::~DB() = default;
@@ -312,6 +350,7 @@ void DB::Close() {
 
 bool DB::ShouldSkipSeen(std::string_view portal, std::string_view id) {
   if (!conn_) return false;
+  if (isHeld(path_, portal, id)) return true;
   auto row = conn_->First(
       "SELECT status, reason, attempts, profile_sig FROM jobs WHERE portal = ?1 AND job_id = ?2", portal, id);
   if (!row || !*row) return false;
@@ -335,8 +374,8 @@ bool DB::ShouldSkipSeen(std::string_view portal, std::string_view id) {
   return attempts >= retryLimit(status);
 }
 
-void DB::Record(const Job& job, std::string_view status, std::string_view reason) {
-  if (!conn_) return;
+bool DB::Record(const Job& job, std::string_view status, std::string_view reason) {
+  if (!conn_) return false;
   std::string now = StoreNow();
   std::optional<std::string> appliedAt;
   if (status == "applied" || status == "unconfirmed") appliedAt = now;
@@ -391,9 +430,14 @@ ON CONFLICT (portal, job_id) DO UPDATE SET text = excluded.text, seen = excluded
     }
   }
   // A write that failed rolls the whole outcome back: never a job without its text or the
-  // reverse. Record is best effort: the run goes on either way.
-  if (!tx.err() && written) (void)tx.Commit();
+  // reverse.
+  const bool stored = !tx.err() && written && !tx.Commit();
+  if (!stored && (status == "applied" || status == "unconfirmed")) {
+    std::lock_guard lk(heldMu);
+    held()[path_].push_back({job, std::string(status), std::string(reason), sig_});
+  }
   refreshRecent(job.portal, job.id);
+  return stored;
 }
 
 void DB::SaveCompanyURL(const Job& job) {

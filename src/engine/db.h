@@ -113,8 +113,11 @@ class DB {
 
   // True when a job seen before is not to be looked at again.
   bool ShouldSkipSeen(std::string_view portal, std::string_view id);
-  // Inserts or merges the job's row and stores its ad text.
-  void Record(const Job& job, std::string_view status, std::string_view reason);
+  // Inserts or merges the job's row and stores its ad text; false when nothing was stored. An
+  // application (applied, unconfirmed) that could not be stored is held by this process and
+  // written when the same file is opened again; until then ShouldSkipSeen is true for it, so
+  // no run of this process applies to it again.
+  bool Record(const Job& job, std::string_view status, std::string_view reason);
   // Stores the job's company address when the row has none yet.
   void SaveCompanyURL(const Job& job);
   // True when the job waits for an application on the employer's site.
@@ -194,7 +197,9 @@ class DB {
 
  private:
   friend Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout);
-  explicit DB(std::unique_ptr<sqlite::Conn> c);
+  DB(std::unique_ptr<sqlite::Conn> c, std::string path);
+  // Writes the applications held for this file; those that fail stay held.
+  void writeHeld();
 
   struct RecentApplications;
   // The set FindRepost compares with, read on first use; null until then or after a failed read.
@@ -203,6 +208,7 @@ class DB {
   void refreshRecent(std::string_view portal, std::string_view id);
 
   std::unique_ptr<sqlite::Conn> conn_;
+  std::string path_;  // as opened: the key of the applications held for the file
   std::string sig_;
   std::unique_ptr<RecentApplications> recent_;
 };

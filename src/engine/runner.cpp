@@ -291,8 +291,9 @@ Error Runner::applyOne(const JobPtr& job) {
       // A block page ends the run here as in the quick application; "blocked" is no job status.
       if (res.status == kStatusBlocked) return ErrBlocked;
       std::string detail = res.detail + " (took " + fmtDur(took) + ")";
-      record(job, res.status, detail);
+      Error unrecorded = recordApplication(job, res.status, detail);
       info("  -> " + res.status + ": " + detail);
+      if (unrecorded) return unrecorded;
       if (res.status == kStatusApplied) {
         --remaining_;
         if (remaining_ >= 1) waitBetween();
@@ -324,9 +325,10 @@ Error Runner::applyOne(const JobPtr& job) {
     if (set_.answerer->waited >= std::chrono::seconds(1))
       timeText += ", of which " + fmtDur(set_.answerer->waited) + " waiting for your answers";
     std::string detail = res.detail + " (" + timeText + ")";
-    record(job, res.status, detail);
+    Error unrecorded = recordApplication(job, res.status, detail);
     info("  -> " + res.status + ": " + detail);
     if (res.status == kStatusApplied) toVerify_.push_back(job);
+    if (unrecorded) return unrecorded;
     if (res.status == kStatusApplied || res.status == kStatusUnconfirmed) {
       --remaining_;
       if (remaining_ >= 1) waitBetween();
@@ -338,10 +340,17 @@ Error Runner::applyOne(const JobPtr& job) {
 }
 
 void Runner::record(const JobPtr& job, std::string_view st, std::string_view reason) {
+  (void)recordApplication(job, st, reason);
+}
+
+Error Runner::recordApplication(const JobPtr& job, std::string_view st, std::string_view reason) {
   set_.report->Add(st, job, reason);
   if (oneOf(st, {"applied", "unconfirmed", "needs_manual"})) countApplication(*job);
-  if (!test_ && set_.store) set_.store->Record(*job, st, reason);
+  bool stored = test_ || !set_.store || set_.store->Record(*job, st, reason);
   if (oneOf(st, {"failed", "applied", "unconfirmed", "needs_manual"})) saveReport();
+  // Going on would apply with nothing remembered: the next run could apply to it again.
+  if (!stored && oneOf(st, {"applied", "unconfirmed"})) return ErrNotRecorded;
+  return {};
 }
 
 // The report is rewritten after each result that matters, but a whole rewrite costs time in

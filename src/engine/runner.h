@@ -167,6 +167,9 @@ class Runner {
   StepEnd consider(const JobPtr& job);
   Applied applyThrough(const JobPtr& job, const std::function<ApplyResult()>& apply);
   void record(const JobPtr& job, std::string_view status, std::string_view reason);
+  // record for an application's outcome: ErrNotRecorded when the store could not keep an
+  // application that went through.
+  Error recordApplication(const JobPtr& job, std::string_view status, std::string_view reason);
   void saveReport();
   // Writes a rewrite that the throttle held back; called before every wait.
   void flushReport();

@@ -40,10 +40,14 @@ const Error ErrNotLoggedIn =
 const Error ErrBlocked = Error::Sentinel("portal is showing a captcha / quota / block page - run stopped");
 const Error ErrBrowserGone = Error::Sentinel(
     "the Naukri browser window was closed or stopped responding - run stopped (start it again)");
+const Error ErrNotRecorded = Error::Sentinel(
+    "the job store could not record an application (is the disk full?) - run stopped so that no job is "
+    "applied twice");
 
 bool fatal(const Error& err) {
   if (!err) return false;
-  if (is(err, ErrBlocked) || is(err, ErrNotLoggedIn) || is(err, ErrBrowserGone)) return true;
+  if (is(err, ErrBlocked) || is(err, ErrNotLoggedIn) || is(err, ErrBrowserGone) || is(err, ErrNotRecorded))
+    return true;
   return is(err, ErrCanceled);
 }
 

@@ -157,9 +157,11 @@ using Logger = std::function<void(std::string_view kind, std::string_view text)>
 extern const Error ErrNotLoggedIn;
 extern const Error ErrBlocked;
 extern const Error ErrBrowserGone;
+// An application went through but the job store could not record it (a full disk, say).
+extern const Error ErrNotRecorded;
 
-// True when err ends the run: it is or wraps ErrBlocked, ErrNotLoggedIn, ErrBrowserGone or
-// ErrCanceled.
+// True when err ends the run: it is or wraps ErrBlocked, ErrNotLoggedIn, ErrBrowserGone,
+// ErrNotRecorded or ErrCanceled.
 bool fatal(const Error& err);
 
 // A range of seconds (low, high); a high below low always gives low.

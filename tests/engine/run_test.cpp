@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
@@ -234,6 +235,35 @@ TEST(Run, BlockedApplyStopsRunAndWritesReport) {
   EXPECT_TRUE(s.Logged("status", "Finished"));
   EXPECT_TRUE(s.Logged("info", "Summary: map["));
   EXPECT_EQ(s.portal->closed, 1);
+}
+
+// An application the store cannot record (a full disk; here another connection's lock) ends
+// the run before the next one, and the process writes it at the store's next opening.
+TEST(Run, AnApplicationTheStoreCannotRecordStopsTheRun) {
+  Scenario s;
+  s.portal->AddPage(kQuery, false,
+                    {Scenario::GoodJob("1"), Scenario::GoodJob("2", "Golang Engineer", "Beta")});
+  sqlite3* other = nullptr;
+  s.portal->onCall = [&](std::string_view op, std::string_view id) {
+    if (op != "apply" || id != "1") return;
+    ASSERT_EQ(sqlite3_open(s.profile.DBPath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  };
+  s.onLog = [&](std::string_view, std::string_view text) {
+    if (!other || text.find("-> applied") == std::string_view::npos) return;
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    other = nullptr;
+  };
+  auto out = s.Run();
+  EXPECT_EQ(s.portal->applies, 1);
+  EXPECT_TRUE(hasNote(out.report,
+                      "STOPPED: the job store could not record an application (is the disk full?) - run "
+                      "stopped so that no job is applied twice"))
+      << s.LogText();
+  DB db = s.Store();
+  EXPECT_EQ(jobStatus(db, "1"), "applied");
+  EXPECT_EQ(jobStatus(db, "2"), "");
 }
 
 TEST(Run, LostBrowserAndStop) {

@@ -190,6 +190,42 @@ TEST_F(StoreTest, NotSQLiteOrLockedGivesOpenError) {
   EXPECT_TRUE(OpenDB(path(), 100ms).has_value());
 }
 
+// A full disk or a lock past the time-out loses the write of an application: the process keeps
+// it, so no run of it applies there again, and the next opening of the file writes it once.
+TEST_F(StoreTest, AnApplicationTheStoreCannotWriteIsHeldUntilTheNextOpening) {
+  db_.Close();
+  auto short_ = OpenDB(path(), 50ms);
+  ASSERT_TRUE(short_.has_value());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_FALSE(short_->Record(*job("A"), "applied", "applied (company site (Greenhouse))"));
+  EXPECT_FALSE(short_->Record(*job("B"), "unconfirmed", "sent, not confirmed"));
+  EXPECT_FALSE(short_->Record(*job("C"), "skipped", "score too low"));
+  EXPECT_TRUE(short_->ShouldSkipSeen("naukri", "A"));
+  EXPECT_TRUE(short_->ShouldSkipSeen("naukri", "B"));
+  EXPECT_FALSE(short_->ShouldSkipSeen("naukri", "C"));  // only applications are held
+  EXPECT_FALSE(short_->ShouldSkipSeen("linkedin", "A"));
+  // Still locked: the opening cannot write them and keeps holding them.
+  auto again = OpenDB(path(), 50ms);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(again->ShouldSkipSeen("naukri", "A"));
+  EXPECT_EQ(again->StatusOf("naukri", "A"), "");
+  again->Close();
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+
+  db_ = openStore();
+  EXPECT_EQ(db_.StatusOf("naukri", "A"), "applied");
+  EXPECT_EQ(db_.StatusOf("naukri", "B"), "unconfirmed");
+  EXPECT_EQ(db_.StatusOf("naukri", "C"), "");
+  EXPECT_EQ(col("A", "attempts"), "1");
+  EXPECT_EQ(col("A", "reason"), "applied (company site (Greenhouse))");
+  EXPECT_EQ(db_.AppliedTodayOn("naukri"), 2);
+  db_ = openStore();  // written once only
+  EXPECT_EQ(col("A", "attempts"), "1");
+}
+
 TEST_F(StoreTest, FailingStatementsGiveEmptyResultsWithoutCrash) {
   db_.Record(*job("a"), "needs_manual", "company site - apply by hand");
   ASSERT_TRUE(db_.PendingCompanySite("naukri", "a"));
