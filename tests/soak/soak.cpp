@@ -279,6 +279,8 @@ class Soak {
     std::vector<Fault> todo;
     for (Fault f : kFaults) todo.insert(todo.end(), 2, f);
     std::shuffle(todo.begin(), todo.end(), rng);
+    // A program kill takes a launch of its own: placed first, while such launches are free.
+    std::stable_partition(todo.begin(), todo.end(), [](Fault f) { return f == Fault::Program; });
     for (Fault f : todo) {
       std::vector<Slot*> ok;
       size_t fewest = 99;
