@@ -102,6 +102,7 @@ void Sites::dispatch(const httplib::Request& req, httplib::Response& res) {
   {
     std::lock_guard g(mu_);
     requests_.push_back(r);
+    counts_[r.host]++;
     for (auto& rt : routes_) {
       if (rt.host != r.host) continue;
       if (rt.method != "*" && rt.method != req.method) continue;
@@ -129,6 +130,12 @@ std::vector<Recorded> Sites::RequestsTo(const std::string& host, const std::stri
   for (auto& r : requests_)
     if (r.host == Lower(host) && r.path == path) out.push_back(r);
   return out;
+}
+
+long Sites::RequestCount(const std::string& host) const {
+  std::lock_guard g(mu_);
+  auto it = counts_.find(Lower(host));
+  return it == counts_.end() ? 0 : it->second;
 }
 
 void Sites::ClearRequests() {

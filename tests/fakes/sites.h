@@ -58,6 +58,8 @@ class Sites {
   // Requests to one host and path (query ignored).
   std::vector<Recorded> RequestsTo(const std::string& host, const std::string& path) const;
   void ClearRequests();
+  // Requests to one host since the start (ClearRequests leaves it), counted without a copy.
+  long RequestCount(const std::string& host) const;
 
   // Per-test state shared with handlers.
   void SetState(const std::string& key, const std::string& value);
@@ -89,6 +91,7 @@ class Sites {
   mutable std::mutex mu_;
   std::vector<Route> routes_;
   std::vector<Recorded> requests_;
+  std::map<std::string, long> counts_;  // host -> requests
   std::map<std::string, std::string> state_;
 };
 

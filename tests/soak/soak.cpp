@@ -47,6 +47,8 @@ constexpr int kPerCompany = 2;
 // A question left unanswered waits this long before the user gives up and presses Stop.
 constexpr auto kUnansweredWait = 20s;
 constexpr auto kRunLimit = 12min;
+// How long a run browsing Naukri is given to start an application before its mid-run faults.
+constexpr auto kMidRunGrace = 5s;
 // The long-lived program may grow this much from its first full day to its last.
 constexpr long kRssBoundKB = 64 * 1024;
 constexpr long kThreadBound = 8;
@@ -277,6 +279,8 @@ class Soak {
     std::vector<Fault> todo;
     for (Fault f : kFaults) todo.insert(todo.end(), 2, f);
     std::shuffle(todo.begin(), todo.end(), rng);
+    // A program kill takes a launch of its own: placed first, while such launches are free.
+    std::stable_partition(todo.begin(), todo.end(), [](Fault f) { return f == Fault::Program; });
     for (Fault f : todo) {
       std::vector<Slot*> ok;
       size_t fewest = 99;
@@ -425,44 +429,45 @@ class Soak {
       return r;
     }
 
-    // Faults that wait for the middle of the run: after its first application on Naukri.
+    // Faults made in the middle of the run, once it works on Naukri: the browser killed during
+    // an application, the rest after it went through; a run that applies to nothing gets them
+    // while it browses, so each planned fault is made.
     std::atomic<bool> stop{false}, killed{false};
     std::string filler = w_.home + "/filler.bin";
+    const long pagesBase = w_.sites.RequestCount(fakes::FakeNaukri::kHost);
     std::thread mid([&] {
-      bool done = false;
-      while (!stop && !done) {
-        bool started = naukriAccepted() > base || w_.apply.Busy();
-        if (!started) {
-          std::this_thread::sleep_for(50ms);
-          continue;
-        }
-        done = true;
-        if (on(Fault::Browser)) {
-          KillBrowsersUnder(dir_);
-          note(Fault::Browser);
-        }
-        if (naukriAccepted() <= base) {
-          // The rest wait for the application to go through.
-          while (!stop && naukriAccepted() <= base) std::this_thread::sleep_for(50ms);
-        }
-        if (stop) break;
-        if (on(Fault::Logout)) {
-          w_.naukri.SetLoggedIn(false);
-          note(Fault::Logout);
-        }
-        if (on(Fault::Block)) {
-          w_.naukri.SetBlock("short");
-          note(Fault::Block);
-        }
-        if (on(Fault::DiskFull)) {
-          fillDisk(filler);
-          note(Fault::DiskFull);
-        }
-        if (on(Fault::Program)) {
-          w_.KillWindow();
-          killed = true;
-          note(Fault::Program);
-        }
+      auto browsing = [&] { return w_.sites.RequestCount(fakes::FakeNaukri::kHost) >= pagesBase + 2; };
+      while (!stop && naukriAccepted() <= base && !w_.apply.Busy() && !browsing())
+        std::this_thread::sleep_for(50ms);
+      // An application is waited for a few seconds; a run that starts none gets the faults
+      // while it browses.
+      auto grace = Clock::now() + kMidRunGrace;
+      while (!stop && naukriAccepted() <= base && !w_.apply.Busy() && Clock::now() < grace)
+        std::this_thread::sleep_for(50ms);
+      if (stop) return;
+      if (on(Fault::Browser)) {
+        KillBrowsersUnder(dir_);
+        note(Fault::Browser);
+      }
+      // The rest wait for the application in flight to go through.
+      while (!stop && naukriAccepted() <= base && w_.apply.Busy()) std::this_thread::sleep_for(50ms);
+      if (stop) return;
+      if (on(Fault::Logout)) {
+        w_.naukri.SetLoggedIn(false);
+        note(Fault::Logout);
+      }
+      if (on(Fault::Block)) {
+        w_.naukri.SetBlock("short");
+        note(Fault::Block);
+      }
+      if (on(Fault::DiskFull)) {
+        fillDisk(filler);
+        note(Fault::DiskFull);
+      }
+      if (on(Fault::Program)) {
+        w_.KillWindow();
+        killed = true;
+        note(Fault::Program);
       }
     });
 

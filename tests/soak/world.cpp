@@ -95,7 +95,18 @@ World::~World() {
   }
   window_.reset();
   EndBrowsersUnder(root);
-  if (smallDisk) ::umount2(home.c_str(), MNT_DETACH);
+  if (smallDisk) {
+    // The profile's logs and reports outlive the small filesystem, for a kept run.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home, ec)) {
+      const std::string in = e.path().parent_path().filename().string();
+      if (!e.is_regular_file() || (in != "logs" && in != "reports")) continue;
+      auto to = root + "/out/data" + e.path().string().substr(home.size());
+      std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
+      std::filesystem::copy_file(e.path(), to, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    ::umount2(home.c_str(), MNT_DETACH);
+  }
 }
 
 bool World::StartFakes() {
