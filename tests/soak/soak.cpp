@@ -651,11 +651,12 @@ class Soak {
     const int posts = w_.ats->Applications(fakes::FakeATS::kGreenhouse);
     // Applications the portal took while a kill cut the program off before it saw the outcome:
     // its store does not count them towards the daily limit.
-    int unseen = 0;
+    int unseen = 0, unseenLinked = 0;
     if (auto db = engine::OpenDB(dir_ + "/jobs.sqlite3")) {
       for (const auto& id : siteIDs_) f.siteApplied += db->StatusOf("naukri", id) == "applied";
       for (const auto& id : naukriIDs_)
         unseen += w_.apply.Applications(id) > 0 && db->StatusOf("naukri", id) != "applied";
+      for (const auto& [id, n] : linked) unseenLinked += db->StatusOf("linkedin", id) != "applied";
       // Each career-site application the program recorded is one the site accepted.
       if (posts != f.siteApplied)
         f.broken.push_back(
@@ -666,9 +667,10 @@ class Soak {
       f.broken.push_back(
           fmt("%d Naukri applications today (daily limit %d; %d of them unseen by the program)",
               f.naukriApplied, kNaukriCap, unseen));
-    if (f.linkedinApplied > kLinkedInCap)
+    if (f.linkedinApplied - unseenLinked > kLinkedInCap)
       f.broken.push_back(
-          fmt("%d LinkedIn applications today (daily limit %d)", f.linkedinApplied, kLinkedInCap));
+          fmt("%d LinkedIn applications today (daily limit %d; %d of them unseen by the program)",
+              f.linkedinApplied, kLinkedInCap, unseenLinked));
     f.reports = static_cast<int>(reportsIn(dir_ + "/reports").size());
     // The store.
     auto conn = engine::sqlite::Conn::Open(dir_ + "/jobs.sqlite3", {.busyTimeout = 5000ms, .create = false});
