@@ -630,6 +630,9 @@ class Soak {
   }
 
   void check(int d, DayFigures& f) {
+    // The user glances at the window, whose page asks for the profile: its store is opened by
+    // the long-lived program, which writes what a full disk kept it from recording.
+    if (w_.WindowRunning()) (void)w_.Get("/api/profile/" + id_);
     // Nothing applied twice, and the limits hold (the soak's days share the program's real
     // dates and its seven-day company window).
     std::map<std::string, int> perCompany;
