@@ -370,7 +370,7 @@ Result<std::string> pickModel(const Client& client, const Context& ctx, const st
   return fail("this key has no access to a suitable OpenAI chat model");
 }
 
-std::string requestJSON(const ChatRequest& req) {
+std::string requestJson(const ChatRequest& req) {
   OrderedJson j;
   j["model"] = req.model;
   OrderedJson msgs = OrderedJson::array();
@@ -393,7 +393,7 @@ Result<ChatReply> chat(const Client& client, const Context& ctx, const std::stri
   auto limit = client.options().chatTimeout;
   if (errors == ChatErrors::Plain && req.maxCompletionTokens > 8000) limit = client.options().longChatTimeout;
   Context c = ctx.WithTimeout(limit);
-  auto r = exchange(client, c, Exchange{"POST", "/chat/completions", key, requestJSON(req), kReplyCap});
+  auto r = exchange(client, c, Exchange{"POST", "/chat/completions", key, requestJson(req), kReplyCap});
   c.Cancel();
   if (!r) return fail(Error("could not reach OpenAI", r.error()));
   if (r->status != 200) {

@@ -73,7 +73,7 @@ Result<std::string> pickModel(const Client& client, const Context& ctx, const st
 Result<ChatReply> chat(const Client& client, const Context& ctx, const std::string& key,
                        const ChatRequest& req, ChatErrors errors = ChatErrors::Plain);
 // The request body as sent.
-std::string requestJSON(const ChatRequest& req);
+std::string requestJson(const ChatRequest& req);
 
 // --- Outside text ---
 

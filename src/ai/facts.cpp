@@ -54,7 +54,7 @@ std::string noticeText(const config::Profile& p) {
 std::string skillYears(const std::map<std::string, double>& years) {
   std::vector<std::string> items;
   for (const auto& [skill, y] : years)
-    if (y > 0) items.push_back(skill + " " + G(y));
+    if (y > 0) items.push_back(skill + " " + ShortestNumber(y));
   std::sort(items.begin(), items.end());
   return Join(items, "; ");
 }
@@ -66,10 +66,10 @@ std::string Facts(const config::Profile& p) {
   std::string out = "## Candidate facts\n";
   line(out, "Name", u.name);
   line(out, "Headline", u.headline);
-  line(out, "Total experience (years)", G(u.experienceYears));
+  line(out, "Total experience (years)", ShortestNumber(u.experienceYears));
   line(out, "Highest qualification", u.qualification);
-  if (u.currentCTC) line(out, "Current CTC (lakhs per annum)", G(*u.currentCTC));
-  if (u.expectedCTC) line(out, "Expected CTC (lakhs per annum)", G(*u.expectedCTC));
+  if (u.currentCTC) line(out, "Current CTC (lakhs per annum)", ShortestNumber(*u.currentCTC));
+  if (u.expectedCTC) line(out, "Expected CTC (lakhs per annum)", ShortestNumber(*u.expectedCTC));
   if (u.servingNotice) line(out, "Notice", noticeText(p));
   if (!u.servingNotice && u.noticePeriodDays)
     line(out, "Notice period (days)", std::to_string(*u.noticePeriodDays));

@@ -323,7 +323,7 @@ std::string ownFacts(const config::Profile& p) {
   if (!p.user.keySkills.empty()) lines += "\n- Key skills: " + Join(p.user.keySkills, ", ");
   std::vector<std::string> items;
   for (const auto& [skill, y] : p.answers.skillYears)
-    if (y > 0) items.push_back(skill + " " + G(y));
+    if (y > 0) items.push_back(skill + " " + ShortestNumber(y));
   std::sort(items.begin(), items.end());
   if (!items.empty()) lines += "\n- Years per skill (stated by the candidate): " + Join(items, "; ");
   return lines.empty() ? "" : "\n\n# Profile facts entered by the candidate" + lines;
@@ -491,7 +491,7 @@ Costed<config::Stack> SuggestOneStack(const Client& client, const Context& ctx,
   if (!asker) return {fail(asker.error()), 0};
   Asker& a = *asker;
   a.msgs[1].content +=
-      "\n\n# Task\nBuild exactly one job type for the candidate's area " + Q(name) +
+      "\n\n# Task\nBuild exactly one job type for the candidate's area " + Quoted(name) +
       ": a skill type. Skip steps 1 and 2 (\"evidence\" and \"skill_areas\" may stay empty), "
       "follow every rule for job types, and reply with JSON only holding a \"stacks\" list with "
       "that one job type.";

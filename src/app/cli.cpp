@@ -49,7 +49,7 @@ Result<RunArgs> ParseRunArgs(const std::vector<std::string>& args) {
         continue;
       }
       auto b = parseBool(value);
-      if (!b) return fail("invalid boolean value " + Q(value) + " for -test: parse error");
+      if (!b) return fail("invalid boolean value " + Quoted(value) + " for -test: parse error");
       out.test = *b;
       continue;
     }
@@ -63,7 +63,7 @@ Result<RunArgs> ParseRunArgs(const std::vector<std::string>& args) {
     } else {
       auto n = ParseWholeInt(value);
       if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
-        return fail("invalid value " + Q(value) + " for flag -limit: parse error");
+        return fail("invalid value " + Quoted(value) + " for flag -limit: parse error");
       out.limit = static_cast<int>(*n);
     }
   }

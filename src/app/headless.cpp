@@ -56,7 +56,7 @@ int RunHeadless(const std::vector<std::string>& args) {
 
   if (!a.test) {
     if (auto b = profile.LiveBlockers(); !b.empty()) {
-      log("error", "live run blocked, complete your profile in the app: " + V(b));
+      log("error", "live run blocked, complete your profile in the app: " + Listed(b));
       return 2;
     }
   }

@@ -7,7 +7,7 @@
 
 namespace quorvel {
 
-std::string G(double v) {
+std::string ShortestNumber(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
   if (v == 0) return "0";
@@ -26,7 +26,7 @@ std::string PlainNumber(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::string Q(std::string_view s) {
+std::string Quoted(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -79,7 +79,7 @@ std::string Q(std::string_view s) {
   return out;
 }
 
-std::string V(const std::vector<std::string>& list) { return "[" + Join(list, " ") + "]"; }
+std::string Listed(const std::vector<std::string>& list) { return "[" + Join(list, " ") + "]"; }
 
 template <class M, class F>
 static std::string mapText(const M& m, F val) {
@@ -95,14 +95,14 @@ static std::string mapText(const M& m, F val) {
   return out + "]";
 }
 
-std::string V(const std::map<std::string, int>& m) {
+std::string Listed(const std::map<std::string, int>& m) {
   return mapText(m, [](int v) { return std::to_string(v); });
 }
-std::string V(const std::map<std::string, std::string>& m) {
+std::string Listed(const std::map<std::string, std::string>& m) {
   return mapText(m, [](const std::string& v) { return v; });
 }
-std::string V(const std::map<std::string, double>& m) {
-  return mapText(m, [](double v) { return G(v); });
+std::string Listed(const std::map<std::string, double>& m) {
+  return mapText(m, [](double v) { return ShortestNumber(v); });
 }
 
 std::optional<double> ParseNumber(std::string_view s) {

@@ -9,16 +9,17 @@
 
 namespace quorvel {
 
-// "%g": the shortest decimal text that reads back as the same number (65, 17.5, 0.25).
-std::string G(double v);
-// "%q": double-quoted, with backslash escapes for quotes, backslashes and control bytes.
-std::string Q(std::string_view s);
-// "%v" of a list of texts: [a b c].
-std::string V(const std::vector<std::string>& list);
+// The shortest decimal text that reads back as the same number, an exponent for the very large
+// or small ("%g": 65, 17.5, 0.25, 1e+21).
+std::string ShortestNumber(double v);
+// Double-quoted, with backslash escapes for quotes, backslashes and control bytes ("%q").
+std::string Quoted(std::string_view s);
+// A list as the log shows it ("%v"): [a b c].
+std::string Listed(const std::vector<std::string>& list);
 // "%v" of a map: map[k1:v1 k2:v2], keys in byte order.
-std::string V(const std::map<std::string, int>& m);
-std::string V(const std::map<std::string, std::string>& m);
-std::string V(const std::map<std::string, double>& m);
+std::string Listed(const std::map<std::string, int>& m);
+std::string Listed(const std::map<std::string, std::string>& m);
+std::string Listed(const std::map<std::string, double>& m);
 
 // A number as plain decimal digits, never an exponent: the shortest fixed text that reads back
 // as v (65, 17.5, 0.1, 1000000000000000000000). -0 gives "0"; NaN and the infinities give ""

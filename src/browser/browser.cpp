@@ -253,7 +253,7 @@ Result<BrowserTab> OpenBrowser(const Context& ctx, const config::Profile& profil
 }
 
 Error OpenURL(const config::Profile& profile, const std::string& address) {
-  if (!webAddress(address)) return Error("only http and https addresses can be opened: " + Q(address));
+  if (!webAddress(address)) return Error("only http and https addresses can be opened: " + Quoted(address));
   auto ctx = Context::Background();
   auto r = Attach(ctx, profile, nullptr);
   if (!r) return r.error();
@@ -267,7 +267,7 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
   const auto h = currentHooks();
   const std::string exec = BrowserPath(profile.browser.kind);
   if (exec.empty()) return Error("no Chrome or Edge found on this computer");
-  if (!webAddress(address)) return Error("only http and https addresses can be opened: " + Q(address));
+  if (!webAddress(address)) return Error("only http and https addresses can be opened: " + Quoted(address));
   const std::string folder = BrowserFolder(profile);
   detail::CloseStrayBrowser(folder);
   removeFile(WsFile(profile));

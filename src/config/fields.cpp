@@ -28,7 +28,7 @@ std::string describe(const Node& n) {
     case Node::Kind::Null:
       return "null";
     case Node::Kind::Text:
-      return Q(CutBytes(n.text, 60));
+      return Quoted(CutBytes(n.text, 60));
     case Node::Kind::Number:
     case Node::Kind::Bool:
       return n.text;
@@ -165,7 +165,7 @@ struct Codec<double> {
   static Node Encode(double v, Format) {
     Node n;
     n.kind = Node::Kind::Number;
-    n.text = G(v);
+    n.text = ShortestNumber(v);
     return n;
   }
   static Error Overlay(double& v, const Node& n, Format, const std::string& path) {

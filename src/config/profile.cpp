@@ -431,15 +431,15 @@ int Profile::LinkedInCap() const { return linkedIn.dailyCap > 0 ? linkedIn.daily
 Profile Default() { return Profile{}; }
 
 Result<Profile> Load(const std::string& id) {
-  if (!ValidName(id)) return fail("invalid profile name " + Q(id));
+  if (!ValidName(id)) return fail("invalid profile name " + Quoted(id));
   const std::string dir = JoinPath(ProfilesDir(), id);
   auto text = ReadFile(JoinPath(dir, kFileName), kMaxProfileFile);
-  if (!text) return fail("profile " + Q(id) + " not found");
+  if (!text) return fail("profile " + Quoted(id) + " not found");
 
   Profile p = Default();
   auto doc = parseYaml(*text);
   Error err = doc ? detail::OverlayProfile(p, *doc, detail::Format::Yaml) : doc.error();
-  if (err) return fail(Error("profile " + Q(id) + ": " + err.message(), err));
+  if (err) return fail(Error("profile " + Quoted(id) + ": " + err.message(), err));
 
   p.name = id;
   p.dir = dir;
@@ -449,7 +449,7 @@ Result<Profile> Load(const std::string& id) {
 }
 
 Error Profile::Save() {
-  if (!ValidName(name)) return Error("invalid profile name " + Q(name));
+  if (!ValidName(name)) return Error("invalid profile name " + Quoted(name));
   if (dir.empty()) dir = JoinPath(ProfilesDir(), name);
   // The data folder is made private before anything is made inside it; a failure to make it
   // shows in the folder's own making below.

@@ -300,8 +300,8 @@ std::string Answerer::Correct(std::string_view question, const std::vector<std::
                               std::string_view previous, std::string_view message) {
   std::string kind(options.empty() ? kKindText : kKindChoice);
   if (ai) {
-    std::string prompt = std::string(question) + "\n\n[Your previous answer " + Q(previous) +
-                         " was not accepted. The chat replied: " + Q(message) +
+    std::string prompt = std::string(question) + "\n\n[Your previous answer " + Quoted(previous) +
+                         " was not accepted. The chat replied: " + Quoted(message) +
                          ". Answer again in exactly the format it asks for.]" + formatHint();
     AIReply r = ai(prompt, options, knownAnswers(40));
     if (!r.answer.empty() && textutil::Lower(r.answer) != textutil::Lower(previous) && r.sure)

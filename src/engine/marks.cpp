@@ -63,11 +63,12 @@ CloseVerdict closeCall(std::string_view reason, const config::Profile& profile) 
   std::string text;
   if (RE2::PartialMatch(reason, p.score)) {
     if (!twoNumbers(reason, p.score, a, b)) return {};
-    return {fmt::format("Score {:.0f} - just under your cutoff of {}", a, G(b)), "score", a >= b - 10};
+    return {fmt::format("Score {:.0f} - just under your cutoff of {}", a, ShortestNumber(b)), "score",
+            a >= b - 10};
   }
   if (RE2::PartialMatch(reason, p.match)) {
     if (!twoNumbers(reason, p.match, a, b)) return {};
-    return {fmt::format("Skills match {:.0f} - just under the minimum of {}", a, G(b)), "match",
+    return {fmt::format("Skills match {:.0f} - just under the minimum of {}", a, ShortestNumber(b)), "match",
             a > 0 && a >= 0.6 * b};
   }
   if (RE2::PartialMatch(reason, p.salary)) return {};

@@ -10,7 +10,7 @@ namespace quorvel::engine {
 namespace {
 
 // The options as a JSON array of strings; "null" when the question had none.
-std::string optionsJSON(const std::vector<std::string>& options) {
+std::string optionsJson(const std::vector<std::string>& options) {
   if (options.empty()) return "null";
   Json arr = Json::array();
   for (const auto& o : options) arr.push_back(o);
@@ -80,7 +80,7 @@ void DB::SaveAnswer(const SavedAnswer& a) {
       "THEN answers.answer ELSE excluded.answer END, "
       "source = CASE WHEN excluded.source = 'rules' AND answers.source IN ('you', 'ai') "
       "THEN answers.source ELSE excluded.source END",
-      key, std::string(textutil::TrimSpace(a.question)), optionsJSON(a.options), a.answer, a.source, a.kind,
+      key, std::string(textutil::TrimSpace(a.question)), optionsJson(a.options), a.answer, a.source, a.kind,
       a.lastJob, now);
 }
 
@@ -91,7 +91,7 @@ void DB::ImportAnswer(const SavedAnswer& a) {
   (void)sql()->Run(
       "INSERT INTO answers (qkey, question, options, answer, source, kind, used, first_seen, "
       "last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?7) ON CONFLICT(qkey) DO NOTHING",
-      key, a.question, optionsJSON(a.options), a.answer, a.source, a.kind, now);
+      key, a.question, optionsJson(a.options), a.answer, a.source, a.kind, now);
 }
 
 Error DB::EditAnswer(std::string_view key, std::string_view answer) {

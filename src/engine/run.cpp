@@ -167,7 +167,7 @@ Error Runner::walkPlan() {
       note("Runtime limit hit.");
       return {};
     }
-    info(fmt::format("Searching {} ({})", Q(step.query), step.stack));
+    info(fmt::format("Searching {} ({})", Quoted(step.query), step.stack));
     if (StepEnd r = searchAndApply(step.query, false); r.stop) return r.err;
     if (remaining_ >= 1 && profile_.search.remoteOK && profile_.search.searchRemote) {
       if (StepEnd r = searchAndApply(step.query, true); r.stop) return r.err;
@@ -481,7 +481,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFun
   std::map<std::string, int> summary = report.Summary();
   summary["seen_before"] = report.seenBefore;
   store.LogRun(portalID, start, test, summary, r.pagesOpened(), r.searches());
-  log("info", "Summary: " + V(summary));
+  log("info", "Summary: " + Listed(summary));
   log("done", out.htmlPath);
   answerer->UseDB(nullptr);
   store.Close();

@@ -273,7 +273,7 @@ Runner::Applied Runner::applyThrough(const JobPtr& job, const std::function<Appl
   auto took = Now() - t0;
   if (!oneOf(res.status,
              {kStatusApplied, kStatusUnconfirmed, kStatusNeedsManual, kStatusFailed, kStatusBlocked}))
-    throw detail::RunCrash("the driver gave an unknown application status " + Q(res.status));
+    throw detail::RunCrash("the driver gave an unknown application status " + Quoted(res.status));
   set_.answerer->FinishJob(res.status, res.detail);
   return {std::move(res), std::chrono::duration_cast<std::chrono::nanoseconds>(took)};
 }

@@ -98,13 +98,13 @@ std::string FormatReason(std::string_view format, const std::vector<ReasonArg>& 
         else if (std::holds_alternative<long long>(a))
           out += fmt::format("{}", n);
         else
-          out += G(d);
+          out += ShortestNumber(d);
         break;
       case 'd':
         out += isText ? std::string(s) : fmt::format("{}", n);
         break;
       case 'g':
-        out += isText ? std::string(s) : G(d);
+        out += isText ? std::string(s) : ShortestNumber(d);
         break;
       case 'f':
         out += isText ? std::string(s) : fmt::format("{:.1f}", d);

@@ -34,7 +34,7 @@ constexpr int kMaxPages = 14;
 constexpr auto kEvalLimit = std::chrono::seconds(20);
 constexpr size_t kMaxText = 5000, kMaxFields = 100, kMaxButtons = 40, kMaxButtonText = 40, kMaxLabel = 200,
                  kMaxOptions = 80;
-constexpr size_t kMaxJSON = 2 << 20;  // far above what the limits let through
+constexpr size_t kMaxJson = 2 << 20;  // far above what the limits let through
 constexpr int kMaxDepth = 6;          // page > fields > field > options, with room
 
 ApplyResult result(std::string_view status, std::string detail) {
@@ -115,7 +115,7 @@ std::string resumeStartButton(const std::vector<std::string>& buttons) {
 }
 
 FormPage ReadFormPage(std::string_view json) {
-  if (json.size() > kMaxJSON || !JsonDepthWithin(json, kMaxDepth)) return {};
+  if (json.size() > kMaxJson || !JsonDepthWithin(json, kMaxDepth)) return {};
   auto parsed = engine::ParseFormPage(json);
   if (!parsed) return {};
   FormPage p = std::move(*parsed);
@@ -366,7 +366,7 @@ class FormRun {
       if (tab_.text("click", Json::array({t, o_.root})) == "true") return std::nullopt;
     }
     if (Error e = stopped()) return Cancelled(e);
-    if (!a_.AskAction("Please click the button that moves on (" + Q(textutil::CollapseSpace(plan.next)) +
+    if (!a_.AskAction("Please click the button that moves on (" + Quoted(textutil::CollapseSpace(plan.next)) +
                       ") in the browser window, then press \"Done - continue\"."))
       return manual(where_ + ": next button not found - you skipped");
     return std::nullopt;

@@ -46,7 +46,7 @@ Error withHint(const Error& err) {
 }
 
 Error blocked(std::string_view what) {
-  return Error(engine::ErrBlocked.message() + " (" + Q(textutil::CollapseSpace(what)) + ")",
+  return Error(engine::ErrBlocked.message() + " (" + Quoted(textutil::CollapseSpace(what)) + ")",
                engine::ErrBlocked);
 }
 

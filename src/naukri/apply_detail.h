@@ -143,7 +143,7 @@ std::string RejectionText(const std::map<std::string, std::string>& questions, c
                           const std::string& message);
 
 // The capture file's text (a JSON array, one blank of indent per level) and its name.
-std::string CaptureJSON(const std::vector<CapturedCall>& calls);
+std::string CaptureJson(const std::vector<CapturedCall>& calls);
 std::string CaptureFileName(std::string_view stamp, std::string_view jobID);
 // Every secret cut out of the text.
 std::string Redact(std::string text, const std::set<std::string>& secrets);

@@ -106,10 +106,10 @@ std::string RejectionText(const std::map<std::string, std::string>& questions, c
                           const std::string& message) {
   auto it = questions.find(field);
   std::string name = it != questions.end() ? it->second : "question " + field;
-  return Q(name) + ": " + std::string(textutil::TrimSpace(message));
+  return Quoted(name) + ": " + std::string(textutil::TrimSpace(message));
 }
 
-std::string CaptureJSON(const std::vector<CapturedCall>& calls) {
+std::string CaptureJson(const std::vector<CapturedCall>& calls) {
   OrderedJson arr = OrderedJson::array();
   for (const auto& c : calls) {
     OrderedJson o;
@@ -178,7 +178,7 @@ std::vector<CapturedCall> ApplyState::stopCapture(const std::string& debugDir, c
   if (!calls.empty()) {
     (void)MakeDirs(debugDir, 0755);
     (void)WriteFileAtomic(JoinPath(debugDir, detail::CaptureFileName(DumpStampText(Now()), jobID)),
-                          detail::CaptureJSON(calls), 0600);
+                          detail::CaptureJson(calls), 0600);
   }
   return calls;
 }

@@ -247,7 +247,7 @@ engine::ApplyResult ApplyFlow::runChatbot(engine::Job& job, engine::Answerer& an
     if (refused) {
       std::string reason =
           current == question ? std::string("the chat asked the same question again") : current;
-      d_.log("info", "  Naukri didn't take " + Q(CutBytes(answer, 60)) + ": " + CutBytes(reason, 100));
+      d_.log("info", "  Naukri didn't take " + Quoted(CutBytes(answer, 60)) + ": " + CutBytes(reason, 100));
       answer = answerer.Correct(question, options, answer, reason);
       corrections++;
     } else {
@@ -256,7 +256,8 @@ engine::ApplyResult ApplyFlow::runChatbot(engine::Job& job, engine::Answerer& an
       question = current;
     }
     if (Error e = stopped()) return detail::Cancelled(e);
-    d_.log("info", "  Q: " + CutBytes(question, 120) + " | options=" + V(options) + " -> " + Q(answer));
+    d_.log("info",
+           "  Q: " + CutBytes(question, 120) + " | options=" + Listed(options) + " -> " + Quoted(answer));
 
     if (answer.empty()) {
       closeChat();

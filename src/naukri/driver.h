@@ -82,7 +82,7 @@ class Driver {
   Error FetchDetails(engine::Job& job);
   Error RefreshProfile();
   Result<Imported> ImportProfile();
-  Error UpdateProfile(std::string_view profileID, std::string_view fieldsJSON);
+  Error UpdateProfile(std::string_view profileID, std::string_view fieldsJson);
   Result<std::vector<engine::JobPtr>> Search(std::string_view query,
                                              const std::vector<std::string>& locations, bool remote, int days,
                                              int page);
@@ -98,11 +98,11 @@ class Driver {
   std::string classify(std::string_view url, int status);
   void onBody(const std::string& kind, std::string body);
 
-  // The profile import capture (import.cpp). noteJSON picks the answers to keep as they
+  // The profile import capture (import.cpp). noteJson picks the answers to keep as they
   // arrive, importFinished gives each a slot in the order their loading finished and asks for
   // its body, addCaptured fills the slot.
   void captureAll(bool on);
-  void noteJSON(const cdp::Event& ev);
+  void noteJson(const cdp::Event& ev);
   void importFinished(const cdp::Event& ev);
   void importFailed(const cdp::Event& ev);
   void addCaptured(uint64_t generation, size_t slot, std::string body);
@@ -150,10 +150,10 @@ std::string SearchURL(const Selectors& sel, int experienceYears, std::string_vie
 std::string ReplayURL(const Selectors& sel, int experienceYears, std::string_view keyword,
                       const std::vector<std::string>& cities, int days, int page);
 // Jobs of a search answer (QUORV_DUMP_SEARCH names a file that gets every body).
-std::vector<engine::JobPtr> ParseSearchJSON(const Selectors& sel, std::string_view body,
+std::vector<engine::JobPtr> ParseSearchJson(const Selectors& sel, std::string_view body,
                                             std::string_view keyword);
 // Lays the job-detail answer's `jobDetails` over the job; false when the body has none.
-bool MergeDetailJSON(engine::Job& job, std::string_view body);
+bool MergeDetailJson(engine::Job& job, std::string_view body);
 // A job card's id: data-job-id, else the digits ending its link's path (six or more).
 std::string CardID(std::string_view dataJobID, std::string_view href);
 // True for an http(s) address on a host other than the portal's domain and its sub-hosts.
@@ -162,7 +162,7 @@ bool IsCompanyLink(std::string_view address);
 // `pathPrefix`.
 bool IsPortalAddress(std::string_view address, std::string_view pathPrefix = "");
 // Hours from a createdDate value (JSON text) to now; nullopt when unreadable.
-std::optional<double> PostedHoursFromJSON(std::string_view jsonValue);
+std::optional<double> PostedHoursFromJson(std::string_view jsonValue);
 // At most this many captured answers are kept by one profile import.
 inline constexpr size_t kMaxCaptured = 80;
 

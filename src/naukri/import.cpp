@@ -51,7 +51,7 @@ void Driver::captureAll(bool on) {
   }
 }
 
-void Driver::noteJSON(const cdp::Event& ev) {
+void Driver::noteJson(const cdp::Event& ev) {
   const Json& p = ev.params();
   auto res = p.find("response");
   if (res == p.end() || !res->is_object()) return;
@@ -147,11 +147,11 @@ Result<Imported> Driver::ImportProfile() {
 
 // ---- update ----
 
-Error Driver::UpdateProfile(std::string_view profileID, std::string_view fieldsJSON) {
+Error Driver::UpdateProfile(std::string_view profileID, std::string_view fieldsJson) {
   std::string id(TrimASCII(profileID));
   if (id.empty()) return Error("Naukri profile ID unknown. Re-import your details first");
-  if (TrimASCII(fieldsJSON).empty()) return {};
-  auto fields = ParseOrderedJson(fieldsJSON);  // sent in the caller's member order
+  if (TrimASCII(fieldsJson).empty()) return {};
+  auto fields = ParseOrderedJson(fieldsJson);  // sent in the caller's member order
   if (!fields || !fields->is_object()) return Error("the Naukri profile update is not a JSON object");
   if (fields->empty()) return {};
 
@@ -186,7 +186,7 @@ Error Driver::UpdateProfile(std::string_view profileID, std::string_view fieldsJ
   // The authorization goes only to the portal's own site, the page's origin.
   if (!IsPortalAddress(page_.Location()))
     return Error("the Naukri profile page did not open on Naukri's own site (it is at " +
-                 Q(page_.Location()) + ")");
+                 Quoted(page_.Location()) + ")");
   std::string auth;
   {
     std::unique_lock lk(q->mu);

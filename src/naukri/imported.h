@@ -48,7 +48,7 @@ class ProfileAccess {
   virtual ~ProfileAccess() = default;
   virtual Result<Imported> ImportProfile() = 0;
   // Sends the profile-update object (JSON object text) for the portal's profile id.
-  virtual Error UpdateProfile(std::string_view profileID, std::string_view fieldsJSON) = 0;
+  virtual Error UpdateProfile(std::string_view profileID, std::string_view fieldsJson) = 0;
 };
 
 }  // namespace quorvel::naukri

@@ -78,8 +78,8 @@ Error Portal::EnsureLoggedIn() { return d_->EnsureLoggedIn(); }
 Error Portal::FetchDetails(engine::Job& job) { return d_->FetchDetails(job); }
 Error Portal::RefreshProfile() { return d_->RefreshProfile(); }
 Result<Imported> Portal::ImportProfile() { return d_->ImportProfile(); }
-Error Portal::UpdateProfile(std::string_view profileID, std::string_view fieldsJSON) {
-  return d_->UpdateProfile(profileID, fieldsJSON);
+Error Portal::UpdateProfile(std::string_view profileID, std::string_view fieldsJson) {
+  return d_->UpdateProfile(profileID, fieldsJson);
 }
 Result<std::vector<engine::JobPtr>> Portal::Search(std::string_view query,
                                                    const std::vector<std::string>& locations, bool remote,
@@ -112,7 +112,7 @@ void Driver::Start() {
   });
   page_.Listen("Network.responseReceived", [this](const cdp::Event& e) {
     apply_->onResponse(e);
-    noteJSON(e);
+    noteJson(e);
   });
   page_.Listen("Network.loadingFinished", [this](const cdp::Event& e) {
     apply_->onFinished(page_, e);
@@ -200,7 +200,7 @@ Error Driver::checkPage() {
   if (body.size() < 3000) {
     for (const auto& t : sel_.blockedText) {
       if (t.empty() || !Contains(body, lower(t))) continue;
-      return Error(engine::ErrBlocked.message() + " (" + Q(t) + ")", engine::ErrBlocked);
+      return Error(engine::ErrBlocked.message() + " (" + Quoted(t) + ")", engine::ErrBlocked);
     }
   }
   if (auto e = ctxErr()) return e;

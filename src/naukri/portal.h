@@ -54,7 +54,7 @@ class Portal final : public engine::Portal,
 
   // ProfileAccess: the candidate's own Naukri profile, read and written from its page.
   Result<Imported> ImportProfile() override;
-  Error UpdateProfile(std::string_view profileID, std::string_view fieldsJSON) override;
+  Error UpdateProfile(std::string_view profileID, std::string_view fieldsJson) override;
 
   // Opens the login page and waits up to 10 minutes for the user to log in.
   Error InteractiveLogin();

@@ -305,7 +305,7 @@ void mergeDetail(Job& job, const Json& d) {
 
 // ---- pure parts ----
 
-std::optional<double> PostedHoursFromJSON(std::string_view jsonValue) {
+std::optional<double> PostedHoursFromJson(std::string_view jsonValue) {
   auto j = ParseJson(jsonValue);
   if (!j) return std::nullopt;
   return postedHoursOf(*j);
@@ -352,7 +352,7 @@ std::string ReplayURL(const Selectors& sel, int experienceYears, std::string_vie
   return sel.baseURL + sel.apiSearch + "?" + ReplaceAll(formQuery(q), "+", "%20");
 }
 
-std::vector<JobPtr> ParseSearchJSON(const Selectors& sel, std::string_view body, std::string_view keyword) {
+std::vector<JobPtr> ParseSearchJson(const Selectors& sel, std::string_view body, std::string_view keyword) {
   if (const char* dump = std::getenv("QUORV_DUMP_SEARCH"); dump && *dump) {
     (void)WriteFileAtomic(dump, body, 0600);
   }
@@ -407,7 +407,7 @@ std::vector<JobPtr> ParseSearchJSON(const Selectors& sel, std::string_view body,
   return jobs;
 }
 
-bool MergeDetailJSON(Job& job, std::string_view body) {
+bool MergeDetailJson(Job& job, std::string_view body) {
   auto j = ParseJson(body);
   if (!j || !j->is_object()) return false;
   const Json* d = member(*j, "jobDetails");
@@ -461,7 +461,7 @@ Result<std::vector<JobPtr>> Driver::searchPage(std::string_view keyword, std::st
   page_.Drain(std::string(kSearch));
   if (auto e = navigate(SearchURL(keyword, city, remote, days, page))) return fail(e);
   std::vector<JobPtr> jobs;
-  if (auto body = page_.Await(std::string(kSearch), 15s)) jobs = ParseSearchJSON(sel_, *body, keyword);
+  if (auto body = page_.Await(std::string(kSearch), 15s)) jobs = ParseSearchJson(sel_, *body, keyword);
   if (jobs.empty()) jobs = parseSearchDOM(keyword);
   if (remote)
     for (auto& j : jobs) j->remote = true;
@@ -480,7 +480,7 @@ std::optional<std::vector<JobPtr>> Driver::searchAllCities(std::string_view keyw
   // loading, so the listeners would not see it.
   auto body = page_.Eval<std::string>(cdp::JSCall(js::kFetchText, {cdp::JSText(url), DumpJson(Json(hdr))}));
   if (!body || body->empty()) return std::nullopt;
-  auto jobs = ParseSearchJSON(sel_, *body, keyword);
+  auto jobs = ParseSearchJson(sel_, *body, keyword);
   if (jobs.empty()) return std::nullopt;
   return jobs;
 }
@@ -516,11 +516,11 @@ std::vector<JobPtr> Driver::parseSearchDOM(std::string_view keyword) {
 }
 
 Error Driver::FetchDetails(Job& job) {
-  if (!portalAddress(job.url)) return Error("the job's address is not a Naukri page: " + Q(job.url));
+  if (!portalAddress(job.url)) return Error("the job's address is not a Naukri page: " + Quoted(job.url));
   page_.Drain(std::string(kDetail));
   if (auto e = navigate(job.url)) return e;
   if (auto body = page_.Await(std::string(kDetail), 12s)) {
-    MergeDetailJSON(job, *body);
+    MergeDetailJson(job, *body);
     dumpDetailOnce(*body);
   }
   if (job.description.size() < 200) {

@@ -117,17 +117,17 @@ Error overlay(Selectors& s, const Json& j) {
       const Json& v = it.value();
       if (k.kind == Kind::Text) {
         if (v.is_null()) break;
-        if (!v.is_string()) return Error("key " + Q(it.key()) + ": want a text");
+        if (!v.is_string()) return Error("key " + Quoted(it.key()) + ": want a text");
         s.*k.text = v.get<std::string>();
       } else {
         if (v.is_null()) {
           (s.*k.list).clear();
           break;
         }
-        if (!v.is_array()) return Error("key " + Q(it.key()) + ": want a list of texts");
+        if (!v.is_array()) return Error("key " + Quoted(it.key()) + ": want a list of texts");
         std::vector<std::string> out;
         for (const Json& e : v) {
-          if (!e.is_string()) return Error("key " + Q(it.key()) + ": want a list of texts");
+          if (!e.is_string()) return Error("key " + Quoted(it.key()) + ": want a list of texts");
           out.push_back(e.get<std::string>());
         }
         s.*k.list = std::move(out);
@@ -140,7 +140,7 @@ Error overlay(Selectors& s, const Json& j) {
 
 Result<Selectors> builtinSet() {
   Selectors s;
-  auto j = ParseJson(BuiltinSelectorsJSON());
+  auto j = ParseJson(BuiltinSelectorsJson());
   if (!j) return fail(j.error());
   if (auto e = overlay(s, *j)) return fail(e);
   return s;
@@ -148,12 +148,12 @@ Result<Selectors> builtinSet() {
 
 }  // namespace
 
-std::string BuiltinSelectorsJSON() { return DumpJson(builtin(), 2); }
+std::string BuiltinSelectorsJson() { return DumpJson(builtin(), 2); }
 
-Result<Selectors> DecodeSelectors(std::string_view overrideJSON) {
+Result<Selectors> DecodeSelectors(std::string_view overrideJson) {
   auto s = builtinSet();
   if (!s) return s;
-  auto j = ParseJson(overrideJSON);
+  auto j = ParseJson(overrideJson);
   if (!j) return fail(wrap("naukri_selectors.json", j.error()));
   if (auto e = overlay(*s, *j)) return fail(wrap("naukri_selectors.json", e));
   return s;

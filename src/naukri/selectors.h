@@ -49,12 +49,12 @@ struct Selectors {
 };
 
 // The built-in JSON text (with its "_help" line), for people who edit a copy.
-std::string BuiltinSelectorsJSON();
+std::string BuiltinSelectorsJson();
 
-// The built-in set with `overrideJSON` laid over it: keys matched without regard to case, a
+// The built-in set with `overrideJson` laid over it: keys matched without regard to case, a
 // present key replaces the value (a list the whole list), null empties a list and leaves a
 // text alone, unknown keys are ignored. Bad JSON or a wrong type: "naukri_selectors.json: ...".
-Result<Selectors> DecodeSelectors(std::string_view overrideJSON);
+Result<Selectors> DecodeSelectors(std::string_view overrideJson);
 
 // The built-in set overridden by naukri_selectors.json in the data folder when it is readable.
 Result<Selectors> LoadSelectors();

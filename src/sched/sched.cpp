@@ -136,7 +136,7 @@ std::string tempDir(const Options& opts) {
 }
 
 Error checkID(const std::string& profileID) {
-  if (!config::ValidName(profileID)) return Error("profile id " + Q(profileID) + " is not valid");
+  if (!config::ValidName(profileID)) return Error("profile id " + Quoted(profileID) + " is not valid");
   return Error();
 }
 
@@ -148,7 +148,8 @@ Result<std::vector<std::string>> ValidTimes(const std::vector<std::string>& entr
     std::string t(textutil::TrimSpace(e));
     if (t.empty()) continue;
     std::string hour, minute;
-    if (!RE2::FullMatch(t, timePattern(), &hour, &minute)) return fail(Q(t) + " is not a time like 09:10");
+    if (!RE2::FullMatch(t, timePattern(), &hour, &minute))
+      return fail(Quoted(t) + " is not a time like 09:10");
     out.push_back((hour.size() == 1 ? "0" + hour : hour) + ":" + minute);
   }
   if (out.empty()) return fail("add at least one time");

@@ -193,7 +193,7 @@ std::string Activity::describe() const {
   auto secs = [&](Steady::time_point at) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - at).count());
   };
-  std::string s = "activity: kind " + Q(kind_) + ", profile " + Q(profile_) + ", running " +
+  std::string s = "activity: kind " + Quoted(kind_) + ", profile " + Quoted(profile_) + ", running " +
                   (running_ ? "yes" : "no") + ", task " + std::to_string(serial_) + "\n";
   s += "last line " + secs(lastLine_) + " s ago; stop pressed " +
        (stopAt_ ? secs(*stopAt_) + " s ago" : std::string("no")) + "; question waiting " +
@@ -312,7 +312,7 @@ std::string Workers::describe() const {
   std::lock_guard lk(stepsMu_);
   std::string s;
   for (const auto& [id, w] : running_)
-    s += "worker " + std::to_string(id) + " " + Q(w.name) + ": " + w.step + "\n";
+    s += "worker " + std::to_string(id) + " " + Quoted(w.name) + ": " + w.step + "\n";
   if (s.empty()) s = "no worker task is running\n";
   return s;
 }

@@ -43,7 +43,7 @@ void listAnswers(const Request& req, Response& res) {
   OrderedJson list = OrderedJson::array();
   for (const auto& a : db->LoadAnswers()) list.push_back(engine::ToJson(a));
   db->Close();
-  writeJSON(res, list);
+  writeJson(res, list);
 }
 
 void editAnswer(const Request& req, Response& res) {
@@ -61,7 +61,7 @@ void editAnswer(const Request& req, Response& res) {
   Error err = remove ? db->DeleteAnswer(key) : db->EditAnswer(key, answer);
   db->Close();
   if (err) return fail(res, 500, err.message());
-  writeJSON(res, okReply());
+  writeJson(res, okReply());
 }
 
 void listUnanswered(const Request& req, Response& res) {
@@ -78,7 +78,7 @@ void listUnanswered(const Request& req, Response& res) {
     list.push_back(std::move(j));
   }
   db->Close();
-  writeJSON(res, list);
+  writeJson(res, list);
 }
 
 void addAnswer(const Request& req, Response& res) {
@@ -101,7 +101,7 @@ void addAnswer(const Request& req, Response& res) {
     if (!trimmed(question).empty()) db->RetryNeedsManual(question);
     db->Close();
   }
-  writeJSON(res, okReply());
+  writeJson(res, okReply());
 }
 
 void dismissQuestion(const Request& req, Response& res) {
@@ -113,7 +113,7 @@ void dismissQuestion(const Request& req, Response& res) {
     db->DeleteUnanswered(question);
     db->Close();
   }
-  writeJSON(res, okReply());
+  writeJson(res, okReply());
 }
 
 void aiStatus(const Request&, Response& res) {
@@ -121,7 +121,7 @@ void aiStatus(const Request&, Response& res) {
   OrderedJson j = OrderedJson::object();
   j["set"] = st.set;
   j["model"] = st.model;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void aiSetKey(const ai::Client& aiClient, const Context& life, const Request& req, Response& res) {
@@ -134,20 +134,20 @@ void aiSetKey(const ai::Client& aiClient, const Context& life, const Request& re
   OrderedJson j = OrderedJson::object();
   j["set"] = true;
   j["model"] = *model;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void aiDeleteKey(const Request&, Response& res) {
   if (Error err = ai::DeleteKey()) return fail(res, 500, err.message());
   OrderedJson j = OrderedJson::object();
   j["set"] = false;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void siteLoginStatus(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
-  writeJSON(res, siteState(p->name));
+  writeJson(res, siteState(p->name));
 }
 
 void siteLoginSave(const Request& req, Response& res) {
@@ -157,7 +157,7 @@ void siteLoginSave(const Request& req, Response& res) {
   if (!b.ok) return fail(res, 400, "bad request");
   if (Error err = vault::Save(vault::SiteName(p->name), textMember(b.obj, "password")))
     return fail(res, 400, err.message());
-  writeJSON(res, siteState(p->name));
+  writeJson(res, siteState(p->name));
 }
 
 void siteLoginDelete(const Request& req, Response& res) {
@@ -166,7 +166,7 @@ void siteLoginDelete(const Request& req, Response& res) {
   const bool legacy = req.query("legacy") == "1";
   if (Error err = vault::Delete(legacy ? vault::LegacyShared() : vault::SiteName(p->name)))
     return fail(res, 500, err.message());
-  writeJSON(res, siteState(p->name));
+  writeJson(res, siteState(p->name));
 }
 
 }  // namespace quorvel::ui

@@ -102,7 +102,7 @@ void answerQuestion(Asker& ask, const Request& req, Response& res) {
     return fail(res, 409, "That question is no longer waiting");
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 }  // namespace quorvel::ui

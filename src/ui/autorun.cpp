@@ -24,7 +24,7 @@ void autorun(Core& c, const Request& req, Response& res) {
   if (l.status != 200) return fail(res, l.status, l.message);
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void openExternal(const Request& req, Response& res) {
@@ -35,7 +35,7 @@ void openExternal(const Request& req, Response& res) {
   OpenBrowser(url);
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 }  // namespace quorvel::ui

@@ -19,7 +19,7 @@ namespace {
 void answerOK(Response& res) {
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 // Notes the Naukri connection on the profile as it is on disk; any failure is ignored.

@@ -71,7 +71,7 @@ std::string fmtSecs(std::chrono::nanoseconds d) {
 
 void activity(const Core& c, const Request& req, Response& res) {
   long long since = ParseWholeInt(req.query("since")).value_or(0);
-  writeJSON(res, c.act.poll(
+  writeJson(res, c.act.poll(
                      since,
                      [&c] {
                        auto q = c.ask.pending();
@@ -95,7 +95,7 @@ void stop(Core& c, const Request& req, Response& res) {
     forceStop(c, s.serial, s.profile);
     OrderedJson j = okReply();
     j["forced"] = true;
-    return writeJSON(res, j);
+    return writeJson(res, j);
   }
   if (s.firstStop) {
     c.act.logFor(s.serial, "info",
@@ -103,7 +103,7 @@ void stop(Core& c, const Request& req, Response& res) {
                  "application).");
     c.act.logFor(s.serial, "status", "Stopping...");
   }
-  writeJSON(res, okReply());
+  writeJson(res, okReply());
 }
 
 void pauseRun(Activity& act, const Request& req, Response& res) {
@@ -122,7 +122,7 @@ void pauseRun(Activity& act, const Request& req, Response& res) {
                "Pausing at the next safe point (never in the middle of an application)\u2026");
   OrderedJson j = okReply();
   j["paused"] = on;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void watchRuns(Core& c, const Context& until) {

@@ -70,7 +70,7 @@ void footprint(const Request& req, Response& res) {
   j["totals"] = std::move(totals);
   j["pace"] = std::move(pace);
   j["caps"] = std::move(caps);
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void keywordSeen(const Request& req, Response& res) {
@@ -92,7 +92,7 @@ void keywordSeen(const Request& req, Response& res) {
   OrderedJson j = OrderedJson::object();
   j["total"] = found.read;
   j["seen"] = std::move(seen);
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 }  // namespace quorvel::ui

@@ -102,7 +102,7 @@ void stampHeaders(const httplib::Request& req, Response& res) {
   }
 }
 
-void writeJSON(Response& res, const OrderedJson& value) {
+void writeJson(Response& res, const OrderedJson& value) {
   std::string text = value.is_null() ? "[]" : DumpJson(value);
   std::string out;
   out.reserve(text.size() + 16);
@@ -131,7 +131,7 @@ void fail(Response& res, int status, std::string_view message) {
   OrderedJson j = OrderedJson::object();
   j["error"] = std::string(message);
   res.status = status;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void writeText(Response& res, int status, std::string_view message) {

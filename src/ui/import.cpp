@@ -131,7 +131,7 @@ const ImportField kImportFields[] = {
        return true;
      },
      [](const config::Profile&, const naukri::Imported& in) {
-       return "Current CTC: " + G(*in.currentCTC) + " lakhs";
+       return "Current CTC: " + ShortestNumber(*in.currentCTC) + " lakhs";
      }},
     {"user.expected_ctc_lpa",
      [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
@@ -140,7 +140,7 @@ const ImportField kImportFields[] = {
        return true;
      },
      [](const config::Profile&, const naukri::Imported& in) {
-       return "Expected CTC: " + G(*in.expectedCTC) + " lakhs";
+       return "Expected CTC: " + ShortestNumber(*in.expectedCTC) + " lakhs";
      }},
     {"user.current_city",
      [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
@@ -167,7 +167,7 @@ const ImportField kImportFields[] = {
        return true;
      },
      [](const config::Profile&, const naukri::Imported& in) {
-       return "Total experience: " + G(in.experienceYears) + " years";
+       return "Total experience: " + ShortestNumber(in.experienceYears) + " years";
      }},
     {"user.headline",
      [](config::Profile& p, const naukri::Imported& in, const Snapshot* old) {
@@ -206,7 +206,7 @@ std::vector<std::string> mergeSkillYears(config::Profile& p, const naukri::Impor
     if (!take) continue;
     p.answers.skillYears[skill] = years;
     addEntry(p.importedFields, "skill:" + skill);
-    taken.push_back(skill + " " + G(years));
+    taken.push_back(skill + " " + ShortestNumber(years));
   }
   return taken;
 }

@@ -77,7 +77,7 @@ std::string_view rawPath(std::string_view target);
 
 // 200 with the value as JSON (<, > and & escaped, a line end after it); a null value, the
 // list that was never filled, is written as [].
-void writeJSON(Response& res, const OrderedJson& value);
+void writeJson(Response& res, const OrderedJson& value);
 // The status with {"error": message}.
 void fail(Response& res, int status, std::string_view message);
 // A plain-text answer: the message and a line end.

@@ -69,7 +69,7 @@ void answerFromStore(const Request& req, Response& res, F fn) {
   if (!p) return;
   auto db = openStore(*p, res);
   if (!db) return;
-  writeJSON(res, fn(*p, *db));
+  writeJson(res, fn(*p, *db));
 }
 
 bool knownPortal(std::string_view p) { return p == "naukri" || p == "linkedin"; }
@@ -77,7 +77,7 @@ bool knownPortal(std::string_view p) { return p == "naukri" || p == "linkedin"; 
 void writeOK(Response& res) {
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ void markJobs(Activity& act, const Request& req, Response& res) {
   j["ok"] = true;
   j["done"] = done;
   j["failed"] = failed;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void openJob(const Activity& act, const Request& req, Response& res) {

@@ -98,7 +98,7 @@ void addChecks(OrderedJson& j, const config::Profile& p) {
 }
 
 // "%g lakhs", or "empty" when absent.
-std::string lakhsText(const std::optional<double>& v) { return v ? G(*v) + " lakhs" : "empty"; }
+std::string lakhsText(const std::optional<double>& v) { return v ? ShortestNumber(*v) + " lakhs" : "empty"; }
 
 // A new profile folder for a display name, made here and nowhere else: a name another request
 // takes at the same moment makes this one try the next id.
@@ -111,7 +111,7 @@ Result<std::pair<std::string, std::string>> reserveFolder(const std::string& lab
     if (::mkdir(dir.c_str(), 0755) == 0) return std::make_pair(id, dir);
     if (errno != EEXIST) return quorvel::fail(ErrnoError("mkdir " + dir, errno));
   }
-  return quorvel::fail("no free profile id for " + Q(label));
+  return quorvel::fail("no free profile id for " + Quoted(label));
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ void createProfile(UsersCache& cache, const Request& req, Response& res) {
   j["name"] = id;
   j["label"] = label;
   j["email"] = p.user.email;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void peekResume(const Request& req, Response& res) {
@@ -182,7 +182,7 @@ void peekResume(const Request& req, Response& res) {
   j["first"] = blank == std::string::npos ? name : name.substr(0, blank);
   j["email"] = parsed.email;
   j["headline"] = parsed.headline;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void getProfile(const Request& req, Response& res) {
@@ -210,7 +210,7 @@ void getProfile(const Request& req, Response& res) {
     j["stats"] = statsJson(engine::Stats{});
     j["unanswered"] = 0;
   }
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void saveProfile(Activity& act, const Request& req, Response& res) {
@@ -239,7 +239,8 @@ void saveProfile(Activity& act, const Request& req, Response& res) {
   if (auto& want = p.user.expectedCTC; want && *want <= 0) {
     const auto& kept = stored->user.expectedCTC;
     if (kept && *kept > 0) {
-      log("warn", "A save tried to set Expected CTC to " + G(*want) + " - kept " + G(*kept) + " lakhs.");
+      log("warn", "A save tried to set Expected CTC to " + ShortestNumber(*want) + " - kept " +
+                      ShortestNumber(*kept) + " lakhs.");
       want = kept;
     } else {
       want.reset();
@@ -263,7 +264,7 @@ void saveProfile(Activity& act, const Request& req, Response& res) {
   j["ok"] = true;
   addChecks(j, p);
   j["changes"] = changesJson(PendingChanges(p));
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void replaceResume(const Request& req, Response& res) {
@@ -289,7 +290,7 @@ void replaceResume(const Request& req, Response& res) {
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
   j["new_skills"] = std::move(added);
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 void listBrowserProfiles(const Request&, Response& res) {
@@ -303,7 +304,7 @@ void listBrowserProfiles(const Request&, Response& res) {
     o["naukri"] = s.naukri;
     out.push_back(std::move(o));
   }
-  writeJSON(res, out);
+  writeJson(res, out);
 }
 
 }  // namespace quorvel::ui

@@ -57,7 +57,7 @@ void listReports(const Request& req, Response& res) {
     o["test"] = Contains(n, "_test");
     out.push_back(std::move(o));
   }
-  writeJSON(res, out);
+  writeJson(res, out);
 }
 
 void serveReport(const Request& req, Response& res) {

@@ -151,7 +151,7 @@ void startRun(Core& c, const Request& req, Response& res) {
   if (l.status != 200) return fail(res, l.status, l.message);
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 }  // namespace quorvel::ui

@@ -41,7 +41,7 @@ void setSchedule(const Request& req, Response& res) {
   const bool scheduled = sched::Installed(p->name);
   j["scheduled"] = scheduled;
   j["schedule_from_build"] = scheduled && sched::StartsFromBuildFolder(p->name);
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 }  // namespace quorvel::ui

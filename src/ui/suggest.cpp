@@ -257,7 +257,7 @@ void suggestStacks(Core& c, const Request& req, Response& res) {
     auto stacks = resume::SuggestRuleStacks(headline, skills);
     RulesReply reply;
     reply.stacks = stacks.empty() ? OrderedJson(nullptr) : stacksJson(stacks);
-    return writeJSON(res, EncodeJson(reply));
+    return writeJson(res, EncodeJson(reply));
   }
   auto years = ai::SkillYears(c.aiClient, ctx, *p, blankSkills(*p), phase(h.progress, 70, 100));
   const double cost = plan.cost + years.cost;
@@ -278,7 +278,7 @@ void suggestStacks(Core& c, const Request& req, Response& res) {
   reply.extra = s.extra;
   reply.skillYears = std::move(rows);
   reply.cost = cost;
-  writeJSON(res, EncodeJson(reply));
+  writeJson(res, EncodeJson(reply));
 }
 
 void suggestOneStack(Core& c, const Request& req, Response& res) {
@@ -290,11 +290,11 @@ void suggestOneStack(Core& c, const Request& req, Response& res) {
   if (!b.ok || textutil::TrimSpace(area).empty()) return fail(res, 400, "name the skill or area");
   auto one = ai::SuggestOneStack(c.aiClient, c.life.WithCancel(), *p, area);
   if (!one.value) return fail(res, 502, "AI suggestion failed: " + one.value.error().message());
-  profileLog(c.act, *p)("info", "AI built a job type for " + Q(area) + " (₹" + money(one.cost) + ")");
+  profileLog(c.act, *p)("info", "AI built a job type for " + Quoted(area) + " (₹" + money(one.cost) + ")");
   StackReply reply;
   reply.stack = stacksJson({*one.value})[0];
   reply.cost = one.cost;
-  writeJSON(res, EncodeJson(reply));
+  writeJson(res, EncodeJson(reply));
 }
 
 void skillYears(Core& c, const Request& req, Response& res) {
@@ -318,7 +318,7 @@ void skillYears(Core& c, const Request& req, Response& res) {
     }
   }
   if (skills.empty()) skills = blankSkills(*p);
-  if (skills.empty()) return writeJSON(res, EncodeJson(YearsReply<int>{}));
+  if (skills.empty()) return writeJson(res, EncodeJson(YearsReply<int>{}));
   if (skills.size() > kMaxSkills) skills.resize(kMaxSkills);
   AIProgress::Handles h = c.progress.start(p->name, "skill-years", "Reading your resume…");
   Finisher finish(h.finish);
@@ -336,11 +336,11 @@ void skillYears(Core& c, const Request& req, Response& res) {
   YearsReply<double> reply;
   reply.skills = std::move(*years.value);
   reply.cost = years.cost;
-  writeJSON(res, EncodeJson(reply));
+  writeJson(res, EncodeJson(reply));
 }
 
 void aiProgress(const AIProgress& progress, const Request& req, Response& res) {
-  writeJSON(res, toJson(progress.get(req.var("name"))));
+  writeJson(res, toJson(progress.get(req.var("name"))));
 }
 
 }  // namespace quorvel::ui

@@ -131,7 +131,7 @@ void listProfiles(UsersCache& cache, const Activity& act, const Request&, Respon
   j["users"] = std::move(users);
   j["home"] = config::Home();
   j["browser"] = browser::BrowserPath("");
-  writeJSON(res, j);
+  writeJson(res, j);
 }
 
 }  // namespace quorvel::ui

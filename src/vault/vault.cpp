@@ -33,7 +33,7 @@ bool validName(const std::string& name) {
   return true;
 }
 
-Error badName(const std::string& name) { return Error("invalid secret name " + Q(name)); }
+Error badName(const std::string& name) { return Error("invalid secret name " + Quoted(name)); }
 
 std::string folder() { return JoinPath(config::Home(), "vault"); }
 

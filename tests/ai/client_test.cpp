@@ -39,8 +39,8 @@ TEST_F(AITest, KeyShapeErrorsSendNothingAndWriteNothing) {
   };
   for (const auto& key : bad) {
     auto r = SaveKey(client(), Context::Background(), key);
-    ASSERT_FALSE(r.has_value()) << Q(key);
-    EXPECT_EQ(r.error().message(), msg) << Q(key);
+    ASSERT_FALSE(r.has_value()) << Quoted(key);
+    EXPECT_EQ(r.error().message(), msg) << Quoted(key);
   }
   EXPECT_TRUE(fake_.Requests().empty());
   EXPECT_FALSE(FileExists(file("openai.key")));

@@ -32,7 +32,7 @@ class World {
   void StartNaukri() {
     fake.Install();
     port = sites.Start();
-    (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
+    (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJson());
   }
   // n jobs that fit the profile, posted an hour ago (real time: the program's clock).
   void AddJobs(int n) {

@@ -98,11 +98,11 @@ TEST(Text, Forms) {
     double v;
     const char* want;
   } gs[] = {{65, "65"}, {17.5, "17.5"}, {0.25, "0.25"}, {-3, "-3"}, {1234567, "1234567"}};
-  for (auto& c : gs) EXPECT_EQ(G(c.v), c.want);
-  EXPECT_EQ(Q("a \"b\"\n\\"), R"("a \"b\"\n\\")");
-  EXPECT_EQ(Q("caf\xc3\xa9\xff"), "\"caf\xc3\xa9\\xff\"");
-  EXPECT_EQ(V(std::vector<std::string>{"a", "b"}), "[a b]");
-  EXPECT_EQ(V(std::map<std::string, int>{{"skipped", 3}, {"applied", 1}}), "map[applied:1 skipped:3]");
+  for (auto& c : gs) EXPECT_EQ(ShortestNumber(c.v), c.want);
+  EXPECT_EQ(Quoted("a \"b\"\n\\"), R"("a \"b\"\n\\")");
+  EXPECT_EQ(Quoted("caf\xc3\xa9\xff"), "\"caf\xc3\xa9\\xff\"");
+  EXPECT_EQ(Listed(std::vector<std::string>{"a", "b"}), "[a b]");
+  EXPECT_EQ(Listed(std::map<std::string, int>{{"skipped", 3}, {"applied", 1}}), "map[applied:1 skipped:3]");
   EXPECT_EQ(ParseNumber("17.5"), 17.5);
   EXPECT_FALSE(ParseNumber("17,5"));
   EXPECT_FALSE(ParseNumber("1x"));

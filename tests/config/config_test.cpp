@@ -223,7 +223,7 @@ TEST_F(DataDir, LoadRefusesBadIdsAndMissingFiles) {
                          std::string(41, 'a'), std::string("bad id")}) {
     auto p = Load(id);
     ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().message(), "invalid profile name " + Q(id));
+    EXPECT_EQ(p.error().message(), "invalid profile name " + Quoted(id));
   }
   EXPECT_FALSE(fs::exists(home_ + "/profiles"));
   auto p = Load("nobody");
@@ -302,7 +302,7 @@ TEST_F(DataDir, SaveRefusesInvalidNames) {
     p.name = name;
     Error err = p.Save();
     ASSERT_TRUE(err);
-    EXPECT_EQ(err.message(), "invalid profile name " + Q(name));
+    EXPECT_EQ(err.message(), "invalid profile name " + Quoted(name));
   }
   EXPECT_FALSE(fs::exists(home_ + "/profiles"));
   EXPECT_FALSE(fs::exists(home_ + "/evil"));

@@ -124,8 +124,8 @@ struct SilentDevTools::Impl : std::enable_shared_from_this<SilentDevTools::Impl>
   }
 };
 
-SilentDevTools::SilentDevTools(std::string listJSON) : impl_(std::make_shared<Impl>()) {
-  impl_->list = std::move(listJSON);
+SilentDevTools::SilentDevTools(std::string listJson) : impl_(std::make_shared<Impl>()) {
+  impl_->list = std::move(listJson);
 }
 
 SilentDevTools::~SilentDevTools() {

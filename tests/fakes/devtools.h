@@ -10,8 +10,8 @@ namespace quorvel::fakes {
 
 class SilentDevTools {
  public:
-  // listJSON is the body served at /json/list.
-  explicit SilentDevTools(std::string listJSON = R"([{"id":"T1","type":"page","url":"about:blank"}])");
+  // listJson is the body served at /json/list.
+  explicit SilentDevTools(std::string listJson = R"([{"id":"T1","type":"page","url":"about:blank"}])");
   ~SilentDevTools();
   int Start();  // gives the port on 127.0.0.1
   int Port() const;

@@ -75,7 +75,7 @@ std::string ownFetchOptions() {
   return "{headers:" + h.dump() + ",credentials:'include'}";
 }
 
-Json jobJSON(const FakeJob& j) {
+Json jobJson(const FakeJob& j) {
   Json o;
   o["jobId"] = j.id;
   o["title"] = j.title;
@@ -125,7 +125,7 @@ FakeJob GolangJob(int i, std::chrono::system_clock::time_point posted) {
 
 FakeNaukri::FakeNaukri(Sites& sites) : sites_(sites) {}
 
-std::string FakeNaukri::SelectorsJSON() {
+std::string FakeNaukri::SelectorsJson() {
   const std::string b = BaseURL();
   return Json{{"base_url", b},
               {"login_url", b + "/nlogin/login"},
@@ -457,7 +457,7 @@ void FakeNaukri::searchAPI(const httplib::Request& req, httplib::Response& res) 
     Json list = Json::array();
     size_t from = static_cast<size_t>(pageNo - 1) * 20;
     if (mode != "empty")
-      for (size_t i = from; i < jobs.size() && i < from + 20; ++i) list.push_back(jobJSON(jobs[i]));
+      for (size_t i = from; i < jobs.size() && i < from + 20; ++i) list.push_back(jobJson(jobs[i]));
     out["jobDetails"] = list;
   }
   out["noOfJobs"] = jobs.size();

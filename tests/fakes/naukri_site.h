@@ -111,7 +111,7 @@ class FakeNaukri {
   // The job page's path.
   static std::string JobPath(const FakeJob& j);
   // The selector override (naukri_selectors.json) that points the driver at this site.
-  static std::string SelectorsJSON();
+  static std::string SelectorsJson();
 
   // ---- scenario ----
   // Back to the defaults: logged in, no block, every API answering, no jobs, no history.

@@ -77,7 +77,7 @@ class FormWorld {
     naukri.Install();
     port = sites.Start();
     tlsPort = tls->Start();
-    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
+    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJson());
     naukri::SetDomainForTest("naukri.test");
     browser::SetBrowserHooksForTest(testing::SiteBrowserHooks(
         {fakes::Sites::HostResolverRules({&sites, tls.get()}), fakes::SPKISwitch(cert)}));

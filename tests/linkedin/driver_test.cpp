@@ -110,7 +110,7 @@ TEST_F(LinkedInDriver, SearchReadsBothLayouts) {
     for (const auto& j : *r) ids.push_back(j->id);
     // Newest first; Mumbai left out, remote work kept, the loose suggestion cut off; the cards
     // beyond the first screenful loaded as the list scrolled.
-    ASSERT_EQ(ids.size(), 11u) << V(ids);
+    ASSERT_EQ(ids.size(), 11u) << Listed(ids);
     EXPECT_EQ(ids[0], "4010000001");
     EXPECT_EQ(std::count(ids.begin(), ids.end(), "4010000101"), 0);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), "4010000103"), 0);
@@ -123,7 +123,7 @@ TEST_F(LinkedInDriver, SearchReadsBothLayouts) {
       EXPECT_GE(j->postedHours, 0) << j->id;
     }
     const auto& first = *r->front();
-    EXPECT_EQ(first.locations.front(), "Pune") << V(first.locations);
+    EXPECT_EQ(first.locations.front(), "Pune") << Listed(first.locations);
     EXPECT_FALSE(first.remote);
     if (layout == "plain") {
       EXPECT_DOUBLE_EQ(first.postedHours, 2);

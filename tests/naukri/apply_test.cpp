@@ -82,7 +82,7 @@ TEST(ApplyReaders, BotRulesAndApplyReplies) {
   std::vector<naukri::CapturedCall> calls(2);
   calls[0] = {"09:10:00.125", "POST", "https://x/apply?t=TOKEN123456", R"({"a":1})", 200, "ok TOKEN123456"};
   calls[1] = {"09:10:01.000", "GET", "https://x/chatbot", "", 0, ""};
-  std::string text = nd::CaptureJSON(calls);
+  std::string text = nd::CaptureJson(calls);
   EXPECT_EQ(text.find("\"status\": 0"), std::string::npos);
   EXPECT_NE(text.find("\n {\n  \"time\": \"09:10:00.125\",\n  \"method\": \"POST\""), std::string::npos)
       << text;

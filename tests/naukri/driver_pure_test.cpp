@@ -40,7 +40,7 @@ TEST(Selectors, OverrideKeyByKey) {
     EXPECT_TRUE(StartsWith(r.error().message(), "naukri_selectors.json: ")) << r.error().message();
   }
   // The built-in text carries the help line and decodes to the same set.
-  auto j = naukri::BuiltinSelectorsJSON();
+  auto j = naukri::BuiltinSelectorsJson();
   EXPECT_TRUE(Contains(j, "\"_help\"")) << j;
   EXPECT_TRUE(Contains(j, "css|contains=X"));
 }
@@ -118,7 +118,7 @@ TEST(Addresses, CompanyLinksAndCardIDs) {
   EXPECT_EQ(cdp::JSText("a\"b</script>\n"), R"("a\"b</script>\n")");
 }
 
-TEST(ParseSearchJSON, Fields) {
+TEST(ParseSearchJson, Fields) {
   auto sel = *naukri::DecodeSelectors("{}");
   auto now = FromLocal(2026, 3, 10, 12, 0, 0);
   SetClockForTest([now] { return now; });
@@ -142,7 +142,7 @@ TEST(ParseSearchJSON, Fields) {
     {"jobId":"444","createdDate":"yesterday","footerPlaceholderLabel":"2 days ago"},
     {"jobId":1234567890123456789,"jdURL":"/x"},
     {"title":"no id"}, 5]})";
-  auto jobs = naukri::ParseSearchJSON(sel, body, "data engineer");
+  auto jobs = naukri::ParseSearchJson(sel, body, "data engineer");
   SetClockForTest(nullptr);
   ASSERT_EQ(jobs.size(), 5u);
   EXPECT_EQ(jobs[4]->id, "1234567890123456789");  // a long numeric id stays exact
@@ -179,17 +179,17 @@ TEST(ParseSearchJSON, Fields) {
   EXPECT_EQ(jobs[2]->company, "Beta\u00a0Labs");
   EXPECT_EQ(jobs[3]->postedHours, 48);  // createdDate unreadable: the footer label
 
-  EXPECT_TRUE(naukri::ParseSearchJSON(sel, R"({"jobDetails":{"a":1}})", "x").empty());
-  EXPECT_TRUE(naukri::ParseSearchJSON(sel, "not json", "x").empty());
+  EXPECT_TRUE(naukri::ParseSearchJson(sel, R"({"jobDetails":{"a":1}})", "x").empty());
+  EXPECT_TRUE(naukri::ParseSearchJson(sel, "not json", "x").empty());
 }
 
-TEST(ParseSearchJSON, DumpsTheBodyWhenAsked) {
+TEST(ParseSearchJson, DumpsTheBodyWhenAsked) {
   testing::TempDir tmp;
   std::string path = tmp.sub("search.json");
   {
     testing::EnvVar dump("QUORV_DUMP_SEARCH", path.c_str());
     auto sel = *naukri::DecodeSelectors("{}");
-    naukri::ParseSearchJSON(sel, R"({"jobDetails":[]})", "x");
+    naukri::ParseSearchJson(sel, R"({"jobDetails":[]})", "x");
   }
   EXPECT_EQ(ReadFile(path).value_or(""), R"({"jobDetails":[]})");
 }
@@ -220,17 +220,17 @@ TEST(PostedHours, Layouts) {
       {"\"\u00a02026-03-10\u00a0\"", 12},
   };
   for (auto& c : cases) {
-    auto h = naukri::PostedHoursFromJSON(c.json);
+    auto h = naukri::PostedHoursFromJson(c.json);
     ASSERT_EQ(h.has_value(), c.hours.has_value()) << c.json;
     if (h) {
       EXPECT_NEAR(*h, *c.hours, 0.01) << c.json;
     }
   }
   // Zoned forms: compare with the same instant written in UTC.
-  auto z = naukri::PostedHoursFromJSON("\"2026-03-10T00:00:00Z\"");
-  auto o1 = naukri::PostedHoursFromJSON("\"2026-03-10T05:30:00+05:30\"");
-  auto o2 = naukri::PostedHoursFromJSON("\"2026-03-10T05:30:00.000+0530\"");
-  auto o3 = naukri::PostedHoursFromJSON("\"2026-03-10T00:00:00.000Z\"");
+  auto z = naukri::PostedHoursFromJson("\"2026-03-10T00:00:00Z\"");
+  auto o1 = naukri::PostedHoursFromJson("\"2026-03-10T05:30:00+05:30\"");
+  auto o2 = naukri::PostedHoursFromJson("\"2026-03-10T05:30:00.000+0530\"");
+  auto o3 = naukri::PostedHoursFromJson("\"2026-03-10T00:00:00.000Z\"");
   ASSERT_TRUE(z && o1 && o2 && o3);
   EXPECT_NEAR(*z, *o1, 1e-9);
   EXPECT_NEAR(*z, *o2, 1e-9);
@@ -238,7 +238,7 @@ TEST(PostedHours, Layouts) {
   long long ms =
       std::chrono::duration_cast<std::chrono::milliseconds>((now - std::chrono::hours(2)).time_since_epoch())
           .count();
-  EXPECT_NEAR(*naukri::PostedHoursFromJSON("\"" + std::to_string(ms) + "\""), 2, 1e-6);
+  EXPECT_NEAR(*naukri::PostedHoursFromJson("\"" + std::to_string(ms) + "\""), 2, 1e-6);
   SetClockForTest(nullptr);
 }
 
@@ -247,8 +247,8 @@ TEST(MergeDetail, Fields) {
   engine::Job j;
   j.company = "Old";
   j.description = "short";
-  EXPECT_FALSE(naukri::MergeDetailJSON(j, R"({"jobDetails":[1]})"));
-  EXPECT_TRUE(naukri::MergeDetailJSON(j, R"({"jobDetails":{
+  EXPECT_FALSE(naukri::MergeDetailJson(j, R"({"jobDetails":[1]})"));
+  EXPECT_TRUE(naukri::MergeDetailJson(j, R"({"jobDetails":{
     "description":"<p>Long text</p>","applyCount":"1,234","companyDetail":{"name":" New "},
     "locations":[{"label":""},{"label":"Pune"}],"minimumExperience":"3","maximumExperience":6.7,
     "keySkills":{"preferred":[{"label":"spark"}],"other":[{"label":"sql"}]},"wfhType":"Remote",

@@ -221,7 +221,7 @@ TEST_F(DriverTest, QueuesKeepEightAndOnlySuccesses) {
   EXPECT_FALSE(page().Await(std::string(naukri::kSearch), 300ms));
 }
 
-TEST_F(DriverTest, SearchReadsThePortalsJSON) {
+TEST_F(DriverTest, SearchReadsThePortalsJson) {
   FakeJob a = job("200000000001", "Pune");
   a.salaryLabel = "12-20 Lacs PA";
   a.maxSalary = 2000000;
@@ -339,7 +339,7 @@ TEST_F(DriverTest, CityByCityKeepsTheCitiesReadBeforeAFailure) {
   EXPECT_TRUE(is(r.error(), engine::ErrBlocked)) << r.error().message();
 }
 
-TEST_F(DriverTest, CardsWhenTheJSONIsMissing) {
+TEST_F(DriverTest, CardsWhenTheJsonIsMissing) {
   fake_->SetSearchAPI("object");
   fake_->AddJob(job("500000000001", "Pune"));
   fake_->AddJob(job("500000000002", "Pune"));

@@ -20,7 +20,7 @@ inline int StartFakeNaukri(fakes::Sites& sites, fakes::FakeNaukri& fake, const s
   fake.Install();
   int port = sites.Start();
   if (port <= 0) return 0;
-  if (WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON())) return 0;
+  if (WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJson())) return 0;
   naukri::SetDomainForTest("naukri.test");
   browser::SetBrowserHooksForTest(SiteBrowserHooks({sites.HostResolverRules()}));
   return port;

@@ -47,10 +47,10 @@ TEST(ValidTimes, TrimsSkipsPadsAndKeepsOrderAndRepeats) {
   for (const auto& c : cases) {
     auto r = sched::ValidTimes(c.in);
     if (c.err) {
-      ASSERT_FALSE(r) << V(c.in);
+      ASSERT_FALSE(r) << Listed(c.in);
       EXPECT_EQ(r.error().message(), c.err);
     } else {
-      ASSERT_TRUE(r) << V(c.in) << ": " << r.error().message();
+      ASSERT_TRUE(r) << Listed(c.in) << ": " << r.error().message();
       EXPECT_EQ(*r, c.want);
     }
   }
@@ -128,7 +128,7 @@ TEST(TaskDefinition, IsWrittenAsUTF16LittleEndianWithAByteOrderMark) {
                             "a\0\xFD\xFF",
                             6)},  // bad byte
   };
-  for (const auto& c : cases) EXPECT_EQ(sched::detail::UTF16LE(c.in), c.want) << Q(c.in);
+  for (const auto& c : cases) EXPECT_EQ(sched::detail::UTF16LE(c.in), c.want) << Quoted(c.in);
 }
 
 // The fake systemctl (tests/fakes/systemctl) first on PATH, recording into a folder of the test.

@@ -122,7 +122,7 @@ bool World::StartFakes() {
   ats = std::make_unique<fakes::FakeATS>(*tls, sites);
   if (sites.Start() <= 0 || tls->Start() <= 0 || chat.Start() <= 0) return false;
   chat.AddKey(kKey, {"gpt-4.1-mini", "gpt-4.1"});
-  return !WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
+  return !WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJson());
 }
 
 std::map<std::string, std::optional<std::string>> World::Env() const {

@@ -42,7 +42,7 @@ class ConnectE2E : public ::testing::Test {
     naukri.SetCookieLogin(true);
     linkedin.Install();
     ASSERT_GT(sites.Start(), 0);
-    ASSERT_FALSE(WriteFileAtomic(tmp.sub("naukri_selectors.json"), FakeNaukri::SelectorsJSON()));
+    ASSERT_FALSE(WriteFileAtomic(tmp.sub("naukri_selectors.json"), FakeNaukri::SelectorsJson()));
     naukri::SetDomainForTest("naukri.test");
     linkedin::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
     browser::BrowserTestHooks h = testing::SiteBrowserHooks({sites.HostResolverRules()});

@@ -488,15 +488,15 @@ TEST_F(Guard, InstanceFileAndToken) {
   EXPECT_NE(ui::Server::New()->Token(), srv->Token());
 }
 
-TEST(Answers, WriteJSON) {
+TEST(Answers, WriteJson) {
   ui::Response res;
-  ui::writeJSON(res, OrderedJson());  // a list never filled
+  ui::writeJson(res, OrderedJson());  // a list never filled
   EXPECT_EQ(res.body, "[]\n");
   OrderedJson j = OrderedJson::object();
   j["t"] = "<b>&\u2028";
   j["list"] = nullptr;
   ui::Response res2;
-  ui::writeJSON(res2, j);
+  ui::writeJson(res2, j);
   EXPECT_EQ(res2.body, "{\"t\":\"\\u003cb\\u003e\\u0026\\u2028\",\"list\":null}\n");
   EXPECT_EQ(res2.get_header_value("Content-Type"), "application/json");
   ui::Response res3;

@@ -127,7 +127,7 @@ TEST_F(VaultTest, NamesThatAreNotPlainFileNamesAreRefused) {
   ASSERT_FALSE(WriteFileAtomic(home_ + "/outside.bin", "x", 0600));
   for (std::string name : {"", "../outside", "a/b", "a.b", "a b", "job-site-password-ä", ".."}) {
     Error err = Save(name, "long enough secret");
-    ASSERT_TRUE(err) << Q(name);
+    ASSERT_TRUE(err) << Quoted(name);
     EXPECT_NE(err.message().find("invalid secret name"), std::string::npos);
     EXPECT_EQ(err.message().find("long enough secret"), std::string::npos);  // never echoed
     EXPECT_EQ(Load(name), "");

@@ -540,7 +540,7 @@ std::chrono::milliseconds Browser::AnswerLimit() const {
 
 Result<std::shared_ptr<Browser>> Browser::Connect(const Context& ctx, const std::string& wsURL) {
   auto addr = ParseWsURL(wsURL);
-  if (!addr) return fail("not a DevTools WebSocket address: " + Q(wsURL));
+  if (!addr) return fail("not a DevTools WebSocket address: " + Quoted(wsURL));
   std::shared_ptr<Browser> b(new Browser());
   auto& im = *b->impl_;
   im.wsURL = wsURL;

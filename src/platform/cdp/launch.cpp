@@ -38,9 +38,9 @@ std::string DefaultExecutable() {
 
 Result<std::vector<TargetInfo>> ListTargets(const std::string& hostPort, std::chrono::milliseconds timeout) {
   size_t colon = hostPort.rfind(':');
-  if (colon == std::string::npos) return fail("not a host and port: " + Q(hostPort));
+  if (colon == std::string::npos) return fail("not a host and port: " + Quoted(hostPort));
   auto port = ParseWholeInt(std::string_view(hostPort).substr(colon + 1));
-  if (!port || *port <= 0 || *port > 65535) return fail("not a host and port: " + Q(hostPort));
+  if (!port || *port <= 0 || *port > 65535) return fail("not a host and port: " + Quoted(hostPort));
   std::string host = hostPort.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
   httplib::Client cli(host, static_cast<int>(*port));

@@ -182,7 +182,7 @@ Result<long long> Page::worldID(const Context& c, const std::string& name, bool 
   return id;
 }
 
-Result<std::string> Page::EvalJSON(std::string_view script) {
+Result<std::string> Page::EvalJson(std::string_view script) {
   auto j = evalJson(*this, script);
   if (!j) return fail(j.error());
   return DumpJson(*j);

@@ -106,7 +106,7 @@ class Page {
   template <class T>
   Result<T> Eval(std::string_view script);
   // The value as JSON text.
-  Result<std::string> EvalJSON(std::string_view script);
+  Result<std::string> EvalJson(std::string_view script);
   // `expression` as it stands, without the helper, within `limit`; the value as JSON text.
   // For scripts that must leave nothing in the page's window (they may hold the helper in a
   // local: "var qv = " + HelperExpression()).

@@ -179,7 +179,7 @@ Result<std::string> Tab::OuterHTML(const Context& ctx, const std::string& select
   if (!r) return fail(r.error());
   auto res = r->find("result");
   if (res == r->end() || !res->contains("value") || !(*res)["value"].is_string())
-    return fail("no element matches " + Q(selector));
+    return fail("no element matches " + Quoted(selector));
   return std::move((*res)["value"].get_ref<std::string&>());
 }
 
@@ -188,7 +188,7 @@ Error Tab::SetFiles(const Context& ctx, const std::string& selector, const std::
   auto r = tabCall(*this, ctx, "Runtime.evaluate", Json{{"expression", expr}, {"returnByValue", false}});
   if (!r) return r.error();
   std::string objectId = r->contains("result") ? JStr((*r)["result"], "objectId") : "";
-  if (objectId.empty()) return Error("no element matches " + Q(selector));
+  if (objectId.empty()) return Error("no element matches " + Quoted(selector));
   auto s = tabCall(*this, ctx, "DOM.setFileInputFiles", Json{{"files", paths}, {"objectId", objectId}});
   // The handle goes with the page anyway; a failed release changes nothing for the caller.
   (void)tabCall(*this, ctx, "Runtime.releaseObject", Json{{"objectId", objectId}});

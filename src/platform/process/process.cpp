@@ -29,7 +29,7 @@ bool isExecutableFile(const std::string& p) {
 Result<std::string> resolve(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return fail("no program to start");
   std::string path = LookPath(argv[0]);
-  if (path.empty()) return fail(ErrnoError("exec: " + Q(argv[0]), ENOENT));
+  if (path.empty()) return fail(ErrnoError("exec: " + Quoted(argv[0]), ENOENT));
   return path;
 }
 
@@ -104,10 +104,10 @@ Result<int> spawn(const std::vector<std::string>& argv, int outFd = -1, bool err
   for (auto& a : args) cargv.push_back(a.data());
   cargv.push_back(nullptr);
   SpawnSetup setup;
-  if (int rc = setup.prepare(outFd, errorsToo)) return fail(ErrnoError("exec " + Q(argv[0]), rc));
+  if (int rc = setup.prepare(outFd, errorsToo)) return fail(ErrnoError("exec " + Quoted(argv[0]), rc));
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, path->c_str(), setup.actions(), setup.attr(), cargv.data(), environ);
-  if (rc != 0) return fail(ErrnoError("exec " + Q(argv[0]), rc));
+  if (rc != 0) return fail(ErrnoError("exec " + Quoted(argv[0]), rc));
   return static_cast<int>(pid);
 }
 
@@ -254,7 +254,7 @@ bool Alive(int pid) {
 Error OpenWithDesktop(const std::string& url) {
   std::string lower = ToLowerASCII(url);
   if (!StartsWith(lower, "http://") && !StartsWith(lower, "https://"))
-    return Error("only http and https addresses can be opened: " + Q(url));
+    return Error("only http and https addresses can be opened: " + Quoted(url));
   auto r = StartDetached({"xdg-open", url});
   if (!r) return wrap("could not open the address", r.error());
   return Error();

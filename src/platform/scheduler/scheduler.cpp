@@ -39,7 +39,7 @@ Result<std::string> unitBase(const std::string& name) {
     const std::string& p = parts[i];
     bool ok = !p.empty();
     for (char c : p) ok &= std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-    if (!ok) return fail("task name " + Q(name) + " is not usable");
+    if (!ok) return fail("task name " + Quoted(name) + " is not usable");
     if (!out.empty()) out += '-';
     out += i + 1 < parts.size() ? ToLowerASCII(p) : p;
   }
@@ -166,13 +166,13 @@ Result<Definition> readDefinition(const std::string& path) {
     std::string start = text(t.child("StartBoundary"));
     // YYYY-MM-DDTHH:MM:SS, local time: the time of day is what repeats.
     if (start.size() != 19 || start[10] != 'T')
-      return fail("task definition " + path + ": start " + Q(start) + " is not a local date and time");
+      return fail("task definition " + path + ": start " + Quoted(start) + " is not a local date and time");
     d.times.push_back(start.substr(11));
   }
   pugi::xml_node settings = task.child("Settings");
   if (auto lim = text(settings.child("ExecutionTimeLimit")); !lim.empty()) {
     auto s = durationSeconds(lim);
-    if (!s) return fail("task definition " + path + ": time limit " + Q(lim) + " is not understood");
+    if (!s) return fail("task definition " + path + ": time limit " + Quoted(lim) + " is not understood");
     d.limitSeconds = *s;
   }
   d.makeUpMissed = text(settings.child("StartWhenAvailable")) == "true";
@@ -215,18 +215,18 @@ std::string specifiersEscaped(std::string_view s) { return ReplaceAll(s, "%", "%
 
 Result<std::string> serviceUnit(const std::string& name, const Definition& d, const Options& opts) {
   for (const auto& a : d.argv)
-    if (HasControl(a)) return fail("task " + Q(name) + ": the command line holds a control character");
+    if (HasControl(a)) return fail("task " + Quoted(name) + ": the command line holds a control character");
   if (d.argv[0].find_first_of("\"'\\") != std::string::npos)
-    return fail("task " + Q(name) +
+    return fail("task " + Quoted(name) +
                 ": systemd cannot start a program whose path holds a quote or a backslash: " + d.argv[0]);
   if (HasControl(d.workingDir) || HasControl(d.description))
-    return fail("task " + Q(name) + ": the definition holds a control character");
+    return fail("task " + Quoted(name) + ": the definition holds a control character");
   std::string u = "# The task " + name + " of Quorvel: written, replaced and removed by the program.\n";
   u += "[Unit]\nDescription=" + specifiersEscaped(d.description) + "\n\n[Service]\nType=simple\nExecStart=";
   for (size_t i = 0; i < d.argv.size(); ++i) u += (i ? " " : "") + execWord(d.argv[i], i == 0);
   u += "\n";
   if (!d.workingDir.empty()) {
-    if (d.workingDir[0] != '/') return fail("task " + Q(name) + ": the working folder is not absolute");
+    if (d.workingDir[0] != '/') return fail("task " + Quoted(name) + ": the working folder is not absolute");
     u += "WorkingDirectory=" + specifiersEscaped(d.workingDir) + "\n";
   }
   std::string env;
@@ -259,7 +259,7 @@ Error Create(const std::string& name, const std::string& definitionPath, const O
   if (!base) return base.error();
   auto def = readDefinition(definitionPath);
   if (!def) return def.error();
-  if (def->times.empty()) return Error("task " + Q(name) + ": no time to start at");
+  if (def->times.empty()) return Error("task " + Quoted(name) + ": no time to start at");
   auto service = serviceUnit(name, *def, opts);
   if (!service) return service.error();
   std::string dir = unitDir(opts);
@@ -319,8 +319,8 @@ Error Query(const std::string& name, const Options& opts) {
   // removes it, so the file tells the task's state without starting systemctl.
   const std::string timer = JoinPath(unitDir(opts), *base + ".timer");
   struct stat st;
-  if (::lstat(timer.c_str(), &st) != 0) return ErrnoError("task " + Q(name) + ": stat " + timer, errno);
-  if (!S_ISREG(st.st_mode)) return Error("task " + Q(name) + ": " + timer + " is not a regular file");
+  if (::lstat(timer.c_str(), &st) != 0) return ErrnoError("task " + Quoted(name) + ": stat " + timer, errno);
+  if (!S_ISREG(st.st_mode)) return Error("task " + Quoted(name) + ": " + timer + " is not a regular file");
   return Error();
 }
 

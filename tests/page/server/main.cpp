@@ -152,7 +152,7 @@ int run() {
     std::fprintf(stderr, "pageserver: the fake sites did not start\n");
     return 1;
   }
-  (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJSON());
+  (void)WriteFileAtomic(JoinPath(home, "naukri_selectors.json"), fakes::FakeNaukri::SelectorsJson());
   naukri::SetDomainForTest("naukri.test");
   linkedin::SetSiteForTest(fakes::FakeLinkedIn::BaseURL(), fakes::FakeLinkedIn::kDomain);
   browser::BrowserTestHooks hooks =

@@ -85,7 +85,7 @@ TEST_F(PageTest, SecondTabForAFormIsDrivenAndClosed) {
   EXPECT_EQ(page.Eval<long long>("6*7").value_or(0), 42);
   EXPECT_EQ(page.Eval<std::vector<std::string>>("['a','b']").value_or(std::vector<std::string>{}),
             (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(page.EvalJSON("({a:[1,null]})").value_or(""), R"({"a":[1,null]})");
+  EXPECT_EQ(page.EvalJson("({a:[1,null]})").value_or(""), R"({"a":[1,null]})");
   EXPECT_TRUE(page.Eval<bool>("typeof window.__qv.find==='function'").value_or(false));
   auto wrong = page.Eval<bool>("'yes'");
   ASSERT_FALSE(wrong);
