@@ -40,9 +40,9 @@ soak: configure
 	@bash scripts/run-soak $(BUILD)
 
 # Not run by CI: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the DevTools, browser, driver and base tests built with ThreadSanitizer. Both always run;
+# then the DevTools, browser, driver, server and base tests built with ThreadSanitizer. Both always run;
 # the target fails when either did.
-TSAN_TESTS := test_base test_cdp test_cdp_page test_browser test_naukri_driver
+TSAN_TESTS := test_base test_cdp test_cdp_page test_browser test_naukri_driver test_ui
 sanitize: deps
 	@rc=0; \
 	cmake -S . -B $(BUILD)-asan -G Ninja -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=address,undefined >/dev/null && \
