@@ -11,6 +11,7 @@
 #include "engine/score.h"
 #include "engine/score_detail.h"
 #include "engine/screening.h"
+#include "engine/screening_detail.h"
 #include "side_by_side.h"
 #include "textutil/textutil.h"
 

@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "engine/db.h"
 #include "engine/report.h"
-#include "engine/screening.h"
+#include "engine/screening_detail.h"
 #include "engine/sqlite.h"
 #include "side_by_side.h"
 #include "textutil/textutil.h"

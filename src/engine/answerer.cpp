@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "engine/bank_detail.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
 

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "engine/bank_detail.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::engine {
@@ -188,27 +189,18 @@ std::vector<std::string> noticeOptions(int days, bool stillServing) {
   return out;
 }
 
-size_t wordCount(std::string_view s) { return detail::Fields(s).size(); }
+size_t wordCount(std::string_view s) { return textutil::Fields(s).size(); }
 
 // The first match phrase when the row has exactly one and it has five or more words.
 bool isLongPhraseRow(const BankEntry& r) { return r.match.size() == 1 && wordCount(r.match[0]) >= 5; }
 
 }  // namespace
 
-namespace detail {
-
-std::vector<std::string> Fields(std::string_view s) {
-  std::vector<std::string> out;
-  for (auto w : textutil::Fields(s)) out.emplace_back(w);
-  return out;
-}
-
-}  // namespace detail
-
 std::string normQ(std::string_view text) { return lower(textutil::CollapseSpace(text)); }
 
 bool phraseIn(std::string_view phrase, std::string_view question) {
-  auto words = detail::Fields(lower(phrase));
+  std::string lowered = lower(phrase);
+  auto words = textutil::Fields(lowered);
   if (words.empty()) return false;
   std::string q = lower(question);
   for (const auto& w : words)
@@ -216,6 +208,9 @@ bool phraseIn(std::string_view phrase, std::string_view question) {
   return true;
 }
 
+namespace {
+
+// A match phrase is in the question and no exclude phrase is.
 bool matches(std::string_view question, const BankEntry& r) {
   bool any = false;
   for (const auto& m : r.match)
@@ -228,6 +223,8 @@ bool matches(std::string_view question, const BankEntry& r) {
     if (phraseIn(x, question)) return false;
   return true;
 }
+
+}  // namespace
 
 bool inRange(std::string_view option, double x) {
   std::string o = lower(option);
@@ -307,11 +304,16 @@ std::vector<std::string> cityKeys(std::string_view city) {
   return {c};
 }
 
+namespace {
+
+// The names of the alias group of a skill name (the whole group, table order), or nullptr.
 const std::vector<std::string>* SkillAliases(std::string_view name) {
   const auto& idx = aliasIndex();
   auto it = idx.find(name);
   return it == idx.end() ? nullptr : it->second;
 }
+
+}  // namespace
 
 bool Relieved(const config::Profile& profile) {
   const auto& u = profile.user;

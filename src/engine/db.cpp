@@ -16,6 +16,7 @@
 #include "config/profile_json.h"
 #include "engine/db_detail.h"
 #include "engine/screening.h"
+#include "engine/screening_detail.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
 

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "engine/answerer.h"
+#include "engine/bank_detail.h"
 #include "engine/db.h"
 #include "textutil/textutil.h"
 
@@ -120,7 +121,7 @@ void Answerer::UseDB(DB* store) {
   store_ = store;
   if (!store_) return;
   for (const auto& row : custom_) {
-    if (row.match.size() != 1 || detail::Fields(row.match[0]).size() < 5) continue;
+    if (row.match.size() != 1 || textutil::Fields(row.match[0]).size() < 5) continue;
     SavedAnswer rec;
     rec.question = row.match[0];
     rec.answer = row.answer;

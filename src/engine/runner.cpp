@@ -13,6 +13,7 @@
 #include "engine/rules.h"
 #include "engine/score.h"
 #include "engine/score_detail.h"
+#include "engine/screening_detail.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
 

@@ -1,14 +1,13 @@
 // Screening rules: whether a job is worth opening and applying to, without any AI, and why
-// not in one sentence. Also the technology, role and tag tests against what the candidate has
-// shown, the company and role keys, and the fact readers that complete a job from its ad.
+// not in one sentence; the company and role keys; and the fact readers that complete a job
+// from its ad. The rules' parts (the text readers, the salary, notice and company tests, the
+// technology, role and tag tests) are the engine's own, in screening_detail.h.
 // Everything here is a pure function of its arguments and thread-safe.
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -113,35 +112,6 @@ std::vector<std::string_view> MissingFacts(const Job& job);
 // completes the job in place; the facts it filled, in fact order.
 std::vector<std::string_view> FillFacts(Job& job);
 
-struct YearsRange {
-  int lowest = -1;
-  int highest = -1;  // -1: open upwards
-};
-// The first experience range the text states; nullopt when none (or a bound above 50).
-std::optional<YearsRange> RoleYears(std::string_view text);
-// The first applicant count the text states (0 to 100,000).
-std::optional<int> ApplicantsInText(std::string_view text);
-// The pieces of the first skills line; nullopt when it is no skills line.
-std::optional<std::vector<std::string>> SkillsInText(std::string_view text);
-
-// ---- Salary and notice --------------------------------------------------------------------
-
-// The largest figure (above 0 and below 500) of a salary stated in lakhs in the text.
-std::optional<double> SalaryInText(std::string_view text);
-// The largest number of a salary label that speaks of lakhs ("lac" or "lpa").
-std::optional<double> ListedSalaryMaxLPA(std::string_view salary);
-// True when the ad wants an immediate joiner or a notice of 15 days or less.
-bool ShortNoticeRequired(std::string_view description);
-
-// ---- Companies -----------------------------------------------------------------------------
-
-// The 36 IT-services firms.
-const std::vector<std::string>& ITServicesFirms();
-// The 19 staffing words.
-const std::vector<std::string>& StaffingWords();
-// False for a candidate whose own trade is recruiting or staffing.
-bool AgencyFilterApplies(const config::Profile& profile);
-
 // ---- Screening -----------------------------------------------------------------------------
 
 // The first reason of the search-result rules, or empty.
@@ -160,32 +130,5 @@ std::string CompanyKey(std::string_view company);
 std::string RoleKey(std::string_view title);
 // Whether two titles name the same role (one's role words inside the other's).
 bool SameRole(std::string_view a, std::string_view b);
-
-// ---- Technology and role families ------------------------------------------------------------
-
-// The resume text, headline, key skills and skills with years above 0, in lower case.
-// Callers pass the resume's text (ResumeText of the profile); the run makes it once.
-std::string userTechText(const config::Profile& profile, std::string_view resumeText);
-// The same over the profile's own resume text (resume::ResumeText, which reads the file).
-std::string userTechText(const config::Profile& profile);
-// The first technology family the title names that the tech text does not; empty when none.
-std::string TechMismatch(std::string_view title, const config::Profile& profile, std::string_view techText);
-// The tech text without lines about hiring, the own roles and every job type's name and
-// queries, in lower case.
-std::string userRoleText(const config::Profile& profile, std::string_view techText);
-// The role family of a title that is no role of the candidate; empty when none.
-std::string RoleMismatch(std::string_view title, const config::Profile& profile, std::string_view techText);
-// RoleMismatch with the candidate's role text already made (userRoleText).
-std::string RoleMismatchIn(std::string_view title, const config::Profile& profile, std::string_view roleText);
-// The leading foreign family when foreign tags are at least as many as known ones.
-std::string TagMismatch(const std::vector<std::string>& tags, std::string_view techText);
-
-// The tables, for tests and other rules.
-struct Family {
-  std::string_view name;
-  std::vector<std::string_view> phrases;
-};
-const std::vector<Family>& RoleFamilies();
-const std::vector<Family>& TechFamilies();
 
 }  // namespace quorvel::engine

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "engine/screening.h"
+#include "engine/screening_detail.h"
 #include "engine/screening_match.h"
 #include "textutil/textutil.h"
 

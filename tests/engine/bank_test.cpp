@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "answers_fixture.h"
+#include "engine/bank_detail.h"
 
 namespace quorvel::engine {
 namespace {

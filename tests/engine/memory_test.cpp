@@ -4,6 +4,7 @@
 
 #include "answers_fixture.h"
 #include "engine/answerer.h"
+#include "engine/bank_detail.h"
 #include "engine/db.h"
 
 namespace quorvel::engine {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "base/files.h"
 #include "config/profile.h"
@@ -399,16 +400,6 @@ TEST(Reasons, BuildAndParseBack) {
   EXPECT_EQ(reasons::kAlreadyApplied.Prefix(), "already applied on portal");
   for (const ReasonFormat* f : reasons::All()) EXPECT_FALSE(f->name.empty());
 }
-
-}  // namespace
-}  // namespace quorvel::engine
-
-#include <random>
-
-#include "engine/screening_detail.h"
-
-namespace quorvel::engine {
-namespace {
 
 // The quick pre-tests must never change what the readers find: texts built from the
 // patterns' own pieces give the same results with and without them.
