@@ -1,9 +1,12 @@
-// The world of the form-runner tests: a temporary data folder, the fake Naukri and the fake
-// career sites (over TLS with a certificate made here, trusted by the test's Chromium through
-// its SPKI switch alone), a profile with a resume file, a scripted form planner and a user
-// whose answers each test scripts. Time runs five times faster for the code's waits unless the
-// test asks for real time.
+// The world of the form-runner tests: a temporary data folder, the fake career sites (over TLS
+// with a certificate made here, trusted by the test's Chromium through its SPKI switch alone,
+// and a plain one), a profile with a resume file, a scripted form planner and a user whose
+// answers each test scripts. Time runs five times faster for the code's waits unless the test
+// asks for real time. The Naukri driver's company-site tests add the fake Naukri to it
+// (tests/naukri/company_site_world.h).
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -18,14 +21,14 @@
 #include "browser/browser.h"
 #include "engine/answerer.h"
 #include "fakes/ats_sites.h"
-#include "fakes/naukri_site.h"
 #include "fakes/sites.h"
 #include "fakes/tls.h"
-#include "naukri/apply_world.h"
-#include "naukri/portal.h"
 #include "platform/cdp/helpers.h"
 #include "support/browser_hooks.h"
+#include "support/fast_time.h"
 #include "support/log_lines.h"
+#include "support/run_profile.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::formtest {
 
@@ -74,23 +77,19 @@ class FormWorld {
     // The code's waits pass five times faster than the clock it reads (a 4 s wait between form
     // pages takes 0.8 s): enough for a page's own scripts on loopback to have answered.
     if (fastTime) time.emplace(5, std::chrono::nanoseconds::max());
-    naukri.Install();
     port = sites.Start();
     tlsPort = tls->Start();
-    (void)WriteFileAtomic(tmp.sub("naukri_selectors.json"), fakes::FakeNaukri::SelectorsJson());
-    naukri::SetDomainForTest("naukri.test");
+    // Every host under .test (the fake portals' too) goes to the plain server.
     browser::SetBrowserHooksForTest(testing::SiteBrowserHooks(
         {fakes::Sites::HostResolverRules({&sites, tls.get()}), fakes::SPKISwitch(cert)}));
-    profile = applytest::FittingProfile(tmp.sub("profiles/tester"));
+    profile = testing::FittingProfile(tmp.sub("profiles/tester"));
     profile.user.resume = "resume.pdf";
     (void)MakeDirs(profile.dir);
     (void)WriteFileAtomic(JoinPath(profile.dir, "resume.pdf"), "%PDF-1.4 Asha Rao resume\n");
   }
   ~FormWorld() {
     browser::ResetBrowserHooksForTest();
-    naukri::SetDomainForTest("");
-    tls->Stop();
-    sites.Stop();
+    StopSites();
   }
   FormWorld(const FormWorld&) = delete;
   FormWorld& operator=(const FormWorld&) = delete;
@@ -131,17 +130,19 @@ class FormWorld {
     return a;
   }
 
-  Result<std::unique_ptr<naukri::Portal>> OpenDriver(const Context& ctx) {
-    return naukri::Open(ctx, profile, Logger());
+  // Ends both servers (a second call does nothing). A world that adds fakes of its own to them
+  // calls it before its fakes go, since their handlers run on the servers' threads.
+  void StopSites() {
+    tls->Stop();
+    sites.Stop();
   }
 
   testing::TempDir tmp;  // first made, last gone: ends the browser and removes the folder
-  applytest::EnvVar home{"QUORV_HOME", tmp.path().c_str()};
-  std::optional<applytest::FastTime> time;
+  testing::EnvVar home{"QUORV_HOME", tmp.path().c_str()};
+  std::optional<testing::FastTime> time;
   fakes::Sites sites;
   fakes::TestCert cert = fakes::MakeTestCert(tmp.path(), fakes::FakeATS::TLSHosts());
   std::unique_ptr<fakes::Sites> tls = std::make_unique<fakes::Sites>(cert.certFile, cert.keyFile);
-  fakes::FakeNaukri naukri{sites};
   fakes::FakeATS ats{*tls, sites};
   config::Profile profile;
   int port = 0;
@@ -151,6 +152,22 @@ class FormWorld {
   testing::LogLines log_;
   std::mutex mu_;
   std::vector<engine::Question> questions_;
+};
+
+// A test on the sites of a world W: its context has four minutes for the whole test and is
+// cancelled at its end.
+template <class W>
+class SitesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx_ = Context::Background().WithTimeout(240s);
+    ASSERT_TRUE(w_.tlsPort > 0 && w_.port > 0);
+    ASSERT_FALSE(w_.cert.spki.empty());
+  }
+  void TearDown() override { ctx_.Cancel(); }
+
+  W w_;
+  Context ctx_ = Context::Background();
 };
 
 }  // namespace quorvel::formtest

@@ -4,13 +4,8 @@
 // the fake's data jobs. Everything is undone in the destructor, also after a failure.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +22,7 @@
 #include "naukri/portal.h"
 #include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
+#include "support/fast_time.h"
 #include "support/log_lines.h"
 #include "support/run_profile.h"
 
@@ -35,72 +31,8 @@ namespace quorvel::applytest {
 using namespace std::chrono_literals;
 
 using quorvel::testing::EnvVar;
-
-// The code's waits pass `factor` times faster than the clock it reads (each at most `cap` in
-// real time), so with the defaults a 12 s wait takes about 1.2 s -- except while the page is
-// still reacting (HoldWhile): then the clock runs at its own pace, so a limit never runs out on
-// a slow machine before the page has answered, and every wait still ends as soon as the page
-// reacts.
-class FastTime {
- public:
-  explicit FastTime(int factor = 10, std::chrono::nanoseconds cap = 100ms) {
-    SetClockForTest(
-        [this] { return std::chrono::system_clock::now() + std::chrono::nanoseconds(offsetNs_.load()); });
-    SetSleepForTest([this, factor, cap](const Context& ctx, std::chrono::nanoseconds d) -> Error {
-      auto real = std::min<std::chrono::nanoseconds>(d / factor, cap);
-      if (Error e = ctx.SleepFor(real)) return e;
-      if (!held()) offsetNs_ += (d - real).count();
-      return ctx.Err();
-    });
-  }
-  ~FastTime() {
-    SetSleepForTest(nullptr);
-    SetClockForTest(nullptr);
-  }
-  FastTime(const FastTime&) = delete;
-  FastTime& operator=(const FastTime&) = delete;
-
-  // While `busy` says so, time passes at its own pace; nullptr ends it.
-  void HoldWhile(std::function<bool()> busy) {
-    std::lock_guard g(mu_);
-    busy_ = std::move(busy);
-  }
-
- private:
-  bool held() {
-    std::lock_guard g(mu_);
-    return busy_ && busy_();
-  }
-
-  std::atomic<long long> offsetNs_{0};
-  std::mutex mu_;
-  std::function<bool()> busy_;
-};
-
-// A profile that fits the fake's data jobs in Pune, with no waits of its own.
-inline config::Profile FittingProfile(const std::string& dir) {
-  config::Profile p = config::Default();
-  p.name = "tester";
-  p.label = "Tester";
-  p.dir = dir;
-  testing::FillRunSearch(
-      p, {.years = 4,
-          .skills = {"Python", "Spark", "SQL"},
-          .acceptMin = 2,
-          .acceptMax = 8,
-          .city = "Pune",
-          .stack = testing::OneStack("Data", "data engineer", {"python", "spark", "sql"}, 2)});
-  p.user.email = "asha@example.com";
-  p.user.currentCTC = 12.5;
-  p.user.expectedCTC = 18;
-  p.user.noticePeriodDays = 30;
-  p.user.currentCity = "Pune";
-  p.answers.skillYears = {{"python", 4}, {"spark", 3}};
-  p.limits.maxPerCompany = 50;
-  p.limits.maxPerCompanyLong = 50;
-  p.limits.dailyCap = 100;
-  return p;
-}
+using quorvel::testing::FastTime;
+using quorvel::testing::FittingProfile;
 
 // The chat every job of the world gets unless a test sets its own.
 inline fakes::ApplyScenario DefaultChat() {

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "engine/run.h"
-#include "forms/form_world.h"
+#include "naukri/company_site_world.h"
 #include "platform/cdp/cdp.h"
 
 namespace quorvel {
 namespace {
 
-using formtest::FormWorld;
+using formtest::CompanySiteWorld;
 using formtest::Planned;
 
 TEST(FormRun, LiveRunAppliesOnTheCompanySites) {
-  FormWorld w(/*fastTime=*/false);
+  CompanySiteWorld w(/*fastTime=*/false);
   ASSERT_GT(w.tlsPort, 0);
   long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch())

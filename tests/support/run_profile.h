@@ -53,4 +53,29 @@ inline void FillRunSearch(config::Profile& p, const RunSearch& r) {
   p.scoring.minStackPoints = 10;
 }
 
+// The profile of the apply tests: Asha Rao, fitting the fake portals' data jobs in Pune, with her
+// e-mail, pay, notice and skill years, and no waits of its own.
+inline config::Profile FittingProfile(const std::string& dir) {
+  config::Profile p = config::Default();
+  p.name = "tester";
+  p.label = "Tester";
+  p.dir = dir;
+  FillRunSearch(p, {.years = 4,
+                    .skills = {"Python", "Spark", "SQL"},
+                    .acceptMin = 2,
+                    .acceptMax = 8,
+                    .city = "Pune",
+                    .stack = OneStack("Data", "data engineer", {"python", "spark", "sql"}, 2)});
+  p.user.email = "asha@example.com";
+  p.user.currentCTC = 12.5;
+  p.user.expectedCTC = 18;
+  p.user.noticePeriodDays = 30;
+  p.user.currentCity = "Pune";
+  p.answers.skillYears = {{"python", 4}, {"spark", 3}};
+  p.limits.maxPerCompany = 50;
+  p.limits.maxPerCompanyLong = 50;
+  p.limits.dailyCap = 100;
+  return p;
+}
+
 }  // namespace quorvel::testing
