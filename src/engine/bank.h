@@ -48,6 +48,8 @@ class Rules {
   std::optional<std::string> autoAnswer(std::string_view question,
                                         const std::vector<std::string>& options) const;
   std::optional<YearsAnswer> yearsQuestion(std::string_view question) const;
+
+ private:
   SkillHit yearsFor(std::string_view skill) const;
   SkillHit knownSkillIn(std::string_view text) const;
   std::optional<std::string> employedBefore(std::string_view question,
