@@ -318,72 +318,74 @@ modules.portal = (() => {
     return typeof v === 'number' && v >= 0 ? el('td', {}, String(v)) : el('td', {}, el('span', { className: 'muted' }, '-'));
   }
 
-  function drawFootprint(box, r, portal, today) {
-    const days = (Array.isArray(r.days) ? r.days : []).filter((d) => d && d.portal === portal).slice(0, 14);
-    const parts = [];
+  // The all-time line of a portal's totals, or null before its first job.
+  function footprintTotal(r, portal) {
     const tot = (Array.isArray(r.totals) ? r.totals : []).find((t) => t && t.portal === portal);
-    if (tot && num(tot.seen) > 0) {
-      const seen = num(tot.seen);
-      const applied = num(tot.applied);
+    if (!tot || num(tot.seen) <= 0) return null;
+    const seen = num(tot.seen);
+    const applied = num(tot.applied);
+    return el(
+      'p',
+      { className: 'foot-total' },
+      'All time on ' + portalName(portal) + ': ',
+      el('b', {}, String(seen)),
+      ' jobs looked at → ',
+      el('b', {}, String(applied)),
+      ' applications',
+      applied > 0 ? ' - one application for every ' + Math.round(seen / applied) + ' jobs' : '',
+      '.'
+    );
+  }
+
+  // The table of a portal's days, and the warning when today is well above the usual.
+  function footprintDays(days, today) {
+    if (!days.length) return [el('p', { className: 'muted' }, 'Nothing yet on this site.')];
+    const head = ['Day', 'Searches', 'Jobs looked at', 'Job pages opened', 'Applications'];
+    const rows = days.map((d) =>
+      el(
+        'tr',
+        { className: d.day === today ? 'today' : '' },
+        el('td', {}, d.day === today ? 'today' : d.day),
+        footCell(d.searches),
+        footCell(d.seen),
+        footCell(d.opened),
+        footCell(d.applied)
+      )
+    );
+    const parts = [
+      el(
+        'div',
+        { className: 'scroll-x' },
+        el(
+          'table',
+          { className: 'tbl' },
+          el('thead', {}, el('tr', {}, ...head.map((h) => el('th', {}, h)))),
+          el('tbody', {}, ...rows)
+        )
+      ),
+    ];
+    const warn = footprintWarnings(days, today);
+    if (warn.length) {
       parts.push(
         el(
           'p',
-          { className: 'foot-total' },
-          'All time on ' + portalName(portal) + ': ',
-          el('b', {}, String(seen)),
-          ' jobs looked at → ',
-          el('b', {}, String(applied)),
-          ' applications',
-          applied > 0 ? ' - one application for every ' + Math.round(seen / applied) + ' jobs' : '',
-          '.'
+          { className: 'warnnote' },
+          'Today is well above your usual on this site: ' +
+            warn.join('; ') +
+            '. Nothing is wrong - it is worth knowing, because this all counts as your own activity.'
         )
       );
     }
-    if (!days.length) {
-      parts.push(el('p', { className: 'muted' }, 'Nothing yet on this site.'));
-    } else {
-      const head = ['Day', 'Searches', 'Jobs looked at', 'Job pages opened', 'Applications'];
-      const rows = days.map((d) =>
-        el(
-          'tr',
-          { className: d.day === today ? 'today' : '' },
-          el('td', {}, d.day === today ? 'today' : d.day),
-          footCell(d.searches),
-          footCell(d.seen),
-          footCell(d.opened),
-          footCell(d.applied)
-        )
-      );
-      parts.push(
-        el(
-          'div',
-          { className: 'scroll-x' },
-          el(
-            'table',
-            { className: 'tbl' },
-            el('thead', {}, el('tr', {}, ...head.map((h) => el('th', {}, h)))),
-            el('tbody', {}, ...rows)
-          )
-        )
-      );
-      const warn = footprintWarnings(days, today);
-      if (warn.length) {
-        parts.push(
-          el(
-            'p',
-            { className: 'warnnote' },
-            'Today is well above your usual on this site: ' +
-              warn.join('; ') +
-              '. Nothing is wrong - it is worth knowing, because this all counts as your own activity.'
-          )
-        );
-      }
-    }
+    return parts;
+  }
+
+  // The pace and limits in force on a portal, and what the counts mean.
+  function footprintPace(r, portal) {
     const pace = r.pace || {};
     const caps = r.caps || {};
     const b = (v) => el('b', {}, String(v));
     const cap = portal === 'linkedin' ? caps.linkedin_per_day : caps.naukri_per_day;
-    parts.push(
+    return [
       el(
         'p',
         { className: 'muted small' },
@@ -407,9 +409,14 @@ modules.portal = (() => {
         '"Jobs looked at" counts each job on the day it was first judged, from the search card or by opening it. ' +
           'A dash means the run finished before this screen existed, so that number was never recorded. ' +
           'Test runs are left out.'
-      )
-    );
-    box.replaceChildren(...parts);
+      ),
+    ];
+  }
+
+  function drawFootprint(box, r, portal, today) {
+    const days = (Array.isArray(r.days) ? r.days : []).filter((d) => d && d.portal === portal).slice(0, 14);
+    const total = footprintTotal(r, portal);
+    box.replaceChildren(...(total ? [total] : []), ...footprintDays(days, today), ...footprintPace(r, portal));
   }
 
   const fpTurn = { naukri: turns(), linkedin: turns() };

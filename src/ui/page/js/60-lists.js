@@ -466,6 +466,91 @@ modules.lists = (() => {
 
   // ---- Company sites ----
 
+  // The login card when a job-site password is saved for user `id`: what it does, and a
+  // button that removes it.
+  function savedLoginParts(id, email) {
+    const rm = btn('Remove saved password');
+    rm.addEventListener('click', async () => {
+      if (!confirm('Remove the job-site password saved for ' + id + '?')) return;
+      if (await attempt(rm, () => api('DELETE', pp('sitelogin')))) {
+        toast('Removed.');
+        loadSiteLogin();
+      }
+    });
+    return [
+      el('h3', {}, 'Job-site login: saved for ' + id),
+      el(
+        'p',
+        { className: 'muted' },
+        'On company hiring sites the app signs in, or creates your account, with ' +
+          email +
+          ' and the saved password. It calls you only for the verification link, CAPTCHAs and the final Submit. ' +
+          'The password is kept encrypted on this PC, with this user only, and is never shown again.'
+      ),
+      el('div', { className: 'row' }, rm),
+    ];
+  }
+
+  // The login card without a saved password: what one is for, and a box to save it.
+  function newLoginParts(id, email) {
+    const pw = el('input', {
+      type: 'password',
+      placeholder: 'Your job-site password',
+      autocomplete: 'new-password',
+    });
+    pw.setAttribute('autocomplete', 'new-password');
+    const save = btn('Save password', 'primary');
+    const doSave = async () => {
+      if (
+        await attempt(save, async () => {
+          await api('POST', pp('sitelogin'), { password: pw.value });
+          pw.value = '';
+        })
+      ) {
+        toast('Saved (encrypted).');
+        loadSiteLogin();
+      }
+    };
+    save.addEventListener('click', doSave);
+    pw.addEventListener('keydown', (ev) => {
+      if (ev.key === 'Enter') doSave();
+    });
+    return [
+      el('h3', {}, 'Job-site login for ' + id + ' (optional)'),
+      el(
+        'p',
+        { className: 'muted' },
+        'With your own password for company hiring sites, the app signs in, or creates your account with ' +
+          email +
+          ', by itself. You then click the e-mail verification link only once per company. ' +
+          'The password is stored encrypted, never shown again, kept with this user only, and only ever typed into the sign-in page of the site you are applying to.'
+      ),
+      el('div', { className: 'row' }, pw, save),
+    ];
+  }
+
+  // The note on an old PC-wide password, with a link that deletes it.
+  function legacyLoginNote() {
+    const del = el('a', { href: '#', textContent: 'Delete the old one' });
+    del.addEventListener('click', async (ev) => {
+      ev.preventDefault();
+      if (!confirm('Delete the old shared job-site password? Nothing reads it any more.')) return;
+      try {
+        await api('DELETE', pp('sitelogin') + '?legacy=1');
+        toast('Deleted.');
+        loadSiteLogin();
+      } catch (e) {
+        toast(e.message);
+      }
+    });
+    return el(
+      'p',
+      { className: 'muted small' },
+      'A job-site password from an older version is still saved for the whole PC. Nothing uses it any more - each user has their own now. ',
+      del
+    );
+  }
+
   async function loadSiteLogin() {
     const card = $('co-login');
     if (!card || !S.profile) return;
@@ -478,86 +563,8 @@ modules.lists = (() => {
     }
     const id = S.profile;
     const email = ((S.prof && S.prof.profile && S.prof.profile.user) || {}).email || 'your profile email';
-    const parts = [];
-    if (r.set) {
-      const rm = btn('Remove saved password');
-      rm.addEventListener('click', async () => {
-        if (!confirm('Remove the job-site password saved for ' + id + '?')) return;
-        if (await attempt(rm, () => api('DELETE', pp('sitelogin')))) {
-          toast('Removed.');
-          loadSiteLogin();
-        }
-      });
-      parts.push(
-        el('h3', {}, 'Job-site login: saved for ' + id),
-        el(
-          'p',
-          { className: 'muted' },
-          'On company hiring sites the app signs in, or creates your account, with ' +
-            email +
-            ' and the saved password. It calls you only for the verification link, CAPTCHAs and the final Submit. ' +
-            'The password is kept encrypted on this PC, with this user only, and is never shown again.'
-        ),
-        el('div', { className: 'row' }, rm)
-      );
-    } else {
-      const pw = el('input', {
-        type: 'password',
-        placeholder: 'Your job-site password',
-        autocomplete: 'new-password',
-      });
-      pw.setAttribute('autocomplete', 'new-password');
-      const save = btn('Save password', 'primary');
-      const doSave = async () => {
-        if (
-          await attempt(save, async () => {
-            await api('POST', pp('sitelogin'), { password: pw.value });
-            pw.value = '';
-          })
-        ) {
-          toast('Saved (encrypted).');
-          loadSiteLogin();
-        }
-      };
-      save.addEventListener('click', doSave);
-      pw.addEventListener('keydown', (ev) => {
-        if (ev.key === 'Enter') doSave();
-      });
-      parts.push(
-        el('h3', {}, 'Job-site login for ' + id + ' (optional)'),
-        el(
-          'p',
-          { className: 'muted' },
-          'With your own password for company hiring sites, the app signs in, or creates your account with ' +
-            email +
-            ', by itself. You then click the e-mail verification link only once per company. ' +
-            'The password is stored encrypted, never shown again, kept with this user only, and only ever typed into the sign-in page of the site you are applying to.'
-        ),
-        el('div', { className: 'row' }, pw, save)
-      );
-    }
-    if (r.legacy) {
-      const del = el('a', { href: '#', textContent: 'Delete the old one' });
-      del.addEventListener('click', async (ev) => {
-        ev.preventDefault();
-        if (!confirm('Delete the old shared job-site password? Nothing reads it any more.')) return;
-        try {
-          await api('DELETE', pp('sitelogin') + '?legacy=1');
-          toast('Deleted.');
-          loadSiteLogin();
-        } catch (e) {
-          toast(e.message);
-        }
-      });
-      parts.push(
-        el(
-          'p',
-          { className: 'muted small' },
-          'A job-site password from an older version is still saved for the whole PC. Nothing uses it any more - each user has their own now. ',
-          del
-        )
-      );
-    }
+    const parts = r.set ? savedLoginParts(id, email) : newLoginParts(id, email);
+    if (r.legacy) parts.push(legacyLoginNote());
     card.replaceChildren(...parts);
   }
 
