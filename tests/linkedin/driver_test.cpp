@@ -25,7 +25,7 @@ class LinkedInDriver : public ::testing::Test {
   static void SetUpTestSuite() {
     world_ = new linkedintest::World();
     ASSERT_GT(world_->port, 0);
-    time_ = new applytest::FastTime();
+    time_ = new testing::FastTime();
   }
   static void TearDownTestSuite() {
     delete time_;
@@ -75,7 +75,7 @@ class LinkedInDriver : public ::testing::Test {
     return out;
   }
 
-  static inline applytest::FastTime* time_ = nullptr;
+  static inline testing::FastTime* time_ = nullptr;
   static inline linkedintest::World* world_ = nullptr;
   config::Profile profile_;
   std::unique_ptr<linkedin::Portal> portal_;

@@ -18,10 +18,11 @@
 #include "fakes/sites.h"
 #include "linkedin/portal.h"
 #include "linkedin/rules.h"
-#include "naukri/apply_world.h"
 #include "platform/cdp/helpers.h"
 #include "support/browser_hooks.h"
+#include "support/fast_time.h"
 #include "support/log_lines.h"
+#include "support/run_profile.h"
 #include "support/temp_folder.h"
 
 namespace quorvel::linkedintest {
@@ -66,7 +67,7 @@ inline engine::FormPlan PlanPage(const engine::FormPage& page) {
 // The quick-apply tests' profile (data jobs in Pune, no waits of its own; the driver's floor
 // still applies), on LinkedIn.
 inline config::Profile FittingProfile(const std::string& dir) {
-  config::Profile p = applytest::FittingProfile(dir);
+  config::Profile p = testing::FittingProfile(dir);
   p.portal = "linkedin";
   p.user.phone = "9876543210";
   p.linkedIn.enabled = true;
