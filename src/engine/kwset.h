@@ -1,3 +1,4 @@
+// Private to the engine and its tests.
 // Many whole-word keyword tests against one long text in a single pass. Gives exactly what
 // textutil::HasKwLower gives for each keyword, without one scan of the text per keyword: a
 // whole-word occurrence can only begin where the text has no ASCII letter or digit right

@@ -1,3 +1,4 @@
+// Private to the engine and its tests.
 // A profile's screening and scoring lists made ready for many jobs: trimmed and lower-cased
 // once, and the job types' keywords compiled into one matcher. Build one per run and share it
 // read-only; the profile must outlive it and must not change meanwhile. The plain

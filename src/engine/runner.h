@@ -1,3 +1,4 @@
+// Private to the engine and its tests.
 // The run state of one portal run and the steps it takes for each job and at its end: the
 // cheap prefilter, the full look at a job page, the application or hand-over, the record of
 // every outcome, the wait between applications, the per-company caps and the closing checks.

@@ -16,7 +16,7 @@ namespace quorvel::ui {
 
 namespace {
 
-constexpr size_t kMaxResume = 5u << 20;  // 5,242,880 bytes of file content
+constexpr size_t kMaxResume = resume::kMaxResumeFile;  // the reader reads no larger file
 constexpr char kTooLarge[] = "upload too large (max 5 MB)";
 
 // Standard Base64 with padding; line breaks are skipped. nullopt for anything else.
