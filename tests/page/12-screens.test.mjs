@@ -92,6 +92,9 @@ function faults() {
       }
     }
   }
+  // The user card's status line reads whole ("✓ none applied today" is the longest common one).
+  const status = document.getElementById('userStatus');
+  if (status.scrollWidth > status.clientWidth) out.push('the user card cuts its status "' + status.textContent + '"');
   // Icons are drawn by the page: a drawn shape of non-zero size, or the portal's letters.
   const places = [...document.querySelectorAll('#sidebar .mark.icon, #sidebar .wi, #sidebar .mark.done')].concat([...screen.querySelectorAll('.ov-wicon, .svgi')]);
   for (const p of places) {

@@ -292,6 +292,19 @@ test('home cards, their failures as 0, and the help screens', async () => {
   assert.deepEqual(await cardOf(page, 'linkedin'), { state: 'Not connected yet', good: false, figures: ['0/10 today', '0 this week', '0 all time', '0 need you'], line: '' });
   assert.deepEqual(await cardOf(page, 'company'), { state: 'AI on - add your job-site login', good: true, figures: ['1 waiting for you'], line: '' });
   assert.deepEqual(await cardOf(page, 'you'), { state: 'Profile complete', good: true, figures: [unanswered + ' questions', 'On AI help'], line: 'Automatic runs: off' });
+  // Start-up asks for Home's replies beside the user list and the profile, each once; the
+  // replies asked for at start-up serve that first draw only: a later visit asks again.
+  const home = ['/api/profiles', `/api/profile/${ID}`, `/api/profile/${ID}/needs-you`, `/api/profile/${ID}/sitelogin`, '/api/ai'].map((p) => 'GET ' + p);
+  const apiGets = () => page.requests.filter((r) => r.startsWith('GET /api/') && !r.startsWith('GET /api/activity'));
+  assert.deepEqual(apiGets().slice(0, 5).sort(), [...home].sort());
+  for (const r of home) assert.equal(apiGets().filter((x) => x === r).length, 1, r + ' once at start-up');
+  await env.api('POST', `/api/profile/${ID}/sitelogin`, { password: 'Hunter2-company' });
+  await page.evaluate(() => { S.world = 'naukri'; show('needs'); });
+  await waitScreen(page, 'needs');
+  await page.evaluate(() => openWorld('home'));
+  await page.waitForFunction(() => document.querySelector('#homeCards [data-world="company"] .ov-state')?.textContent === 'AI on, job-site login saved');
+  assert.equal(apiGets().filter((x) => x === `GET /api/profile/${ID}/sitelogin`).length, 2);
+  await env.api('DELETE', `/api/profile/${ID}/sitelogin`);
   await page.click('#homeCards [data-world="linkedin"] button:text("Open LinkedIn")');
   await waitScreen(page, 'liconnect');
   await page.context().close();
@@ -299,6 +312,7 @@ test('home cards, their failures as 0, and the help screens', async () => {
   // Unreadable figures count as 0 and "not set".
   await env.api('DELETE', '/api/ai');
   const failing = await env.open({ storage: { seenHow: '1', profile: ID, tab: 'home', world: 'home' } });
+  await failing.waitForSelector('#homeCards [data-world="you"]'); // start-up's own draw, from replies asked for before the route
   await failing.route(/needs-you|sitelogin|\/api\/ai$/, (r) => r.abort());
   await failing.evaluate(() => show('home'));
   await failing.waitForFunction(() => document.querySelector('#homeCards [data-world="company"]') && !document.querySelector('#homeLoading:not([hidden])'));

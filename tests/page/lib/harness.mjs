@@ -123,6 +123,7 @@ export async function startEnv(opts = {}) {
           for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
         }, opts.storage);
       }
+      await context.addInitScript(recordToasts);
       const page = await context.newPage();
       page.errors = [];
       page.on('pageerror', (e) => page.errors.push(e));
@@ -140,13 +141,38 @@ export async function startEnv(opts = {}) {
   return env;
 }
 
-// Waits until the toast shows a text containing `part`; gives the toast's text.
-export async function waitToast(page, part, timeout = 15000) {
-  await page.waitForFunction((p) => {
+// In every page that open() makes: each text the toast shows, in order, so a toast that a later
+// one replaced before the test looked is still seen.
+function recordToasts() {
+  window.__toasts = [];
+  const watch = (t) => new MutationObserver(() => { if (!t.hidden) window.__toasts.push(t.textContent); })
+    .observe(t, { childList: true, characterData: true, subtree: true, attributes: true, attributeFilter: ['hidden'] });
+  const find = new MutationObserver(() => {
     const t = document.getElementById('toast');
-    return t && !t.hidden && t.textContent.includes(p);
+    if (t) { find.disconnect(); watch(t); }
+  });
+  find.observe(document, { childList: true, subtree: true });
+}
+
+// Waits until the toast shows a text containing `part`; gives that text. In pages that open()
+// made, each shown toast is taken once, in order: a toast shown since the last one taken counts
+// even when another has replaced it; elsewhere the toast on screen is read.
+export async function waitToast(page, part, timeout = 15000) {
+  const h = await page.waitForFunction((p) => {
+    const list = window.__toasts;
+    if (!list) {
+      const t = document.getElementById('toast');
+      return t && !t.hidden && t.textContent.includes(p) ? t.textContent : false;
+    }
+    for (let i = window.__toastsTaken || 0; i < list.length; i++) {
+      if (list[i].includes(p)) {
+        window.__toastsTaken = i + 1;
+        return list[i];
+      }
+    }
+    return false;
   }, part, { timeout });
-  return page.textContent('#toast');
+  return h.jsonValue();
 }
 
 // Waits until the given screen is the one shown.

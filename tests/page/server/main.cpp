@@ -288,13 +288,13 @@ int run() {
     p.user.email = str(b, "email", "asha@example.com");
     p.user.phone = "9876543210";
     if (flag(b, "connected", true)) {
-      p.browser.connectedAt = "2026-01-05T10:00:00";
+      p.browser.connectedAt = "2026-01-05 10:00";
       std::filesystem::create_directories(JoinPath(p.dir, "browser"));
       (void)WriteFileAtomic(JoinPath(p.dir, "browser/Local State"), "{}");
     }
     if (flag(b, "linkedin", false)) {
       p.linkedIn.enabled = true;
-      p.linkedIn.connectedAt = "2026-01-05T10:00:00";
+      p.linkedIn.connectedAt = "2026-01-05 10:00";
     }
     if (Error e = p.Save()) return reply(res, Json{{"error", e.message()}}, 500);
     reply(res, Json{{"ok", true}, {"name", p.name}});

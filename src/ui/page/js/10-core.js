@@ -224,6 +224,11 @@ const {
     };
   }
 
+  // The replies of the requests the document's head sent at start-up (path -> fetch), taken
+  // once by api(); those not taken are dropped once the first screen has drawn.
+  const early = window.qvEarly instanceof Map ? window.qvEarly : new Map();
+  delete window.qvEarly;
+
   // Sends a request with the page's token and gives the parsed reply (an unreadable reply counts
   // as an empty object). A plain body goes as JSON, a FormData as it is. A status outside 200-299
   // throws an Error with the reply's `error`, else the status text. opts.keepalive lets a
@@ -236,7 +241,9 @@ const {
       init.body = JSON.stringify(body);
     }
     if (opts && opts.keepalive) init.keepalive = true;
-    const res = await fetch(path, init);
+    const sent = method === 'GET' && early.get(path);
+    if (sent) early.delete(path);
+    const res = await (sent || fetch(path, init));
     let data = {};
     try {
       const t = await res.text();
@@ -404,6 +411,7 @@ const {
         store.set('world', w.id);
       }
     }
+    if (loadedHeld && id !== 'home') runLoaded();
     for (const s of document.querySelectorAll('#screens > section.screen')) s.hidden = s.id !== 'tab-' + id;
     S.tab = id;
     runLog.sync();
@@ -415,9 +423,10 @@ const {
     modules.shell.drawSidebar();
     Promise.resolve().then(() => modules.lists.refreshCloseBadge()).catch(() => {});
     const f = loaders[id];
-    if (typeof f === 'function') {
-      Promise.resolve().then(() => f()).catch((e) => toast(e && e.message ? e.message : String(e)));
-    }
+    const loaded = typeof f === 'function'
+      ? Promise.resolve().then(() => f()).catch((e) => toast(e && e.message ? e.message : String(e)))
+      : null;
+    if (loadedHeld) Promise.resolve(loaded).then(releaseLoadedAfterFrame);
   }
 
   // The sub-navigation's way to a screen: without a profile only How it works opens.
@@ -455,17 +464,35 @@ const {
     }
   }
 
+  // The screens' loaded hooks of a profile load held back by loadProfile(…, later): they run
+  // after the next screen's first frame, or at once when another screen is shown first.
+  let loadedHeld = false;
+  function runLoaded() {
+    loadedHeld = false;
+    early.clear();
+    for (const f of hooks.loaded) {
+      try {
+        f(S.prof);
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+  function releaseLoadedAfterFrame() {
+    if (loadedHeld) requestAnimationFrame(() => setTimeout(() => { if (loadedHeld) runLoaded(); }, 0));
+  }
+
   // Loads the current profile into S.prof and tells every screen; `quiet` keeps a failure out of
-  // the way (it is only thrown when not quiet). `early`: {id, reply} of a fetch of a profile
-  // begun before, used when it is the current profile's.
-  async function loadProfile(quiet, early) {
+  // the way (it is only thrown when not quiet). `later`: the screens are told only once the
+  // screen shown next has drawn (start-up draws Home before the hidden screens).
+  async function loadProfile(quiet, later) {
     if (!S.profile) {
       S.prof = null;
       return null;
     }
     const id = S.profile;
     try {
-      const p = await (early && early.id === id ? early.reply : api('GET', pp()));
+      const p = await api('GET', pp());
       if (id !== S.profile) return S.prof;
       S.prof = p;
     } catch (e) {
@@ -474,13 +501,8 @@ const {
     }
     modules.shell.drawUserCard();
     modules.shell.drawSidebar();
-    for (const f of hooks.loaded) {
-      try {
-        f(S.prof);
-      } catch (e) {
-        console.error(e);
-      }
-    }
+    if (later) loadedHeld = true;
+    else runLoaded();
     return S.prof;
   }
 

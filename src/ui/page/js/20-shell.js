@@ -177,11 +177,8 @@ modules.shell = (() => {
   // new id first).
   async function startup(id) {
     if (typeof id === 'string' && id) store.set('profile', id);
-    // The stored profile is fetched beside the user list (one round trip less before the first
-    // screen); its reply is used only when that profile is still the one to show.
-    const want = store.get('profile');
-    const early = want ? { id: want, reply: api('GET', '/api/profile/' + encodeURIComponent(want)) } : null;
-    if (early) early.reply.catch(() => {});
+    // The stored profile and Home's replies were asked for beside the user list by the
+    // document's head (one round trip before the first screen instead of three).
     try {
       const r = await loadUsers();
       if (!r.browser) toast('Chrome or Edge not found. Install Google Chrome.');
@@ -201,7 +198,8 @@ modules.shell = (() => {
         return;
       }
       store.set('profile', S.profile);
-      await loadProfile(false, early);
+      // The hidden screens are drawn after Home's first frame when Home comes first.
+      await loadProfile(false, true);
       drawUserCard();
       let tab = store.get('tab');
       if (!S.prof.connected) tab = 'connect';

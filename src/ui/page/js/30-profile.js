@@ -327,7 +327,7 @@ modules.profile = (() => {
     // What the server wrote since the read, and the page did not change, is drawn into the form.
     const theirs = pfDiff(base, fresh, '', []).filter((p) => pfSame(pfGet(mine, p), pfGet(base, p)));
     if (theirs.length) pfDrawTheirs(theirs, next);
-    renderStatus();
+    renderStatus(true);
     return true;
   }
 
@@ -492,7 +492,8 @@ modules.profile = (() => {
 
   // ---- status of every screen ----
 
-  function renderStatus() {
+  // `changed`: S.prof was changed in place (a save), so Home is drawn again even from the same reply.
+  function renderStatus(changed) {
     if (!S.prof) return;
     pfDrawBlockers();
     pfDrawMissing();
@@ -500,9 +501,7 @@ modules.profile = (() => {
     modules.shell.drawSidebar();
     modules.shell.drawUserCard();
     modules.portal.renderPortalStatus();
-    if (S.tab === 'home' && typeof loaders.home === 'function') {
-      Promise.resolve().then(() => loaders.home()).catch(() => {});
-    }
+    modules.overview.refreshHome(changed);
   }
 
   // ---- notice rule ----

@@ -51,12 +51,22 @@ modules.overview = (() => {
     const file = $('repList').value;
     $('repOpen').disabled = !file;
     const src = file ? reportPath(file) : 'about:blank';
-    const frame = $('repFrame');
+    const frame = reportFrame();
     if (frame.getAttribute('src') !== src) frame.setAttribute('src', src);
     // Without a report the frame gives way to a line that says when one appears.
     frame.hidden = !file;
     $('repEmpty').hidden = !!file;
     fitFrame();
+  }
+
+  // The report frame is made when Reports is first shown: a frame costs its own document.
+  function reportFrame() {
+    let frame = $('repFrame');
+    if (!frame) {
+      frame = el('iframe', { id: 'repFrame', class: 'ov-frame', title: 'Report', src: 'about:blank' });
+      $('tab-reports').appendChild(frame);
+    }
+    return frame;
   }
 
   // The frame takes the height left below it in the window.
@@ -431,6 +441,8 @@ modules.overview = (() => {
   // ---- Home ----
 
   const homeNext = latest();
+  // The profile reply Home was last drawn from: a profile load redraws Home only when it is new.
+  let homeDrawnFrom = null;
 
   function num(v) {
     const n = Number(v);
@@ -440,6 +452,7 @@ modules.overview = (() => {
   async function renderHome() {
     const current = homeNext();
     const prof = profileId();
+    homeDrawnFrom = S.prof;
     let needs = [];
     let ai = {};
     let site = {};
@@ -510,9 +523,12 @@ modules.overview = (() => {
   }
 
   loaders.home = renderHome;
-  hooks.loaded.push(() => {
-    if (S.tab === 'home') renderHome();
-  });
+  // Home, when shown, drawn again from a profile reply it has not been drawn from (or from
+  // the same one when `changed` in place).
+  function refreshHome(changed) {
+    if (S.tab === 'home' && (changed || homeDrawnFrom !== S.prof)) renderHome().catch(() => {});
+  }
+  hooks.loaded.push(() => refreshHome());
 
   // ---- More job sites, How it works ----
 
@@ -540,5 +556,5 @@ modules.overview = (() => {
   $('howAnswers').addEventListener('click', () => goOrWelcome('answers'));
   $('howReports').addEventListener('click', () => goOrWelcome('reports'));
 
-  return { loadReports, renderHome, renderMore, loadQuestions, loadAnswers, loadAI, questionKeyWords };
+  return { loadReports, renderHome, refreshHome, renderMore, loadQuestions, loadAnswers, loadAI, questionKeyWords };
 })();
