@@ -35,6 +35,7 @@ function(quorvel_test name)
   endif()
   if(QUORVEL_SANITIZE)
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+    target_compile_definitions(${name} PRIVATE QUORVEL_TIME_FACTOR=3)
   endif()
   # One label (the discovery step takes no list): the kind and the executable, "browser:test_cdp"
   # or "unit:test_base", so a run can pick either.

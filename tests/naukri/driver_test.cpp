@@ -21,6 +21,7 @@
 #include "naukri/seams.h"
 #include "platform/cdp/helpers.h"
 #include "support/log_lines.h"
+#include "support/time_bound.h"
 
 namespace quorvel {
 namespace {
@@ -303,7 +304,7 @@ TEST_F(DriverTest, SeveralCitiesTakeOneReplayedCall) {
   // One page load and one replayed call, without waiting out the answer's time limit.
   EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-pune").size(), 1u);
   EXPECT_EQ(sites_->RequestsTo(FakeNaukri::kHost, "/data-engineer-jobs-in-navi-mumbai").size(), 0u);
-  EXPECT_LT(took, 9s);
+  EXPECT_LT(took, testing::TimeBound(9s));
 }
 
 TEST_F(DriverTest, RefusedReplayGoesCityByCity) {

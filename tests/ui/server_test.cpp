@@ -10,6 +10,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "support/time_bound.h"
 #include "ui/fixture.h"
 #include "ui/internal.h"
 
@@ -347,7 +348,7 @@ TEST_F(Guard, SlowPeersNeitherStallThePageNorStay) {
     ASSERT_TRUE(page && act);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(act->status, 200);
-    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(took, testing::TimeBound(1s)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   }
   trickle.join();
   over = true;
@@ -358,7 +359,7 @@ TEST_F(Guard, SlowPeersNeitherStallThePageNorStay) {
       ++open;
     } else {
       EXPECT_GT(closedAfter[i], 9s) << "peer " << i;
-      EXPECT_LT(closedAfter[i], 13s) << "peer " << i;
+      EXPECT_LT(closedAfter[i], 10s + testing::TimeBound(3s)) << "peer " << i;
     }
     ::close(fds[i]);
   }
