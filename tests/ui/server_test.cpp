@@ -348,7 +348,8 @@ TEST_F(Guard, SlowPeersNeitherStallThePageNorStay) {
     ASSERT_TRUE(page && act);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(act->status, 200);
-    EXPECT_LT(took, testing::TimeBound(1s)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(took, testing::TimeBound(1s))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   }
   trickle.join();
   over = true;
