@@ -33,9 +33,12 @@ function(quorvel_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
+  # A sanitizer build runs several times slower: its time limits and the tests' own time
+  # bounds (support/time_bound.h) are widened by one factor.
   if(QUORVEL_SANITIZE)
-    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
-    target_compile_definitions(${name} PRIVATE QUORVEL_TIME_FACTOR=3)
+    set(_factor 3)
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${_factor}")
+    target_compile_definitions(${name} PRIVATE QUORVEL_TIME_FACTOR=${_factor})
   endif()
   # One label (the discovery step takes no list): the kind and the executable, "browser:test_cdp"
   # or "unit:test_base", so a run can pick either.

@@ -78,10 +78,9 @@ engine::Job benchJob(bool nearMisses = false) {
   return j;
 }
 
-void BM_ScreenAndScorePrepared(benchmark::State& state) {
-  auto profile = benchProfile();
-  engine::ProfileRules rules(profile);
-  const engine::Job base = benchJob();
+// One job screened and scored as the run does it, with the prepared rules or the profile.
+template <class Rules>
+void screenAndScore(benchmark::State& state, const engine::Job& base, const Rules& rules) {
   for (auto _ : state) {
     engine::Job j = base;
     auto r1 = engine::Precheck(j, rules);
@@ -93,42 +92,26 @@ void BM_ScreenAndScorePrepared(benchmark::State& state) {
     benchmark::DoNotOptimize(filled);
     benchmark::DoNotOptimize(j.score);
   }
+}
+
+void BM_ScreenAndScorePrepared(benchmark::State& state) {
+  auto profile = benchProfile();
+  engine::ProfileRules rules(profile);
+  screenAndScore(state, benchJob(), rules);
 }
 BENCHMARK(BM_ScreenAndScorePrepared)->Unit(benchmark::kMicrosecond);
 
 void BM_ScreenAndScoreWorstCase(benchmark::State& state) {
   auto profile = benchProfile();
   engine::ProfileRules rules(profile);
-  const engine::Job base = benchJob(true);
-  for (auto _ : state) {
-    engine::Job j = base;
-    auto r1 = engine::Precheck(j, rules);
-    auto filled = engine::FillFacts(j);
-    auto r2 = engine::Postcheck(j, rules);
-    engine::Score(j, rules);
-    benchmark::DoNotOptimize(r1);
-    benchmark::DoNotOptimize(r2);
-    benchmark::DoNotOptimize(filled);
-    benchmark::DoNotOptimize(j.score);
-  }
+  screenAndScore(state, benchJob(true), rules);
 }
 BENCHMARK(BM_ScreenAndScoreWorstCase)->Unit(benchmark::kMicrosecond);
 
 // The same through the plain (profile) forms, which prepare nothing.
 void BM_ScreenAndScorePlain(benchmark::State& state) {
   auto profile = benchProfile();
-  const engine::Job base = benchJob();
-  for (auto _ : state) {
-    engine::Job j = base;
-    auto r1 = engine::Precheck(j, profile);
-    auto filled = engine::FillFacts(j);
-    auto r2 = engine::Postcheck(j, profile);
-    engine::Score(j, profile);
-    benchmark::DoNotOptimize(r1);
-    benchmark::DoNotOptimize(r2);
-    benchmark::DoNotOptimize(filled);
-    benchmark::DoNotOptimize(j.score);
-  }
+  screenAndScore(state, benchJob(), profile);
 }
 BENCHMARK(BM_ScreenAndScorePlain)->Unit(benchmark::kMicrosecond);
 
