@@ -1,10 +1,14 @@
 // The page benchmark, in Debian's chromium against the page tests' server on loopback:
-//   - the first screen after navigation: from the navigation's start until Home's cards are drawn;
+//   - the first screen after navigation: from the navigation's start until Home's cards are drawn,
+//     in a new tab (a new renderer) and in a tab that showed the page before; beside each, the
+//     bare baseline: the same document without its scripts, from a plain server on loopback,
+//     timed to its first paint, taken in turns with the page in the same run;
 //   - the draw time of each list at 2,000 rows: from its reply's text until the rows are in the
 //     page and laid out, and until the frame after. The job store hands out at most a few hundred
 //     rows, so the reply is the server's own rows repeated to 2,000, served in its place;
 //   - a 200-line append into a 20,000-line log, on the screen that shows it.
 // Prints medians and 95th percentiles beside the goals; exits 1 when a measure could not be taken.
+import http from 'node:http';
 import { startEnv } from '../../tests/page/lib/harness.mjs';
 import { addJobs, sql, stamp, browserFolderUsed } from '../../tests/page/lib/store.mjs';
 
@@ -14,9 +18,12 @@ const RUNS = 9;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil(xs.length * 0.95) - 1)];
 
-// Recorded in the page from its first script on: when each reply's text was read, and when Home
-// first shows its cards.
+// Recorded in the page from its first script on: when each reply's text was read, when Home
+// first shows its cards and the frame after, and the first paint.
 function instrument() {
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) if (e.name === 'first-paint') console.debug('first-paint ' + e.startTime);
+  }).observe({ type: 'paint', buffered: true });
   window.__replies = [];
   const text = Response.prototype.text;
   Response.prototype.text = function () {
@@ -32,6 +39,7 @@ function instrument() {
     if (home && !home.hidden && cards && cards.children.length) {
       window.__firstScreen = performance.now();
       console.debug('first-screen ' + window.__firstScreen);
+      requestAnimationFrame(() => setTimeout(() => console.debug('first-screen-shown ' + performance.now()), 0));
       seen.disconnect();
     }
   });
@@ -127,7 +135,12 @@ async function logAppend(page) {
 }
 
 const fmt = (xs) => median(xs).toFixed(1).padStart(7) + ' ms  (p95 ' + p95(xs).toFixed(1) + ')';
-const row = (name, xs, goal) => console.log(name.padEnd(46) + fmt(xs) + '   goal < ' + goal + ' ms' + (median(xs) < goal ? '' : '   OVER'));
+const row = (name, xs, goal) =>
+  console.log(name.padEnd(46) + fmt(xs) + (goal === undefined ? '' : '   goal < ' + goal + ' ms' + (median(xs) < goal ? '' : '   OVER')));
+// The line run-bench gathers: the medians of the page's first screen shown and of the bare
+// document's first paint, and their ratio.
+const vsBare = (name, page, bare) =>
+  console.log('page_first_screen_vs_bare/' + name + '_median  page_ms=' + median(page).toFixed(1) + ' bare_ms=' + median(bare).toFixed(1) + ' ratio=' + (median(page) / median(bare)).toFixed(2));
 
 const env = await startEnv();
 let failed = false;
@@ -136,8 +149,18 @@ try {
   // One navigation first, so the browser and the server are warm when the timed ones begin.
   await (await openInstrumented(env)).context().close();
   console.log('page benchmark: chromium on loopback, ' + RUNS + ' runs each, median and 95th percentile');
-  const first = await firstScreenWithInit(env);
-  row('first screen after navigation', first, 150);
+  const bare = await bareServer(env);
+  try {
+    for (const [name, label, warm] of [['new_tab', 'new tab', false], ['same_tab', 'same tab again', true]]) {
+      const t = await navigations(env, [[env.url, ['first-screen', 'first-screen-shown']], [bare.url, ['first-paint']]], warm);
+      row('first screen after navigation, ' + label, t[0][0], 150);
+      row('  and the frame after it', t[0][1]);
+      row('  bare document (no script), first paint', t[1][0]);
+      vsBare(name, t[0][1], t[1][0]);
+    }
+  } finally {
+    await bare.close();
+  }
   const page = await openInstrumented(env);
   await page.waitForFunction(() => S.prof, null, { timeout: 30000 });
   for (const l of [
@@ -164,8 +187,8 @@ try {
 }
 process.exit(failed ? 1 : 0);
 
-// A page with the instrument installed before the page's own script runs.
-async function openInstrumented(env, opts = {}) {
+// A tab in a context of its own with the instrument installed before the page's own script runs.
+async function newTab(env, opts = {}) {
   const context = await env.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(instrument);
   await context.addInitScript((entries) => {
@@ -174,26 +197,66 @@ async function openInstrumented(env, opts = {}) {
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e));
-  if (opts.console) page.on('console', opts.console);
+  return page;
+}
+
+async function openInstrumented(env, opts = {}) {
+  const page = await newTab(env, opts);
   await page.goto(env.url);
   return page;
 }
 
-// Read from the console, not by polling: a poll's script injected into the page while it starts
-// would be timed as the page's own work.
-async function firstScreenWithInit(env) {
-  const out = [];
+// The time the page writes to its console as `<mark> <ms>`, read from the console rather than by
+// polling: a poll's script injected into the page while it starts would be timed as its own work.
+function consoleMark(page, mark) {
+  return new Promise((resolve, reject) => {
+    const seen = (m) => {
+      if (!m.text().startsWith(mark + ' ')) return;
+      clearTimeout(timer);
+      page.off('console', seen);
+      resolve(Number(m.text().slice(mark.length + 1)));
+    };
+    const timer = setTimeout(() => {
+      page.off('console', seen);
+      reject(new Error('no ' + mark + ' in 30 s'));
+    }, 30000);
+    page.on('console', seen);
+  });
+}
+
+// RUNS navigations to each [address, marks], taken in turns: each in a new tab, or (warm) each
+// in one tab of its own that has shown its address once before. Gives the times per address and
+// mark.
+async function navigations(env, targets, warm) {
+  const out = targets.map(([, marks]) => marks.map(() => []));
+  const go = async (page, [url, marks]) => {
+    const seen = marks.map((m) => consoleMark(page, m));
+    await page.goto(url);
+    return Promise.all(seen);
+  };
+  const tabs = warm ? await Promise.all(targets.map(() => newTab(env))) : [];
+  for (let k = 0; k < tabs.length; k++) await go(tabs[k], targets[k]);
   for (let i = 0; i < RUNS; i++) {
-    let seen;
-    const shown = new Promise((resolve, reject) => {
-      seen = resolve;
-      setTimeout(() => reject(new Error('no first screen in 30 s')), 30000);
-    });
-    const page = await openInstrumented(env, {
-      console: (m) => m.text().startsWith('first-screen ') && seen(Number(m.text().slice('first-screen '.length))),
-    });
-    out.push(await shown);
-    await page.context().close();
+    for (let k = 0; k < targets.length; k++) {
+      const page = warm ? tabs[k] : await newTab(env);
+      (await go(page, targets[k])).forEach((t, m) => out[k][m].push(t));
+      if (page.errors.length) throw new Error('page errors: ' + page.errors.map((e) => e.message).join('; '));
+      if (!warm) await page.context().close();
+    }
   }
+  for (const t of tabs) await t.context().close();
   return out;
+}
+
+// The page's own document without its scripts, served as it is by a plain server on loopback.
+async function bareServer(env) {
+  const doc = await (await fetch(env.url)).text();
+  const bare = doc.replace(/<script>[\s\S]*?<\/script>/g, '');
+  if (bare.length === doc.length || /<script/i.test(bare)) throw new Error('the page document did not lose its scripts');
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    res.end(bare);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: 'http://127.0.0.1:' + server.address().port + '/', close: () => new Promise((resolve) => server.close(resolve)) };
 }

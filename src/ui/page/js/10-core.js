@@ -224,8 +224,8 @@ const {
     };
   }
 
-  // The replies of the requests the document's head sent at start-up (path -> fetch), taken
-  // once by api(); those not taken are dropped once the first screen has drawn.
+  // The replies of the requests the document's head sent at start-up (path -> {res, text}),
+  // taken once by api(); those not taken are dropped once the first screen has drawn.
   const early = window.qvEarly instanceof Map ? window.qvEarly : new Map();
   delete window.qvEarly;
 
@@ -243,11 +243,10 @@ const {
     if (opts && opts.keepalive) init.keepalive = true;
     const sent = method === 'GET' && early.get(path);
     if (sent) early.delete(path);
-    const res = await (sent || fetch(path, init));
+    const { res, text } = await (sent || fetch(path, init).then((r) => r.text().then((t) => ({ res: r, text: t }), () => ({ res: r, text: '' }))));
     let data = {};
     try {
-      const t = await res.text();
-      data = t ? JSON.parse(t) : {};
+      data = text ? JSON.parse(text) : {};
     } catch (e) {
       data = {};
     }

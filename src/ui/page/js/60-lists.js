@@ -27,9 +27,10 @@ modules.lists = (() => {
   const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
 
   // A site's short name: the host without a leading "www.", or the address itself.
+  const hostOf = (u) => u.hostname.replace(/^www\./, '');
   function shortSite(s) {
     const u = safeURL(s);
-    return u ? u.hostname.replace(/^www\./, '') : String(s || '');
+    return u ? hostOf(u) : String(s || '');
   }
 
   function btn(label, cls, title) {
@@ -142,11 +143,11 @@ modules.lists = (() => {
     return el('td', { className: 'job' }, el('span', { className: 'jobtitle' }, ''), ' ', copyBtn(copyTitle), ...extra);
   }
 
-  // A row of a prototype, for `r`: its job cell's title and New pill filled.
-  function rowFor(make, r, isNew) {
+  // A row of a prototype, for `r`: its job cell (cell `jobAt`) titled and New pill filled.
+  function rowFor(make, r, isNew, jobAt) {
     const tr = make();
     tr.qvRow = r;
-    const job = tr.querySelector('.job');
+    const job = tr.cells[jobAt];
     setText(job.firstChild, r.title || '');
     if (isNew) job.prepend(newPill(), ' ');
     return tr;
@@ -251,7 +252,7 @@ modules.lists = (() => {
   const reapplyProto = prototype(() => act('reapply', 'Re-apply', 'small primary'));
 
   function needsRow(r) {
-    const tr = rowFor(needsProto, r, false);
+    const tr = rowFor(needsProto, r, false, 1);
     const c = tr.cells;
     setText(c[0], String(Math.round(Number(r.score) || 0)));
     const p = c[1].lastChild;
@@ -379,7 +380,7 @@ modules.lists = (() => {
   );
 
   function closeRow(r, isNew) {
-    const tr = rowFor(closeProto, r, isNew);
+    const tr = rowFor(closeProto, r, isNew, 1);
     if (isNew) tr.className = 'new';
     const c = tr.cells;
     const score = Math.round(Number(r.score) || 0);
@@ -570,10 +571,15 @@ modules.lists = (() => {
 
   // A link to the row's company site, opened in the user's own browser by the list's click
   // handler (data-act "site"); only http(s) addresses become links.
+  const linkProto = prototype(() => el('a', { rel: 'noopener', dataset: { act: 'site' } }, ''));
   function siteLink(addr) {
     const u = safeURL(addr);
     if (!u) return el('span', { className: 'muted' }, String(addr));
-    return el('a', { href: u.href, textContent: shortSite(addr) + ' ↗', title: u.href, rel: 'noopener', dataset: { act: 'site' } });
+    const a = linkProto();
+    a.href = u.href;
+    a.title = u.href;
+    setText(a, hostOf(u) + ' ↗');
+    return a;
   }
   const openSite = (r, a) => openExternal(a.href);
 
@@ -614,11 +620,13 @@ modules.lists = (() => {
     box.replaceChildren(table('waiting', ['Job', 'Company', 'From', ''], rows.map(waitingRow)));
   }
 
+  const knownLinkTitle = "Copy the company's apply link";
+  const unknownLinkTitle = 'Copy the Naukri link (company link not known yet)';
   const waitingProto = prototype(() =>
     el(
       'tr',
       {},
-      jobCell('', el('div', { className: 'small' }, el('span', { className: 'sitebadge' }, 'Manual apply · company site'), ' ')),
+      jobCell(knownLinkTitle, el('div', { className: 'small' }, el('span', { className: 'sitebadge' }, 'Manual apply · company site'), ' ')),
       el('td', { className: 'co' }, ''),
       el('td', { className: 'from' }, el('span', { className: 'pill' }, '')),
       el('td', { className: 'acts' }, act('open', 'Open', 'small'), act('apply', 'Apply on company site', 'small primary'), markActs())
@@ -628,12 +636,13 @@ modules.lists = (() => {
 
   function waitingRow(r) {
     const known = !!r.company_url;
-    const tr = rowFor(waitingProto, r, false);
+    const tr = rowFor(waitingProto, r, false, 0);
     const c = tr.cells;
-    const copy = c[0].children[1];
-    const title = known ? "Copy the company's apply link" : 'Copy the Naukri link (company link not known yet)';
-    copy.title = title;
-    copy.setAttribute('aria-label', title);
+    if (!known) {
+      const copy = c[0].children[1];
+      copy.title = unknownLinkTitle;
+      copy.setAttribute('aria-label', unknownLinkTitle);
+    }
     c[0].lastChild.appendChild(known ? siteLink(r.company_url) : unknownLink());
     setText(c[1], r.company || '');
     const p = c[2].firstChild;
