@@ -1,8 +1,9 @@
 // The page benchmark, in Debian's chromium against the page tests' server on loopback:
 //   - the first screen after navigation: from the navigation's start until Home's cards are drawn,
-//     in a new tab (a new renderer) and in a tab that showed the page before; beside each, the
-//     bare baseline: the same document without its scripts, from a plain server on loopback,
-//     timed to its first paint, taken in turns with the page in the same run;
+//     the frame after that, and the first paint on screen, in a new tab (a new renderer) and in a
+//     tab that showed the page before; beside each, the bare baseline: the same document without
+//     its scripts, from a plain server on loopback, timed to the frame after it is read and to its
+//     first paint, taken in turns with the page in the same run;
 //   - the draw time of each list at 2,000 rows: from its reply's text until the rows are in the
 //     page and laid out, and until the frame after. The job store hands out at most a few hundred
 //     rows, so the reply is the server's own rows repeated to 2,000, served in its place;
@@ -19,11 +20,16 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil(xs.length * 0.95) - 1)];
 
 // Recorded in the page from its first script on: when each reply's text was read, when Home
-// first shows its cards and the frame after, and the first paint.
+// first shows its cards and the frame after, the frame after the document was read, the first
+// paint (its time on screen, drawing included) and whether Home's cards were in that first frame.
+// A "frame after" is timed by a task queued from the frame's animation callback.
 function instrument() {
+  const frameAfter = (mark) => requestAnimationFrame(() => setTimeout(() => console.debug(mark + ' ' + performance.now()), 0));
+  document.addEventListener('DOMContentLoaded', () => frameAfter('document-shown'));
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) if (e.name === 'first-paint') console.debug('first-paint ' + e.startTime);
   }).observe({ type: 'paint', buffered: true });
+  requestAnimationFrame(() => console.debug('home-in-first-frame ' + (window.__firstScreen ? 1 : 0)));
   window.__replies = [];
   const text = Response.prototype.text;
   Response.prototype.text = function () {
@@ -39,7 +45,7 @@ function instrument() {
     if (home && !home.hidden && cards && cards.children.length) {
       window.__firstScreen = performance.now();
       console.debug('first-screen ' + window.__firstScreen);
-      requestAnimationFrame(() => setTimeout(() => console.debug('first-screen-shown ' + performance.now()), 0));
+      frameAfter('first-screen-shown');
       seen.disconnect();
     }
   });
@@ -136,9 +142,9 @@ async function logAppend(page) {
 
 const fmt = (xs) => median(xs).toFixed(1).padStart(7) + ' ms  (p95 ' + p95(xs).toFixed(1) + ')';
 const row = (name, xs, goal) =>
-  console.log(name.padEnd(46) + fmt(xs) + (goal === undefined ? '' : '   goal < ' + goal + ' ms' + (median(xs) < goal ? '' : '   OVER')));
-// The line run-bench gathers: the medians of the page's first screen shown and of the bare
-// document's first paint, and their ratio.
+  console.log(name.padEnd(56) + fmt(xs) + (goal === undefined ? '' : '   goal < ' + goal + ' ms' + (median(xs) < goal ? '' : '   OVER')));
+// The line run-bench gathers: the medians of the frame after the page's first screen and of the
+// frame after the bare document was read, and their ratio.
 const vsBare = (name, page, bare) =>
   console.log('page_first_screen_vs_bare/' + name + '_median  page_ms=' + median(page).toFixed(1) + ' bare_ms=' + median(bare).toFixed(1) + ' ratio=' + (median(page) / median(bare)).toFixed(2));
 
@@ -152,10 +158,14 @@ try {
   const bare = await bareServer(env);
   try {
     for (const [name, label, warm] of [['new_tab', 'new tab', false], ['same_tab', 'same tab again', true]]) {
-      const t = await navigations(env, [[env.url, ['first-screen', 'first-screen-shown']], [bare.url, ['first-paint']]], warm);
+      const page = ['first-screen', 'first-screen-shown', 'first-paint', 'home-in-first-frame'];
+      const t = await navigations(env, [[env.url, page], [bare.url, ['document-shown', 'first-paint']]], warm);
+      const withHome = t[0][3].filter((x) => x === 1).length;
       row('first screen after navigation, ' + label, t[0][0], 150);
-      row('  and the frame after it', t[0][1]);
-      row('  bare document (no script), first paint', t[1][0]);
+      row('  the frame after it', t[0][1]);
+      row('  first paint, on screen (Home in it ' + withHome + '/' + RUNS + ')', t[0][2]);
+      row('  bare document (no script): the frame after it is read', t[1][0]);
+      row('  bare document (no script): first paint, on screen', t[1][1]);
       vsBare(name, t[0][1], t[1][0]);
     }
   } finally {
