@@ -24,6 +24,7 @@ const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.c
 // paint (its time on screen, drawing included) and whether Home's cards were in that first frame.
 // A "frame after" is timed by a task queued from the frame's animation callback.
 function instrument() {
+  if (location.protocol !== 'http:') return; // the new tab's about:blank, before the navigation
   const frameAfter = (mark) => requestAnimationFrame(() => setTimeout(() => console.debug(mark + ' ' + performance.now()), 0));
   document.addEventListener('DOMContentLoaded', () => frameAfter('document-shown'));
   new PerformanceObserver((list) => {
