@@ -243,7 +243,8 @@ const {
     if (opts && opts.keepalive) init.keepalive = true;
     const sent = method === 'GET' && early.get(path);
     if (sent) early.delete(path);
-    const { res, text } = await (sent || fetch(path, init).then((r) => r.text().then((t) => ({ res: r, text: t }), () => ({ res: r, text: '' }))));
+    const read = (r) => r.text().then((t) => ({ res: r, text: t }), () => ({ res: r, text: '' }));
+    const { res, text } = await (sent || fetch(path, init).then(read));
     let data = {};
     try {
       data = text ? JSON.parse(text) : {};
