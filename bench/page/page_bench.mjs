@@ -199,20 +199,20 @@ try {
 process.exit(failed ? 1 : 0);
 
 // A tab in a context of its own with the instrument installed before the page's own script runs.
-async function newTab(env, opts = {}) {
+async function newTab(env) {
   const context = await env.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript(instrument);
   await context.addInitScript((entries) => {
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-  }, Object.assign({ seenHow: '1', profile: 'bench', tab: 'home', world: 'home' }, opts.storage || {}));
+  }, { seenHow: '1', profile: 'bench', tab: 'home', world: 'home' });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e));
   return page;
 }
 
-async function openInstrumented(env, opts = {}) {
-  const page = await newTab(env, opts);
+async function openInstrumented(env) {
+  const page = await newTab(env);
   await page.goto(env.url);
   return page;
 }

@@ -229,6 +229,9 @@ const {
   const early = window.qvEarly instanceof Map ? window.qvEarly : new Map();
   delete window.qvEarly;
 
+  // A reply with its text read (an unreadable body reads as '').
+  const readReply = (r) => r.text().then((t) => ({ res: r, text: t }), () => ({ res: r, text: '' }));
+
   // Sends a request with the page's token and gives the parsed reply (an unreadable reply counts
   // as an empty object). A plain body goes as JSON, a FormData as it is. A status outside 200-299
   // throws an Error with the reply's `error`, else the status text. opts.keepalive lets a
@@ -243,8 +246,7 @@ const {
     if (opts && opts.keepalive) init.keepalive = true;
     const sent = method === 'GET' && early.get(path);
     if (sent) early.delete(path);
-    const read = (r) => r.text().then((t) => ({ res: r, text: t }), () => ({ res: r, text: '' }));
-    const { res, text } = await (sent || fetch(path, init).then(read));
+    const { res, text } = await (sent || fetch(path, init).then(readReply));
     let data = {};
     try {
       data = text ? JSON.parse(text) : {};

@@ -26,12 +26,8 @@ modules.lists = (() => {
   const shortWhen = (w) => String(w || '').replace('T', ' ').slice(5, 16);
   const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
 
-  // A site's short name: the host without a leading "www.", or the address itself.
+  // A parsed address's short name: its host without a leading "www.".
   const hostOf = (u) => u.hostname.replace(/^www\./, '');
-  function shortSite(s) {
-    const u = safeURL(s);
-    return u ? hostOf(u) : String(s || '');
-  }
 
   function btn(label, cls, title) {
     const b = document.createElement('button');
@@ -721,7 +717,7 @@ modules.lists = (() => {
   function doneRow(r) {
     const known = !!r.company_url;
     const applied = r.reason === 'by_user_applied';
-    const title = known ? "Copy the company's apply link" : 'Copy the Naukri link';
+    const title = known ? knownLinkTitle : 'Copy the Naukri link';
     return Object.assign(
       el(
         'tr',
