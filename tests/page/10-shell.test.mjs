@@ -56,6 +56,13 @@ test('start-up: the first start opens How it works, an unconnected profile Conne
     await waitScreen(other, 'home');
     assert.equal(await other.textContent('#userName'), 'Bela Nair');
     assert.equal(await other.textContent('#userStatus'), '✓ none applied today');
+    // The document is sent in ASCII: its other characters come back whole from an HTML reference
+    // in text and in an attribute and from a CSS escape (the toasts' texts test the scripts').
+    assert.deepEqual(await other.evaluate(() => [
+      document.querySelector('#userCard .caret').textContent,
+      document.querySelector('#tab-profile [data-path="user.key_skills"]').placeholder,
+      [...document.styleSheets].flatMap((s) => [...s.cssRules]).find((r) => r.selectorText === '.ov-done li::marker').style.content,
+    ]), ['▾', 'Add a skill…', '"✓  "']);
     // Opening a portal world while Reports is shown keeps Reports.
     await other.click('.world[data-world="naukri"]');
     await other.click('.navitem[data-screen="reports"]');

@@ -101,6 +101,14 @@ test('Test run and Apply now on Naukri; LinkedIn refused before any request whil
   await until(async () => (await page.textContent('#tab-test .log')).length > 0, 'log lines on the Test run screen');
   await idle(env, page, 180000);
   await until(async () => /Report ready:/.test(await text(page, '#tab-test .report-line')), 'the report line');
+  // The box follows its newest line, scrolled to its end by the next frame.
+  const end = await page.evaluate(async () => {
+    runLog.append(Array.from({ length: 300 }, (_, i) => 'more ' + i));
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const b = document.querySelector('#tab-test .log');
+    return { over: b.scrollHeight - b.clientHeight, gap: b.scrollHeight - b.clientHeight - b.scrollTop };
+  });
+  assert.ok(end.over > 0 && end.gap <= 1, 'the log box is not at its end: ' + JSON.stringify(end));
 
   await page.evaluate(() => show('live'));
   await page.fill('#lv-n', '');

@@ -622,7 +622,19 @@ const {
       for (let i = 0; i < this.lines.length; i += LOG_BLOCK) frag.appendChild(this.block(this.lines.slice(i, i + LOG_BLOCK)));
       box.replaceChildren(frag);
       box.qvEpoch = this.epoch;
-      box.scrollTop = box.scrollHeight;
+      this.follow(box);
+    },
+    // Scrolls a box that took lines to its end in the next frame, once for all the appends
+    // before it: reading its height at once would lay the page out on every append.
+    following: new Set(),
+    follow(box) {
+      if (!this.following.size) {
+        requestAnimationFrame(() => {
+          for (const b of this.following) b.scrollTop = b.scrollHeight;
+          this.following.clear();
+        });
+      }
+      this.following.add(box);
     },
     // Brings every box up to date with what is in view.
     sync() {
@@ -650,7 +662,7 @@ const {
         if (box.qvEpoch !== this.epoch) this.draw(box);
         else {
           box.appendChild(this.block(lines));
-          box.scrollTop = box.scrollHeight;
+          this.follow(box);
         }
       }
     },
