@@ -1,0 +1,139 @@
+// The request and reply values and the one percent-decoder.
+#include "ui/message.h"
+
+#include <algorithm>
+
+namespace quorvel::ui {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void Fields::add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+
+void Fields::set(std::string_view name, std::string value) {
+  erase(name);
+  fields_.emplace_back(std::string(name), std::move(value));
+}
+
+void Fields::erase(std::string_view name) {
+  std::erase_if(fields_, [&](const Field& f) { return sameName(f.first, name); });
+}
+
+bool Fields::has(std::string_view name) const { return count(name) > 0; }
+
+std::string Fields::get(std::string_view name) const {
+  for (const auto& f : fields_)
+    if (sameName(f.first, name)) return f.second;
+  return {};
+}
+
+size_t Fields::count(std::string_view name) const {
+  return static_cast<size_t>(
+      std::count_if(fields_.begin(), fields_.end(), [&](const Field& f) { return sameName(f.first, name); }));
+}
+
+void Params::add(std::string name, std::string value) { params_.emplace_back(std::move(name), std::move(value)); }
+
+bool Params::has(std::string_view name) const {
+  return std::any_of(params_.begin(), params_.end(), [&](const Param& p) { return p.first == name; });
+}
+
+std::string Params::get(std::string_view name) const {
+  for (const auto& p : params_)
+    if (p.first == name) return p.second;
+  return {};
+}
+
+std::vector<std::string> Params::all(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const auto& p : params_)
+    if (p.first == name) out.push_back(p.second);
+  return out;
+}
+
+std::string PercentDecode(std::string_view text, Plus plus) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += (c == '+' && plus == Plus::Blank) ? ' ' : c;
+  }
+  return out;
+}
+
+void ParseQuery(std::string_view text, Params& out) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t amp = text.find('&', start);
+    std::string_view piece = text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    if (!piece.empty()) {
+      size_t eq = piece.find('=');
+      std::string_view name = piece.substr(0, eq);
+      std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
+      if (!name.empty()) out.add(PercentDecode(name, Plus::Blank), PercentDecode(value, Plus::Blank));
+    }
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+}
+
+std::string_view RawPath(std::string_view target) {
+  size_t q = target.find('?');
+  return q == std::string_view::npos ? target : target.substr(0, q);
+}
+
+std::vector<std::string> PathSegments(std::string_view path) {
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t slash = path.find('/', start);
+    out.push_back(PercentDecode(path.substr(start, slash == std::string_view::npos ? slash : slash - start), Plus::Keep));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+HttpRequest MakeRequest(std::string method, std::string target, Fields headers, std::string body) {
+  HttpRequest req;
+  req.method = std::move(method);
+  req.target = std::move(target);
+  req.version = "HTTP/1.1";
+  req.segments = PathSegments(RawPath(req.target));
+  if (size_t q = req.target.find('?'); q != std::string::npos)
+    ParseQuery(std::string_view(req.target).substr(q + 1), req.params);
+  req.headers = std::move(headers);
+  req.body = std::move(body);
+  return req;
+}
+
+void HttpReply::setContent(std::string content, std::string_view type) {
+  body = std::move(content);
+  headers.set("Content-Type", std::string(type));
+}
+
+}  // namespace quorvel::ui

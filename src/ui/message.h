@@ -1,0 +1,104 @@
+// The control server's HTTP request and reply, as both doors hand them to the handlers: the
+// socket's front (ui/wire.cpp) and the window's web view (Server::AppHandler). Plain values of
+// ours: no HTTP library's type crosses into a handler. Never included outside src/ui.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel::ui {
+
+// Header fields in arrival order; names compare without regard to ASCII case and may repeat.
+class Fields {
+ public:
+  using Field = std::pair<std::string, std::string>;
+
+  void add(std::string name, std::string value);
+  // Replaces every field of the name with one.
+  void set(std::string_view name, std::string value);
+  void erase(std::string_view name);
+  bool has(std::string_view name) const;
+  // The first field's value; empty when there is none.
+  std::string get(std::string_view name) const;
+  size_t count(std::string_view name) const;
+
+  std::vector<Field>::const_iterator begin() const { return fields_.begin(); }
+  std::vector<Field>::const_iterator end() const { return fields_.end(); }
+  size_t size() const { return fields_.size(); }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+// Query (and URL-encoded form) parameters in their order, each name and value decoded once.
+class Params {
+ public:
+  using Param = std::pair<std::string, std::string>;
+
+  void add(std::string name, std::string value);
+  bool has(std::string_view name) const;
+  // The first value of the name; empty when there is none.
+  std::string get(std::string_view name) const;
+  // Every value of the name, in order.
+  std::vector<std::string> all(std::string_view name) const;
+
+  std::vector<Param>::const_iterator begin() const { return params_.begin(); }
+  std::vector<Param>::const_iterator end() const { return params_.end(); }
+  size_t size() const { return params_.size(); }
+
+ private:
+  std::vector<Param> params_;
+};
+
+// Percent-decoding, the one place it is done. "%XY" with two hex digits gives that byte (%00 and
+// %2F included: callers split the path before they decode its segments); "+" is a blank only
+// where `plus` says so (queries and forms, not paths); a "%" not followed by two hex digits is
+// kept as it stands.
+enum class Plus { Keep, Blank };
+std::string PercentDecode(std::string_view text, Plus plus);
+
+// "a=1&b=2" into `out`: split at "&", then at the first "="; a piece without "=" is a name with
+// an empty value; empty pieces and pieces with an empty name are skipped.
+void ParseQuery(std::string_view text, Params& out);
+
+// The path of a request target, before any "?", not decoded.
+std::string_view RawPath(std::string_view target);
+// The path's segments after its leading "/", each decoded ("/" gives one empty segment).
+std::vector<std::string> PathSegments(std::string_view path);
+
+struct HttpRequest {
+  std::string method;   // as sent: "GET", "POST", ...
+  std::string target;   // path and query as sent
+  std::string version;  // "HTTP/1.1" or "HTTP/1.0"
+  std::vector<std::string> segments;  // the decoded path segments
+  Params params;                      // the query; a URL-encoded body's fields after it
+  Fields headers;
+  std::string body;
+};
+
+// Builds the request the handlers read: the segments decoded and the query parsed. A
+// URL-encoded body is added to params by the door once the body is whole.
+HttpRequest MakeRequest(std::string method, std::string target, Fields headers, std::string body);
+
+// One part of a multipart/form-data body.
+struct FormPart {
+  std::string name;
+  std::string filename;     // empty for a plain field
+  std::string contentType;  // empty when the part gave none
+  std::string content;
+};
+
+struct HttpReply {
+  int status = 0;  // 0: not set yet (the doors send 200)
+  Fields headers;
+  std::string body;
+
+  // The body with its Content-Type.
+  void setContent(std::string content, std::string_view type);
+};
+
+}  // namespace quorvel::ui
