@@ -1,6 +1,8 @@
 // The request and reply values and the one percent-decoder.
 #include "ui/message.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace quorvel::ui {
@@ -129,6 +131,10 @@ HttpRequest MakeRequest(std::string method, std::string target, Fields headers, 
   req.headers = std::move(headers);
   req.body = std::move(body);
   return req;
+}
+
+FileBody::~FileBody() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void HttpReply::setContent(std::string content, std::string_view type) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,10 +93,30 @@ struct FormPart {
   std::string content;
 };
 
+// An open file sent as a reply's body: `length` bytes from `offset`, read in pieces as the peer
+// takes them, so a slow reader costs a socket buffer and not the file. Owns the descriptor.
+class FileBody {
+ public:
+  FileBody(int fd, uint64_t offset, uint64_t length) : fd_(fd), offset_(offset), length_(length) {}
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+
+  int fd() const { return fd_; }
+  uint64_t offset() const { return offset_; }
+  uint64_t length() const { return length_; }
+
+ private:
+  int fd_;
+  uint64_t offset_, length_;
+};
+
 struct HttpReply {
   int status = 0;  // 0: not set yet (the doors send 200)
   Fields headers;
   std::string body;
+  // When set, the body is this file's slice and `body` is unused.
+  std::shared_ptr<const FileBody> file;
 
   // The body with its Content-Type.
   void setContent(std::string content, std::string_view type);
