@@ -1,12 +1,14 @@
 // The page document and a 400-row list (close calls) over loopback, asked as Chromium asks
 // ("Accept-Encoding: gzip, deflate, br, zstd"), beside a bare cpp-httplib server that answers
 // the same bytes as they are. Each iteration times one request to each, in turn, on kept-alive
-// connections; the counters give both medians and 95th percentiles and their ratio.
+// connections; the counters give both medians and 95th percentiles and their ratio. The activity
+// poll is timed the same way while 50 other clients poll each server without pause.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -32,7 +34,7 @@ struct World {
   httplib::Server bare;
   std::thread bareThread;
   int barePort = 0;
-  std::string page, list;
+  std::string page, list, activity;
 
   World() {
     char tmpl[] = "/tmp/qv-bench-wire-XXXXXX";
@@ -49,6 +51,7 @@ struct World {
     httplib::Client c("127.0.0.1", srv->Port());
     page = c.Get("/?t=" + srv->Token())->body;
     list = c.Get("/api/profile/asha/close-calls", {{"X-Token", srv->Token()}})->body;
+    activity = c.Get("/api/activity?since=0", {{"X-Token", srv->Token()}})->body;
     // The bare server: the same bytes, in a type the library does not compress.
     bare.Get("/page", [this](const httplib::Request&, httplib::Response& r) {
       r.set_content(page, "application/octet-stream");
@@ -56,6 +59,12 @@ struct World {
     bare.Get("/list", [this](const httplib::Request&, httplib::Response& r) {
       r.set_content(list, "application/octet-stream");
     });
+    bare.Get("/activity", [this](const httplib::Request&, httplib::Response& r) {
+      r.set_content(activity, "application/octet-stream");
+    });
+    // A worker per poller, as ours has: the library's default pool holds one thread per
+    // kept-alive connection and would make the bare side wait for a free one.
+    bare.new_task_queue = [] { return new httplib::ThreadPool(64); };
     barePort = bare.bind_to_any_port("127.0.0.1");
     bareThread = std::thread([this] { bare.listen_after_bind(); });
     while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -142,6 +151,36 @@ void BM_CloseCalls400(benchmark::State& state) {
   sideBySide(state, "/api/profile/asha/close-calls", {{"X-Token", w.srv->Token()}}, "/list", w.list.size());
 }
 BENCHMARK(BM_CloseCalls400)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Keeps `n` clients polling a path on kept-alive connections until it goes.
+class Pollers {
+ public:
+  Pollers(int port, std::string path, httplib::Headers headers, int n) {
+    for (int i = 0; i < n; ++i)
+      threads_.emplace_back([this, port, path, headers] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_keep_alive(true);
+        while (!stop_) (void)c.Get(path, headers);
+      });
+  }
+  ~Pollers() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+void BM_ActivityUnder50Pollers(benchmark::State& state) {
+  World& w = world();
+  const httplib::Headers token = {{"X-Token", w.srv->Token()}};
+  Pollers ours(w.srv->Port(), "/api/activity?since=0", token, 50);
+  Pollers bare(w.barePort, "/activity", {}, 50);
+  sideBySide(state, "/api/activity?since=0", token, "/activity", w.activity.size());
+}
+BENCHMARK(BM_ActivityUnder50Pollers)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel::ui
