@@ -3,7 +3,8 @@
 #   lib/quorvel/                       its helpers: the PDF reader child and the window module
 #   share/applications/quorvel.desktop the menu entry
 #   share/icons/hicolor/...            the icon (SVG, 48 and 128 px PNGs made from it here)
-#   share/metainfo/quorvel.metainfo.xml
+#   share/metainfo/example.quorvel.Quorvel.metainfo.xml   named after its component id
+#   share/man/man1/quorvel.1.gz
 #   share/doc/quorvel/                 copyright and changelog
 # The program finds its helpers and icons relative to its own path (src/base/program.h), so
 # the tree works wherever it is unpacked. A build folder mirrors the share/ part beside the
@@ -16,9 +17,10 @@ file(STRINGS ${_dist}/changelog _top LIMIT_COUNT 1)
 if(NOT _top MATCHES "^quorvel \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "dist/changelog's first entry is not for ${PROJECT_VERSION}: ${_top}")
 endif()
-file(READ ${_dist}/quorvel.metainfo.xml _meta)
+set(_metainfo ${_dist}/example.quorvel.Quorvel.metainfo.xml)
+file(READ ${_metainfo} _meta)
 if(NOT _meta MATCHES "<release version=\"${PROJECT_VERSION}\"")
-  message(FATAL_ERROR "dist/quorvel.metainfo.xml has no release ${PROJECT_VERSION}")
+  message(FATAL_ERROR "${_metainfo} has no release ${PROJECT_VERSION}")
 endif()
 
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -45,7 +47,13 @@ add_custom_command(OUTPUT ${_changelog}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
   COMMAND sh -c "${GZIP_PROGRAM} -9 -n -c '${_dist}/changelog' > '${_changelog}'"
   DEPENDS ${_dist}/changelog VERBATIM)
-add_custom_target(quorvel-share ALL DEPENDS ${_made} ${_changelog})
+# The manual page carries the version in its footer.
+configure_file(${_dist}/quorvel.1 ${CMAKE_BINARY_DIR}/dist/quorvel.1 @ONLY)
+set(_manual ${CMAKE_BINARY_DIR}/dist/quorvel.1.gz)
+add_custom_command(OUTPUT ${_manual}
+  COMMAND sh -c "${GZIP_PROGRAM} -9 -n -c '${CMAKE_BINARY_DIR}/dist/quorvel.1' > '${_manual}'"
+  DEPENDS ${CMAKE_BINARY_DIR}/dist/quorvel.1 VERBATIM)
+add_custom_target(quorvel-share ALL DEPENDS ${_made} ${_changelog} ${_manual})
 add_dependencies(quorvel quorvel-share)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -55,7 +63,8 @@ install(TARGETS quorvel-pdftext RUNTIME DESTINATION lib/quorvel)
 install(TARGETS quorvel-window LIBRARY DESTINATION lib/quorvel)
 install(FILES ${_dist}/quorvel.desktop DESTINATION share/applications)
 install(FILES ${_svg} DESTINATION share/icons/hicolor/scalable/apps)
-install(FILES ${_dist}/quorvel.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${_metainfo} DESTINATION share/metainfo)
+install(FILES ${_manual} DESTINATION share/man/man1)
 install(FILES ${_dist}/copyright ${_changelog} DESTINATION share/doc/quorvel)
 
 set(CPACK_GENERATOR DEB)
@@ -80,4 +89,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium")
 # The browser fallback opens the page with xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# CPack 3.25 adds postinst and postrm scripts that only run ldconfig whenever a shared object
+# lies under /usr/lib, and no setting stops it; the window module is no library of the linker's
+# path but loaded by its own, so the package is rebuilt without them (no maintainer scripts,
+# and no "rc" state left after removal).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/NoLdconfig.cmake)
 include(CPack)

@@ -199,6 +199,12 @@ bool StartsFromBuildFolder(const std::string& profileID, const Options& opts) {
   return program && !InstalledProgram(*program);
 }
 
+std::string BuildFolderNote(const std::string& profileID, const Options& opts) {
+  if (!StartsFromBuildFolder(profileID, opts)) return "";
+  const std::string viewer = opts.program.empty() ? ProgramPath() : opts.program;
+  return InstalledProgram(viewer) ? kFromBuildFolderSeenInstalled : kFromBuildFolder;
+}
+
 void RemoveLeftovers(const Options& opts) {
   namespace fs = std::filesystem;
   const std::string dir = tempDir(opts);

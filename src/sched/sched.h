@@ -38,6 +38,14 @@ bool Installed(const std::string& profileID, const Options& opts = {});
 // True when the profile's task starts a program outside an installed tree (a build folder),
 // which a rebuild or a move of that folder breaks; false when there is no task.
 bool StartsFromBuildFolder(const std::string& profileID, const Options& opts = {});
+// The schedule card's note on a task that starts a build folder's program; empty when there is
+// no task or it starts an installed program. Seen from a build folder (opts.program, empty: this
+// program) it is kFromBuildFolder, seen from an installed program kFromBuildFolderSeenInstalled.
+inline constexpr const char* kFromBuildFolder =
+    "Runs from the build folder: install the package to keep it working";
+inline constexpr const char* kFromBuildFolderSeenInstalled =
+    "Runs the build folder's program: save the schedule again here to use the installed one";
+std::string BuildFolderNote(const std::string& profileID, const Options& opts = {});
 // Removes what killed saves left in the temporary folder: definition files of the fixed name
 // that earlier versions wrote there, and Install's own folders older than ten minutes (a younger
 // one may be another launch's save in flight). Only entries of this user are touched.

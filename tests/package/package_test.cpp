@@ -1,5 +1,5 @@
 // The Debian package as a user gets it, run from where it was unpacked: its files, lintian and the
-// entry validator, the browser fallback and a PDF read through the unpacked helper.
+// entry and AppStream validators, the browser fallback and a PDF read through the unpacked helper.
 #include "package/unpacked.h"
 
 namespace quorvel::testing {
@@ -20,8 +20,8 @@ TEST_F(Unpacked, CarriesTheProgramsVersionItsTreeAndDependencies) {
        {"usr/bin/quorvel", "usr/lib/quorvel/quorvel-pdftext", "usr/lib/quorvel/libquorvel-window.so",
         "usr/share/applications/quorvel.desktop", "usr/share/icons/hicolor/scalable/apps/quorvel.svg",
         "usr/share/icons/hicolor/48x48/apps/quorvel.png", "usr/share/icons/hicolor/128x128/apps/quorvel.png",
-        "usr/share/metainfo/quorvel.metainfo.xml", "usr/share/doc/quorvel/copyright",
-        "usr/share/doc/quorvel/changelog.gz"})
+        "usr/share/metainfo/example.quorvel.Quorvel.metainfo.xml", "usr/share/man/man1/quorvel.1.gz",
+        "usr/share/doc/quorvel/copyright", "usr/share/doc/quorvel/changelog.gz"})
     EXPECT_TRUE(FileExists(root + "/" + file)) << file;
 
   Child v(exe, {"version"}, env(), tmp.path());
@@ -34,10 +34,35 @@ TEST_F(Unpacked, CarriesTheProgramsVersionItsTreeAndDependencies) {
   EXPECT_TRUE(Contains(bad.Out() + bad.Err(), "profile \"nobody\" not found")) << bad.Out() << bad.Err();
 }
 
-TEST_F(Unpacked, LintianAndTheEntryValidatorFindNoFault) {
-  Ran lint = run({"lintian", "--fail-on", "error", deb});
+TEST_F(Unpacked, LintianAndTheValidatorsFindNoFault) {
+  Ran lint = run({"lintian", "--fail-on", "error,warning", deb});
   EXPECT_EQ(lint.code, 0) << lint.out;
-  EXPECT_FALSE(Contains(lint.out, "\nE: ") || StartsWith(lint.out, "E: ")) << lint.out;
+  for (const char* level : {"E: ", "W: "})
+    EXPECT_FALSE(Contains(lint.out, std::string("\n") + level) || StartsWith(lint.out, level)) << lint.out;
+
+  // No maintainer scripts: removing the package leaves nothing of it behind for dpkg.
+  const std::string control = tmp.sub("control");
+  Ran ctl = run({"dpkg-deb", "-e", deb, control});
+  ASSERT_EQ(ctl.code, 0) << ctl.out;
+  for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
+    EXPECT_FALSE(FileExists(control + "/" + script)) << script;
+
+  // The manual page as man reads it, without a formatting warning.
+  Ran manual = run({"man", "--warnings", "-l", root + "/usr/share/man/man1/quorvel.1.gz"});
+  EXPECT_EQ(manual.code, 0) << manual.out;
+  EXPECT_FALSE(Contains(manual.out, "warning")) << manual.out;
+  for (const char* part :
+       {"quorvel run -profile ID", "EXIT STATUS", "QUORV_HOME", "Quorvel " QUORVEL_VERSION})
+    EXPECT_TRUE(Contains(manual.out, part)) << part << " in\n" << manual.out;
+
+  // The component and the menu entry it names, as software centres read the tree.
+  for (const std::vector<std::string>& check :
+       {std::vector<std::string>{"appstreamcli", "validate", "--no-net",
+                                 root + "/usr/share/metainfo/example.quorvel.Quorvel.metainfo.xml"},
+        std::vector<std::string>{"appstreamcli", "validate-tree", "--no-net", root}}) {
+    Ran as = run(check);
+    EXPECT_EQ(as.code, 0) << check[1] << ":\n" << as.out;
+  }
 
   Ran entry = run({"desktop-file-validate", root + "/usr/share/applications/quorvel.desktop"});
   EXPECT_EQ(entry.code, 0) << entry.out;

@@ -210,10 +210,13 @@ TEST_F(SchedTest, InstallMakesADailyTimerAndServiceAndReplacesThemOnTheNextInsta
   EXPECT_EQ(unit("quorvel-alice.service"),
             "# The task Quorvel\\alice of Quorvel: written, replaced and removed by the program.\n"
             "[Unit]\n"
-            "Description=Quorvel: daily job search and applications for profile alice\n\n"
-            "[Service]\n"
-            "Type=simple\n"
-            "ExecStart=\"" +
+            "Description=Quorvel: daily job search and applications for profile alice\n"
+            "ConditionFileIsExecutable=" +
+                quoted +
+                "/quorvel\n\n"
+                "[Service]\n"
+                "Type=simple\n"
+                "ExecStart=\"" +
                 quoted +
                 "/quorvel\" \"--autorun\" \"alice\"\n"
                 "WorkingDirectory=" +
@@ -223,6 +226,21 @@ TEST_F(SchedTest, InstallMakesADailyTimerAndServiceAndReplacesThemOnTheNextInsta
                 "KillMode=process\n"
                 "RuntimeMaxSec=7200\n");
   verifyUnits();
+  // systemd's own reading of the condition: the start is skipped once the program is gone.
+  if (!process::LookPath("systemd-analyze").empty()) {
+    std::string condition;
+    for (const auto& line : Split(unit("quorvel-alice.service"), "\n"))
+      if (StartsWith(line, "Condition")) condition = line;
+    auto holds = [&] {
+      auto r = process::RunCollect({"systemd-analyze", "condition", condition});
+      EXPECT_TRUE(r) << r.error().message();
+      return r && r->status == 0;
+    };
+    EXPECT_TRUE(holds()) << condition;
+    ASSERT_EQ(::unlink(opts_.program.c_str()), 0);
+    EXPECT_FALSE(holds()) << condition;
+    std::filesystem::copy_file("/bin/true", opts_.program);
+  }
   struct stat st {};
   ASSERT_EQ(::stat((opts_.scheduler.unitDir + "/quorvel-alice.timer").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -256,9 +274,17 @@ TEST_F(SchedTest, ATaskTellsWhetherItStartsAnInstalledProgram) {
   ASSERT_FALSE(MakeDirs(root + "/bin"));
   ASSERT_FALSE(MakeDirs(root + "/lib/quorvel"));
   std::filesystem::copy_file("/bin/true", root + "/bin/quorvel");
+  EXPECT_EQ(sched::BuildFolderNote("alice", opts_), sched::kFromBuildFolder) << "seen from the build folder";
+  // The installed program sees the build folder's task until it saves the schedule itself.
+  const std::string built = opts_.program;
   opts_.program = root + "/bin/quorvel";
+  EXPECT_EQ(sched::BuildFolderNote("alice", opts_),
+            "Runs the build folder's program: save the schedule again here to use the installed one");
   ASSERT_FALSE(sched::Install("alice", {"07:30"}, opts_));
   EXPECT_FALSE(sched::StartsFromBuildFolder("alice", opts_));
+  EXPECT_EQ(sched::BuildFolderNote("alice", opts_), "");
+  opts_.program = built;
+  EXPECT_EQ(sched::BuildFolderNote("alice", opts_), "") << "an installed program's task, seen from a build";
 
   ASSERT_FALSE(sched::Remove("alice", opts_));
   EXPECT_FALSE(sched::StartsFromBuildFolder("alice", opts_));
@@ -334,18 +360,47 @@ TEST_F(SchedTest, LeftoversOfKilledSavesAreRemovedAtStart) {
 }
 
 TEST_F(SchedTest, FailuresNameTheToolWithItsMessageAndLeaveNothingBehind) {
+  const std::string session =
+      "Automatic runs need your systemd user session (systemctl --user could not reach it: ";
+  struct Case {
+    const char* said;
+    std::string want;
+  } cases[] = {
+      {"Failed to connect to bus: No medium found\n", session + "Failed to connect to bus: No medium found)"},
+      {"Failed to connect to bus: No such file or directory\n",
+       session + "Failed to connect to bus: No such file or directory)"},
+      {"Failed to connect to user scope bus via local transport: No medium found\n",
+       session + "Failed to connect to user scope bus via local transport: No medium found)"},
+      {"Failed to enable unit: Access denied\n",
+       "systemctl: exit status 1 Failed to enable unit: Access denied"},
+      {"Failed to connect stdout to stderr: Bad file descriptor\n",
+       "systemctl: exit status 1 Failed to connect stdout to stderr: Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(WriteFileAtomic(fake_ + "/fail", c.said));
+    Error err = sched::Install("alice", {"07:30"}, opts_);
+    ASSERT_TRUE(err) << c.said;
+    EXPECT_EQ(err.message(), c.want);
+    EXPECT_FALSE(tempLeft());
+    EXPECT_TRUE(std::filesystem::is_empty(opts_.scheduler.unitDir))
+        << "a failed first install keeps no units";
+    EXPECT_FALSE(sched::Installed("alice", opts_));
+    EXPECT_FALSE(sched::Remove("alice", opts_));
+  }
+  // Turning an installed task off without the session says the same and keeps the task.
+  ::unlink((fake_ + "/fail").c_str());
+  ASSERT_FALSE(sched::Install("alice", {"07:30"}, opts_));
   ASSERT_FALSE(WriteFileAtomic(fake_ + "/fail", "Failed to connect to bus: No medium found\n"));
-  Error err = sched::Install("alice", {"07:30"}, opts_);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.message(), "systemctl: exit status 1 Failed to connect to bus: No medium found");
-  EXPECT_FALSE(tempLeft());
-  EXPECT_TRUE(std::filesystem::is_empty(opts_.scheduler.unitDir)) << "a failed first install keeps no units";
-  EXPECT_FALSE(sched::Installed("alice", opts_));
-  EXPECT_FALSE(sched::Remove("alice", opts_));
+  EXPECT_EQ(sched::Remove("alice", opts_).message(), session + "Failed to connect to bus: No medium found)");
+  EXPECT_TRUE(sched::Installed("alice", opts_));
+  EXPECT_TRUE(sched::Install("alice", {"09:00"}, opts_));
+  EXPECT_TRUE(sched::Installed("alice", opts_)) << "a failed replace keeps the units";
+  ::unlink((fake_ + "/fail").c_str());
+  ASSERT_FALSE(sched::Remove("alice", opts_));
 
   // No systemctl at all.
   env_.Set("PATH", tmp_.sub("tmp"));
-  err = sched::Install("alice", {"07:30"}, opts_);
+  Error err = sched::Install("alice", {"07:30"}, opts_);
   ASSERT_TRUE(err);
   EXPECT_TRUE(StartsWith(err.message(), "systemctl: exec: \"systemctl\"")) << err.message();
   EXPECT_FALSE(sched::Installed("alice", opts_));

@@ -68,7 +68,19 @@ std::string statusText(int st) {
   return "wait status " + std::to_string(st);
 }
 
-// Runs systemctl --user with args; its failure as "systemctl: <failure> <output>".
+// systemctl's report that it reached no bus of the user's manager: "Failed to connect to bus: ..."
+// and, in later versions, "Failed to connect to user scope bus via local transport: ...".
+bool busUnreachable(std::string_view output) {
+  for (const auto& line : Split(output, "\n")) {
+    if (!StartsWith(line, "Failed to connect to ")) continue;
+    const std::string head = line.substr(0, line.find(':'));
+    if (EndsWith(head, " bus") || Contains(head, " bus ")) return true;
+  }
+  return false;
+}
+
+// Runs systemctl --user with args. Its failure as "systemctl: <failure> <output>", or, when it
+// could not reach the user's manager, as the missing session with systemctl's own message.
 Error systemctl(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {kTool, "--user"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -82,6 +94,9 @@ Error systemctl(const std::vector<std::string>& args) {
   } else {
     return Error();
   }
+  if (busUnreachable(output))
+    return Error("Automatic runs need your systemd user session (systemctl --user could not reach it: " +
+                 output + ")");
   return Error(std::string(kTool) + ": " + failure + (output.empty() ? "" : " " + output));
 }
 
@@ -222,7 +237,11 @@ Result<std::string> serviceUnit(const std::string& name, const Definition& d, co
   if (HasControl(d.workingDir) || HasControl(d.description))
     return fail("task " + Quoted(name) + ": the definition holds a control character");
   std::string u = "# The task " + name + " of Quorvel: written, replaced and removed by the program.\n";
-  u += "[Unit]\nDescription=" + specifiersEscaped(d.description) + "\n\n[Service]\nType=simple\nExecStart=";
+  u += "[Unit]\nDescription=" + specifiersEscaped(d.description) + "\n";
+  // A program gone with its package (or its build folder) skips the start instead of failing
+  // it every day.
+  if (d.argv[0].starts_with('/')) u += "ConditionFileIsExecutable=" + specifiersEscaped(d.argv[0]) + "\n";
+  u += "\n[Service]\nType=simple\nExecStart=";
   for (size_t i = 0; i < d.argv.size(); ++i) u += (i ? " " : "") + execWord(d.argv[i], i == 0);
   u += "\n";
   if (!d.workingDir.empty()) {

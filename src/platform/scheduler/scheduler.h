@@ -5,9 +5,12 @@
 // needs is understood: daily calendar triggers, one program to start, a run-time limit and
 // making up a missed start.
 //
-// Every failure of systemctl (it cannot be started, or it exits non-zero) comes back as
-// "systemctl: " + the failure + its own output, trimmed: where no user systemd runs, that
-// output says so.
+// A failure of systemctl (it cannot be started, or it exits non-zero) comes back as
+// "systemctl: " + the failure + its own output, trimmed; when it could not connect to the bus of
+// the user's manager, as "Automatic runs need your systemd user session (systemctl --user could
+// not reach it: " + that output + ")".
+//
+// The service is skipped, not failed, while its program is missing (a removed package).
 #pragma once
 
 #include <string>
