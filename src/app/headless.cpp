@@ -30,9 +30,14 @@ engine::Logger echo() {
   };
 }
 
-bool notLoggedIn(const engine::Report& r) {
-  for (const auto& n : r.notes)
+// A run that could not do its work: not logged in, no browser, stopped by an error, crashed.
+// A Stop by the user ("Run stopped by you.") is no failure.
+bool failed(const engine::Report& r) {
+  for (const auto& n : r.notes) {
     if (n.size() > 13 && StartsWith(n, "NOT LOGGED IN")) return true;
+    for (std::string_view lead : {"Could not start the browser: ", "STOPPED: ", "Run crashed: "})
+      if (StartsWith(n, lead)) return true;
+  }
   return false;
 }
 
@@ -79,7 +84,7 @@ int RunHeadless(const std::vector<std::string>& args) {
   engine::RunOutcome out = engine::Run(ctx, profile, opener, log, opts, engine::RunHooks{});
   (*lock)->Release();
   OnInterrupt(nullptr);
-  return notLoggedIn(out.report) ? 1 : 0;
+  return failed(out.report) ? 1 : 0;
 }
 
 }  // namespace quorvel::app

@@ -8,7 +8,8 @@
 namespace quorvel::app {
 
 // The whole headless run for the arguments after "run"; gives the exit code: 0 the run ended
-// (also after an interrupt), 1 the lock is held or the portal was not logged in, 2 bad
+// (also after an interrupt), 1 the lock is held, or the run's report notes that the portal was
+// not logged in, the browser could not start, the run was stopped by an error or crashed, 2 bad
 // options, a profile that does not load, or a live run blocked by missing details.
 int RunHeadless(const std::vector<std::string>& args);
 

@@ -359,7 +359,9 @@ namespace {
 std::string stopNote(const Error& err, const Context& ctx) {
   if (is(err, ErrNotLoggedIn)) return "NOT LOGGED IN: " + err.message();
   if (IsCanceled(err) && ctx.Done()) return "Run stopped by you.";
-  if (is(err, ErrBrowserGone) || IsCanceled(err)) return "STOPPED: " + ErrBrowserGone.message();
+  // Identity first; the text is the fallback for a driver error remade from a message.
+  if (is(err, ErrBrowserGone) || IsCanceled(err) || SaysCanceled(err))
+    return "STOPPED: " + ErrBrowserGone.message();
   return "STOPPED: " + err.message();
 }
 

@@ -44,11 +44,15 @@ const Error ErrNotRecorded = Error::Sentinel(
     "the job store could not record an application (is the disk full?) - run stopped so that no job is "
     "applied twice");
 
+bool SaysCanceled(const Error& err) {
+  return err && err.message().find("context canceled") != std::string::npos;
+}
+
 bool fatal(const Error& err) {
   if (!err) return false;
   if (is(err, ErrBlocked) || is(err, ErrNotLoggedIn) || is(err, ErrBrowserGone) || is(err, ErrNotRecorded))
     return true;
-  return is(err, ErrCanceled);
+  return is(err, ErrCanceled) || SaysCanceled(err);
 }
 
 // ---- Pacer ----

@@ -161,8 +161,13 @@ extern const Error ErrBrowserGone;
 extern const Error ErrNotRecorded;
 
 // True when err ends the run: it is or wraps ErrBlocked, ErrNotLoggedIn, ErrBrowserGone,
-// ErrNotRecorded or ErrCanceled.
+// ErrNotRecorded or ErrCanceled, or SaysCanceled(err).
 bool fatal(const Error& err);
+
+// The fallback beside identity: err's text says "context canceled". A driver error remade from
+// a browser's or a page script's message keeps those words but not the cancellation as its
+// cause, and a browser lost under it must still end the run.
+bool SaysCanceled(const Error& err);
 
 // A range of seconds (low, high); a high below low always gives low.
 struct DelayRange {

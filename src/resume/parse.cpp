@@ -102,6 +102,42 @@ const Patterns& patterns() {
 // Tab , ; | and the middle dot, bullet, small black square and black circle.
 constexpr std::string_view kItemSeparators = "\t,;|\u00b7\u2022\u25aa\u25cf";
 
+bool isSeparatorAt(std::string_view s, size_t i, const CodePoint& c) {
+  return c.cp >= 0 && kItemSeparators.find(s.substr(i, c.len)) != std::string_view::npos;
+}
+
+// The position of the bracket that closes the one at s[open], or npos when none does.
+size_t closingBracket(std::string_view s, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < s.size(); ++i) {
+    if (s[i] == '(' || s[i] == '[') ++depth;
+    if ((s[i] == ')' || s[i] == ']') && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The pieces of s between item separators that stand outside round and square brackets; a
+// bracket left open runs to the end, a closing one without its opening one is text.
+std::vector<std::string_view> splitItems(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  int depth = 0;
+  for (size_t i = 0; i < s.size();) {
+    auto c = decodeAt(s, i);
+    if (c.cp == '(' || c.cp == '[') {
+      ++depth;
+    } else if (c.cp == ')' || c.cp == ']') {
+      if (depth > 0) --depth;
+    } else if (depth == 0 && isSeparatorAt(s, i, c)) {
+      out.push_back(s.substr(start, i - start));
+      start = i + c.len;
+    }
+    i += c.len;
+  }
+  out.push_back(s.substr(start));
+  return out;
+}
+
 std::string dropBullet(std::string_view s) {
   std::string out(s);
   RE2::Replace(&out, patterns().bullet, "");
@@ -139,7 +175,25 @@ struct SkillList {
     auto colon = s.find(':');
     if (colon != std::string::npos && colon > 0 && fields(std::string_view(s).substr(0, colon)).size() <= 4)
       s = s.substr(colon + 1);
-    for (const auto& piece : textutil::SplitList(s, kItemSeparators)) take(piece);
+    for (auto piece : splitItems(s)) takeItem(piece);
+  }
+  // "Head (a, b, c)" gives Head, then a, b and c; any other item is taken whole.
+  void takeItem(std::string_view item) {
+    item = textutil::TrimSpace(item);
+    size_t open = item.find_first_of("([");
+    if (open != std::string_view::npos) {
+      size_t close = closingBracket(item, open);
+      if (close == std::string_view::npos || close + 1 == item.size()) {
+        size_t end = close == std::string_view::npos ? item.size() : close;
+        auto inner = splitItems(item.substr(open + 1, end - open - 1));
+        if (inner.size() > 1) {
+          take(item.substr(0, open));
+          for (auto piece : inner) takeItem(piece);
+          return;
+        }
+      }
+    }
+    take(item);
   }
 };
 
@@ -247,7 +301,13 @@ ParsedResume Parse(const std::string& text) {
   }
   ParsedResume r;
   if (lines.size() > 0) r.name = lines[0];
-  if (lines.size() > 1) r.headline = lines[1];
+  // The headline is the first line after the name that is no contact line: resumes often put
+  // place, e-mail and phone between the name and the role.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (RE2::PartialMatch(lines[i], p.email) || RE2::PartialMatch(lines[i], p.phone)) continue;
+    r.headline = lines[i];
+    break;
+  }
   RE2::PartialMatch(text, p.email, &r.email);
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's
   // figures ("+91 98450 12345\n5 years" is no phone number).

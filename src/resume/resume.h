@@ -14,7 +14,7 @@ namespace quorvel::resume {
 // What Parse reads from a resume text.
 struct ParsedResume {
   std::string name;      // first non-blank line
-  std::string headline;  // second non-blank line
+  std::string headline;  // first non-blank line after the name without an e-mail or phone match
   std::string email;
   std::string phone;
   double years = 0;                 // largest "N years" / "N yrs" below 45; 0 when none

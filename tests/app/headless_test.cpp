@@ -126,6 +126,40 @@ TEST(ProgramBrowser, NotLoggedInExits1) {
   EXPECT_EQ(w.Reports(".html").size(), 1u);
 }
 
+// The report a run's echo named on its "done" line, "" when none.
+std::string reportOf(const std::string& out) {
+  size_t at = out.find("\ndone ");
+  if (at == std::string::npos) return "";
+  return ReadFile(out.substr(at + 6, out.find('\n', at + 1) - at - 6)).value_or("");
+}
+
+// A run that could not do its work is no success: without a display for the browser window,
+// and without a network, the run ends with its report and exit 1.
+TEST(ProgramBrowser, RunsThatCouldNotWorkExit1) {
+  {
+    World w;
+    auto env = w.Env(true);
+    env["DISPLAY"] = std::nullopt;
+    env["WAYLAND_DISPLAY"] = std::nullopt;
+    Child c(kSeamed, {"run", "-profile", "cand", "-test"}, env, w.tmp.path());
+    ASSERT_EQ(c.Wait(std::chrono::seconds(120)), 1) << c.Out() << c.Err();
+    EXPECT_TRUE(Contains(
+        c.Out(), "no display to open the browser window in (DISPLAY and WAYLAND_DISPLAY are not set)"))
+        << c.Out();
+    EXPECT_TRUE(Contains(reportOf(c.Out()), "Could not start the browser: ")) << c.Out();
+    EXPECT_FALSE(FileExists(w.profile.dir + "/.run.lock"));
+  }
+  {
+    World w;
+    auto env = w.Env(true);
+    env["QV_SEAM_SWITCHES"] = "--host-resolver-rules=MAP * ~NOTFOUND";
+    Child c(kSeamed, {"run", "-profile", "cand", "-test"}, env, w.tmp.path());
+    ASSERT_EQ(c.Wait(std::chrono::seconds(120)), 1) << c.Out() << c.Err();
+    EXPECT_TRUE(Contains(reportOf(c.Out()), "STOPPED: ")) << c.Out();
+    EXPECT_TRUE(Contains(c.Out(), "ERR_NAME_NOT_RESOLVED")) << c.Out();
+  }
+}
+
 TEST(ProgramBrowser, InterruptDuringARunEndsItWithItsReportAndExit0) {
   World w;
   w.StartNaukri();
@@ -144,10 +178,7 @@ TEST(ProgramBrowser, InterruptDuringARunEndsItWithItsReportAndExit0) {
     ASSERT_EQ(c.Wait(std::chrono::seconds(60)), 0) << sig << c.Out() << c.Err();
     EXPECT_FALSE(FileExists(w.profile.dir + "/.run.lock"));
     std::string out = c.Out();
-    size_t at = out.find("\ndone ");
-    ASSERT_NE(at, std::string::npos) << out;
-    std::string report = out.substr(at + 6, out.find('\n', at + 1) - at - 6);
-    EXPECT_TRUE(Contains(ReadFile(report).value_or(""), "Run stopped by you.")) << out;
+    EXPECT_TRUE(Contains(reportOf(out), "Run stopped by you.")) << out;
   }
 }
 

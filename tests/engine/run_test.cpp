@@ -282,6 +282,22 @@ TEST(Run, LostBrowserAndStop) {
     EXPECT_TRUE(FileExists(out.htmlPath));
   }
   {
+    // A driver error that only says so in its text also means the browser went away.
+    Scenario s;
+    s.portal->AddPage(kQuery, false,
+                      {Scenario::GoodJob("1"), Scenario::GoodJob("2", "Golang Engineer", "Beta"),
+                       Scenario::GoodJob("3", "Go Developer", "Gamma")});
+    s.portal->details["2"].err = Error("cdp: navigate: context canceled");
+    auto out = s.Run();
+    EXPECT_TRUE(hasNote(out.report, "STOPPED: " + ErrBrowserGone.message())) << s.LogText();
+    std::vector<std::string> pages;
+    for (const auto& c : s.portal->calls)
+      if (StartsWith(c, "details ")) pages.push_back(c);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.back(), "details 2") << s.LogText();  // no job page after it
+    EXPECT_FALSE(s.Logged("job page failed")) << s.LogText();
+  }
+  {
     Scenario s;
     Context ctx = Context::Background().WithCancel();
     s.portal->AddPage(kQuery, false,

@@ -238,6 +238,17 @@ TEST_F(ResumeTest, ContactsNameHeadlineAndYears) {
   EXPECT_EQ(p.email, "asha.rao+jobs@mail.example.co.in");
   EXPECT_EQ(p.phone, "+91 98450-12345");
   EXPECT_EQ(p.years, 12);
+  // Contact lines between the name and the role are passed over.
+  struct HeadlineCase {
+    std::string text, headline;
+  } headlines[] = {
+      {"Asha Rao\nBengaluru, Karnataka \u00b7 asha@example.com \u00b7 +91 98450 12345\nBackend Engineer\n",
+       "Backend Engineer"},
+      {"Asha Rao\nasha@example.com\n+91-98450-12345\n\nData Engineer | Fintech\n", "Data Engineer | Fintech"},
+      {"Asha Rao\nBackend Engineer\nasha@example.com\n", "Backend Engineer"},
+      {"Asha Rao\nBengaluru \u00b7 asha@example.com\n", ""},
+  };
+  for (const auto& c : headlines) EXPECT_EQ(Parse(c.text).headline, c.headline) << c.text;
   // A phone number never runs on into the next line's figures.
   EXPECT_EQ(Parse("A\nB\n+91 98450 12345\n5 years\n").phone, "+91 98450 12345");
 
@@ -283,6 +294,14 @@ TEST_F(ResumeTest, SkillsSectionReading) {
       {"a label of more than four words before a colon stays",
        "Me\nDev\nSkills\nmy five word label here: Go, Rust\nTools: Git\n",
        {"my five word label here: Go", "Rust", "Git"}},
+      {"a list in brackets gives its head and then each of its items",
+       "Me\nDev\nSkills\nAWS (EC2, S3, RDS, Lambda, EKS), Docker\nCloud: GCP [GKE; BigQuery | Pub/Sub]\n"
+       "Spring Boot (Java), Azure (AKS\n",
+       {"AWS", "EC2", "S3", "RDS", "Lambda", "EKS", "Docker", "GCP", "GKE", "BigQuery", "Pub/Sub",
+        "Spring Boot (Java)", "Azure (AKS"}},
+      {"a bracket left open holds the rest of the line",
+       "Me\nDev\nSkills\nAzure (AKS, Functions\n",
+       {"Azure", "AKS", "Functions"}},
       {"the heading must make up the whole line",
        "Me\nDev\nSkills I learnt: Go\nSkills and more\nkubernetes\n",
        {"kubernetes"}},
@@ -298,6 +317,13 @@ TEST_F(ResumeTest, SkillsSectionStopsAtTwentyFour) {
   ASSERT_EQ(skills.size(), 24u);
   EXPECT_EQ(skills.front(), "Skill1");
   EXPECT_EQ(skills.back(), "Skill24");
+  // The items of a bracketed list count towards the limit like any other.
+  text = "Me\nDev\nSkills\n";
+  for (int i = 1; i <= 22; ++i) text += "Skill" + std::to_string(i) + "\n";
+  skills = Parse(text + "Cloud (EC2, S3, RDS)\n").skills;
+  ASSERT_EQ(skills.size(), 24u);
+  EXPECT_EQ(skills[22], "Cloud");
+  EXPECT_EQ(skills[23], "EC2");
 }
 
 TEST_F(ResumeTest, TechnologyScanSkipsHiringLines) {
@@ -391,6 +417,78 @@ TEST_F(ResumeTest, NewProfileFromResume) {
   EXPECT_EQ(bare.search.experienceYears, def.search.experienceYears);
   EXPECT_EQ(bare.search.acceptExpMin, def.search.acceptExpMin);
   EXPECT_EQ(bare.search.acceptExpMax, def.search.acceptExpMax);
+}
+
+// A one-page PDF with a Helvetica text layer, one line per text line. Characters are written
+// in WinAnsi, so the text may hold Latin-1 beyond ASCII (given as UTF-8).
+std::string onePagePdf(const std::vector<std::string>& lines) {
+  std::string ops = "BT /F1 11 Tf 72 760 Td 14 TL\n";
+  for (const auto& l : lines) {
+    ops += "(";
+    for (size_t i = 0; i < l.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(l[i]);
+      if ((c == 0xC2 || c == 0xC3) && i + 1 < l.size())
+        c = static_cast<unsigned char>(((c & 0x03) << 6) | (static_cast<unsigned char>(l[++i]) & 0x3F));
+      if (c == '(' || c == ')' || c == '\\') ops += '\\';
+      ops += static_cast<char>(c);
+    }
+    ops += ") Tj T*\n";
+  }
+  ops += "ET";
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+      "/Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream",
+  };
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    std::string n = std::to_string(off);
+    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// The layout most resumes have, a contact line under the name, read from a DOCX and from a
+// PDF of the same text, gives the role as headline and as the first job type.
+TEST_F(ResumeTest, ContactLineUnderTheNameInDocxAndPdf) {
+  const std::vector<std::string> lines = {
+      "Asha Rao",
+      "Bengaluru, Karnataka \u00b7 asha.rao@example.com \u00b7 +91 98450 12345",
+      "Senior Backend Engineer | Payments",
+      "8 years building payment systems",
+      "Skills",
+      "Go, AWS (EC2, S3, RDS, Lambda, EKS), Kafka",
+  };
+  std::string docx = dir_ + "/asha.docx";
+  makeZip(docx, {{"word/document.xml", docxBody(lines)}});
+  std::string pdf = write("asha.pdf", onePagePdf(lines));
+  for (const auto& path : {docx, pdf}) {
+    auto text = ExtractText(path);
+    ASSERT_TRUE(text) << path << ": " << text.error().message();
+    auto p = NewProfileFromResume("asha", fs::path(path).filename().string(), *text);
+    EXPECT_EQ(p.user.name, "Asha Rao") << path;
+    EXPECT_EQ(p.user.headline, "Senior Backend Engineer | Payments") << path;
+    EXPECT_EQ(p.user.email, "asha.rao@example.com") << path;
+    EXPECT_EQ(p.user.phone, "+91 98450 12345") << path;
+    ASSERT_EQ(p.search.stacks.size(), 1u) << path;
+    EXPECT_EQ(p.search.stacks[0].name, "Senior Backend Engineer") << path;
+    EXPECT_THAT(p.search.stacks[0].queries, ElementsAre("senior backend engineer")) << path;
+    EXPECT_THAT(p.search.stacks[0].keywords,
+                ElementsAre("go", "aws", "ec2", "s3", "rds", "lambda", "eks", "kafka"))
+        << path;
+  }
 }
 
 // ---- ResumeText ----

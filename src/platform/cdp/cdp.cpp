@@ -634,7 +634,7 @@ Result<std::shared_ptr<Browser>> Browser::Launch(const Context& ctx, const Launc
         break;
       }
     }
-    if (!process::Alive(*pid)) return fail("the browser ended before it opened its debugging port");
+    if (!process::Alive(*pid)) return fail(detail::EndedBeforePort(opts.switches));
     if (auto e = ctx.Err()) {
       endIt();
       return fail(e);

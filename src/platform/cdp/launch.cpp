@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -86,6 +88,19 @@ void RemoveBrowserTempDir(const std::string& dir) {
 }
 
 namespace detail {
+
+Error EndedBeforePort(const std::vector<std::string>& switches) {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  bool headless = std::any_of(switches.begin(), switches.end(), [](const std::string& s) {
+    return s == "--headless" || StartsWith(s, "--headless=");
+  });
+  if (!headless && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+    return Error("no display to open the browser window in (DISPLAY and WAYLAND_DISPLAY are not set)");
+  return Error("the browser ended before it opened its debugging port");
+}
 
 bool EndStarted(int pid, const std::string& tempDir, std::chrono::milliseconds limit) {
   process::End(pid);

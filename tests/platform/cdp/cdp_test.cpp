@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/files.h"
@@ -499,6 +501,57 @@ TEST(CdpLaunch, StartFailures) {
   auto c = cdp::Browser::Launch(cancelled, o);
   ASSERT_FALSE(c);
   EXPECT_TRUE(is(c.error(), ErrCanceled));
+}
+
+// Sets or removes environment variables for one scope, and puts them back.
+class EnvFor {
+ public:
+  EnvFor(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    for (auto [name, value] : vars) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+  }
+  ~EnvFor() {
+    for (auto& [name, value] : saved_)
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(CdpLaunch, ABrowserWithoutADisplayIsToldSo) {
+  TempDir tmp;
+  const std::string noDisplay =
+      "no display to open the browser window in (DISPLAY and WAYLAND_DISPLAY are not set)";
+  const std::string ended = "the browser ended before it opened its debugging port";
+  {
+    EnvFor env{{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
+    auto r = cdp::Browser::Launch(Context::Background(), chromium(tmp.sub("window")));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), noDisplay);
+    // Headless, the same browser needs none.
+    auto o = chromium(tmp.sub("headless"));
+    o.switches.push_back("--headless=new");
+    auto h = cdp::Browser::Launch(Context::Background(), o);
+    ASSERT_TRUE(h) << h.error().message();
+    EXPECT_TRUE((*h)->End(10s));
+  }
+  // With a display (or headless) a browser that ends early is told as before.
+  struct Case {
+    const char *display, *wayland, *headless;
+  } cases[] = {{":99", nullptr, nullptr}, {nullptr, "wayland-9", nullptr}, {"", nullptr, "--headless"}};
+  for (const auto& c : cases) {
+    EnvFor env{{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland}};
+    auto o = chromium(tmp.sub("true"));
+    o.exec = "/bin/true";
+    if (c.headless) o.switches.push_back(c.headless);
+    auto r = cdp::Browser::Launch(Context::Background(), o);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), ended) << (c.display ? c.display : "") << (c.wayland ? c.wayland : "");
+  }
 }
 
 TEST(CdpSilent, NoAnswerDeadlineCancelAndHangUpAreTold) {
