@@ -112,6 +112,14 @@ bool Activity::end(uint64_t serial, const Error& err) {
   std::lock_guard lk(mu_);
   if (serial != serial_ || !running_) return false;
   running_ = false;
+  // Stop cancelled the task's context: the cancellation it ends with is the user's doing, not
+  // a failure. Any other error still stands.
+  if (stopAt_ && ctx_.Done() && (!err || IsCanceled(err))) {
+    constexpr std::string_view stopped = "Stopped.";
+    status_ = stopped;
+    append("info", stopped);
+    return true;
+  }
   if (err) {
     error_ = err.message();
     lines_.push_back(ClockText(Now()) + "  [ERROR] " + err.message());

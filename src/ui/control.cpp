@@ -90,18 +90,19 @@ void stop(Core& c, const Request& req, Response& res) {
     return fail(
         res, 409,
         "That run belongs to " + userWho(s.profile) + ". Switch to " + userLabel(s.profile) + " to stop it.");
+  // Logged before the cancel: a task that ends at once must not get "Stopping..." after its end.
+  if (!force && s.firstStop) {
+    c.act.logFor(s.serial, "info",
+                 "Stop pressed - the run ends at its next safe point (never in the middle of an "
+                 "application).");
+    c.act.logFor(s.serial, "status", "Stopping...");
+  }
   s.ctx.Cancel();
   if (force) {
     forceStop(c, s.serial, s.profile);
     OrderedJson j = okReply();
     j["forced"] = true;
     return writeJson(res, j);
-  }
-  if (s.firstStop) {
-    c.act.logFor(s.serial, "info",
-                 "Stop pressed - the run ends at its next safe point (never in the middle of an "
-                 "application).");
-    c.act.logFor(s.serial, "status", "Stopping...");
   }
   writeJson(res, okReply());
 }

@@ -39,6 +39,30 @@ test('without a profile the page shows the welcome screen and asks nothing of th
   });
 });
 
+test('the page names its own icon: the tab asks the guarded server for nothing and the console stays clean', async () => {
+  await withEnv(async (env) => {
+    await env.ctl('/profile', { name: 'asha' });
+    const page = await env.open({ storage: seen });
+    await waitScreen(page, 'home');
+    await page.waitForLoadState('load');
+    await until(() => page.requests.some((r) => r.startsWith('GET /api/activity')), 'the activity poll');
+    await page.waitForTimeout(1500);
+    // The browser asks for /favicon.ico on its own when the page names no icon, a request the
+    // page's request listeners never see: refused for want of the token, it shows as a console
+    // error ("Failed to load resource").
+    assert.deepEqual(page.consoleErrors, []);
+    // The named icon is an image the browser can draw.
+    const width = await page.evaluate(async () => {
+      const img = new Image();
+      img.src = document.querySelector('link[rel="icon"]').href;
+      await img.decode();
+      return img.naturalWidth;
+    });
+    assert.equal(width, 128);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
 test('start-up: the first start opens How it works, an unconnected profile Connect, a stored "new" Home', async () => {
   await withEnv(async (env) => {
     await env.ctl('/profile', { name: 'asha', connected: false });
@@ -250,7 +274,7 @@ test('run view: live lines past 3000, pause and stop, another user\'s run, and s
     await page.click('.stop-btn');
     await waitToast(page, 'Stopping at the next safe point (never in the middle of an application)…');
     await waitIdle(env);
-    await waitToast(page, 'Finished');
+    await waitToast(page, 'Stopped.');
     await page.waitForFunction(() => /Report ready: \S+_test\.html/.test(document.querySelector('#tcard .report-line').textContent));
     assert.equal(await page.isDisabled('#tstart'), false);
     assert.equal(await page.getAttribute('.stop-btn', 'title'), 'Nothing is running.');

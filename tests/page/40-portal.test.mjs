@@ -16,6 +16,7 @@ let env;
 before(async () => {
   env = await startEnv();
   await env.ctl('/profile', { name: 'conn', connected: false });
+  await env.ctl('/profile', { name: 'halt', connected: false });
   for (const [name, linkedin] of [['runs', false], ['lin', false], ['sched', true], ['foot', false]]) {
     await env.ctl('/profile', { name, connected: true, linkedin });
     browserFolderUsed(env, name);
@@ -90,6 +91,38 @@ test('Connect Naukri: log in, then copy the login of a browser profile', async (
     'the source label'
   );
   assert.deepEqual(page.errors, []);
+});
+
+test('Stop during the Naukri login ends it as stopped: no error toast, no "Stopping..." left on Connect or Test run', async () => {
+  await env.ctl('/naukri/login', { on: false });
+  try {
+    const page = await openAs('halt');
+    await waitScreen(page, 'connect');
+    await page.click('#cn-login');
+    await until(async () => (await text(page, '#tab-connect .log')).includes('Log in to Naukri in the browser window'),
+      'the login waiting for the user', 60000);
+    await page.click('#tab-connect .stop-btn');
+    await waitToast(page, 'Stopping at the next safe point');
+    await idle(env, page);
+    await waitToast(page, 'Stopped.');
+    const toasts = await page.evaluate(() => window.__toasts);
+    assert.ok(!toasts.some((t) => /error|Done\./.test(t)), toasts.join(' | '));
+    // A stopped login opens no profile screen.
+    assert.equal(await page.isVisible('#tab-connect'), true);
+    const log = await text(page, '#tab-connect .log');
+    assert.match(log, /Stopped\.$/);
+    assert.doesNotMatch(log, /\[ERROR\]/);
+    for (const screen of ['connect', 'test']) {
+      await page.evaluate((id) => show(id), screen);
+      await waitScreen(page, screen);
+      assert.doesNotMatch(await text(page, '#tab-' + screen), /Stopping/, screen);
+      assert.equal(await text(page, '#tab-' + screen + ' .report-line'), 'Stopped.', screen);
+      assert.equal(await page.isDisabled('#tab-' + screen + ' .start-btn'), false, screen);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await env.ctl('/naukri/login', { on: true });
+  }
 });
 
 test('Test run and Apply now on Naukri; LinkedIn refused before any request while not connected', async () => {

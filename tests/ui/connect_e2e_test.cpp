@@ -269,14 +269,18 @@ TEST_F(ConnectE2E, NaukriLoginWaitsForTheUserAndImportNeedsTheLogin) {
       0);
   EXPECT_FALSE(onDisk().browser.connectedAt.empty());
 
-  // Stop ends a login that waits.
+  // Stop ends a login that waits, as stopped and not as failed.
   naukri.SetLoggedIn(false);
   ASSERT_EQ(post("/api/profile/tester/login").status, 200);
   ASSERT_TRUE(untilLine("Log in to Naukri in the browser window"));
   ASSERT_EQ(post("/api/stop", R"({"profile":"tester"})").status, 200);
   a = untilEnd(30s);
+  SCOPED_TRACE(a.dump(1));
   EXPECT_FALSE(a["running"].get<bool>());
-  EXPECT_NE(a["error"], "");
+  EXPECT_EQ(a["error"], "");
+  EXPECT_EQ(a["status"], "Stopped.");
+  EXPECT_EQ(lineOf(a, "[ERROR]"), -1);
+  EXPECT_EQ(a["lines"].back().get<std::string>().substr(8), "  Stopped.");
 }
 
 TEST_F(ConnectE2E, LinkedInSignInThenItsTestRun) {

@@ -271,6 +271,9 @@ TEST_F(Runs, StopEndsTheRun) {
   a = poll();
   EXPECT_EQ(a["error"], "");
   EXPECT_FALSE(a["stopping"].get<bool>());
+  // Ended as stopped: nothing says it is still stopping.
+  EXPECT_EQ(a["status"], "Stopped.");
+  EXPECT_EQ(lastLine(a).substr(8), "  Stopped.");
   EXPECT_EQ(applies->load(), 0);
   EXPECT_EQ(post("/api/stop", "{}").json["error"], "No run is going on");
 }
@@ -543,6 +546,41 @@ TEST(Activity, LogKeepsTheLastLinesAndCountsOverTheProcess) {
   EXPECT_EQ(a["error"], "");
   EXPECT_TRUE(a["running"].get<bool>());
   EXPECT_FALSE(a["can_pause"].get<bool>());
+}
+
+// A task ends as stopped only when Stop cancelled its context and it ends with that
+// cancellation (or nothing); any other end keeps its error.
+TEST(Activity, AStoppedTaskEndsAsStopped) {
+  const Error cancelled("could not read the page", ErrCanceled);
+  struct Case {
+    const char* name;
+    bool stop;  // Stop pressed (else only the context is cancelled, as at shutdown)
+    Error err;
+    std::string error, last;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"stopped, ends cancelled", true, cancelled, "", "  Stopped."},
+           {"stopped, ends without an error", true, {}, "", "  Stopped."},
+           {"stopped, ends with another error", true, Error("broke"), "broke", "  [ERROR] broke"},
+           {"cancelled without Stop", false, cancelled, cancelled.message(),
+            "  [ERROR] " + cancelled.message()},
+       }) {
+    SCOPED_TRACE(c.name);
+    ui::Activity act;
+    ui::Task t = act.begin("login", "cand");
+    act.logFor(t.serial, "info", "working");
+    if (c.stop) {
+      act.pressStop("cand");
+      act.logFor(t.serial, "status", "Stopping...");
+    }
+    t.ctx.Cancel();
+    ASSERT_TRUE(act.end(t.serial, c.err));
+    OrderedJson a = act.poll(
+        0, [] { return OrderedJson(nullptr); }, ui::Timings{});
+    EXPECT_EQ(a["error"], c.error);
+    EXPECT_EQ(a["lines"].back().get<std::string>().substr(8), c.last);
+    if (c.error.empty()) EXPECT_EQ(a["status"], "Stopped.");
+  }
 }
 
 TEST(Activity, FmtSecs) {

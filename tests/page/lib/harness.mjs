@@ -127,6 +127,9 @@ export async function startEnv(opts = {}) {
       const page = await context.newPage();
       page.errors = [];
       page.on('pageerror', (e) => page.errors.push(e));
+      // What the console shows as errors, a refused request's "Failed to load resource" among them.
+      page.consoleErrors = [];
+      page.on('console', (m) => { if (m.type() === 'error') page.consoleErrors.push(m.text()); });
       page.requests = [];
       page.on('request', (r) => page.requests.push(r.method() + ' ' + new URL(r.url()).pathname + new URL(r.url()).search));
       await page.goto(server.url);

@@ -225,6 +225,8 @@ modules.shell = (() => {
 
   let pollBusy = false;
   let wasRunning = null; // {own, kind, profile} of the activity at the previous tick while it ran
+  // The status the server ends a task with when the user stopped it (no error with it).
+  const STOPPED = 'Stopped.';
 
   function isOwn(a) {
     return !!a && (!a.profile || a.profile === S.profile);
@@ -281,7 +283,9 @@ modules.shell = (() => {
       if (typeof f === 'function') Promise.resolve().then(() => f()).catch(() => {});
     }
     const ok = !a.error;
-    if ((a.kind === 'login' || a.kind === 'import') && ok) {
+    if (ok && a.status === STOPPED) {
+      toast(STOPPED);
+    } else if ((a.kind === 'login' || a.kind === 'import') && ok) {
       show('profile');
       // The imported fields' mark keeps a teal of its own (.imported), so the text holds in either theme.
       toast('Done. Check Your profile: anything filled from Naukri has a teal border.');
