@@ -48,7 +48,8 @@ class PlantedFiles : public ServerTest {
     Reply r = post("/api/profile/cand/run", R"({"dry_run":true})");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(waitIdle());
-    const std::string report = poll().value("report", "");
+    Json a = poll();
+    const std::string report = a.is_object() ? a.value("report", "") : "";
     if (report.empty()) return "";
     return ReadFile(s.profile.dir + "/reports/" + report).value_or("");
   }
