@@ -12,9 +12,15 @@
 
 namespace quorvel {
 
+const Error& ErrNoEntry() {
+  static const Error e = Error::Sentinel("no such file or directory");
+  return e;
+}
+
 Error ErrnoError(const std::string& what, int err) {
   std::string t = std::strerror(err);
   if (!t.empty()) t[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
+  if (err == ENOENT) return Error(what + ": " + t, ErrNoEntry());
   return Error(what + ": " + t);
 }
 
@@ -172,6 +178,65 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
   }
   if (::close(fd) != 0 && errno == EIO) return ErrnoError("write " + path, EIO);
   return syncDir(dir, path);
+}
+
+Error AppendFile(const std::string& path, std::string_view data, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == ELOOP) return Error("open " + path + ": a link, not a regular file");
+    // A FIFO without a reader, a folder.
+    if (errno == ENXIO || errno == EISDIR) return Error("open " + path + ": not a regular file");
+    return ErrnoError("open " + path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return ErrnoError("stat " + path, e);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error("open " + path + ": not a regular file");
+  }
+  size_t off = 0;
+  int err = 0;
+  while (off < data.size()) {
+    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    off += static_cast<size_t>(n);
+  }
+  if (off > 0 && off < data.size()) {
+    off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end >= 0 && ::fstat(fd, &st) == 0 && st.st_size == end)
+      (void)::ftruncate(fd, end - static_cast<off_t>(off));
+  }
+  if (::close(fd) != 0 && errno == EIO && err == 0) err = EIO;
+  if (err != 0) return ErrnoError("write " + path, err);
+  return Error();
+}
+
+Error RealDir(const std::string& path, std::string_view shown) {
+  const std::string name = shown.empty() ? path : std::string(shown);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return ErrnoError(name, errno);
+  if (S_ISLNK(st.st_mode)) {
+    char buf[4096];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    std::string to = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("elsewhere");
+    return Error(name + " is a link, not a folder: it points to " + to);
+  }
+  if (!S_ISDIR(st.st_mode)) return Error(name + " is not a folder");
+  return Error();
+}
+
+Error MakeRealDir(const std::string& path, mode_t mode, std::string_view shown) {
+  if (Error e = RealDir(path, shown); !e || !e.is(ErrNoEntry())) return e;
+  if (Error e = MakeDirs(path, mode)) return e;
+  return RealDir(path, shown);
 }
 
 Error MakeDirs(const std::string& path, mode_t mode) {

@@ -31,13 +31,25 @@ std::string SizeText(size_t bytes);
 // a killed write leaves the old one whole. The temporary files that killed writes of the same
 // file left behind are removed first.
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0644);
+// Appends data to a regular file, created with `mode` less the umask when missing. The file is
+// opened non-blocking and without following a link in its last part, so a FIFO, a device or a
+// link gives its error at once instead of holding the caller or writing elsewhere. A write that
+// a full disk cut short is taken back when nothing was appended after it.
+Error AppendFile(const std::string& path, std::string_view data, mode_t mode = 0644);
 // Creates the folder and its parents with `mode`; an existing folder is fine.
 Error MakeDirs(const std::string& path, mode_t mode = 0755);
+// An error unless `path` is a folder itself, not a link to one (an absent path is an error
+// too). `shown` names it in the message; the path when empty.
+Error RealDir(const std::string& path, std::string_view shown = {});
+// MakeDirs, then RealDir of the last folder: a link there is refused, never written through.
+Error MakeRealDir(const std::string& path, mode_t mode = 0755, std::string_view shown = {});
 bool FileExists(const std::string& path);
 bool IsDir(const std::string& path);
 std::string JoinPath(const std::string& a, const std::string& b);
-// errno's text as "open x: no such file or directory" style message.
+// errno's text as "open x: no such file or directory" style message. For ENOENT the error
+// keeps ErrNoEntry as its cause, so callers can tell an absent file from one that failed.
 Error ErrnoError(const std::string& what, int err);
+const Error& ErrNoEntry();
 // A debug dump's name part: each run of characters other than ASCII letters, digits, "_" and "-"
 // becomes one "_", so the name stays one file inside the dump folder.
 std::string SanitizeDumpName(std::string_view name);

@@ -107,7 +107,9 @@ std::optional<BrowserTab> connectKept(const Context& ctx, const config::Profile&
 
 Result<BrowserTab> launchKept(const Context& ctx, const config::Profile& profile, const BrowserLog& log) {
   const auto h = currentHooks();
-  const std::string folder = BrowserFolder(profile);
+  auto own = OwnBrowserFolder(profile);
+  if (!own) return fail(own.error());
+  const std::string folder = *own;
   cdp::LaunchOptions opts;
   opts.userDataDir = folder;
   opts.switches = detail::LaunchSwitches(folder);
@@ -268,7 +270,9 @@ Error PlainSignIn(const Context& ctx, const config::Profile& profile, const std:
   const std::string exec = BrowserPath(profile.browser.kind);
   if (exec.empty()) return Error("no Chrome or Edge found on this computer");
   if (!webAddress(address)) return Error("only http and https addresses can be opened: " + Quoted(address));
-  const std::string folder = BrowserFolder(profile);
+  auto own = OwnBrowserFolder(profile);
+  if (!own) return own.error();
+  const std::string folder = *own;
   detail::CloseStrayBrowser(folder);
   removeFile(WsFile(profile));
   const std::string portFile = JoinPath(folder, "DevToolsActivePort");
@@ -343,13 +347,17 @@ int CloseWindows(const config::Profile& profile) {
   return n;
 }
 
-std::string BrowserFolder(const config::Profile& profile) {
-  std::string root = profile.dir.empty() ? JoinPath(config::ProfilesDir(), profile.name) : profile.dir;
-  std::string folder = JoinPath(root, "browser");
+Result<std::string> OwnBrowserFolder(const config::Profile& profile) {
   // Cookies and logins live here: only this user may read it.
-  (void)MakeDirs(folder, 0700);
-  ::chmod(folder.c_str(), 0700);
+  auto folder = profile.Folder("browser", 0700);
+  if (folder) ::chmod(folder->c_str(), 0700);
   return folder;
+}
+
+std::string BrowserFolder(const config::Profile& profile) {
+  if (auto folder = OwnBrowserFolder(profile)) return *folder;
+  std::string root = profile.dir.empty() ? JoinPath(config::ProfilesDir(), profile.name) : profile.dir;
+  return JoinPath(root, "browser");
 }
 
 std::string WsFile(const config::Profile& profile) {

@@ -377,6 +377,12 @@ Error MakeHome() {
 
 std::string ProfilesDir() { return JoinPath(Home(), "profiles"); }
 
+std::string DataName(const std::string& path) {
+  const std::string home = Home();
+  if (StartsWith(path, home + "/")) return path.substr(home.size() + 1);
+  return path;
+}
+
 std::vector<std::string> ListProfiles() {
   std::vector<std::string> out;
   std::error_code ec;
@@ -404,9 +410,23 @@ std::vector<Stack> Search::ActiveStacks() const {
 
 std::string Profile::Sub(const std::string& sub) const {
   std::string path = JoinPath(dir, sub);
-  (void)MakeDirs(path, 0755);  // a failure shows when the caller uses the path
+  // Nothing is made through a link in place of the profile folder; a failure shows when the
+  // caller uses the path.
+  if (Error e = CheckDir(); !e || e.is(ErrNoEntry())) (void)MakeDirs(path, 0755);
   return path;
 }
+Error Profile::CheckDir() const {
+  const std::string d = dir.empty() ? JoinPath(ProfilesDir(), name) : dir;
+  return RealDir(d, DataName(d));
+}
+
+Result<std::string> Profile::Folder(const std::string& sub, mode_t mode) const {
+  if (Error e = CheckDir()) return fail(e);
+  std::string path = JoinPath(dir.empty() ? JoinPath(ProfilesDir(), name) : dir, sub);
+  if (Error e = MakeRealDir(path, mode, DataName(path))) return fail(e);
+  return path;
+}
+
 std::string Profile::BrowserDir() const { return Sub("browser"); }
 std::string Profile::ReportsDir() const { return Sub("reports"); }
 std::string Profile::DebugDir() const { return Sub("debug"); }
@@ -433,8 +453,17 @@ Profile Default() { return Profile{}; }
 Result<Profile> Load(const std::string& id) {
   if (!ValidName(id)) return fail("invalid profile name " + Quoted(id));
   const std::string dir = JoinPath(ProfilesDir(), id);
+  // Only an absent folder or file is "not found"; any other failure is told as it is.
+  auto notFound = [&] { return fail("profile " + Quoted(id) + " not found"); };
+  if (Error e = RealDir(dir, DataName(dir))) {
+    if (e.is(ErrNoEntry())) return notFound();
+    return fail(Error("profile " + Quoted(id) + ": " + e.message(), e));
+  }
   auto text = ReadFile(JoinPath(dir, kFileName), kMaxProfileFile);
-  if (!text) return fail("profile " + Quoted(id) + " not found");
+  if (!text) {
+    if (text.error().is(ErrNoEntry())) return notFound();
+    return fail(Error("profile " + Quoted(id) + ": " + text.error().message(), text.error()));
+  }
 
   Profile p = Default();
   auto doc = parseYaml(*text);
@@ -455,6 +484,7 @@ Error Profile::Save() {
   // shows in the folder's own making below.
   if (StartsWith(dir, ProfilesDir() + "/")) (void)MakeHome();
   if (auto err = MakeDirs(dir, 0755)) return err;
+  if (auto err = CheckDir()) return err;
 
   std::string body;
   try {

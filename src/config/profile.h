@@ -2,6 +2,9 @@
 // per-profile paths, profile ids, user-typed dates, and the checks that tell the user what
 // is missing. A Profile is a plain value; nothing here keeps state or takes locks.
 #pragma once
+
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -192,6 +195,11 @@ struct Profile {
   std::string ReportsDir() const;
   std::string DebugDir() const;
   std::string LogsDir() const;
+  // The folder `name` of the profile for writing into, made with `mode` when missing: an error
+  // naming it when it or the profile folder is a link or not a folder.
+  Result<std::string> Folder(const std::string& name, mode_t mode = 0755) const;
+  // An error naming the profile folder when it is a link or not a folder (or cannot be read).
+  Error CheckDir() const;
   // jobs.sqlite3 in the profile folder; creates nothing.
   std::string DBPath() const;
   // The resume's path, or empty when there is no resume or its name is not a plain file name.
@@ -224,6 +232,8 @@ std::string Home();
 // files inside keep their modes.
 Error MakeHome();
 std::string ProfilesDir();
+// A path as messages name it: relative to the data folder when inside it ("profiles/x/logs").
+std::string DataName(const std::string& path);
 // Folders of the profiles folder that hold a profile.yaml, sorted by byte order.
 std::vector<std::string> ListProfiles();
 // A profile id: 1 to 40 of ASCII letters, digits, "_" and "-".

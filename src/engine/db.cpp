@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <tuple>
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "config/profile.h"
@@ -258,8 +260,14 @@ constexpr std::array<const char*, 5> kIndexes = {
 // --- Opening ---
 
 Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout) {
+  // The store and its journal are made in the profile folder: never through a link to another.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!folder.empty()) {
+    if (Error e = RealDir(folder, config::DataName(folder)); e && !e.is(ErrNoEntry())) return fail(e);
+  }
   Conn::Options opts;
   opts.busyTimeout = busyTimeout;
+  opts.noFollow = true;
   auto conn = Conn::Open(path, opts);
   if (!conn) return fail(conn.error());
   // The schema version (SQLite's user_version) says whether the schema, the column upgrades

@@ -7,6 +7,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "config/profile.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::engine {
@@ -366,6 +367,8 @@ std::string Report::CSV() const {
 }
 
 ReportFiles Report::Write(const std::string& folder) const {
+  // A link in place of the folder would take the report elsewhere.
+  if (Error e = RealDir(folder, config::DataName(folder))) return {"", e};
   if (fileBase_.empty()) {
     // Another run of the same portal and kind started in this minute: keep its files.
     std::string minute = JoinPath(folder, BaseName());

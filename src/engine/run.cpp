@@ -424,12 +424,49 @@ int allowedThisRun(const config::Profile& profile, DB& store, const RunOptions& 
   return runLimit;
 }
 
+// Notes the lines of this run that the logger's file did not take, when it keeps count.
+class LostLines {
+ public:
+  explicit LostLines(const Logger& logger) {
+    if (auto* l = logger.target<LosingLogger>()) losses_ = l->losses;
+    if (losses_) before_ = losses_->Lines();
+  }
+  void Note(Report& report) const {
+    if (!losses_) return;
+    const int n = losses_->Lines() - before_;
+    if (n <= 0) return;
+    report.notes.push_back(fmt::format("The day log is incomplete: {} {} could not be written ({}).", n,
+                                       n == 1 ? "line" : "lines", losses_->Reason()));
+  }
+
+ private:
+  std::shared_ptr<LogLosses> losses_;
+  int before_ = 0;
+};
+
 }  // namespace
+
+void LogLosses::Add(const Error& why) {
+  std::lock_guard lk(mu_);
+  ++lines_;
+  reason_ = why.message();
+}
+
+int LogLosses::Lines() const {
+  std::lock_guard lk(mu_);
+  return lines_;
+}
+
+std::string LogLosses::Reason() const {
+  std::lock_guard lk(mu_);
+  return reason_;
+}
 
 RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFunc& opener,
                const Logger& logger, const RunOptions& opts, RunHooks hooks) {
   const bool test = opts.mode == RunMode::Test;
   Logger log = oneLineLogger(logger);
+  const LostLines lost(logger);
   const std::string portalID = opts.portal == "linkedin" ? "linkedin" : "naukri";
 
   RunOutcome out;
@@ -443,6 +480,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFun
   auto db = OpenDB(profile.DBPath());
   if (!db) {
     report.notes.push_back("database error: " + db.error().message());
+    lost.Note(report);
     ReportFiles files = report.Write(profile.ReportsDir());
     out.htmlPath = files.htmlPath;
     // The caller still learns that the run ended, and where its report is.
@@ -475,6 +513,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFun
 
   if (!test) store.AddUnanswered(answerer->unanswered);
   report.inProgress = false;
+  lost.Note(report);
   ReportFiles files = report.Write(profile.ReportsDir());
   if (files.err) log("error", "report write failed: " + files.err.message());
   out.htmlPath = files.htmlPath;

@@ -3,6 +3,8 @@
 // through the Logger and the callbacks given.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,27 @@ struct RunHooks {
   FormFunc form{};
   FitFunc fit{};
   Pause* pause = nullptr;
+};
+
+// The lines a logger that writes a file could not write, with the last reason; shared by the
+// logger's copies and safe to use from any task.
+class LogLosses {
+ public:
+  void Add(const Error& why);
+  int Lines() const;
+  std::string Reason() const;
+
+ private:
+  mutable std::mutex mu_;
+  int lines_ = 0;
+  std::string reason_;
+};
+
+// A Logger that keeps its losses: a run given one notes in its report when its log is incomplete.
+struct LosingLogger {
+  Logger log;
+  std::shared_ptr<LogLosses> losses;
+  void operator()(std::string_view kind, std::string_view text) const { log(kind, text); }
 };
 
 // One run. Stop is the cancellation of ctx.

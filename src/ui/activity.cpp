@@ -1,10 +1,5 @@
 // The activity with its log, the task logger with its day file, and the worker tasks.
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "base/clock.h"
 #include "base/files.h"
@@ -216,36 +211,23 @@ std::string Activity::describe() const {
 engine::Logger FileLogger(const config::Profile& profile, engine::Logger next) {
   config::Profile p = profile;
   if (p.dir.empty()) p.dir = JoinPath(config::ProfilesDir(), p.name);
-  std::string dir = JoinPath(p.dir, "logs");
-  (void)MakeDirs(dir, 0755);
-  std::string path = JoinPath(dir, DateText(Now()) + ".log");
-  return [path, next = std::move(next)](std::string_view kind, std::string_view text) {
+  // A logs folder that is a link, or no folder, loses every line of this logger.
+  auto dir = p.Folder("logs");
+  std::string path = dir ? JoinPath(*dir, DateText(Now()) + ".log") : std::string();
+  Error folderErr = dir ? Error() : dir.error();
+  auto losses = std::make_shared<engine::LogLosses>();
+  auto write = [path, folderErr, losses, next = std::move(next)](std::string_view kind,
+                                                                 std::string_view text) {
     if (kind != "status") {
       std::string k(kind);
       if (k.size() < 5) k.append(5 - k.size(), ' ');
-      std::string line = ClockText(Now()) + " " + k + " " + std::string(text) + "\n";
-      int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        size_t off = 0;
-        while (off < line.size()) {
-          ssize_t n = ::write(fd, line.data() + off, line.size() - off);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          off += static_cast<size_t>(n);
-        }
-        // A full disk took part of the line: it is cut off again (when nothing was appended
-        // after it), so the next line does not run on from a torn one.
-        if (off > 0 && off < line.size()) {
-          struct stat st {};
-          off_t end = ::lseek(fd, 0, SEEK_CUR);
-          if (end >= 0 && ::fstat(fd, &st) == 0 && st.st_size == end)
-            (void)::ftruncate(fd, end - static_cast<off_t>(off));
-        }
-        ::close(fd);
-      }
+      Error e = folderErr ? folderErr
+                          : AppendFile(path, ClockText(Now()) + " " + k + " " + std::string(text) + "\n");
+      if (e) losses->Add(e);
     }
     if (next) next(kind, text);
   };
+  return engine::LosingLogger{std::move(write), std::move(losses)};
 }
 
 // ---- tasks ----

@@ -158,9 +158,9 @@ static std::string dumpStacks(const Core& c, const std::string& profile, std::st
   snap += c.workers.describe() + "\n";
   snap += procTasks();
   snap = CutBytes(snap, kDumpLimit);
-  std::string dir = JoinPath(p->dir, "debug");
-  if (MakeDirs(dir, 0755)) return "";
-  std::string path = JoinPath(dir, "stuck_" + DumpStampText(Now()) + "_" + std::string(tag) + ".txt");
+  auto dir = p->Folder("debug");
+  if (!dir) return "";
+  std::string path = JoinPath(*dir, "stuck_" + DumpStampText(Now()) + "_" + std::string(tag) + ".txt");
   if (WriteFileAtomic(path, snap, 0644)) return "";
   return path;
 }

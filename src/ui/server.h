@@ -121,7 +121,8 @@ class Server {
 
 // The day-log-file logger of a task: every call but "status" is appended as one line to
 // logs/YYYY-MM-DD.log of the profile (the date the logger was made), then the call goes on to
-// `next` when there is one. A file that cannot be opened is skipped.
+// `next` when there is one. A line the file does not take still goes on to `next`, and a run
+// given this logger notes in its report how many were lost.
 engine::Logger FileLogger(const config::Profile& profile, engine::Logger next);
 
 // Writes the instance file .ui.json (url, token, pid) in the data folder, mode 0600. Failures

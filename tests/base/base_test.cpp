@@ -277,6 +277,64 @@ TEST(Files, ReadRefusesWhatIsNotARegularFileOrIsTooLarge) {
   EXPECT_NE(cut.error().message().find("larger than 16 bytes"), std::string::npos);
 }
 
+// Appends reach regular files only: a FIFO (with or without a reader), a link or a folder is
+// refused at once, and a link's target is left as it was.
+TEST(Files, AppendWritesRegularFilesOnlyAndNeverWaits) {
+  std::string dir = ::testing::TempDir() + "/qv_files_append";
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(MakeDirs(dir));
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir + "/read-fifo").c_str(), 0600), 0);
+  int reader = ::open((dir + "/read-fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_FALSE(WriteFileAtomic(dir + "/outside", "kept\n"));
+  std::filesystem::create_symlink(dir + "/outside", dir + "/link");
+  std::filesystem::create_symlink("/dev/null", dir + "/null");
+  for (const char* name : {"fifo", "read-fifo", "link", "null", ""}) {
+    SCOPED_TRACE(name);
+    const auto t0 = std::chrono::steady_clock::now();
+    Error e = AppendFile(*name ? dir + "/" + name : dir, "line\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    ASSERT_TRUE(e);
+    EXPECT_NE(e.message().find("not a regular file"), std::string::npos) << e.message();
+  }
+  ::close(reader);
+  EXPECT_EQ(*ReadFile(dir + "/outside"), "kept\n");
+
+  ASSERT_FALSE(AppendFile(dir + "/day.log", "one\n"));
+  ASSERT_FALSE(AppendFile(dir + "/day.log", "two\n"));
+  EXPECT_EQ(*ReadFile(dir + "/day.log"), "one\ntwo\n");
+  Error gone = AppendFile(dir + "/no/day.log", "x");
+  EXPECT_TRUE(gone.is(ErrNoEntry())) << gone.message();
+  EXPECT_FALSE(AppendFile(dir + "/day.log", "x").is(ErrNoEntry()));
+}
+
+TEST(Files, RealFoldersOnly) {
+  std::string dir = ::testing::TempDir() + "/qv_files_realdir";
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(MakeDirs(dir + "/real"));
+  ASSERT_FALSE(MakeDirs(dir + "/elsewhere"));
+  ASSERT_FALSE(WriteFileAtomic(dir + "/file", "x"));
+  std::filesystem::create_symlink(dir + "/elsewhere", dir + "/link");
+  struct Case {
+    const char* name;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"real", ""},
+      {"new/sub", ""},  // made, parents too
+      {"link", "logs is a link, not a folder: it points to " + dir + "/elsewhere"},
+      {"file", "logs is not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Error e = MakeRealDir(dir + "/" + c.name, 0755, "logs");
+    EXPECT_EQ(e.message(), c.error);
+    EXPECT_EQ(RealDir(dir + "/" + c.name, "logs").message(), c.error);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/elsewhere"));
+  EXPECT_TRUE(RealDir(dir + "/missing").is(ErrNoEntry()));
+}
+
 // A write killed part-way leaves its temporary file (a full copy of what was being saved):
 // the next write of the same file removes it, but never one still being written, nor a file
 // of another name.

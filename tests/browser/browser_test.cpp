@@ -239,6 +239,28 @@ TEST_F(BrowserTest, UnusableAddressFileLeadsToAFreshStart) {
   EXPECT_EQ(hung.Upgrades(), 1);    // connected, then gave up after the limit
 }
 
+// A browser folder that is a link is neither started in nor tightened: its target stays as it was.
+TEST_F(BrowserTest, ABrowserFolderThatIsALinkIsRefused) {
+  TempDir outside;
+  ASSERT_EQ(::chmod(outside.path().c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), folder().c_str()), 0);
+  const std::string want = "profiles/tester/browser is a link, not a folder: it points to " + outside.path();
+
+  auto own = browser::OwnBrowserFolder(profile_);
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error().message(), want);
+  LogLines log;
+  auto r = browser::OpenBrowser(Context::Background(), profile_, log.Logger());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), want);
+  Error e = browser::PlainSignIn(
+      Context::Background(), profile_, sites_.URL("www.linkedin.test", "/login"),
+      [](const std::string&) { return true; }, log.Logger());
+  EXPECT_EQ(e.message(), want);
+  EXPECT_EQ(modeOf(outside.path()), 0755u);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+}
+
 TEST_F(BrowserTest, StartThatFailsTwiceRetriesOnceAndNamesTheLimit) {
   // A "browser" that opens a debugging port that never answers.
   fakes::SilentDevTools hung;

@@ -232,6 +232,69 @@ TEST_F(DataDir, LoadRefusesBadIdsAndMissingFiles) {
   EXPECT_TRUE(Load(std::string(40, 'a')).error().message().find("not found") != std::string::npos);
 }
 
+// Only an absent profile is "not found"; any other failure says what it is.
+TEST_F(DataDir, LoadTellsWhyAProfileCannotBeRead) {
+  const std::string outside = data_.path() + "-outside";
+  ASSERT_FALSE(MakeDirs(outside));
+  ASSERT_FALSE(WriteFileAtomic(outside + "/profile.yaml", "user:\n  name: Elsewhere\n"));
+  ASSERT_FALSE(MakeDirs(home_ + "/profiles"));
+  fs::create_symlink(outside, profileDir("linked"));
+  ASSERT_FALSE(MakeDirs(profileDir("fifo")));
+  ASSERT_EQ(::mkfifo((profileDir("fifo") + "/profile.yaml").c_str(), 0600), 0);
+  ASSERT_FALSE(MakeDirs(profileDir("empty")));
+  ASSERT_FALSE(WriteFileAtomic(home_ + "/profiles/plain", "x"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"linked", "profile \"linked\": profiles/linked is a link, not a folder: it points to " + outside},
+      {"fifo", "profile \"fifo\": read " + profileDir("fifo") + "/profile.yaml: not a regular file"},
+      {"plain", "profile \"plain\": profiles/plain is not a folder"},
+      {"empty", "profile \"empty\" not found"},
+  };
+  for (const auto& [id, want] : cases) EXPECT_EQ(Load(id).error().message(), want) << id;
+
+  // Out of descriptors: the reason, not "not found".
+  writeProfile("t", "user:\n  name: T\n");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rlimit none {
+      0, 0
+    };
+    setrlimit(RLIMIT_NOFILE, &none);
+    auto p = Load("t");
+    _exit(!p && p.error().message().find("too many open files") != std::string::npos ? 0 : 2);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "the load did not name the missing descriptors";
+  fs::remove_all(outside);
+}
+
+// The folders written into are the profile's own: a link in their place is refused and nothing
+// is made or written through it.
+TEST_F(DataDir, FoldersAndSaveRefuseLinks) {
+  const std::string outside = data_.path() + "-outside";
+  ASSERT_FALSE(MakeDirs(outside));
+  writeProfile("p", "user:\n  name: P\n");
+  Profile p = *Load("p");
+  fs::create_symlink(outside, profileDir("p") + "/logs");
+  auto logs = p.Folder("logs");
+  ASSERT_FALSE(logs);
+  EXPECT_EQ(logs.error().message(), "profiles/p/logs is a link, not a folder: it points to " + outside);
+  auto reports = p.Folder("reports");
+  ASSERT_TRUE(reports) << reports.error().message();
+  EXPECT_TRUE(fs::is_directory(*reports));
+
+  Profile q = Default();
+  q.name = "q";
+  fs::create_symlink(outside, profileDir("q"));
+  EXPECT_EQ(q.Folder("debug").error().message(),
+            "profiles/q is a link, not a folder: it points to " + outside);
+  EXPECT_EQ(q.Save().message(), "profiles/q is a link, not a folder: it points to " + outside);
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::remove_all(outside);
+}
+
 // --- save ---
 
 TEST_F(DataDir, SaveAndLoadRoundTrip) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -644,6 +645,86 @@ TEST(Run, StoreThatCannotOpen) {
   EXPECT_EQ(s.log[0].kind, "done");
   EXPECT_EQ(s.log[0].text, out.htmlPath);
   EXPECT_EQ(s.portal->calls.size(), 0u);
+}
+
+// Folders of the profile that are links are not written through: the store, the report and the
+// folders they would make stay out of the place the link points to.
+TEST(Run, LinksInTheProfileFolderAreNotWrittenThrough) {
+  auto listing = [](const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  {  // reports/ is a link: no report files there, and the failure is logged
+    Scenario s;
+    const std::string outside = s.home + "-reports";
+    fs::create_directories(outside);
+    fs::create_symlink(outside, s.profile.dir + "/reports");
+    s.portal->AddPage(kQuery, false, {Scenario::GoodJob("1")});
+    auto out = s.Run(RunOptions{RunMode::Test});
+    EXPECT_EQ(out.htmlPath, "");
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(s.Logged(
+        "error",
+        "report write failed: profiles/cand/reports is a link, not a folder: it points to " + outside))
+        << s.LogText();
+    fs::remove_all(outside);
+  }
+  {  // jobs.sqlite3 is a link: the store is not opened through it
+    Scenario s;
+    const std::string outside = s.home + "-store";
+    ASSERT_FALSE(WriteFileAtomic(outside, ""));
+    fs::remove(s.profile.DBPath());
+    fs::create_symlink(outside, s.profile.DBPath());
+    auto out = s.Run(RunOptions{RunMode::Test});
+    ASSERT_EQ(out.report.notes.size(), 1u);
+    EXPECT_EQ(out.report.notes[0].rfind("database error: ", 0), 0u) << out.report.notes[0];
+    EXPECT_EQ(fs::file_size(outside), 0u);
+    fs::remove(outside);
+  }
+  {  // the profile folder is a link: neither the store nor any folder is made in its target
+    Scenario s;
+    const std::string outside = s.home + "-profile";
+    fs::rename(s.profile.dir, outside);
+    fs::create_symlink(outside, s.profile.dir);
+    const auto before = listing(outside);
+    auto out = s.Run(RunOptions{RunMode::Test});
+    ASSERT_EQ(out.report.notes.size(), 1u);
+    EXPECT_EQ(out.report.notes[0],
+              "database error: profiles/cand is a link, not a folder: it points to " + outside);
+    EXPECT_EQ(listing(outside), before);
+    fs::remove_all(outside);
+  }
+}
+
+// A logger that keeps count of the lines its file did not take makes the run note them.
+TEST(Run, LinesTheLogFileLostAreNoted) {
+  for (int lose : {0, 2}) {
+    Scenario s;
+    s.portal->AddPage(kQuery, false, {Scenario::GoodJob("1")});
+    auto losses = std::make_shared<LogLosses>();
+    losses->Add(Error("an earlier run's loss"));  // counts for that run only
+    auto left = std::make_shared<int>(lose);
+    Logger capture = s.Logger();
+    LosingLogger logger{[capture, losses, left](std::string_view kind, std::string_view text) {
+                          if (kind == "info" && *left > 0) {
+                            --*left;
+                            losses->Add(Error("write logs/2026-03-02.log: no space left on device"));
+                          }
+                          capture(kind, text);
+                        },
+                        losses};
+    OpenFunc opener = [&s]() -> Result<PortalPtr> { return fakes::AsDriver(s.portal); };
+    auto out = engine::Run(Context::Background(), s.profile, opener, logger, RunOptions{RunMode::Test}, {});
+    const bool noted = hasNote(out.report,
+                               "The day log is incomplete: 2 lines could not be written (write "
+                               "logs/2026-03-02.log: no space left on device).");
+    EXPECT_EQ(noted, lose > 0) << ::testing::PrintToString(out.report.notes);
+    EXPECT_FALSE(hasNote(out.report, "The day log is incomplete: 3"));
+    EXPECT_EQ(hasNote(out.report, "The day log"), lose > 0);
+    if (lose) EXPECT_NE(ReadFile(out.htmlPath)->find("The day log is incomplete"), std::string::npos);
+  }
 }
 
 TEST(Run, CompanySiteApplications) {

@@ -155,12 +155,17 @@ TEST_F(OutsideFiles, AProfileFileThatCannotBeReadIsOneBrokenRow) {
                                R"("last_run":"","problems":0,"running":false})"));
   }
 
-  for (const std::string id : {"fifo", "zero", "huge"}) {
+  // Each is refused with its reason, not as missing.
+  for (const auto& [id, why] : {std::pair<std::string, std::string>{"fifo", "not a regular file"},
+                                {"zero", "not a regular file"},
+                                {"huge", "larger than 4 MB"}}) {
     const auto t1 = std::chrono::steady_clock::now();
     Reply one = get("/api/profile/" + id);
     EXPECT_LT(std::chrono::steady_clock::now() - t1, 1s) << id;
     EXPECT_EQ(one.status, 404) << id;
-    EXPECT_EQ(err(one), "profile \"" + id + "\" not found") << id;
+    EXPECT_EQ(err(one),
+              "profile \"" + id + "\": read " + config::ProfilesDir() + "/" + id + "/profile.yaml: " + why)
+        << id;
   }
 }
 
