@@ -196,6 +196,7 @@ void getProfile(const Request& req, Response& res) {
   const bool scheduled = sched::Installed(p->name);
   j["scheduled"] = scheduled;
   j["schedule_from_build"] = scheduled && sched::StartsFromBuildFolder(p->name);
+  j["schedule_note"] = scheduled ? sched::BuildFolderNote(p->name) : std::string();
   j["changes"] = changesJson(PendingChanges(*p));
   j["suggestions"] = OrderedJson(ResumeSuggestions(*p));
   if (auto db = engine::OpenDB(p->DBPath())) {

@@ -41,6 +41,7 @@ void setSchedule(const Request& req, Response& res) {
   const bool scheduled = sched::Installed(p->name);
   j["scheduled"] = scheduled;
   j["schedule_from_build"] = scheduled && sched::StartsFromBuildFolder(p->name);
+  j["schedule_note"] = scheduled ? sched::BuildFolderNote(p->name) : std::string();
   writeJson(res, j);
 }
 

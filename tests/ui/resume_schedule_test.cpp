@@ -130,6 +130,9 @@ TEST_F(ResumeRoutes, ScheduleInstallsRemovesAndChecksBlockers) {
     Json prof = get("/api/profile/" + c.id).json;
     EXPECT_EQ(prof["scheduled"], c.scheduled) << c.what;
     EXPECT_EQ(prof["schedule_from_build"], c.scheduled) << c.what;
+    EXPECT_EQ(prof["schedule_note"],
+              c.scheduled ? "Runs from the build folder: install the package to keep it working" : "")
+        << c.what;
     if (c.what == "blockers") {
       EXPECT_NE(errorOf(r).find("Your name; "), std::string::npos) << r.body;  // joined with "; "
       EXPECT_EQ(file(fakeDir, "calls").find("enable quorvel-nameless"), std::string::npos);

@@ -56,7 +56,12 @@ modules.portal = (() => {
     const state = $('lv-state');
     if (state && S.prof) state.textContent = S.prof.scheduled ? 'On: runs daily at ' + scheduleTimes() + '.' : 'Off.';
     const build = $('lv-build');
-    if (build && S.prof) build.hidden = !S.prof.schedule_from_build;
+    if (build && S.prof) {
+      // The server words the note: a build folder's schedule reads differently from the
+      // installed program.
+      if (S.prof.schedule_note) build.textContent = S.prof.schedule_note;
+      build.hidden = !S.prof.schedule_from_build;
+    }
   }
 
   // The LinkedIn connection note, the switch and limit (unless being edited) and the schedule state.
