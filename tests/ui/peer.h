@@ -1,5 +1,6 @@
-// A raw HTTP peer over a loopback socket, for tests of the front's bounds: it sends exactly the
-// bytes it is given, reads answers one at a time, and tells a closed connection from a silent one.
+// Probes for tests of the front's bounds: a raw HTTP peer over a loopback socket that sends
+// exactly the bytes it is given, reads answers one at a time, and tells a closed connection from
+// a silent one; and the process's resident memory.
 #pragma once
 
 #include <netinet/in.h>
@@ -12,9 +13,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
 #include "base/text.h"
 
 namespace quorvel::testing {
+
+// This process's resident memory in KiB; -1 when unknown.
+inline long ResidentKiB() {
+  auto status = ReadFile("/proc/self/status");
+  if (!status) return -1;
+  size_t at = status->find("VmRSS:");
+  return at == std::string::npos ? -1 : std::stol(status->substr(at + 6));
+}
 
 struct RawReply {
   int status = 0;

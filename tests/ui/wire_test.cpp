@@ -26,13 +26,6 @@ using namespace std::chrono_literals;
 using ui::HttpReply;
 using ui::HttpRequest;
 
-long residentKiB() {
-  auto status = ReadFile("/proc/self/status");
-  if (!status) return -1;
-  size_t at = status->find("VmRSS:");
-  return at == std::string::npos ? -1 : std::stol(status->substr(at + 6));
-}
-
 // The front with a stub behind it. The handler answers by path:
 //   /block    waits on the gate, then 200 "done"
 //   /throw    throws
@@ -196,14 +189,14 @@ const Case kCases[] = {
        ASSERT_GE(fd, 0);
        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(f.fileSize)), 0);
        ::close(fd);
-       const long before = residentKiB();
+       const long before = ResidentKiB();
        std::vector<Peer> readers;
        for (int i = 0; i < 8; ++i) {
          readers.emplace_back(f.port(), 16384);
          readers.back().send(get("/file"));
        }
        std::this_thread::sleep_for(TimeBound(1500ms));
-       const long grown = residentKiB() - before;
+       const long grown = ResidentKiB() - before;
        EXPECT_LT(grown, 32 * 1024) << "KiB";
        // Whatever the socket buffers held comes first, then the end.
        for (auto& r : readers) EXPECT_TRUE(r.closed(TimeBound(3s)));
