@@ -11,8 +11,8 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "support/time_bound.h"
+#include "ui/endpoints.h"
 #include "ui/fixture.h"
-#include "ui/internal.h"
 
 using namespace std::chrono_literals;
 
@@ -500,7 +500,7 @@ TEST(Answers, WriteJson) {
   ui::Response res2;
   ui::writeJson(res2, j);
   EXPECT_EQ(res2.body, "{\"t\":\"\\u003cb\\u003e\\u0026\\u2028\",\"list\":null}\n");
-  EXPECT_EQ(res2.get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(res2.headers.get("Content-Type"), "application/json");
   ui::Response res3;
   ui::fail(res3, 409, "a < b");
   EXPECT_EQ(res3.status, 409);
