@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,17 @@ std::optional<std::string> readSlice(const FileBody& f) {
     got += static_cast<size_t>(n);
   }
   return out;
+}
+
+// The requests whose handlers may wait long: on the AI service (the suggestions) or on the
+// browser (opening a job in it, closing it before its login is replaced).
+Lane laneOf(const HttpRequest& req) {
+  static constexpr std::string_view kLong[] = {"suggest-stacks", "suggest-stack", "skill-years", "open-job",
+                                               "connect-from"};
+  const auto& s = req.segments;
+  const bool waits = s.size() == 4 && s[0] == "api" && s[1] == "profile" &&
+                     std::find(std::begin(kLong), std::end(kLong), s[3]) != std::end(kLong);
+  return waits ? Lane::Long : Lane::Short;
 }
 
 }  // namespace
@@ -209,6 +221,7 @@ Result<std::string> Server::Start() {
     refuseLargeBody(req, res);
     stampHeaders(req, res);
   };
+  hooks.lane = laneOf;
   WireLimits limits;
   limits.maxBody = kMaxUploadBody;
   auto wire = Wire::Listen(std::move(hooks), limits);
