@@ -156,7 +156,8 @@ TEST_F(Crowd, RangesOfReportFilesOnly) {
     auto cr = r.headers.find("Content-Range");
     EXPECT_EQ(cr == r.headers.end() ? "" : cr->second, c.contentRange) << c.range;
   }
-  for (const std::string path : {"/api/activity?since=0", "/api/profiles", "/reports/cand/r.html"}) {
+  for (const std::string& path : std::vector<std::string>{"/?t=" + srv->Token(), "/api/activity?since=0",
+                                                          "/api/profiles", "/reports/cand/r.html"}) {
     Reply asked = call("GET", path, "", {{"Range", "bytes=0-1"}});
     EXPECT_EQ(asked.status, 200) << path;
     EXPECT_GT(asked.body.size(), 2u) << path;
