@@ -24,7 +24,7 @@ struct WireLimits {
   std::chrono::milliseconds headTime{10000};  // from the head's first byte to its end
   std::chrono::milliseconds idle{5000};       // a connection waiting for its next request
   std::chrono::milliseconds bodyTime{60000};
-  std::chrono::milliseconds writeTime{30000};
+  std::chrono::milliseconds writeTime{30000};  // for each piece of an answer to go out
   size_t maxBody = 10u << 20;
   size_t requestsPerConnection = 10000;
   size_t workers = 64;      // for Lane::Short

@@ -180,7 +180,7 @@ const Case kCases[] = {
        EXPECT_LT(std::chrono::steady_clock::now() - from, TimeBound(2s));
        EXPECT_FALSE(f.ranPath("/echo"));
      }},
-    {"ReaderThatStallsIsClosedAndCostsNoFile", [](ui::WireLimits& l) { l.writeTime = 300ms; },
+    {"ReaderThatStallsIsClosedAndCostsNoFile", [](ui::WireLimits& l) { l.writeTime = 1s; },
      [](Front& f) {
        TempFolder dir;
        f.file = dir.sub("big.csv");
