@@ -4,7 +4,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel::ui {
 
@@ -259,9 +259,9 @@ engine::Logger profileLog(Activity& act, const config::Profile& p) {
 
 // ---- workers ----
 
-Workers::~Workers() { join(); }
+TaskThreads::~TaskThreads() { join(); }
 
-uint64_t Workers::start(std::string name, std::function<void(uint64_t)> fn) {
+uint64_t TaskThreads::start(std::string name, std::function<void(uint64_t)> fn) {
   uint64_t id;
   {
     std::lock_guard lk(stepsMu_);
@@ -292,13 +292,13 @@ uint64_t Workers::start(std::string name, std::function<void(uint64_t)> fn) {
   return id;
 }
 
-void Workers::setStep(uint64_t worker, std::string step) {
+void TaskThreads::setStep(uint64_t worker, std::string step) {
   std::lock_guard lk(stepsMu_);
   auto it = running_.find(worker);
   if (it != running_.end()) it->second.step = CutBytes(step, 300);
 }
 
-std::string Workers::describe() const {
+std::string TaskThreads::describe() const {
   std::lock_guard lk(stepsMu_);
   std::string s;
   for (const auto& [id, w] : running_)
@@ -307,7 +307,7 @@ std::string Workers::describe() const {
   return s;
 }
 
-void Workers::join() {
+void TaskThreads::join() {
   std::vector<Thread> ts;
   {
     std::lock_guard lk(threadsMu_);

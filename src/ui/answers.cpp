@@ -5,7 +5,7 @@
 #include "engine/answers_json.h"
 #include "engine/db.h"
 #include "textutil/textutil.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 #include "vault/vault.h"
 
 namespace quorvel::ui {
@@ -127,8 +127,8 @@ void aiStatus(const Request&, Response& res) {
 void aiSetKey(const ai::Client& aiClient, const Context& life, const Request& req, Response& res) {
   Body b = decodeBody(req.body());
   if (!b.ok) return fail(res, 400, "bad request");
-  // cpp-httplib gives a handler no sign of its connection closing: the check ends at its own
-  // deadlines, or when the server stops.
+  // A handler learns nothing of its peer going away: the check ends at its own deadlines, or
+  // when the server stops.
   auto model = ai::SaveKey(aiClient, life.WithCancel(), textMember(b.obj, "key"));
   if (!model) return fail(res, 400, model.error().message());
   OrderedJson j = OrderedJson::object();

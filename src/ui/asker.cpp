@@ -1,7 +1,7 @@
 // The question to the user: the ask callback of a live run and the answer endpoint.
 #include "engine/answers_json.h"
 #include "textutil/textutil.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel::ui {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "base/clock.h"
+#include "ui/endpoints.h"
 #include "ui/instance.h"
-#include "ui/internal.h"
 
 namespace quorvel::ui {
 

@@ -9,8 +9,8 @@
 #include "browserprofiles/profiles.h"
 #include "linkedin/portal.h"
 #include "naukri/portal.h"
+#include "ui/endpoints.h"
 #include "ui/import.h"
-#include "ui/internal.h"
 
 namespace quorvel::ui {
 

@@ -8,7 +8,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "browser/browser.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel::ui {
 

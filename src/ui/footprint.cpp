@@ -3,7 +3,7 @@
 // own length.
 #include "base/json_fields.h"
 #include "engine/db.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel {
 
@@ -81,8 +81,7 @@ void keywordSeen(const Request& req, Response& res) {
     words.insert(words.end(), s.keywords.begin(), s.keywords.end());
     words.insert(words.end(), s.mustHaveAny.begin(), s.mustHaveAny.end());
   }
-  auto [b, e] = req.http.params.equal_range("kw");
-  for (auto it = b; it != e; ++it) words.push_back(it->second);
+  for (auto& kw : req.http.params.all("kw")) words.push_back(std::move(kw));
   auto db = engine::OpenDB(p->DBPath());
   if (!db) return fail(res, 500, db.error().message());
   engine::KeywordCounts found = db->KeywordSeen(words, kKeywordTexts);

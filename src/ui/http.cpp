@@ -5,54 +5,30 @@
 #include <set>
 
 #include "base/text.h"
-#include "ui/internal.h"
+#include "ui/routing.h"
 
 namespace quorvel::ui {
 
 namespace {
 
-// The segments of a path after its leading "/": "/" gives one empty segment.
-std::vector<std::string> segments(std::string_view path) {
-  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t slash = path.find('/', start);
-    out.emplace_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return out;
-}
-
 bool isWildcard(const std::string& seg) { return seg.size() > 2 && seg.front() == '{' && seg.back() == '}'; }
 
 }  // namespace
-
-std::string_view rawPath(std::string_view target) {
-  size_t q = target.find('?');
-  return q == std::string_view::npos ? target : target.substr(0, q);
-}
 
 std::string Request::var(const std::string& key) const {
   auto it = vars.find(key);
   return it == vars.end() ? std::string() : it->second;
 }
 
-std::string Request::query(const std::string& key) const { return http.get_param_value(key); }
-
-std::string Request::header(const std::string& key) const { return http.get_header_value(key); }
-
 void Router::add(std::string_view method, std::string_view pattern, Handler h) {
-  Route r{std::string(method), segments(pattern), std::move(h)};
+  Route r{std::string(method), PathSegments(pattern), std::move(h)};
   // "/{$}" is the root only: one empty segment.
   if (r.segs.size() == 1 && r.segs[0] == "{$}") r.segs[0].clear();
   routes_.push_back(std::move(r));
 }
 
-void Router::serve(const httplib::Request& req, Response& res) const {
-  std::vector<std::string> path = segments(rawPath(req.target));
-  for (auto& seg : path) seg = httplib::detail::decode_url(seg, false);
+void Router::serve(const HttpRequest& req, Response& res) const {
+  const std::vector<std::string>& path = req.segments;
 
   std::set<std::string> allowed;
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
@@ -79,20 +55,20 @@ void Router::serve(const httplib::Request& req, Response& res) const {
     r.handler(call, res);
     return;
   }
-  res.set_header("X-Content-Type-Options", "nosniff");
+  res.headers.set("X-Content-Type-Options", "nosniff");
   if (allowed.empty()) {
     writeText(res, 404, "404 page not found");
     return;
   }
-  res.set_header("Allow", Join(std::vector<std::string>(allowed.begin(), allowed.end()), ", "));
+  res.headers.set("Allow", Join(std::vector<std::string>(allowed.begin(), allowed.end()), ", "));
   writeText(res, 405, "Method Not Allowed");
 }
 
-void stampHeaders(const httplib::Request& req, Response& res) {
+void stampHeaders(const HttpRequest& req, Response& res) {
   auto add = [&res](const char* key, const char* value) {
-    if (!res.has_header(key)) res.set_header(key, value);
+    if (!res.headers.has(key)) res.headers.add(key, value);
   };
-  const std::string_view path = rawPath(req.target);
+  const std::string_view path = RawPath(req.target);
   if (StartsWith(path, "/api/")) {
     add("Cache-Control", "no-store");
     add("X-Content-Type-Options", "nosniff");
@@ -123,8 +99,8 @@ void writeJson(Response& res, const OrderedJson& value) {
     }
   }
   out += '\n';
-  if (res.status < 0) res.status = 200;
-  res.set_content(out, "application/json");
+  if (res.status == 0) res.status = 200;
+  res.setContent(std::move(out), "application/json");
 }
 
 void fail(Response& res, int status, std::string_view message) {
@@ -136,7 +112,7 @@ void fail(Response& res, int status, std::string_view message) {
 
 void writeText(Response& res, int status, std::string_view message) {
   res.status = status;
-  res.set_content(std::string(message) + "\n", "text/plain; charset=utf-8");
+  res.setContent(std::string(message) + "\n", "text/plain; charset=utf-8");
 }
 
 std::optional<config::Profile> load(const Request& req, Response& res) {

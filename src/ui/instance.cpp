@@ -1,9 +1,18 @@
 #include "ui/instance.h"
 
-#include <httplib.h>
 #include <unistd.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <cctype>
+#include <charconv>
+#include <chrono>
 
 #include "base/files.h"
 #include "base/json.h"
@@ -52,6 +61,41 @@ bool loopbackHTTP(const std::string& address) {
   return a && a->scheme == "http" && !a->userinfo && a->host == "127.0.0.1" && !a->port.empty();
 }
 
+// POSTs a JSON body to 127.0.0.1:port and gives the answer's status; 0 when no answer came
+// within `limit` for each of connecting, writing and reading.
+int postLoopback(unsigned short port, const std::string& target, const std::string& token, std::string body,
+                 std::chrono::seconds limit) {
+  namespace asio = boost::asio;
+  namespace beast = boost::beast;
+  namespace bhttp = beast::http;
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  bhttp::request<bhttp::string_body> req(bhttp::verb::post, target, 11);
+  req.set(bhttp::field::host, "127.0.0.1:" + std::to_string(port));
+  req.set("X-Token", token);
+  req.set(bhttp::field::content_type, "application/json");
+  req.body() = std::move(body);
+  req.prepare_payload();
+  beast::flat_buffer buf;
+  bhttp::response<bhttp::string_body> res;
+  int status = 0;
+  stream.expires_after(limit);
+  stream.async_connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port),
+                       [&](beast::error_code ec) {
+                         if (ec) return;
+                         stream.expires_after(limit);
+                         bhttp::async_write(stream, req, [&](beast::error_code ec, size_t) {
+                           if (ec) return;
+                           stream.expires_after(limit);
+                           bhttp::async_read(stream, buf, res, [&](beast::error_code ec, size_t) {
+                             if (!ec) status = static_cast<int>(res.result_int());
+                           });
+                         });
+                       });
+  io.run();
+  return status;
+}
+
 }  // namespace
 
 std::string InstancePath() { return JoinPath(config::Home(), ".ui.json"); }
@@ -78,13 +122,13 @@ bool SendRunToOpenApp(const std::string& profileId) {
   if (!config::ValidName(profileId)) return false;
   auto info = ReadInstance();
   if (!info || info->url.empty() || !loopbackHTTP(info->url)) return false;
-  httplib::Client cli(info->url);
-  cli.set_connection_timeout(5, 0);
-  cli.set_read_timeout(5, 0);
-  cli.set_write_timeout(5, 0);
-  httplib::Headers h = {{"X-Token", info->token}};
-  auto res = cli.Post("/api/profile/" + profileId + "/autorun", h, "{}", "application/json");
-  return res && (res->status == 200 || res->status == 409);
+  const std::string port = parseAddress(info->url)->port;
+  unsigned short number = 0;
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (ec != std::errc() || end != port.data() + port.size() || number == 0) return false;
+  int status = postLoopback(number, "/api/profile/" + profileId + "/autorun", info->token, "{}",
+                            std::chrono::seconds(5));
+  return status == 200 || status == 409;
 }
 
 void OpenBrowser(const std::string& address) { (void)process::OpenWithDesktop(address); }

@@ -8,7 +8,7 @@
 #include "engine/marks.h"
 #include "linkedin/portal.h"
 #include "naukri/portal.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel {
 

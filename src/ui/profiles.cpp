@@ -19,8 +19,9 @@
 #include "resume/resume.h"
 #include "sched/sched.h"
 #include "textutil/textutil.h"
+#include "ui/endpoints.h"
 #include "ui/import.h"
-#include "ui/internal.h"
+#include "ui/upload.h"
 
 namespace quorvel::ui {
 

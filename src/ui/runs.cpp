@@ -6,7 +6,7 @@
 #include "linkedin/portal.h"
 #include "naukri/portal.h"
 #include "textutil/textutil.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel::ui {
 

@@ -2,7 +2,7 @@
 // and keeps the choice in the profile.
 #include "base/text.h"
 #include "sched/sched.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel::ui {
 

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,8 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
+#include "ui/upload.h"
 #include "ui/wire.h"
 #include "vault/vault.h"
 
@@ -39,6 +41,30 @@ std::string newToken() {
     t += hex[c & 15];
   }
   return t;
+}
+
+// The whole slice of a file body, for the web view, which takes a reply in one piece.
+std::optional<std::string> readSlice(const FileBody& f) {
+  std::string out(static_cast<size_t>(f.length()), '\0');
+  size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::pread(f.fd(), out.data() + got, out.size() - got, static_cast<off_t>(f.offset() + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+// The requests whose handlers may wait long: on the AI service (the suggestions) or on the
+// browser (opening a job in it, closing it before its login is replaced).
+Lane laneOf(const HttpRequest& req) {
+  static constexpr std::string_view kLong[] = {"suggest-stacks", "suggest-stack", "skill-years", "open-job",
+                                               "connect-from"};
+  const auto& s = req.segments;
+  const bool waits = s.size() == 4 && s[0] == "api" && s[1] == "profile" &&
+                     std::find(std::begin(kLong), std::end(kLong), s[3]) != std::end(kLong);
+  return waits ? Lane::Long : Lane::Short;
 }
 
 }  // namespace
@@ -69,26 +95,25 @@ void Core::setFocusHook(std::function<void()> hook) {
   focusHook_ = std::move(h);
 }
 
-std::optional<Server::Impl::Refusal> Server::Impl::guard(const httplib::Request& req) const {
+std::optional<Server::Impl::Refusal> Server::Impl::guard(const HttpRequest& req) const {
   // Only the page's own address takes the token from `t` alone; a header does not count there.
-  if (rawPath(req.target) == "/") {
-    if (!sameSecret(req.get_param_value("t"), token))
-      return Refusal{403, "Open Quorvel from its app window."};
+  if (RawPath(req.target) == "/") {
+    if (!sameSecret(req.params.get("t"), token)) return Refusal{403, "Open Quorvel from its app window."};
   } else {
-    std::string t = req.get_header_value("X-Token");
-    if (t.empty()) t = req.get_param_value("t");
+    std::string t = req.headers.get("X-Token");
+    if (t.empty()) t = req.params.get("t");
     if (!sameSecret(t, token)) return Refusal{403, "forbidden"};
   }
   // A page of another site that resolves its own name to 127.0.0.1 sends its own Host.
-  const std::string host = req.get_header_value("Host");
+  const std::string host = req.headers.get("Host");
   const std::string p = ":" + std::to_string(port);
   if (host != "127.0.0.1" + p && host != "localhost" + p) return Refusal{403, "forbidden host"};
-  const std::string origin = req.get_header_value("Origin");
+  const std::string origin = req.headers.get("Origin");
   if (!origin.empty() && origin != "http://" + host) return Refusal{403, "forbidden origin"};
   return std::nullopt;
 }
 
-void Server::Impl::serve(const httplib::Request& req, Response& res) const {
+void Server::Impl::serve(const HttpRequest& req, Response& res) const {
   if (auto r = guard(req))
     writeText(res, r->status, r->text);
   else
@@ -107,7 +132,7 @@ void Server::Impl::routes() {
   };
   on("GET", "/{$}", [this](const Request&, Response& res) {
     res.status = 200;
-    res.set_content(page, "text/html; charset=utf-8");
+    res.setContent(page, "text/html; charset=utf-8");
   });
   on("GET", "/api/profiles",
      [this](const Request& rq, Response& rs) { listProfiles(core.ucache, core.act, rq, rs); });
@@ -176,7 +201,7 @@ Result<std::string> Server::Start() {
   Impl& m = *impl_;
   WireHooks hooks;
   // The guard runs on the head alone, before any body is read.
-  hooks.head = [&m](const httplib::Request& req) -> std::optional<Response> {
+  hooks.head = [&m](const HttpRequest& req) -> std::optional<Response> {
     Response res;
     if (auto r = m.guard(req)) {
       writeText(res, r->status, r->text);
@@ -188,15 +213,15 @@ Result<std::string> Server::Start() {
     stampHeaders(req, res);
     return res;
   };
-  hooks.handle = [&m](const httplib::Request& req, Response& res) {
+  hooks.handle = [&m](const HttpRequest& req, Response& res) {
     m.router.serve(req, res);
     stampHeaders(req, res);
   };
-  hooks.tooLarge = [](const httplib::Request& req, Response& res) {
-    res.status = 413;
-    explainRefusedBody(req, res);
+  hooks.tooLarge = [](const HttpRequest& req, Response& res) {
+    refuseLargeBody(req, res);
     stampHeaders(req, res);
   };
+  hooks.lane = laneOf;
   WireLimits limits;
   limits.maxBody = kMaxUploadBody;
   auto wire = Wire::Listen(std::move(hooks), limits);
@@ -228,24 +253,33 @@ AppHandlerFunc Server::AppHandler() {
   m.appPage = page;
   return [&m](const AppRequest& in) -> AppResponse {
     AppResponse out;
-    const std::string_view path = rawPath(in.target);
+    const std::string_view path = RawPath(in.target);
     if (in.method == "GET" && (path == "/" || path == "/index.html")) {
       out.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
       out.body = m.appPage;
       return out;
     }
-    httplib::Headers headers;
-    for (const auto& [k, v] : in.headers) headers.emplace(k, v);
-    httplib::Request req = MakeRequest(in.method, in.target, std::move(headers), in.body);
-    req.headers.erase("X-Token");
-    req.headers.emplace("X-Token", m.token);
+    Fields headers;
+    for (const auto& [k, v] : in.headers) headers.add(k, v);
+    headers.set("X-Token", m.token);
     // These requests never crossed a network: without a Host of their own they are ours.
-    if (!req.has_header("Host")) req.headers.emplace("Host", m.base.substr(7));
+    if (!headers.has("Host")) headers.add("Host", m.base.substr(7));
+    HttpRequest req = MakeRequest(in.method, in.target, std::move(headers), in.body);
     Response res;
     m.serve(req, res);
-    out.status = res.status < 0 ? 200 : res.status;
+    out.status = res.status == 0 ? 200 : res.status;
     for (const auto& [k, v] : res.headers) out.headers.emplace_back(k, v);
-    out.body = res.body;
+    if (res.file) {
+      if (auto body = readSlice(*res.file)) {
+        out.body = std::move(*body);
+      } else {
+        out.status = 500;
+        out.headers = {{"Content-Type", "application/json"}};
+        out.body = "{\"error\":\"internal error\"}\n";
+      }
+    } else {
+      out.body = std::move(res.body);
+    }
     return out;
   };
 }

@@ -10,7 +10,7 @@
 #include "config/profile_json.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel::ui {
 
@@ -235,8 +235,8 @@ void suggestStacks(Core& c, const Request& req, Response& res) {
   if (!p) return;
   if (p->user.resume.empty()) return fail(res, 400, "Upload your resume first");
   engine::Logger log = profileLog(c.act, *p);
-  // cpp-httplib gives a handler no sign of its connection closing: the AI calls end at their own
-  // deadlines, or when the server stops.
+  // A handler learns nothing of its peer going away: the AI calls end at their own deadlines,
+  // or when the server stops.
   Context ctx = c.life.WithCancel();
   AIProgress::Handles h = c.progress.start(p->name, "suggest-stacks", "Reading your resume…");
   Finisher finish(h.finish);

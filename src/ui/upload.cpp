@@ -1,6 +1,8 @@
 // Resume uploads: a multipart form carrying the file either as Base64 text (`resume_b64` with
 // `resume_name`, as the page sends it) or as the file part `resume`; the size rules of the
 // upload routes; and storing an upload as a profile's resume with its text beside it.
+#include "ui/upload.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +12,6 @@
 #include "base/text.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
-#include "ui/internal.h"
 
 namespace quorvel::ui {
 
@@ -82,9 +83,8 @@ std::string headerParam(std::string_view header, std::string_view name) {
   return "";
 }
 
-// The parts of a multipart body, for requests whose body the HTTP library did not parse (the
-// web view's). False when the body is not a well-formed form.
-bool parseMultipart(std::string_view contentType, std::string_view body, httplib::MultipartFormDataMap& out) {
+// The parts of a multipart body in their order. False when the body is not a well-formed form.
+bool parseMultipart(std::string_view contentType, std::string_view body, std::vector<FormPart>& out) {
   const std::string boundary = headerParam(contentType, "boundary");
   if (boundary.empty() || boundary.size() > 70) return false;
   const std::string delim = "--" + boundary;
@@ -97,8 +97,7 @@ bool parseMultipart(std::string_view contentType, std::string_view body, httplib
     at += 2;
     size_t headEnd = body.find("\r\n\r\n", at);
     if (headEnd == std::string_view::npos) return false;
-    httplib::MultipartFormData part;
-    std::string name;
+    FormPart part;
     bool disposition = false;
     for (std::string_view line : Split(body.substr(at, headEnd - at), "\r\n")) {
       size_t colon = line.find(':');
@@ -108,59 +107,53 @@ bool parseMultipart(std::string_view contentType, std::string_view body, httplib
       if (key == "content-disposition") {
         if (!StartsWith(ToLowerASCII(value), "form-data")) return false;
         disposition = true;
-        name = headerParam(value, "name");
+        part.name = headerParam(value, "name");
         part.filename = headerParam(value, "filename");
       } else if (key == "content-type") {
-        part.content_type = value;
+        part.contentType = value;
       }
     }
-    if (!disposition || name.empty()) return false;
+    if (!disposition || part.name.empty()) return false;
     size_t start = headEnd + 4;
     size_t end = body.find("\r\n" + delim, start);
     if (end == std::string_view::npos) return false;
-    part.name = name;
     part.content = std::string(body.substr(start, end - start));
-    out.emplace(name, std::move(part));
+    out.push_back(std::move(part));
     at = end + 2 + delim.size();
   }
 }
 
-// The request's form parts: those the HTTP library read, else the body parsed here. nullopt
-// when the request carries no readable multipart form.
-std::optional<httplib::MultipartFormDataMap> formParts(const Request& req) {
-  if (!req.http.files.empty()) return req.http.files;
+// The request's form parts; nullopt when the request carries no readable multipart form.
+std::optional<std::vector<FormPart>> formParts(const Request& req) {
   const std::string type = req.header("Content-Type");
   if (!StartsWith(ToLowerASCII(type), "multipart/form-data")) return std::nullopt;
   // The web view hands over bodies of any size: the routes' own limit holds here too.
   if (req.body().size() > kMaxUploadBody) return std::nullopt;
-  httplib::MultipartFormDataMap parts;
+  std::vector<FormPart> parts;
   if (!parseMultipart(type, req.body(), parts)) return std::nullopt;
   return parts;
 }
 
 // The first form value (a part without a file name) of that name.
-std::string partValue(const httplib::MultipartFormDataMap& parts, const std::string& key) {
-  auto [b, e] = parts.equal_range(key);
-  for (auto it = b; it != e; ++it)
-    if (it->second.filename.empty()) return it->second.content;
+std::string partValue(const std::vector<FormPart>& parts, std::string_view key) {
+  for (const auto& p : parts)
+    if (p.name == key && p.filename.empty()) return p.content;
   return "";
 }
 
-const httplib::MultipartFormData* filePart(const httplib::MultipartFormDataMap& parts,
-                                           const std::string& key) {
-  auto [b, e] = parts.equal_range(key);
-  for (auto it = b; it != e; ++it)
-    if (!it->second.filename.empty()) return &it->second;
+const FormPart* filePart(const std::vector<FormPart>& parts, std::string_view key) {
+  for (const auto& p : parts)
+    if (p.name == key && !p.filename.empty()) return &p;
   return nullptr;
 }
 
-bool isUploadRoute(const httplib::Request& req) {
+// The routes the router would give an upload's handler.
+bool isUploadRoute(const HttpRequest& req) {
   if (req.method != "POST") return false;
-  const std::string_view path = rawPath(req.target);
-  if (path == "/api/profiles" || path == "/api/resume/peek") return true;
-  auto segs = Split(path, "/");  // "", "api", "profile", id, "resume"
-  return segs.size() == 5 && segs[0].empty() && segs[1] == "api" && segs[2] == "profile" &&
-         !segs[3].empty() && segs[4] == "resume";
+  const auto& s = req.segments;  // "api", "profile", id, "resume"
+  if (s.size() == 2 && s[0] == "api" && s[1] == "profiles") return true;
+  if (s.size() == 3 && s[0] == "api" && s[1] == "resume" && s[2] == "peek") return true;
+  return s.size() == 4 && s[0] == "api" && s[1] == "profile" && !s[2].empty() && s[3] == "resume";
 }
 
 }  // namespace
@@ -170,7 +163,7 @@ std::string formValue(const Request& req, const std::string& key) {
     std::string v = partValue(*parts, key);
     if (!v.empty()) return v;
   }
-  return req.http.get_param_value(key);
+  return req.query(key);
 }
 
 Result<Upload> uploadedResume(const Request& req) {
@@ -183,7 +176,7 @@ Result<Upload> uploadedResume(const Request& req) {
     up.bytes = std::move(*bytes);
     up.name = partValue(*parts, "resume_name");
   } else {
-    const httplib::MultipartFormData* f = filePart(*parts, "resume");
+    const FormPart* f = filePart(*parts, "resume");
     if (!f) return quorvel::fail("choose your resume file");
     up.bytes = f->content.substr(0, kMaxResume + 1);
     up.name = f->filename;
@@ -245,20 +238,18 @@ Result<StoredResume> saveUpload(const Request& req, const std::string& folder) {
   return storeResume(*up, folder);
 }
 
-std::optional<BodyRefusal> bodyRefusal(const httplib::Request& req) {
+std::optional<BodyRefusal> bodyRefusal(const HttpRequest& req) {
   // An upload route reads its body up to the server's own limit: a browser that is still
   // sending when the connection closes shows no answer at all.
-  if (isUploadRoute(req) || !req.has_header("Content-Length")) return std::nullopt;
-  auto n = ParseWholeInt(req.get_header_value("Content-Length"));
+  if (isUploadRoute(req) || !req.headers.has("Content-Length")) return std::nullopt;
+  auto n = ParseWholeInt(req.headers.get("Content-Length"));
   if (!n || *n < 0 || static_cast<unsigned long long>(*n) <= kMaxBody) return std::nullopt;
   return BodyRefusal{413, "request too large"};
 }
 
-void explainRefusedBody(const httplib::Request& req, Response& res) {
-  // Only answers the HTTP library wrote itself, without a body: those of a body it would not read.
-  if ((res.status != 400 && res.status != 413) || !res.body.empty()) return;
+void refuseLargeBody(const HttpRequest& req, Response& res) {
   if (isUploadRoute(req)) return fail(res, 400, kTooLarge);
-  if (res.status == 413) return fail(res, 413, "request too large");
+  fail(res, 413, "request too large");
 }
 
 }  // namespace quorvel::ui

@@ -6,7 +6,7 @@
 #include "browser/browser.h"
 #include "engine/db.h"
 #include "textutil/textutil.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 #include "ui/wire.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -12,11 +12,17 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/message.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/status.hpp>
+#include <boost/beast/http/write.hpp>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,7 +40,9 @@ using beast::error_code;
 
 namespace {
 
-// Reads a request into an httplib::Request, keeping no more header fields than allowed and
+constexpr size_t kFilePiece = 64u << 10;
+
+// Reads a request into an HttpRequest, keeping no more header fields than allowed and
 // refusing a second Host or Origin (RFC 9112: a request with either twice is invalid; Beast
 // itself refuses differing Content-Lengths).
 class RequestParser : public bhttp::basic_parser<true> {
@@ -46,7 +54,7 @@ class RequestParser : public bhttp::basic_parser<true> {
     body_limit(std::numeric_limits<std::uint64_t>::max());
   }
 
-  httplib::Request req;
+  HttpRequest req;
   std::string body;
   int refusal = 0;  // the status a refused head gets
 
@@ -62,6 +70,9 @@ class RequestParser : public bhttp::basic_parser<true> {
   }
   void on_field_impl(bhttp::field f, beast::string_view name, beast::string_view value,
                      error_code& ec) override {
+    // A chunked body's trailer comes through here too, after the guard passed the head: it is
+    // read and dropped, never merged into the request's fields.
+    if (is_header_done()) return;
     if (++lines_ > maxLines_) {
       refusal = 431;
       ec = bhttp::error::header_limit;
@@ -73,9 +84,17 @@ class RequestParser : public bhttp::basic_parser<true> {
       ec = bhttp::error::bad_field;
       return;
     }
-    req.headers.emplace(std::string(name), std::string(value));
+    if (f == bhttp::field::transfer_encoding) lastCoding_ = lastCoding(value, lastCoding_);
+    req.headers.add(std::string(name), std::string(value));
   }
-  void on_header_impl(error_code&) override {}
+  void on_header_impl(error_code& ec) override {
+    // A request body framed by any coding but chunked last has no length the peer and we agree
+    // on: what follows could be read as the next request (RFC 9112 section 6.3).
+    if (lastCoding_ && !beast::iequals(*lastCoding_, "chunked")) {
+      refusal = 400;
+      ec = bhttp::error::bad_transfer_encoding;
+    }
+  }
   void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
     if (length) body.reserve(static_cast<size_t>(*length));
   }
@@ -90,8 +109,26 @@ class RequestParser : public bhttp::basic_parser<true> {
   }
   void on_finish_impl(error_code&) override {}
 
+  // The last coding of a Transfer-Encoding value ("gzip, chunked": "chunked"); `before` when the
+  // value lists none, so a later empty field keeps the earlier field's last coding.
+  static std::optional<std::string> lastCoding(beast::string_view value, std::optional<std::string> before) {
+    std::string_view v(value.data(), value.size());
+    while (!v.empty()) {
+      size_t comma = v.rfind(',');
+      std::string_view item = comma == std::string_view::npos ? v : v.substr(comma + 1);
+      const size_t semi = item.find(';');
+      if (semi != std::string_view::npos) item = item.substr(0, semi);
+      std::string coding = TrimASCII(item);
+      if (!coding.empty()) return coding;
+      if (comma == std::string_view::npos) break;
+      v = v.substr(0, comma);
+    }
+    return before;
+  }
+
   size_t maxLines_;
   size_t lines_ = 0;
+  std::optional<std::string> lastCoding_;
   bool host_ = false;
   bool origin_ = false;
 };
@@ -99,11 +136,12 @@ class RequestParser : public bhttp::basic_parser<true> {
 // Threads for the handlers, started as requests need them and kept for the server's life.
 class Workers {
  public:
-  explicit Workers(size_t max) : max_(max) {}
+  Workers(size_t max, const char* name) : max_(max), name_(name) {}
   ~Workers() { stop(); }
 
   void submit(std::function<void()> job) {
     std::lock_guard lk(mu_);
+    if (stopping_) return;
     queue_.push_back(std::move(job));
     if (idle_ < queue_.size() && threads_.size() < max_) {
       threads_.emplace_back([this] { loop(); });
@@ -111,20 +149,28 @@ class Workers {
     cv_.notify_one();
   }
 
-  // Lets the queued and running jobs finish, then ends the threads.
-  void stop() {
+  // Takes no more jobs and never starts the queued ones; running ones go on. The queued jobs
+  // are destroyed by stop, once the caller has ended what they refer to.
+  void cancel() {
     {
       std::lock_guard lk(mu_);
       stopping_ = true;
+      for (auto& job : queue_) dropped_.push_back(std::move(job));
+      queue_.clear();
     }
     cv_.notify_all();
+  }
+  // Cancels, then waits for the running jobs and ends the threads.
+  void stop() {
+    cancel();
     for (auto& t : threads_) t.join();
     threads_.clear();
+    dropped_.clear();
   }
 
  private:
   void loop() {
-    pthread_setname_np(pthread_self(), "qv-req");
+    pthread_setname_np(pthread_self(), name_);
     std::unique_lock lk(mu_);
     while (true) {
       ++idle_;
@@ -140,86 +186,26 @@ class Workers {
   }
 
   const size_t max_;
+  const char* const name_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
+  std::vector<std::function<void()>> dropped_;
   std::vector<std::thread> threads_;  // only touched under mu_ or after stopping_
   size_t idle_ = 0;
   bool stopping_ = false;
 };
 
-// One byte range of a GET answer ("bytes=a-b", "bytes=a-", "bytes=-n"), as browsers ask for
-// a part of a report: 206 with that part, 416 when it lies past the end; any other form of
-// Range (several ranges, another unit) gets the whole answer.
-void applyRange(const httplib::Request& req, httplib::Response& res) {
-  if ((res.status != 200 && res.status >= 0) || (req.method != "GET" && req.method != "HEAD")) return;
-  std::string spec = req.get_header_value("Range");
-  if (!StartsWith(spec, "bytes=") || spec.find(',') != std::string::npos) return;
-  spec = spec.substr(6);
-  const size_t dash = spec.find('-');
-  if (dash == std::string::npos) return;
-  auto number = [](std::string_view s) -> std::optional<uint64_t> {
-    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string_view::npos)
-      return std::nullopt;
-    return std::stoull(std::string(s));
-  };
-  const uint64_t size = res.body.size();
-  auto first = number(std::string_view(spec).substr(0, dash));
-  auto last = number(std::string_view(spec).substr(dash + 1));
-  uint64_t from, to;
-  if (first) {
-    from = *first;
-    to = last ? std::min(*last, size - 1) : size - 1;
-    if (dash + 1 < spec.size() && !last) return;
-    if (last && *last < *first) return;
-  } else {
-    if (!last || dash != 0) return;
-    from = *last == 0 ? size : size - std::min<uint64_t>(*last, size);  // the last n bytes
-    to = size - 1;
-  }
-  if (size == 0 || from >= size) {
-    res.status = 416;
-    res.set_header("Content-Range", "bytes */" + std::to_string(size));
-    res.body.clear();
-    return;
-  }
-  res.status = 206;
-  res.set_header("Content-Range",
-                 "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
-  res.body = res.body.substr(from, to - from + 1);
-}
-
-std::string serialize(const httplib::Response& res, bool head, bool close) {
-  const int status = res.status < 0 ? 200 : res.status;
-  std::string out = "HTTP/1.1 " + std::to_string(status) + " ";
-  beast::string_view reason = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
-  out.append(reason.data(), reason.size());
-  out += "\r\n";
-  for (const auto& [k, v] : res.headers) {
-    if (beast::iequals(k, "Content-Length") || beast::iequals(k, "Connection")) continue;
-    out += k;
-    out += ": ";
-    out += v;
-    out += "\r\n";
-  }
-  if (close) out += "Connection: close\r\n";
-  out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
-  if (!head) out += res.body;
-  return out;
-}
-
-// Peers may open many connections at once: take the descriptors the system allows.
-void raiseDescriptorLimit() {
-  rlimit r{};
-  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
-  r.rlim_cur = r.rlim_max;
-  (void)::setrlimit(RLIMIT_NOFILE, &r);
-}
+class Conn;
 
 }  // namespace
 
 struct Wire::Impl {
-  Impl(WireHooks h, WireLimits l) : hooks(std::move(h)), limits(l), workers(l.workers) {}
+  Impl(WireHooks h, WireLimits l)
+      : hooks(std::move(h)),
+        limits(l),
+        workers(l.workers, "qv-req"),
+        longWorkers(l.longWorkers, "qv-req-long") {}
 
   WireHooks hooks;
   WireLimits limits;
@@ -227,10 +213,16 @@ struct Wire::Impl {
   tcp::acceptor acceptor{io};
   asio::steady_timer retry{io};
   Workers workers;
+  Workers longWorkers;
   std::thread thread;
   int port = 0;
+  // The live connections in the order they came, for the cap; touched on the I/O thread only.
+  std::list<std::weak_ptr<Conn>> live;
 
   void accept();
+  // At the cap: ends the oldest connection waiting for or reading a head; false when every
+  // one is further on.
+  bool evictOne();
 };
 
 namespace {
@@ -241,16 +233,35 @@ class Conn : public std::enable_shared_from_this<Conn> {
  public:
   Conn(Wire::Impl& w, tcp::socket s) : w_(w), stream_(std::move(s)) {}
 
+  // Joins the live list; on the I/O thread.
+  void enlist() { at_ = w_.live.insert(w_.live.end(), weak_from_this()); }
+
+  // Waiting for a request or reading its head: may make room for a newcomer.
+  bool evictable() const { return !busy_; }
+
+  void close() {
+    if (at_) {
+      w_.live.erase(*at_);
+      at_.reset();
+    }
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  }
+
   void next() {
     head_ = false;
+    busy_ = false;
     parser_ = std::make_unique<RequestParser>(w_.limits);
     if (buf_.size() > 0) return readHead();  // a pipelined request is already here
+    buf_.shrink_to_fit();                    // an idle connection holds no buffer
     stream_.expires_after(w_.limits.idle);
-    stream_.async_read_some(buf_.prepare(4096), [self = shared_from_this()](error_code ec, size_t n) {
-      if (ec) return self->close();
-      self->buf_.commit(n);
-      self->readHead();
-    });
+    stream_.async_read_some(buf_.prepare(readSize(4096)),
+                            [self = shared_from_this()](error_code ec, size_t n) {
+                              if (ec) return self->close();
+                              self->buf_.commit(n);
+                              self->readHead();
+                            });
   }
 
  private:
@@ -270,22 +281,31 @@ class Conn : public std::enable_shared_from_this<Conn> {
           ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
         status = 400;
       if (!status) return close();
-      httplib::Response res;
-      res.status = status;
-      res.set_content(status == 431 ? "request header fields too large\n" : "bad request\n",
+      auto res = std::make_shared<HttpReply>();
+      res->status = status;
+      res->setContent(status == 431 ? "request header fields too large\n" : "bad request\n",
                       "text/plain; charset=utf-8");
-      return write(res, /*close=*/true);
+      return write(std::move(res), /*close=*/true);
     }
-    httplib::Request& req = parser_->req;
+    busy_ = true;
+    HttpRequest& req = parser_->req;
+    std::string version = std::move(req.version);
     req = MakeRequest(std::move(req.method), std::move(req.target), std::move(req.headers), {});
+    req.version = std::move(version);
     head_ = req.method == "HEAD";
     if (w_.hooks.head) {
-      if (auto refused = w_.hooks.head(req)) return write(*refused, true);
+      std::optional<HttpReply> refused;
+      try {
+        refused = w_.hooks.head(req);
+      } catch (...) {
+        return write(internalError(), true);
+      }
+      if (refused) return write(std::make_shared<HttpReply>(std::move(*refused)), true);
     }
     if (parser_->is_done()) return dispatch();
     if (auto length = parser_->content_length(); length && *length > w_.limits.maxBody) return refuseBody();
     parser_->body_limit(w_.limits.maxBody);
-    if (beast::iequals(req.get_header_value("Expect"), "100-continue")) {
+    if (beast::iequals(req.headers.get("Expect"), "100-continue")) {
       auto cont = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
       stream_.expires_after(w_.limits.writeTime);
       asio::async_write(stream_, asio::buffer(*cont),
@@ -310,22 +330,27 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // A body over the limit: what its length announces is read and dropped (a browser still
   // sending when the connection closes shows no answer at all), then the answer, then close.
   void refuseBody() {
-    auto answer = std::make_shared<httplib::Response>();
-    if (w_.hooks.tooLarge) w_.hooks.tooLarge(parser_->req, *answer);
-    if (answer->status < 0) {
+    auto answer = std::make_shared<HttpReply>();
+    try {
+      if (w_.hooks.tooLarge) w_.hooks.tooLarge(parser_->req, *answer);
+    } catch (...) {
+      *answer = HttpReply();
+    }
+    if (answer->status == 0) {
       answer->status = 413;
-      answer->set_content("request too large\n", "text/plain; charset=utf-8");
+      answer->setContent("request too large\n", "text/plain; charset=utf-8");
     }
     auto length = parser_->content_length();
-    if (!length || *length > 4 * w_.limits.maxBody) return write(*answer, true);
+    if (!length || *length > 4 * w_.limits.maxBody) return write(std::move(answer), true);
     size_t had = std::min<size_t>(buf_.size(), *length);
     buf_.consume(had);
     drain(*length - had, answer);
   }
 
-  void drain(uint64_t left, std::shared_ptr<httplib::Response> answer) {
-    if (left == 0) return write(*answer, true);
-    stream_.async_read_some(buf_.prepare(std::min<uint64_t>(left, 64u << 10)),
+  void drain(uint64_t left, std::shared_ptr<HttpReply> answer) {
+    if (left == 0) return write(std::move(answer), true);
+    buf_.clear();
+    stream_.async_read_some(buf_.prepare(readSize(left)),
                             [self = shared_from_this(), left, answer](error_code ec, size_t n) {
                               if (ec) return self->close();
                               self->buf_.consume(self->buf_.size());
@@ -334,42 +359,110 @@ class Conn : public std::enable_shared_from_this<Conn> {
   }
 
   void dispatch() {
-    parser_->req.body = std::move(parser_->body);
-    if (StartsWith(ToLowerASCII(parser_->req.get_header_value("Content-Type")),
-                   "application/x-www-form-urlencoded"))
-      httplib::detail::parse_query_text(parser_->req.body, parser_->req.params);
+    HttpRequest& r = parser_->req;
+    r.body = std::move(parser_->body);
+    if (StartsWith(ToLowerASCII(r.headers.get("Content-Type")), "application/x-www-form-urlencoded"))
+      ParseQuery(r.body, r.params);
     const bool keep = parser_->keep_alive() && ++served_ < w_.limits.requestsPerConnection;
-    auto req = std::make_shared<httplib::Request>(std::move(parser_->req));
-    w_.workers.submit([self = shared_from_this(), req, keep] {
-      auto res = std::make_shared<httplib::Response>();
+    auto req = std::make_shared<HttpRequest>(std::move(r));
+    Lane lane = Lane::Short;
+    try {
+      if (w_.hooks.lane) lane = w_.hooks.lane(*req);
+    } catch (...) {
+    }
+    Workers& pool = lane == Lane::Long ? w_.longWorkers : w_.workers;
+    pool.submit([self = shared_from_this(), req, keep]() mutable {
+      auto res = std::make_shared<HttpReply>();
       try {
         self->w_.hooks.handle(*req, *res);
-        applyRange(*req, *res);
       } catch (...) {
-        *res = httplib::Response();
-        res->status = 500;
-        res->set_content("{\"error\":\"internal error\"}\n", "application/json");
+        res = internalError();
       }
-      const bool close = !keep || beast::iequals(res->get_header_value("Connection"), "close");
-      asio::post(self->stream_.get_executor(), [self, res, close] { self->write(*res, close); });
+      const bool close = !keep || beast::iequals(res->headers.get("Connection"), "close");
+      auto ex = self->stream_.get_executor();
+      asio::post(ex, [self = std::move(self), res = std::move(res), close]() mutable {
+        self->write(std::move(res), close);
+      });
     });
   }
 
-  void write(const httplib::Response& res, bool close) {
-    auto out = std::make_shared<std::string>(serialize(res, head_, close));
+  // The reply through Beast's serializer: its head, then its body from memory or from its file
+  // in pieces of kFilePiece, each piece within the write deadline, so a slow reader holds one
+  // piece and the socket's buffer, never the whole file.
+  void write(std::shared_ptr<HttpReply> reply, bool close) {
+    auto out = std::make_shared<Outgoing>();
+    out->reply = std::move(reply);
+    auto& msg = out->msg;
+    const HttpReply& r = *out->reply;
+    msg.version(11);
+    msg.result(static_cast<unsigned>(r.status == 0 ? 200 : r.status));
+    for (const auto& [name, value] : r.headers) {
+      if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Connection") ||
+          beast::iequals(name, "Transfer-Encoding"))
+        continue;
+      msg.insert(name, value);
+    }
+    msg.keep_alive(!close);
+    const uint64_t length = r.file ? r.file->length() : r.body.size();
+    msg.content_length(length);
+    out->left = head_ ? 0 : length;
+    if (!r.file && out->left > 0) {
+      msg.body().data = const_cast<char*>(r.body.data());
+      msg.body().size = r.body.size();
+      out->left = 0;
+    } else {
+      msg.body().data = nullptr;
+      msg.body().size = 0;
+    }
+    msg.body().more = out->left > 0;
+    out->sr.emplace(msg);
+    sendPiece(std::move(out), close);
+  }
+
+  struct Outgoing {
+    std::shared_ptr<HttpReply> reply;
+    bhttp::response<bhttp::buffer_body> msg;
+    std::optional<bhttp::response_serializer<bhttp::buffer_body>> sr;
+    uint64_t left = 0;  // file bytes not yet read
+    uint64_t at = 0;    // file bytes read so far
+    std::vector<char> piece;
+  };
+
+  void sendPiece(std::shared_ptr<Outgoing> out, bool close) {
     stream_.expires_after(w_.limits.writeTime);
-    asio::async_write(stream_, asio::buffer(*out),
-                      [self = shared_from_this(), out, close](error_code ec, size_t) {
-                        if (ec) return self->close();
-                        if (close) return self->linger();
-                        self->next();
-                      });
+    auto done = [self = shared_from_this(), out, close](error_code ec, size_t) mutable {
+      if (ec == bhttp::error::need_buffer) ec = {};
+      if (ec) return self->close();
+      if (!out->sr->is_done()) return self->nextPiece(std::move(out), close);
+      if (close) return self->linger();
+      self->next();
+    };
+    bhttp::async_write(stream_, *out->sr, std::move(done));
+  }
+
+  void nextPiece(std::shared_ptr<Outgoing> out, bool close) {
+    const FileBody& f = *out->reply->file;
+    out->piece.resize(static_cast<size_t>(std::min<uint64_t>(out->left, kFilePiece)));
+    ssize_t n;
+    do {
+      n = ::pread(f.fd(), out->piece.data(), out->piece.size(), static_cast<off_t>(f.offset() + out->at));
+    } while (n < 0 && errno == EINTR);
+    // A file cut short under us ends the connection: its length has gone out already.
+    if (n <= 0) return this->close();
+    out->at += static_cast<uint64_t>(n);
+    out->left -= static_cast<uint64_t>(n);
+    auto& body = out->msg.body();
+    body.data = out->piece.data();
+    body.size = static_cast<size_t>(n);
+    body.more = out->left > 0;
+    sendPiece(std::move(out), close);
   }
 
   // After an answer to a request that may not have been read whole: what the peer still sends
   // is read and dropped for a short while, so that closing with unread bytes (which resets the
   // connection) cannot destroy the answer before the peer has read it.
   void linger() {
+    busy_ = false;  // answered: it may make room
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(std::chrono::seconds(2));
@@ -384,17 +477,23 @@ class Conn : public std::enable_shared_from_this<Conn> {
   }
   void lingerRead(size_t left) {
     buf_.clear();
-    stream_.async_read_some(buf_.prepare(std::min<size_t>(left, 64u << 10)),
+    stream_.async_read_some(buf_.prepare(readSize(left)),
                             [self = shared_from_this(), left](error_code ec, size_t n) {
                               if (ec || n >= left) return self->close();
                               self->lingerRead(left - n);
                             });
   }
 
-  void close() {
-    error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.close();
+  // A read of at most `want` bytes that fits what the buffer may still take.
+  size_t readSize(uint64_t want) const {
+    return static_cast<size_t>(std::min<uint64_t>(want, buf_.max_size() - buf_.size()));
+  }
+
+  static std::shared_ptr<HttpReply> internalError() {
+    auto res = std::make_shared<HttpReply>();
+    res->status = 500;
+    res->setContent("{\"error\":\"internal error\"}\n", "application/json");
+    return res;
   }
 
   Wire::Impl& w_;
@@ -403,6 +502,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::unique_ptr<RequestParser> parser_;
   size_t served_ = 0;
   bool head_ = false;
+  bool busy_ = false;  // past its head: a body, a handler or an answer
+  std::optional<std::list<std::weak_ptr<Conn>>::iterator> at_;  // in w_.live
 };
 
 }  // namespace
@@ -419,14 +520,36 @@ void Wire::Impl::accept() {
       return;
     }
     error_code ignored;
+    if (live.size() >= limits.connections && !evictOne()) {
+      // Every connection is past its head: the newcomer is the one turned away.
+      s.close(ignored);
+      return accept();
+    }
     s.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Conn>(*this, std::move(s))->next();
+    auto conn = std::make_shared<Conn>(*this, std::move(s));
+    conn->enlist();
+    conn->next();
     accept();
   });
 }
 
+bool Wire::Impl::evictOne() {
+  for (auto it = live.begin(); it != live.end();) {
+    auto conn = it->lock();
+    if (!conn) {
+      it = live.erase(it);  // ended by a handler that threw on this thread
+      continue;
+    }
+    if (conn->evictable()) {
+      conn->close();
+      return true;
+    }
+    ++it;
+  }
+  return live.size() < limits.connections;
+}
+
 Result<std::unique_ptr<Wire>> Wire::Listen(WireHooks hooks, WireLimits limits) {
-  raiseDescriptorLimit();
   auto impl = std::make_unique<Impl>(std::move(hooks), limits);
   error_code ec;
   tcp::endpoint at(asio::ip::make_address_v4("127.0.0.1"), 0);
@@ -440,7 +563,15 @@ Result<std::unique_ptr<Wire>> Wire::Listen(WireHooks hooks, WireLimits limits) {
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] {
     pthread_setname_np(pthread_self(), "qv-http");
-    raw->io.run();
+    // Nothing thrown on this thread may end the process: the connection whose step threw is
+    // dropped with it, and the loop serves on.
+    while (true) {
+      try {
+        raw->io.run();
+        return;
+      } catch (...) {
+      }
+    }
   });
   return std::unique_ptr<Wire>(new Wire(std::move(impl)));
 }
@@ -448,25 +579,18 @@ Result<std::unique_ptr<Wire>> Wire::Listen(WireHooks hooks, WireLimits limits) {
 Wire::Wire(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Wire::~Wire() {
+  // Queued requests never start; then no connection is taken or served; then the running
+  // handlers finish, their answers posted to a stopped loop and dropped with it.
+  impl_->workers.cancel();
+  impl_->longWorkers.cancel();
   impl_->io.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
-  // Running handlers finish; their answers are posted to a stopped loop and dropped with it.
+  error_code ignored;
+  impl_->acceptor.close(ignored);
   impl_->workers.stop();
+  impl_->longWorkers.stop();
 }
 
 int Wire::Port() const { return impl_->port; }
-
-httplib::Request MakeRequest(std::string method, std::string target, httplib::Headers headers,
-                             std::string body) {
-  httplib::Request req;
-  req.method = std::move(method);
-  req.target = std::move(target);
-  const size_t q = req.target.find('?');
-  req.path = httplib::detail::decode_url(req.target.substr(0, q), false);
-  if (q != std::string::npos) httplib::detail::parse_query_text(req.target.substr(q + 1), req.params);
-  req.headers = std::move(headers);
-  req.body = std::move(body);
-  return req;
-}
 
 }  // namespace quorvel::ui

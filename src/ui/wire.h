@@ -2,11 +2,10 @@
 // time bound, refuses what must not reach a handler, and runs the handlers on workers of its own.
 //
 // Threads: one I/O thread accepts, reads and writes every connection and runs `head`; handlers
-// run on a pool of worker threads (grown on demand up to `workers`), so a peer that sends its
-// request slowly holds a socket and a timer, never a worker. Never included outside src/ui.
+// run on two pools of worker threads (each grown on demand up to its size), so a peer that sends
+// its request slowly holds a socket and a timer, never a worker, and a handler that waits long
+// never holds a worker the page's short requests need. Never included outside src/ui.
 #pragma once
-
-#include <httplib.h>
 
 #include <chrono>
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "ui/message.h"
 
 namespace quorvel::ui {
 
@@ -24,20 +24,32 @@ struct WireLimits {
   std::chrono::milliseconds headTime{10000};  // from the head's first byte to its end
   std::chrono::milliseconds idle{5000};       // a connection waiting for its next request
   std::chrono::milliseconds bodyTime{60000};
-  std::chrono::milliseconds writeTime{30000};
+  std::chrono::milliseconds writeTime{30000};  // for each piece of an answer to go out
   size_t maxBody = 10u << 20;
   size_t requestsPerConnection = 10000;
-  size_t workers = 64;
+  size_t workers = 64;      // for Lane::Short
+  size_t longWorkers = 64;  // for Lane::Long
+  // Live connections; at the cap a newcomer ends the oldest one waiting for or reading a head.
+  // Enough for a browser and the window, far below the descriptors the process may hold.
+  size_t connections = 256;
+};
+
+// Where a request's handler runs.
+enum class Lane {
+  Short,  // answers at once from what the process holds
+  Long,   // may wait long on the AI service or the browser
 };
 
 struct WireHooks {
   // On the I/O thread, once the head is in: an answer given here is sent at once and the
   // connection closed; the body is never read.
-  std::function<std::optional<httplib::Response>(const httplib::Request&)> head;
+  std::function<std::optional<HttpReply>(const HttpRequest&)> head;
   // On a worker, with the whole request.
-  std::function<void(const httplib::Request&, httplib::Response&)> handle;
+  std::function<void(const HttpRequest&, HttpReply&)> handle;
   // On the I/O thread, for a body over maxBody (read and dropped first when its length is known).
-  std::function<void(const httplib::Request&, httplib::Response&)> tooLarge;
+  std::function<void(const HttpRequest&, HttpReply&)> tooLarge;
+  // On the I/O thread, with the whole request; Short when unset.
+  std::function<Lane(const HttpRequest&)> lane;
 };
 
 class Wire {
@@ -56,11 +68,5 @@ class Wire {
   explicit Wire(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
-
-// The request the handlers read, made from a method, a target, header fields and a body: the
-// path decoded and the query parsed into params. A URL-encoded body is added to params only by
-// the front, once it has read the body.
-httplib::Request MakeRequest(std::string method, std::string target, httplib::Headers headers,
-                             std::string body);
 
 }  // namespace quorvel::ui

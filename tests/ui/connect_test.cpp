@@ -7,8 +7,8 @@
 
 #include "base/files.h"
 #include "engine/sqlite.h"
+#include "ui/endpoints.h"
 #include "ui/fixture.h"
-#include "ui/internal.h"
 
 namespace quorvel::testing {
 namespace {

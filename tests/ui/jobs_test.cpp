@@ -6,8 +6,8 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "ui/endpoints.h"
 #include "ui/fixture.h"
-#include "ui/internal.h"
 
 namespace quorvel::testing {
 namespace {

@@ -17,8 +17,8 @@
 #include "engine/db.h"
 #include "fakes/chat.h"
 #include "platform/seal/seal.h"
+#include "ui/endpoints.h"
 #include "ui/fixture.h"
-#include "ui/internal.h"
 
 using namespace std::chrono_literals;
 

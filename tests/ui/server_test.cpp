@@ -11,8 +11,8 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "support/time_bound.h"
+#include "ui/endpoints.h"
 #include "ui/fixture.h"
-#include "ui/internal.h"
 
 using namespace std::chrono_literals;
 
@@ -312,7 +312,8 @@ TEST_F(Guard, DuplicateHeadersAreBadRequestsBeforeTheGuard) {
 }
 
 TEST_F(Guard, SlowPeersNeitherStallThePageNorStay) {
-  constexpr int kPeers = 500;
+  // Fewer than the front's cap on connections, so none is ended early to make room.
+  constexpr int kPeers = 200;
   std::vector<int> fds;
   for (int i = 0; i < kPeers; ++i) {
     int fd = connectTo(srv->Port());
@@ -382,34 +383,6 @@ TEST_F(Guard, AnswersCarryTheirSafetyHeaders) {
   ASSERT_TRUE(big);
   EXPECT_EQ(big->get_header_value("Content-Encoding"), "");
   EXPECT_EQ(big->body, std::string(ui::pageDocument()));
-}
-
-TEST_F(Guard, ByteRangesOfAnAnswer) {
-  const std::string page(ui::pageDocument());
-  const std::string size = std::to_string(page.size());
-  struct Case {
-    std::string range;
-    int status;
-    std::string body, contentRange;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"bytes=0-9", 206, page.substr(0, 10), "bytes 0-9/" + size},
-           {"bytes=10-", 206, page.substr(10), "bytes 10-" + std::to_string(page.size() - 1) + "/" + size},
-           {"bytes=-5", 206, page.substr(page.size() - 5), ""},
-           {"bytes=5-1000000000", 206, page.substr(5), ""},
-           {"bytes=" + size + "-", 416, "", "bytes */" + size},
-           {"bytes=0-1,3-4", 200, page, ""},
-           {"bytes=9-2", 200, page, ""},
-           {"lines=1-2", 200, page, ""},
-       }) {
-    SCOPED_TRACE(c.range);
-    Reply r = call("GET", "/?t=" + srv->Token(), "", {{"Range", c.range}}, false);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.body, c.body);
-    if (!c.contentRange.empty()) {
-      EXPECT_EQ(r.headers.find("Content-Range")->second, c.contentRange);
-    }
-  }
 }
 
 TEST_F(Guard, IdleKeptAliveConnectionsAreClosed) {
@@ -500,7 +473,7 @@ TEST(Answers, WriteJson) {
   ui::Response res2;
   ui::writeJson(res2, j);
   EXPECT_EQ(res2.body, "{\"t\":\"\\u003cb\\u003e\\u0026\\u2028\",\"list\":null}\n");
-  EXPECT_EQ(res2.get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(res2.headers.get("Content-Type"), "application/json");
   ui::Response res3;
   ui::fail(res3, 409, "a < b");
   EXPECT_EQ(res3.status, 409);

@@ -8,7 +8,7 @@
 #include "base/files.h"
 #include "config/profile.h"
 #include "ui/ai_fixture.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 
 namespace quorvel::testing {
 namespace {

@@ -1,0 +1,95 @@
+// The one percent-decoder and the readers of a request target built on it.
+#include "ui/message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvel::testing {
+namespace {
+
+using ui::Plus;
+
+TEST(Message, PercentDecode) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* in;
+    Plus plus;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a%2Fb", Plus::Keep, "a/b"},    {"%2f%41%e2%82%ac", Plus::Keep, "/A\xE2\x82\xAC"},
+      {"x%00y", Plus::Keep, "x\0y"s},  {"a+b", Plus::Keep, "a+b"},
+      {"a+b%2B", Plus::Blank, "a b+"}, {"%", Plus::Keep, "%"},
+      {"%4", Plus::Keep, "%4"},        {"a%4", Plus::Blank, "a%4"},
+      {"%zz", Plus::Keep, "%zz"},      {"%4g%g4", Plus::Keep, "%4g%g4"},
+      {"%%41", Plus::Keep, "%A"},      {"100%", Plus::Blank, "100%"},
+      {"", Plus::Blank, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::PercentDecode(c.in, c.plus), c.want) << c.in;
+}
+
+TEST(Message, PathSegments) {
+  using namespace std::string_literals;
+  using Segs = std::vector<std::string>;
+  struct Case {
+    const char* path;
+    Segs want;
+  };
+  const Case cases[] = {
+      {"/", {""}},
+      {"", {""}},
+      {"/api/activity", {"api", "activity"}},
+      // An encoded slash stays inside its segment.
+      {"/api/profile/a%2Fb/reports", {"api", "profile", "a/b", "reports"}},
+      {"/reports/..%2F..%2Fetc/x", {"reports", "../../etc", "x"}},
+      {"/a+b/%00", {"a+b", "\0"s}},
+      {"/%zz/%", {"%zz", "%"}},
+      {"//a/", {"", "a", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::PathSegments(c.path), c.want) << c.path;
+}
+
+TEST(Message, ParseQuery) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* query;
+    Pairs want;
+  };
+  const Case cases[] = {
+      {"a=1&b=2", {{"a", "1"}, {"b", "2"}}},
+      {"a=b=c", {{"a", "b=c"}}},
+      {"&&a&=x&b=&", {{"a", ""}, {"b", ""}}},
+      {"q=a+b%2Bc&k%3D=%3D", {{"q", "a b+c"}, {"k=", "="}}},
+      {"t=%&t=%4&t=%zz", {{"t", "%"}, {"t", "%4"}, {"t", "%zz"}}},
+      {"n=%00", {{"n", std::string(1, '\0')}}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    ui::Params p;
+    ui::ParseQuery(c.query, p);
+    EXPECT_EQ(Pairs(p.begin(), p.end()), c.want) << c.query;
+  }
+  ui::Params p;
+  ui::ParseQuery("kw=a&x=1&kw=b", p);
+  EXPECT_EQ(p.get("kw"), "a");
+  EXPECT_EQ(p.all("kw"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(p.has("KW"));
+}
+
+TEST(Message, MakeRequest) {
+  ui::Fields h;
+  h.add("x-token", "abc");
+  ui::HttpRequest r = ui::MakeRequest("GET", "/api/profile/a%2Fb+c?t=1+2&since=%33", std::move(h), "");
+  EXPECT_EQ(r.segments, (std::vector<std::string>{"api", "profile", "a/b+c"}));
+  EXPECT_EQ(r.params.get("t"), "1 2");
+  EXPECT_EQ(r.params.get("since"), "3");
+  EXPECT_EQ(r.headers.get("X-Token"), "abc");  // names compare without case
+  EXPECT_EQ(ui::RawPath(r.target), "/api/profile/a%2Fb+c");
+  // A "?" inside the query belongs to the query.
+  EXPECT_EQ(ui::MakeRequest("GET", "/?t=a?b", {}, "").params.get("t"), "a?b");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
