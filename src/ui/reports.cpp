@@ -6,7 +6,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "ui/internal.h"
+#include "ui/endpoints.h"
 #include "ui_report_js.h"
 
 namespace quorvel::ui {
@@ -74,17 +74,17 @@ void serveReport(const Request& req, Response& res) {
     auto html = ReadFile(path, kMaxReport);
     if (!html) return fail(res, 404, "report not found");
     res.status = 200;
-    res.set_content(withReportScript(*html), "text/html; charset=utf-8");
+    res.setContent(withReportScript(*html), "text/html; charset=utf-8");
     return;
   }
   if (EndsWith(file, ".csv")) {
     auto csv = ReadFile(path, kMaxReport);
     if (!csv) {
-      res.set_header("X-Content-Type-Options", "nosniff");
+      res.headers.set("X-Content-Type-Options", "nosniff");
       return writeText(res, 404, "404 page not found");
     }
     // The status stays unset so the HTTP library answers a Range request with its part (206).
-    res.set_content(std::move(*csv), "text/csv; charset=utf-8");
+    res.setContent(std::move(*csv), "text/csv; charset=utf-8");
     return;
   }
   fail(res, 400, "bad file");
