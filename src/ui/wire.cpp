@@ -2,7 +2,6 @@
 #include "ui/wire.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -23,6 +22,7 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -70,6 +70,9 @@ class RequestParser : public bhttp::basic_parser<true> {
   }
   void on_field_impl(bhttp::field f, beast::string_view name, beast::string_view value,
                      error_code& ec) override {
+    // A chunked body's trailer comes through here too, after the guard passed the head: it is
+    // read and dropped, never merged into the request's fields.
+    if (is_header_done()) return;
     if (++lines_ > maxLines_) {
       refusal = 431;
       ec = bhttp::error::header_limit;
@@ -81,9 +84,17 @@ class RequestParser : public bhttp::basic_parser<true> {
       ec = bhttp::error::bad_field;
       return;
     }
+    if (f == bhttp::field::transfer_encoding) lastCoding_ = lastCoding(value, lastCoding_);
     req.headers.add(std::string(name), std::string(value));
   }
-  void on_header_impl(error_code&) override {}
+  void on_header_impl(error_code& ec) override {
+    // A request body framed by any coding but chunked last has no length the peer and we agree
+    // on: what follows could be read as the next request (RFC 9112 section 6.3).
+    if (lastCoding_ && !beast::iequals(*lastCoding_, "chunked")) {
+      refusal = 400;
+      ec = bhttp::error::bad_transfer_encoding;
+    }
+  }
   void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
     if (length) body.reserve(static_cast<size_t>(*length));
   }
@@ -98,8 +109,26 @@ class RequestParser : public bhttp::basic_parser<true> {
   }
   void on_finish_impl(error_code&) override {}
 
+  // The last coding of a Transfer-Encoding value ("gzip, chunked": "chunked"); `before` when the
+  // value lists none, so a later empty field keeps the earlier field's last coding.
+  static std::optional<std::string> lastCoding(beast::string_view value, std::optional<std::string> before) {
+    std::string_view v(value.data(), value.size());
+    while (!v.empty()) {
+      size_t comma = v.rfind(',');
+      std::string_view item = comma == std::string_view::npos ? v : v.substr(comma + 1);
+      const size_t semi = item.find(';');
+      if (semi != std::string_view::npos) item = item.substr(0, semi);
+      std::string coding = TrimASCII(item);
+      if (!coding.empty()) return coding;
+      if (comma == std::string_view::npos) break;
+      v = v.substr(0, comma);
+    }
+    return before;
+  }
+
   size_t maxLines_;
   size_t lines_ = 0;
+  std::optional<std::string> lastCoding_;
   bool host_ = false;
   bool origin_ = false;
 };
@@ -112,6 +141,7 @@ class Workers {
 
   void submit(std::function<void()> job) {
     std::lock_guard lk(mu_);
+    if (stopping_) return;
     queue_.push_back(std::move(job));
     if (idle_ < queue_.size() && threads_.size() < max_) {
       threads_.emplace_back([this] { loop(); });
@@ -119,15 +149,23 @@ class Workers {
     cv_.notify_one();
   }
 
-  // Lets the queued and running jobs finish, then ends the threads.
-  void stop() {
+  // Takes no more jobs and never starts the queued ones; running ones go on. The queued jobs
+  // are destroyed by stop, once the caller has ended what they refer to.
+  void cancel() {
     {
       std::lock_guard lk(mu_);
       stopping_ = true;
+      for (auto& job : queue_) dropped_.push_back(std::move(job));
+      queue_.clear();
     }
     cv_.notify_all();
+  }
+  // Cancels, then waits for the running jobs and ends the threads.
+  void stop() {
+    cancel();
     for (auto& t : threads_) t.join();
     threads_.clear();
+    dropped_.clear();
   }
 
  private:
@@ -152,18 +190,13 @@ class Workers {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
+  std::vector<std::function<void()>> dropped_;
   std::vector<std::thread> threads_;  // only touched under mu_ or after stopping_
   size_t idle_ = 0;
   bool stopping_ = false;
 };
 
-// Peers may open many connections at once: take the descriptors the system allows.
-void raiseDescriptorLimit() {
-  rlimit r{};
-  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
-  r.rlim_cur = r.rlim_max;
-  (void)::setrlimit(RLIMIT_NOFILE, &r);
-}
+class Conn;
 
 }  // namespace
 
@@ -183,8 +216,13 @@ struct Wire::Impl {
   Workers longWorkers;
   std::thread thread;
   int port = 0;
+  // The live connections in the order they came, for the cap; touched on the I/O thread only.
+  std::list<std::weak_ptr<Conn>> live;
 
   void accept();
+  // At the cap: ends the oldest connection waiting for or reading a head; false when every
+  // one is further on.
+  bool evictOne();
 };
 
 namespace {
@@ -195,16 +233,35 @@ class Conn : public std::enable_shared_from_this<Conn> {
  public:
   Conn(Wire::Impl& w, tcp::socket s) : w_(w), stream_(std::move(s)) {}
 
+  // Joins the live list; on the I/O thread.
+  void enlist() { at_ = w_.live.insert(w_.live.end(), weak_from_this()); }
+
+  // Waiting for a request or reading its head: may make room for a newcomer.
+  bool evictable() const { return !busy_; }
+
+  void close() {
+    if (at_) {
+      w_.live.erase(*at_);
+      at_.reset();
+    }
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  }
+
   void next() {
     head_ = false;
+    busy_ = false;
     parser_ = std::make_unique<RequestParser>(w_.limits);
     if (buf_.size() > 0) return readHead();  // a pipelined request is already here
+    buf_.shrink_to_fit();                    // an idle connection holds no buffer
     stream_.expires_after(w_.limits.idle);
-    stream_.async_read_some(buf_.prepare(4096), [self = shared_from_this()](error_code ec, size_t n) {
-      if (ec) return self->close();
-      self->buf_.commit(n);
-      self->readHead();
-    });
+    stream_.async_read_some(buf_.prepare(readSize(4096)),
+                            [self = shared_from_this()](error_code ec, size_t n) {
+                              if (ec) return self->close();
+                              self->buf_.commit(n);
+                              self->readHead();
+                            });
   }
 
  private:
@@ -230,14 +287,20 @@ class Conn : public std::enable_shared_from_this<Conn> {
                       "text/plain; charset=utf-8");
       return write(std::move(res), /*close=*/true);
     }
+    busy_ = true;
     HttpRequest& req = parser_->req;
     std::string version = std::move(req.version);
     req = MakeRequest(std::move(req.method), std::move(req.target), std::move(req.headers), {});
     req.version = std::move(version);
     head_ = req.method == "HEAD";
     if (w_.hooks.head) {
-      if (auto refused = w_.hooks.head(req))
-        return write(std::make_shared<HttpReply>(std::move(*refused)), true);
+      std::optional<HttpReply> refused;
+      try {
+        refused = w_.hooks.head(req);
+      } catch (...) {
+        return write(internalError(), true);
+      }
+      if (refused) return write(std::make_shared<HttpReply>(std::move(*refused)), true);
     }
     if (parser_->is_done()) return dispatch();
     if (auto length = parser_->content_length(); length && *length > w_.limits.maxBody) return refuseBody();
@@ -268,7 +331,11 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // sending when the connection closes shows no answer at all), then the answer, then close.
   void refuseBody() {
     auto answer = std::make_shared<HttpReply>();
-    if (w_.hooks.tooLarge) w_.hooks.tooLarge(parser_->req, *answer);
+    try {
+      if (w_.hooks.tooLarge) w_.hooks.tooLarge(parser_->req, *answer);
+    } catch (...) {
+      *answer = HttpReply();
+    }
     if (answer->status == 0) {
       answer->status = 413;
       answer->setContent("request too large\n", "text/plain; charset=utf-8");
@@ -282,7 +349,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
   void drain(uint64_t left, std::shared_ptr<HttpReply> answer) {
     if (left == 0) return write(std::move(answer), true);
-    stream_.async_read_some(buf_.prepare(std::min<uint64_t>(left, 64u << 10)),
+    buf_.clear();
+    stream_.async_read_some(buf_.prepare(readSize(left)),
                             [self = shared_from_this(), left, answer](error_code ec, size_t n) {
                               if (ec) return self->close();
                               self->buf_.consume(self->buf_.size());
@@ -297,16 +365,18 @@ class Conn : public std::enable_shared_from_this<Conn> {
       ParseQuery(r.body, r.params);
     const bool keep = parser_->keep_alive() && ++served_ < w_.limits.requestsPerConnection;
     auto req = std::make_shared<HttpRequest>(std::move(r));
-    const Lane lane = w_.hooks.lane ? w_.hooks.lane(*req) : Lane::Short;
+    Lane lane = Lane::Short;
+    try {
+      if (w_.hooks.lane) lane = w_.hooks.lane(*req);
+    } catch (...) {
+    }
     Workers& pool = lane == Lane::Long ? w_.longWorkers : w_.workers;
     pool.submit([self = shared_from_this(), req, keep]() mutable {
       auto res = std::make_shared<HttpReply>();
       try {
         self->w_.hooks.handle(*req, *res);
       } catch (...) {
-        *res = HttpReply();
-        res->status = 500;
-        res->setContent("{\"error\":\"internal error\"}\n", "application/json");
+        res = internalError();
       }
       const bool close = !keep || beast::iequals(res->headers.get("Connection"), "close");
       auto ex = self->stream_.get_executor();
@@ -392,6 +462,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // is read and dropped for a short while, so that closing with unread bytes (which resets the
   // connection) cannot destroy the answer before the peer has read it.
   void linger() {
+    busy_ = false;  // answered: it may make room
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(std::chrono::seconds(2));
@@ -406,17 +477,23 @@ class Conn : public std::enable_shared_from_this<Conn> {
   }
   void lingerRead(size_t left) {
     buf_.clear();
-    stream_.async_read_some(buf_.prepare(std::min<size_t>(left, 64u << 10)),
+    stream_.async_read_some(buf_.prepare(readSize(left)),
                             [self = shared_from_this(), left](error_code ec, size_t n) {
                               if (ec || n >= left) return self->close();
                               self->lingerRead(left - n);
                             });
   }
 
-  void close() {
-    error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.close();
+  // A read of at most `want` bytes that fits what the buffer may still take.
+  size_t readSize(uint64_t want) const {
+    return static_cast<size_t>(std::min<uint64_t>(want, buf_.max_size() - buf_.size()));
+  }
+
+  static std::shared_ptr<HttpReply> internalError() {
+    auto res = std::make_shared<HttpReply>();
+    res->status = 500;
+    res->setContent("{\"error\":\"internal error\"}\n", "application/json");
+    return res;
   }
 
   Wire::Impl& w_;
@@ -425,6 +502,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::unique_ptr<RequestParser> parser_;
   size_t served_ = 0;
   bool head_ = false;
+  bool busy_ = false;  // past its head: a body, a handler or an answer
+  std::optional<std::list<std::weak_ptr<Conn>>::iterator> at_;  // in w_.live
 };
 
 }  // namespace
@@ -441,14 +520,36 @@ void Wire::Impl::accept() {
       return;
     }
     error_code ignored;
+    if (live.size() >= limits.connections && !evictOne()) {
+      // Every connection is past its head: the newcomer is the one turned away.
+      s.close(ignored);
+      return accept();
+    }
     s.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Conn>(*this, std::move(s))->next();
+    auto conn = std::make_shared<Conn>(*this, std::move(s));
+    conn->enlist();
+    conn->next();
     accept();
   });
 }
 
+bool Wire::Impl::evictOne() {
+  for (auto it = live.begin(); it != live.end();) {
+    auto conn = it->lock();
+    if (!conn) {
+      it = live.erase(it);  // ended by a handler that threw on this thread
+      continue;
+    }
+    if (conn->evictable()) {
+      conn->close();
+      return true;
+    }
+    ++it;
+  }
+  return live.size() < limits.connections;
+}
+
 Result<std::unique_ptr<Wire>> Wire::Listen(WireHooks hooks, WireLimits limits) {
-  raiseDescriptorLimit();
   auto impl = std::make_unique<Impl>(std::move(hooks), limits);
   error_code ec;
   tcp::endpoint at(asio::ip::make_address_v4("127.0.0.1"), 0);
@@ -462,7 +563,15 @@ Result<std::unique_ptr<Wire>> Wire::Listen(WireHooks hooks, WireLimits limits) {
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] {
     pthread_setname_np(pthread_self(), "qv-http");
-    raw->io.run();
+    // Nothing thrown on this thread may end the process: the connection whose step threw is
+    // dropped with it, and the loop serves on.
+    while (true) {
+      try {
+        raw->io.run();
+        return;
+      } catch (...) {
+      }
+    }
   });
   return std::unique_ptr<Wire>(new Wire(std::move(impl)));
 }
@@ -470,10 +579,16 @@ Result<std::unique_ptr<Wire>> Wire::Listen(WireHooks hooks, WireLimits limits) {
 Wire::Wire(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Wire::~Wire() {
+  // Queued requests never start; then no connection is taken or served; then the running
+  // handlers finish, their answers posted to a stopped loop and dropped with it.
+  impl_->workers.cancel();
+  impl_->longWorkers.cancel();
   impl_->io.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
-  // Running handlers finish; their answers are posted to a stopped loop and dropped with it.
+  error_code ignored;
+  impl_->acceptor.close(ignored);
   impl_->workers.stop();
+  impl_->longWorkers.stop();
 }
 
 int Wire::Port() const { return impl_->port; }

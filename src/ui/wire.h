@@ -29,6 +29,9 @@ struct WireLimits {
   size_t requestsPerConnection = 10000;
   size_t workers = 64;      // for Lane::Short
   size_t longWorkers = 64;  // for Lane::Long
+  // Live connections; at the cap a newcomer ends the oldest one waiting for or reading a head.
+  // Enough for a browser and the window, far below the descriptors the process may hold.
+  size_t connections = 256;
 };
 
 // Where a request's handler runs.
