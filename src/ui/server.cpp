@@ -142,7 +142,7 @@ void Server::Impl::routes() {
   on("POST", "/api/profile/{name}/import", with(c, startImport));
   on("GET", "/api/browser-profiles", listBrowserProfiles);
   on("POST", "/api/profile/{name}/push-naukri", with(c, startPush));
-  on("POST", "/api/profile/{name}/connect-from", with(c, connectFrom));
+  onLong("POST", "/api/profile/{name}/connect-from", with(c, connectFrom));
   on("POST", "/api/profile/{name}/run", with(c, startRun));
   on("POST", "/api/profile/{name}/autorun", with(c, autorun));
   on("POST", "/api/question", with(c.ask, answerQuestion));

@@ -3,14 +3,17 @@
 // chat service, must leave the page's own requests answered at once.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "base/files.h"
 #include "config/profile.h"
+#include "support/temp_folder.h"
 #include "support/time_bound.h"
 #include "ui/ai_fixture.h"
 #include "ui/peer.h"
@@ -61,7 +64,9 @@ TEST_F(Crowd, StrangersHoldingSocketsLeaveThePageAnswered) {
     const std::string unfinished =
         "GET /api/activity HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(16000, 'p');
     for (size_t i = 0; i < count; ++i) {
-      Peer& p = peers.emplace_back(srv->Port());
+      // From 127.1.0.1 and on, 1,000 a source, so no connect waits for a free local port.
+      Peer& p = peers.emplace_back(srv->Port(), 0,
+                                   (127u << 24) | (1u << 16) | static_cast<in_addr_t>(1 + i / 1000));
       if (!p.ok()) continue;
       ++opened;
       if (i % 2) p.send(unfinished);
@@ -100,6 +105,82 @@ TEST_F(Crowd, StrangersHoldingSocketsLeaveThePageAnswered) {
   // Gone, they leave the server as it was.
   Reply after = get("/api/activity?since=0");
   EXPECT_EQ(after.status, 200);
+}
+
+// Twenty readers of a 50 MB report that never read it hold a socket buffer each, not the file.
+TEST_F(Crowd, ReadersThatNeverReadABigReportCostNoMemory) {
+  const std::string path = JoinPath(s.profile.ReportsDir(), "2099-01-01_0000.csv");
+  ASSERT_FALSE(MakeDirs(s.profile.ReportsDir()));
+  ASSERT_FALSE(WriteFileAtomic(path, "a,b\n"));
+  ASSERT_EQ(::truncate(path.c_str(), 50 << 20), 0);
+  const std::string ask = "GET /reports/cand/2099-01-01_0000.csv?t=" + srv->Token() +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv->Port()) + "\r\n\r\n";
+  const long before = ResidentKiB();
+  std::vector<Peer> readers;
+  for (int i = 0; i < 20; ++i) {
+    readers.emplace_back(srv->Port(), 16384);
+    ASSERT_TRUE(readers.back().send(ask));
+  }
+  std::this_thread::sleep_for(TimeBound(1s));
+  EXPECT_LT(ResidentKiB() - before, 100 * 1024) << "KiB grown";
+  EXPECT_EQ(get("/api/activity?since=0").status, 200);
+}
+
+// Only report files answer byte ranges; the page and the API answer whole.
+TEST_F(Crowd, RangesOfReportFilesOnly) {
+  ASSERT_FALSE(MakeDirs(s.profile.ReportsDir()));
+  ASSERT_FALSE(WriteFileAtomic(JoinPath(s.profile.ReportsDir(), "r.csv"), "a,b\n1,2\n"));
+  ASSERT_FALSE(WriteFileAtomic(JoinPath(s.profile.ReportsDir(), "r.html"), "<html><body>r</body></html>"));
+  struct Case {
+    std::string range;
+    int status;
+    std::string body, contentRange;
+  };
+  const Case cases[] = {
+      {"", 200, "a,b\n1,2\n", ""},
+      {"bytes=4-6", 206, "1,2", "bytes 4-6/8"},
+      {"bytes=4-", 206, "1,2\n", "bytes 4-7/8"},
+      {"bytes=-3", 206, ",2\n", "bytes 5-7/8"},
+      {"bytes=6-100", 206, "2\n", "bytes 6-7/8"},
+      {"bytes=8-", 416, "", "bytes */8"},
+      {"bytes=0-1,4-5", 200, "a,b\n1,2\n", ""},  // several: the whole file
+      {"bytes=3-1", 200, "a,b\n1,2\n", ""},
+      {"items=0-1", 200, "a,b\n1,2\n", ""},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers h;
+    if (!c.range.empty()) h.emplace("Range", c.range);
+    Reply r = call("GET", "/reports/cand/r.csv", "", h);
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_EQ(r.body, c.body) << c.range;
+    auto cr = r.headers.find("Content-Range");
+    EXPECT_EQ(cr == r.headers.end() ? "" : cr->second, c.contentRange) << c.range;
+  }
+  for (const std::string path : {"/api/activity?since=0", "/api/profiles", "/reports/cand/r.html"}) {
+    Reply asked = call("GET", path, "", {{"Range", "bytes=0-1"}});
+    EXPECT_EQ(asked.status, 200) << path;
+    EXPECT_GT(asked.body.size(), 2u) << path;
+    EXPECT_EQ(asked.headers.count("Content-Range"), 0u) << path;
+  }
+}
+
+// A reports folder that is a link elsewhere is neither listed nor served, and says so.
+TEST_F(Crowd, ALinkedReportsFolderIsRefused) {
+  TempFolder elsewhere;
+  ASSERT_FALSE(WriteFileAtomic(elsewhere.sub("2099-01-01_0000.html"), "<html><body>theirs</body></html>"));
+  ASSERT_FALSE(WriteFileAtomic(elsewhere.sub("2099-01-01_0000.csv"), "theirs\n"));
+  const std::string reports = s.profile.ReportsDir();
+  std::filesystem::remove_all(reports);
+  std::filesystem::create_directory_symlink(elsewhere.path(), reports);
+  for (const std::string path : {"/api/profile/cand/reports", "/reports/cand/2099-01-01_0000.html",
+                                 "/reports/cand/2099-01-01_0000.csv"}) {
+    Reply r = get(path);
+    EXPECT_EQ(r.status, 500) << path;
+    EXPECT_FALSE(Contains(r.body, "theirs")) << path;
+    EXPECT_EQ(r.json.value("error", ""),
+              "the reports folder " + reports + " of profile cand is not a folder (a link?)")
+        << path;
+  }
 }
 
 class SlowAI : public AIServerTest {
