@@ -2,7 +2,43 @@
 # scripts, the page) becomes a constant of the generated header <name.h> (on the target's include
 # path), named after its file: "search_cards.js" gives `ns::kSearchCards`, a std::string_view.
 # The header is made again whenever a file changes. Include it from .cpp files only.
-set(QUORVEL_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed.cmake)
+
+# Script mode (the build's own command): writes OUT, one constant per file of FILES ("|"-separated).
+if(CMAKE_SCRIPT_MODE_FILE)
+  string(REPLACE "|" ";" _files "${FILES}")
+  set(_text "// Made by quorvel_embed; do not edit.\n#pragma once\n\n#include <string_view>\n\nnamespace ${NS} {\n")
+  foreach(_f IN LISTS _files)
+    get_filename_component(_base ${_f} NAME_WE)
+    string(REPLACE "_" ";" _parts ${_base})
+    string(REPLACE "-" ";" _parts "${_parts}")
+    set(_name "k")
+    foreach(_p IN LISTS _parts)
+      string(SUBSTRING ${_p} 0 1 _first)
+      string(TOUPPER ${_first} _first)
+      string(SUBSTRING ${_p} 1 -1 _rest)
+      string(APPEND _name "${_first}${_rest}")
+    endforeach()
+    file(READ ${_f} _js)
+    string(FIND "${_js}" ")qvjs\"" _clash)
+    if(NOT _clash EQUAL -1)
+      message(FATAL_ERROR "${_f} holds the text )qvjs\" that ends the embedded literal")
+    endif()
+    get_filename_component(_shown ${_f} NAME)
+    string(APPEND _text "\n// ${_shown}\ninline constexpr std::string_view ${_name} = R\"qvjs(${_js})qvjs\";\n")
+  endforeach()
+  string(APPEND _text "\n}  // namespace ${NS}\n")
+  # Written only when it changed, so an unchanged script rebuilds nothing.
+  if(EXISTS ${OUT})
+    file(READ ${OUT} _old)
+    if(_old STREQUAL _text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${OUT} "${_text}")
+  return()
+endif()
+
+set(QUORVEL_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(quorvel_embed target)
   cmake_parse_arguments(A "" "HEADER;NAMESPACE" "FILES" ${ARGN})

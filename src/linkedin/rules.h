@@ -1,5 +1,5 @@
 // The driver's pure parts: addresses, the reading of page-script results, and the rules on
-// locations, ages and job ids. Shared with the tests; no browser here.
+// locations, ages and job ids. Private to the linkedin package and its tests; no browser here.
 #pragma once
 
 #include <map>

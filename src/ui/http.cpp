@@ -20,33 +20,33 @@ std::string Request::var(const std::string& key) const {
   return it == vars.end() ? std::string() : it->second;
 }
 
-void Router::add(std::string_view method, std::string_view pattern, Handler h) {
-  Route r{std::string(method), PathSegments(pattern), std::move(h)};
+void Router::add(std::string_view method, std::string_view pattern, Handler h, bool waitsLong) {
+  Route r{std::string(method), PathSegments(pattern), std::move(h), waitsLong};
   // "/{$}" is the root only: one empty segment.
   if (r.segs.size() == 1 && r.segs[0] == "{$}") r.segs[0].clear();
   routes_.push_back(std::move(r));
 }
 
-void Router::serve(const HttpRequest& req, Response& res) const {
-  const std::vector<std::string>& path = req.segments;
+bool Router::matches(const Route& r, const std::vector<std::string>& path,
+                     std::map<std::string, std::string>* vars) {
+  if (r.segs.size() != path.size()) return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (isWildcard(r.segs[i])) {
+      if (path[i].empty()) return false;
+      if (vars) (*vars)[r.segs[i].substr(1, r.segs[i].size() - 2)] = path[i];
+    } else if (r.segs[i] != path[i]) {
+      return false;
+    }
+  }
+  return true;
+}
 
+void Router::serve(const HttpRequest& req, Response& res) const {
   std::set<std::string> allowed;
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
   for (const auto& r : routes_) {
-    if (r.segs.size() != path.size()) continue;
     Request call{req, {}};
-    bool match = true;
-    for (size_t i = 0; i < path.size() && match; ++i) {
-      if (isWildcard(r.segs[i])) {
-        if (path[i].empty())
-          match = false;
-        else
-          call.vars[r.segs[i].substr(1, r.segs[i].size() - 2)] = path[i];
-      } else if (r.segs[i] != path[i]) {
-        match = false;
-      }
-    }
-    if (!match) continue;
+    if (!matches(r, req.segments, &call.vars)) continue;
     if (r.method != method) {
       allowed.insert(r.method);
       if (r.method == "GET") allowed.insert("HEAD");
@@ -62,6 +62,13 @@ void Router::serve(const HttpRequest& req, Response& res) const {
   }
   res.headers.set("Allow", Join(std::vector<std::string>(allowed.begin(), allowed.end()), ", "));
   writeText(res, 405, "Method Not Allowed");
+}
+
+bool Router::waitsLong(const HttpRequest& req) const {
+  const std::string method = req.method == "HEAD" ? "GET" : req.method;
+  for (const auto& r : routes_)
+    if (r.method == method && matches(r, req.segments, nullptr)) return r.waitsLong;
+  return false;
 }
 
 void stampHeaders(const HttpRequest& req, Response& res) {

@@ -25,7 +25,9 @@ int hexValue(char c) {
 
 }  // namespace
 
-void Fields::add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+void Fields::add(std::string name, std::string value) {
+  fields_.emplace_back(std::move(name), std::move(value));
+}
 
 void Fields::set(std::string_view name, std::string value) {
   erase(name);
@@ -49,7 +51,9 @@ size_t Fields::count(std::string_view name) const {
       std::count_if(fields_.begin(), fields_.end(), [&](const Field& f) { return sameName(f.first, name); }));
 }
 
-void Params::add(std::string name, std::string value) { params_.emplace_back(std::move(name), std::move(value)); }
+void Params::add(std::string name, std::string value) {
+  params_.emplace_back(std::move(name), std::move(value));
+}
 
 bool Params::has(std::string_view name) const {
   return std::any_of(params_.begin(), params_.end(), [&](const Param& p) { return p.first == name; });
@@ -90,7 +94,8 @@ void ParseQuery(std::string_view text, Params& out) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t amp = text.find('&', start);
-    std::string_view piece = text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    std::string_view piece =
+        text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
     if (!piece.empty()) {
       size_t eq = piece.find('=');
       std::string_view name = piece.substr(0, eq);
@@ -113,7 +118,8 @@ std::vector<std::string> PathSegments(std::string_view path) {
   size_t start = 0;
   while (true) {
     size_t slash = path.find('/', start);
-    out.push_back(PercentDecode(path.substr(start, slash == std::string_view::npos ? slash : slash - start), Plus::Keep));
+    out.push_back(PercentDecode(path.substr(start, slash == std::string_view::npos ? slash : slash - start),
+                                Plus::Keep));
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }

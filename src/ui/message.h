@@ -72,9 +72,9 @@ std::string_view RawPath(std::string_view target);
 std::vector<std::string> PathSegments(std::string_view path);
 
 struct HttpRequest {
-  std::string method;   // as sent: "GET", "POST", ...
-  std::string target;   // path and query as sent
-  std::string version;  // "HTTP/1.1" or "HTTP/1.0"
+  std::string method;                 // as sent: "GET", "POST", ...
+  std::string target;                 // path and query as sent
+  std::string version;                // "HTTP/1.1" or "HTTP/1.0"
   std::vector<std::string> segments;  // the decoded path segments
   Params params;                      // the query; a URL-encoded body's fields after it
   Fields headers;

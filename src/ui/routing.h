@@ -33,15 +33,22 @@ using Handler = std::function<void(const Request&, Response&)>;
 // the plain 404, a matching path with another method the plain 405 (GET routes also serve HEAD).
 class Router {
  public:
-  void add(std::string_view method, std::string_view pattern, Handler h);
+  // `waitsLong`: the handler may wait long on the AI service or the browser.
+  void add(std::string_view method, std::string_view pattern, Handler h, bool waitsLong = false);
   void serve(const HttpRequest& req, Response& res) const;
+  // Whether the route serve would run for the request was added as one that waits long.
+  bool waitsLong(const HttpRequest& req) const;
 
  private:
   struct Route {
     std::string method;
     std::vector<std::string> segs;
     Handler handler;
+    bool waitsLong = false;
   };
+  // Fills `vars` (when given) with the {name} values of a match.
+  static bool matches(const Route& r, const std::vector<std::string>& path,
+                      std::map<std::string, std::string>* vars);
   std::vector<Route> routes_;
 };
 

@@ -4,7 +4,6 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,17 +53,6 @@ std::optional<std::string> readSlice(const FileBody& f) {
     got += static_cast<size_t>(n);
   }
   return out;
-}
-
-// The requests whose handlers may wait long: on the AI service (the suggestions) or on the
-// browser (opening a job in it, closing it before its login is replaced).
-Lane laneOf(const HttpRequest& req) {
-  static constexpr std::string_view kLong[] = {"suggest-stacks", "suggest-stack", "skill-years", "open-job",
-                                               "connect-from"};
-  const auto& s = req.segments;
-  const bool waits = s.size() == 4 && s[0] == "api" && s[1] == "profile" &&
-                     std::find(std::begin(kLong), std::end(kLong), s[3]) != std::end(kLong);
-  return waits ? Lane::Long : Lane::Short;
 }
 
 }  // namespace
@@ -126,6 +114,10 @@ void Server::Impl::routes() {
   auto on = [this](std::string_view method, std::string_view pattern, Handler h) {
     router.add(method, pattern, std::move(h));
   };
+  // The handlers that wait on the AI service or the browser run apart from the page's polls.
+  auto onLong = [this](std::string_view method, std::string_view pattern, Handler h) {
+    router.add(method, pattern, std::move(h), true);
+  };
   // A handler of one part of the core, bound to it.
   auto with = [](auto& part, auto h) -> Handler {
     return [p = &part, h](const Request& rq, Response& rs) { h(*p, rq, rs); };
@@ -139,9 +131,9 @@ void Server::Impl::routes() {
   on("POST", "/api/profiles", with(c.ucache, createProfile));
   on("POST", "/api/resume/peek", peekResume);
   on("GET", "/api/profile/{name}", getProfile);
-  on("GET", "/api/profile/{name}/suggest-stacks", with(c, suggestStacks));
-  on("POST", "/api/profile/{name}/suggest-stack", with(c, suggestOneStack));
-  on("POST", "/api/profile/{name}/skill-years", with(c, skillYears));
+  onLong("GET", "/api/profile/{name}/suggest-stacks", with(c, suggestStacks));
+  onLong("POST", "/api/profile/{name}/suggest-stack", with(c, suggestOneStack));
+  onLong("POST", "/api/profile/{name}/skill-years", with(c, skillYears));
   on("GET", "/api/profile/{name}/ai-progress", with(c.progress, aiProgress));
   on("PUT", "/api/profile/{name}", with(c.act, saveProfile));
   on("POST", "/api/profile/{name}/resume", replaceResume);
@@ -150,11 +142,11 @@ void Server::Impl::routes() {
   on("POST", "/api/profile/{name}/import", with(c, startImport));
   on("GET", "/api/browser-profiles", listBrowserProfiles);
   on("POST", "/api/profile/{name}/push-naukri", with(c, startPush));
-  on("POST", "/api/profile/{name}/connect-from", with(c, connectFrom));
+  onLong("POST", "/api/profile/{name}/connect-from", with(c, connectFrom));
   on("POST", "/api/profile/{name}/run", with(c, startRun));
   on("POST", "/api/profile/{name}/autorun", with(c, autorun));
   on("POST", "/api/question", with(c.ask, answerQuestion));
-  on("POST", "/api/stop", with(c, stop));
+  onLong("POST", "/api/stop", with(c, stop));
   on("POST", "/api/pause", with(c.act, pauseRun));
   on("GET", "/api/activity", with(c, activity));
   on("GET", "/api/profile/{name}/reports", listReports);
@@ -165,15 +157,15 @@ void Server::Impl::routes() {
   on("GET", "/api/profile/{name}/answers", listAnswers);
   on("POST", "/api/profile/{name}/answers", editAnswer);
   on("GET", "/api/ai", aiStatus);
-  on("POST", "/api/ai",
-     [this](const Request& rq, Response& rs) { aiSetKey(core.aiClient, core.life, rq, rs); });
+  onLong("POST", "/api/ai",
+         [this](const Request& rq, Response& rs) { aiSetKey(core.aiClient, core.life, rq, rs); });
   on("DELETE", "/api/ai", aiDeleteKey);
   on("GET", "/api/profile/{name}/sitelogin", siteLoginStatus);
   on("POST", "/api/profile/{name}/sitelogin", siteLoginSave);
   on("DELETE", "/api/profile/{name}/sitelogin", siteLoginDelete);
   on("POST", "/api/profile/{name}/schedule", setSchedule);
   on("POST", "/api/open", openExternal);
-  on("POST", "/api/profile/{name}/open-job", with(c.act, openJob));
+  onLong("POST", "/api/profile/{name}/open-job", with(c.act, openJob));
   on("POST", "/api/profile/{name}/reapply", with(c, reapply));
   on("GET", "/api/profile/{name}/needs-you", needsYou);
   on("POST", "/api/profile/{name}/mark-job", markJob);
@@ -217,11 +209,11 @@ Result<std::string> Server::Start() {
     m.router.serve(req, res);
     stampHeaders(req, res);
   };
+  hooks.lane = [&m](const HttpRequest& req) { return m.router.waitsLong(req) ? Lane::Long : Lane::Short; };
   hooks.tooLarge = [](const HttpRequest& req, Response& res) {
     refuseLargeBody(req, res);
     stampHeaders(req, res);
   };
-  hooks.lane = laneOf;
   WireLimits limits;
   limits.maxBody = kMaxUploadBody;
   auto wire = Wire::Listen(std::move(hooks), limits);

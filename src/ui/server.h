@@ -3,10 +3,11 @@
 // process; the page reaches the program only through it.
 //
 // Threads: New, Start, AppHandler and the setters run on the main thread before the window
-// opens. Afterwards every request is served on a task of the server's pool, the stuck watcher
-// and each background task run on tasks of their own, and every public call is safe from any
-// thread. Nothing of the server stops before the Server value goes (tests end it; the program
-// keeps it for its whole life).
+// opens. Afterwards a socket's requests are served on the HTTP front's pools and the web view's
+// on the threads the window shell calls AppHandler on; the stuck watcher and each background task
+// run on threads of their own, and every public call is safe from any thread. Nothing of the
+// server stops before the Server value goes (tests end it; the program keeps it for its whole
+// life).
 #pragma once
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // endpoint, a fixed seed per endpoint so a failure repeats) get only the statuses the endpoints
 // answer with, never a crash, and every profile still loads afterwards. Requests go through
 // the web view's handler (the guard and the routes, without a network) for speed, and a share
-// of them over loopback HTTP, where the HTTP library reads the forms.
+// of them over loopback HTTP, through the socket's front.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -290,7 +290,7 @@ TEST_F(Fuzz, ScheduleBodies) {
   });
 }
 
-// One upload route; the HTTP library reads one form in kOverHTTP, the rest are read here.
+// One upload route; one form in kOverHTTP goes over the socket, the rest through the web view.
 void Fuzz::uploads(const std::string& what, unsigned seed, const std::string& path, bool withName) {
   run(what, seed, {200, 400}, [&](std::mt19937& rng) {
     auto [type, body] = uploadForm(rng, withName);

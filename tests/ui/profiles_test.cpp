@@ -142,7 +142,7 @@ TEST_F(ProfileRoutes, UploadBodiesOverTheLimitGetTheUploadMessage) {
   EXPECT_EQ(call("PUT", "/api/profile/cand", "{}").status, 200);
 }
 
-// The window's web view hands its forms over without the HTTP library, so they are read here.
+// The window's web view hands its forms over without a socket; they are read as the socket's are.
 TEST_F(ProfileRoutes, WebViewFormsAreRead) {
   ui::AppHandlerFunc app = srv->AppHandler();
   auto form = [](const std::string& b64) {

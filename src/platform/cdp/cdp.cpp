@@ -19,7 +19,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "platform/cdp/detail.h"
-#include "platform/cdp/wire.h"
+#include "platform/cdp/messages.h"
 #include "platform/process/process.h"
 
 using namespace std::chrono_literals;
@@ -236,7 +236,7 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
       startRead();
       return;
     }
-    Json msg = wire::ParseMessage(text);
+    Json msg = messages::ParseMessage(text);
     if (msg.is_discarded()) refuse(text);
     rbuf.consume(rbuf.size());
     if (!msg.is_discarded() && msg.is_object()) dispatchMessage(std::move(msg));
@@ -246,7 +246,7 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
   // The answer of a CallForText call, its member taken without a parse. False when the
   // message is something else or not of the flat form: it is then parsed as any other.
   bool takeText(std::string_view text) {
-    int64_t id = wire::LeadingId(text);
+    int64_t id = messages::LeadingId(text);
     if (id == 0) return false;
     std::string member;
     {
@@ -257,7 +257,7 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
     }
     std::string out;
     bool base64 = false;
-    if (!wire::FlatResultText(text, member, out, base64)) return false;
+    if (!messages::FlatResultText(text, member, out, base64)) return false;
     if (base64) detail::DecodeBase64InPlace(out);
     std::shared_ptr<Pending> p;
     {
@@ -276,7 +276,7 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
 
   // An answer that could not be read (not JSON, or nested too deep) fails its call at once.
   void refuse(std::string_view text) {
-    int64_t id = wire::LeadingId(text);
+    int64_t id = messages::LeadingId(text);
     if (id == 0) return;
     std::shared_ptr<Pending> p;
     {
@@ -286,7 +286,7 @@ struct Browser::Impl : std::enable_shared_from_this<Browser::Impl> {
       p = std::move(it->second);
       pending.erase(it);
       p->err =
-          JsonDepthWithin(text, wire::kMaxMessageDepth)
+          JsonDepthWithin(text, messages::kMaxMessageDepth)
               ? Error("the browser's answer is not JSON")
               : Error(fmt::format("the browser's answer is nested deeper than {} levels", kMaxJsonDepth));
       p->done = true;

@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 
-namespace quorvel::cdp::wire {
+namespace quorvel::cdp::messages {
 
 // A message nests its value a few levels below the top: the value may nest kMaxJsonDepth deep.
 inline constexpr size_t kMaxMessageDepth = kMaxJsonDepth + 8;
@@ -27,4 +27,4 @@ Json ParseMessage(std::string_view text);
 // an error answer among them; the caller then reads the parsed message.
 bool FlatResultText(std::string_view s, std::string_view member, std::string& out, bool& base64);
 
-}  // namespace quorvel::cdp::wire
+}  // namespace quorvel::cdp::messages

@@ -1,4 +1,4 @@
-#include "platform/cdp/wire.h"
+#include "platform/cdp/messages.h"
 
 #include <array>
 #include <cstring>
@@ -45,7 +45,7 @@ std::string DecodeBase64(std::string_view in) {
 
 }  // namespace detail
 
-namespace wire {
+namespace messages {
 
 namespace {
 
@@ -264,6 +264,6 @@ bool FlatResultText(std::string_view s, std::string_view member, std::string& ou
   }
 }
 
-}  // namespace wire
+}  // namespace messages
 
 }  // namespace quorvel::cdp
