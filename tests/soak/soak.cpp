@@ -479,6 +479,7 @@ class Soak {
       }
       if (on(Fault::DiskFull)) {
         fillDisk(filler);
+        diskFull_ = true;
         note(Fault::DiskFull);
       }
       if (on(Fault::Program)) {
@@ -522,6 +523,7 @@ class Soak {
     w_.chat.ClearScripts();
     std::error_code ec;
     std::filesystem::remove(filler, ec);
+    diskFull_ = false;
 
     r.runs = CountOf(lines, "Run start (");
     const auto after = reportsIn(dir_ + "/reports");
@@ -626,7 +628,12 @@ class Soak {
     Reply got = w_.Send("POST", "/api/question", Json{{"id", q.value("id", 0LL)}, {"answer", reply}});
     if (got.status != 200) return;
     if (kind == "confirm" || kind == "action") return;
-    if (!answered_.insert(text).second) repeated_.push_back(text);
+    // An answer given while the disk is full lasts only for the rest of its run: the store's
+    // write of it fails, and a later run may ask it again.
+    if (answered_.count(text))
+      repeated_.push_back(text);
+    else if (!diskFull_)
+      answered_.insert(text);
   }
 
   bool waitIdle(std::chrono::seconds limit) {
@@ -832,6 +839,7 @@ class Soak {
   std::map<Fault, int> planned_, injected_, survived_;
   std::vector<DayFigures> figures_;
   std::string runLog_;
+  std::atomic<bool> diskFull_{false};  // the filler holds the data folder's filesystem
 };
 
 }  // namespace
