@@ -49,10 +49,12 @@ constexpr auto kUnansweredWait = 20s;
 constexpr auto kRunLimit = 12min;
 // How long a run browsing Naukri is given to start an application before its mid-run faults.
 constexpr auto kMidRunGrace = 5s;
-// The long-lived program may grow this much from its first full day to its last.
+// The long-lived program may grow this much from its first day with its window loaded (from
+// day 2 on) to its last. A day's figures wait this long for a reopened window's page.
 constexpr long kRssBoundKB = 64 * 1024;
 constexpr long kThreadBound = 8;
 constexpr long kFdBound = 16;
+constexpr auto kLoadWait = 60s;
 
 const char* kResume =
     "Asha Rao\nSenior Golang Developer\nasha.rao@example.com | +91 98765 43210 | Bengaluru\n\n"
@@ -115,7 +117,9 @@ struct DayFigures {
   int naukriApplied = 0, linkedinApplied = 0, siteApplied = 0, reports = 0, answers = 0;
   long rssKB = 0, threads = 0, fds = 0;
   int pid = 0;
+  bool loaded = false;  // the figures were taken with the window's page loaded
   std::vector<std::string> faults;
+  std::vector<std::string> moved;  // faults carried here from a launch that did not make them
   std::vector<std::string> broken;
 };
 
@@ -155,15 +159,29 @@ class Soak {
       std::printf("soak: disk-full skipped: no small filesystem for the data folder (%s)\n",
                   w_.smallDiskWhy.c_str());
     std::fflush(stdout);
+    // Planned faults a launch did not make (its run ended first), oldest first: each goes to
+    // the next launch that can take it.
+    std::vector<Fault> carried;
     for (int d = 1; d <= days_; ++d) {
       DayFigures f;
       for (auto& s : slots_) {
         if (s.day != d) continue;
+        for (auto it = carried.begin(); it != carried.end();) {
+          if (!canTake(s, *it)) {
+            ++it;
+            continue;
+          }
+          s.faults.push_back(*it);
+          f.moved.push_back(faultName(*it));
+          it = carried.erase(it);
+        }
         postJobs(d, s.evening);
         LaunchResult r = launch(s);
         for (Fault x : r.injected) f.faults.push_back(faultName(x));
         for (Fault x : r.injected) injected_[x]++;
         for (Fault x : r.survived) survived_[x]++;
+        for (Fault x : s.faults)
+          if (!std::count(r.injected.begin(), r.injected.end(), x)) carried.push_back(x);
         if (r.runs > r.reports && r.reason.empty())
           f.broken.push_back(fmt("a %s launch started %d runs and wrote %d reports, with no logged reason",
                                  s.headless ? "headless" : "timer", r.runs, r.reports));
@@ -172,9 +190,11 @@ class Soak {
       figures_.push_back(f);
       std::printf(
           "day %d: naukri %d (%d on the career site), linkedin %d applied (total); reports %d; answers %d; "
-          "faults [%s]; rss %ld KiB, threads %ld, fds %ld (pid %d)%s\n",
+          "faults [%s]%s; rss %ld KiB, threads %ld, fds %ld (pid %d%s)%s\n",
           d, f.naukriApplied, f.siteApplied, f.linkedinApplied, f.reports, f.answers,
-          Join(f.faults, ",").c_str(), f.rssKB, f.threads, f.fds, f.pid, f.broken.empty() ? "" : "  BROKEN");
+          Join(f.faults, ",").c_str(),
+          f.moved.empty() ? "" : ("; moved in [" + Join(f.moved, ",") + "]").c_str(), f.rssKB, f.threads,
+          f.fds, f.pid, f.loaded ? "" : ", page not loaded", f.broken.empty() ? "" : "  BROKEN");
       for (const auto& b : f.broken) std::printf("  broken: %s\n", b.c_str());
       std::fflush(stdout);
     }
@@ -284,27 +304,24 @@ class Soak {
     for (Fault f : todo) {
       std::vector<Slot*> ok;
       size_t fewest = 99;
-      for (auto& s : slots_) {
-        if (days_ > 1 && s.day == 1) continue;  // day one sets the baseline
-        if (!fits(s, f)) continue;
-        if (std::count(s.faults.begin(), s.faults.end(), f)) continue;
-        if (f == Fault::Program && !s.faults.empty()) continue;
-        if (std::count(s.faults.begin(), s.faults.end(), Fault::Program)) continue;
-        if (s.faults.size() >= 2) continue;
-        fewest = std::min(fewest, s.faults.size());
-      }
-      for (auto& s : slots_) {
-        if (days_ > 1 && s.day == 1) continue;
-        if (!fits(s, f)) continue;
-        if (std::count(s.faults.begin(), s.faults.end(), f)) continue;
-        if (f == Fault::Program && !s.faults.empty()) continue;
-        if (std::count(s.faults.begin(), s.faults.end(), Fault::Program)) continue;
-        if (s.faults.size() == fewest) ok.push_back(&s);
-      }
+      for (auto& s : slots_)
+        if (canTake(s, f) && s.faults.size() < 2) fewest = std::min(fewest, s.faults.size());
+      for (auto& s : slots_)
+        if (canTake(s, f) && s.faults.size() == fewest) ok.push_back(&s);
       if (f == Fault::DiskFull && !w_.smallDisk) continue;
       if (ok.empty()) continue;
       ok[rng() % ok.size()]->faults.push_back(f);
+      planned_[f]++;
     }
+  }
+
+  // Whether a launch can take one more fault: never on day one (it sets the baseline), never
+  // twice the same, and a program kill only alone, since it ends the launch.
+  bool canTake(const Slot& s, Fault f) const {
+    if (days_ > 1 && s.day == 1) return false;
+    if (!fits(s, f) || std::count(s.faults.begin(), s.faults.end(), f)) return false;
+    if (f == Fault::Program && !s.faults.empty()) return false;
+    return !std::count(s.faults.begin(), s.faults.end(), Fault::Program);
   }
 
   // Whether a launch can carry the fault: the window's faults need the window, the unanswered
@@ -462,6 +479,7 @@ class Soak {
       }
       if (on(Fault::DiskFull)) {
         fillDisk(filler);
+        diskFull_ = true;
         note(Fault::DiskFull);
       }
       if (on(Fault::Program)) {
@@ -505,6 +523,7 @@ class Soak {
     w_.chat.ClearScripts();
     std::error_code ec;
     std::filesystem::remove(filler, ec);
+    diskFull_ = false;
 
     r.runs = CountOf(lines, "Run start (");
     const auto after = reportsIn(dir_ + "/reports");
@@ -609,7 +628,12 @@ class Soak {
     Reply got = w_.Send("POST", "/api/question", Json{{"id", q.value("id", 0LL)}, {"answer", reply}});
     if (got.status != 200) return;
     if (kind == "confirm" || kind == "action") return;
-    if (!answered_.insert(text).second) repeated_.push_back(text);
+    // An answer given while the disk is full lasts only for the rest of its run: the store's
+    // write of it fails, and a later run may ask it again.
+    if (answered_.count(text))
+      repeated_.push_back(text);
+    else if (!diskFull_)
+      answered_.insert(text);
   }
 
   bool waitIdle(std::chrono::seconds limit) {
@@ -692,7 +716,8 @@ class Soak {
     for (const auto& q : repeated_) f.broken.push_back("asked again after it was answered: " + q);
     repeated_.clear();
     leftovers(f);
-    // The long-lived program.
+    // The long-lived program, measured once its window's page has loaded.
+    f.loaded = w_.WaitWindowLoaded(kLoadWait);
     f.pid = w_.WindowPid();
     f.rssKB = procValue(f.pid, "VmRSS:");
     f.threads = procValue(f.pid, "Threads:");
@@ -733,18 +758,23 @@ class Soak {
     std::vector<std::string> out;
     for (Fault f : kFaults) {
       if (f == Fault::DiskFull && !w_.smallDisk) continue;
-      if (days_ >= 7 && injected_[f] < 2)
-        out.push_back(fmt("fault %s injected %d times (2 planned)", faultName(f), injected_[f]));
+      if (days_ >= 7 && planned_[f] < 2)
+        out.push_back(fmt("fault %s planned %d times (2 in a week)", faultName(f), planned_[f]));
+      if (injected_[f] < planned_[f])
+        out.push_back(
+            fmt("fault %s injected %d times (%d planned)", faultName(f), injected_[f], planned_[f]));
       if (survived_[f] < injected_[f])
         out.push_back(fmt("fault %s survived %d of %d times", faultName(f), survived_[f], injected_[f]));
     }
     if (!answered_.empty() && lastAnswers_ <= answersAtStart_)
       out.push_back(fmt("remembered answers did not grow (%d at the start, %d at the end)", answersAtStart_,
                         lastAnswers_));
-    // The long-lived program's growth from day 2 on, within the stretch of one process.
+    // The long-lived program's growth from day 2 on, within the stretch of one process, from
+    // its first figures with the window loaded.
     const DayFigures* first = nullptr;
     for (size_t i = 1; i < figures_.size(); ++i) {
       const DayFigures& f = figures_[i];
+      if (!f.loaded) continue;
       if (!first || first->pid != f.pid) {
         first = &f;
         continue;
@@ -769,14 +799,17 @@ class Soak {
     std::printf("  %-28s %d\n", "repeated applications", repeatedApplications());
     std::printf("  %-28s %d\n", "reports written", last.reports);
     std::printf("  %-28s %d -> %d\n", "remembered answers", answersAtStart_, last.answers);
-    std::printf("  %-28s", "faults injected/survived");
-    for (Fault f : kFaults) std::printf(" %s %d/%d", faultName(f), injected_[f], survived_[f]);
+    std::printf("  %-28s", "faults planned/injected/survived");
+    for (Fault f : kFaults)
+      std::printf(" %s %d/%d/%d", faultName(f), planned_[f], injected_[f], survived_[f]);
     std::printf("\n  %-5s %10s %8s %6s %8s\n", "day", "rss KiB", "threads", "fds", "pid");
     for (size_t i = 0; i < figures_.size(); ++i)
-      std::printf("  %-5zu %10ld %8ld %6ld %8d\n", i + 1, figures_[i].rssKB, figures_[i].threads,
-                  figures_[i].fds, figures_[i].pid);
-    std::printf("  bounds from day 2 within one process: rss +%ld KiB, threads +%ld, fds +%ld\n", kRssBoundKB,
-                kThreadBound, kFdBound);
+      std::printf("  %-5zu %10ld %8ld %6ld %8d%s\n", i + 1, figures_[i].rssKB, figures_[i].threads,
+                  figures_[i].fds, figures_[i].pid, figures_[i].loaded ? "" : "  page not loaded");
+    std::printf(
+        "  bounds from day 2 within one process, from its first day with the window loaded: rss +%ld KiB, "
+        "threads +%ld, fds +%ld\n",
+        kRssBoundKB, kThreadBound, kFdBound);
     for (const auto& b : final) std::printf("  broken: %s\n", b.c_str());
     int broken = static_cast<int>(final.size());
     for (const auto& f : figures_) broken += static_cast<int>(f.broken.size());
@@ -803,9 +836,10 @@ class Soak {
   std::set<std::string> answered_;
   std::vector<std::string> repeated_;
   int answersAtStart_ = 0, lastAnswers_ = 0;
-  std::map<Fault, int> injected_, survived_;
+  std::map<Fault, int> planned_, injected_, survived_;
   std::vector<DayFigures> figures_;
   std::string runLog_;
+  std::atomic<bool> diskFull_{false};  // the filler holds the data folder's filesystem
 };
 
 }  // namespace

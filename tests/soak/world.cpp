@@ -142,12 +142,20 @@ std::map<std::string, std::optional<std::string>> World::Env() const {
   };
 }
 
-std::unique_ptr<testing::Child> World::Launch(const std::vector<std::string>& args) const {
-  return std::make_unique<testing::Child>(exe, args, Env(), root + "/out");
+std::unique_ptr<testing::Child> World::Launch(
+    const std::vector<std::string>& args,
+    const std::map<std::string, std::optional<std::string>>& extra) const {
+  auto env = Env();
+  for (const auto& [k, v] : extra) env[k] = v;
+  return std::make_unique<testing::Child>(exe, args, env, root + "/out");
 }
 
 bool World::OpenWindow() {
-  window_ = Launch({});
+  // A trace file per window process, outside the small data filesystem, so a full disk
+  // cannot keep its load from being seen.
+  windowTrace_ = root + "/out/window-" + std::to_string(++windows_) + ".trace";
+  loaded_ = false;
+  window_ = Launch({}, {{"QV_SEAM_TRACE", windowTrace_}});
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
     auto info = ui::ReadInstance();
@@ -156,6 +164,18 @@ bool World::OpenWindow() {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return false;
+}
+
+bool World::WindowLoaded() const {
+  if (!loaded_ && WindowRunning()) loaded_ = Contains(ReadFile(windowTrace_).value_or(""), " loaded ");
+  return loaded_ && WindowRunning();
+}
+
+bool World::WaitWindowLoaded(std::chrono::seconds limit) const {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!WindowLoaded() && WindowRunning() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return WindowLoaded();
 }
 
 void World::KillWindow() {

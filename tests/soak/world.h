@@ -50,12 +50,18 @@ class World {
   // The window, up with its instance file; false when it did not come up in time.
   bool OpenWindow();
   void KillWindow();  // SIGKILL, as a machine switched off does
+  // Whether the open window's page has finished its first load (its trace says so); until
+  // then the process has not built its web view, and its size says nothing of later days.
+  bool WindowLoaded() const;
+  bool WaitWindowLoaded(std::chrono::seconds limit) const;
   int WindowPid() const { return window_ ? window_->pid() : -1; }
   bool WindowRunning() const { return window_ && window_->Running(); }
 
   // The program's environment (its test seams open).
   std::map<std::string, std::optional<std::string>> Env() const;
-  std::unique_ptr<testing::Child> Launch(const std::vector<std::string>& args) const;
+  std::unique_ptr<testing::Child> Launch(
+      const std::vector<std::string>& args,
+      const std::map<std::string, std::optional<std::string>>& extra = {}) const;
 
   // The page's HTTP interface of the open window.
   Reply Get(const std::string& path) const;
@@ -79,6 +85,9 @@ class World {
 
  private:
   std::unique_ptr<testing::Child> window_;
+  std::string windowTrace_;  // the open window's own trace file
+  int windows_ = 0;
+  mutable bool loaded_ = false;
 };
 
 }  // namespace quorvel::soak
