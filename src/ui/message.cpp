@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace quorvel::ui {
 
 namespace {
@@ -141,6 +143,11 @@ HttpRequest MakeRequest(std::string method, std::string target, Fields headers, 
 
 FileBody::~FileBody() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void AddFormBody(HttpRequest& req) {
+  if (StartsWith(ToLowerASCII(req.headers.get("Content-Type")), "application/x-www-form-urlencoded"))
+    ParseQuery(req.body, req.params);
 }
 
 void HttpReply::setContent(std::string content, std::string_view type) {

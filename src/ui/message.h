@@ -82,8 +82,10 @@ struct HttpRequest {
 };
 
 // Builds the request the handlers read: the segments decoded and the query parsed. A
-// URL-encoded body is added to params by the door once the body is whole.
+// URL-encoded body is added to params by the door once the body is whole (AddFormBody).
 HttpRequest MakeRequest(std::string method, std::string target, Fields headers, std::string body);
+// Appends a URL-encoded body's fields to params; any other body is left alone.
+void AddFormBody(HttpRequest& req);
 
 // One part of a multipart/form-data body.
 struct FormPart {

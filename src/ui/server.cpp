@@ -257,6 +257,7 @@ AppHandlerFunc Server::AppHandler() {
     // These requests never crossed a network: without a Host of their own they are ours.
     if (!headers.has("Host")) headers.add("Host", m.base.substr(7));
     HttpRequest req = MakeRequest(in.method, in.target, std::move(headers), in.body);
+    AddFormBody(req);
     Response res;
     m.serve(req, res);
     out.status = res.status == 0 ? 200 : res.status;

@@ -361,8 +361,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void dispatch() {
     HttpRequest& r = parser_->req;
     r.body = std::move(parser_->body);
-    if (StartsWith(ToLowerASCII(r.headers.get("Content-Type")), "application/x-www-form-urlencoded"))
-      ParseQuery(r.body, r.params);
+    AddFormBody(r);
     const bool keep = parser_->keep_alive() && ++served_ < w_.limits.requestsPerConnection;
     auto req = std::make_shared<HttpRequest>(std::move(r));
     Lane lane = Lane::Short;

@@ -91,5 +91,27 @@ TEST(Message, MakeRequest) {
   EXPECT_EQ(ui::MakeRequest("GET", "/?t=a?b", {}, "").params.get("t"), "a?b");
 }
 
+// Both doors add a URL-encoded body's fields after the query's; no other body is read as a form.
+TEST(Message, FormBody) {
+  struct Case {
+    std::string type;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"application/x-www-form-urlencoded", {"q", "name"}},
+           {"Application/X-WWW-Form-Urlencoded; charset=UTF-8", {"q", "name"}},
+           {"application/json", {"q"}},
+           {"", {"q"}},
+       }) {
+    ui::Fields h;
+    if (!c.type.empty()) h.add("Content-Type", c.type);
+    ui::HttpRequest r = ui::MakeRequest("POST", "/api/x?q=1", std::move(h), "name=Asha+Rao");
+    ui::AddFormBody(r);
+    std::vector<std::string> names;
+    for (const auto& [k, v] : r.params) names.push_back(k);
+    EXPECT_EQ(names, c.names) << c.type;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::testing
