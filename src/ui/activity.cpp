@@ -115,6 +115,8 @@ bool Activity::end(uint64_t serial, const Error& err) {
     append("info", stopped);
     return true;
   }
+  // A stopped task that failed otherwise is over too: its status no longer says it is stopping.
+  if (stopAt_ && status_ == "Stopping...") status_ = "Stopped.";
   if (err) {
     error_ = err.message();
     lines_.push_back(ClockText(Now()) + "  [ERROR] " + err.message());

@@ -579,7 +579,8 @@ TEST(Activity, AStoppedTaskEndsAsStopped) {
         0, [] { return OrderedJson(nullptr); }, ui::Timings{});
     EXPECT_EQ(a["error"], c.error);
     EXPECT_EQ(a["lines"].back().get<std::string>().substr(8), c.last);
-    if (c.error.empty()) EXPECT_EQ(a["status"], "Stopped.");
+    // Once the task is over no status says it is still stopping, whatever it ended with.
+    if (c.stop) EXPECT_EQ(a["status"], "Stopped.");
   }
 }
 
