@@ -723,7 +723,9 @@ TEST(Run, LinesTheLogFileLostAreNoted) {
     EXPECT_EQ(noted, lose > 0) << ::testing::PrintToString(out.report.notes);
     EXPECT_FALSE(hasNote(out.report, "The day log is incomplete: 3"));
     EXPECT_EQ(hasNote(out.report, "The day log"), lose > 0);
-    if (lose) EXPECT_NE(ReadFile(out.htmlPath)->find("The day log is incomplete"), std::string::npos);
+    if (lose) {
+      EXPECT_NE(ReadFile(out.htmlPath)->find("The day log is incomplete"), std::string::npos);
+    }
   }
 }
 

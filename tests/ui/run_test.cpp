@@ -580,7 +580,9 @@ TEST(Activity, AStoppedTaskEndsAsStopped) {
     EXPECT_EQ(a["error"], c.error);
     EXPECT_EQ(a["lines"].back().get<std::string>().substr(8), c.last);
     // Once the task is over no status says it is still stopping, whatever it ended with.
-    if (c.stop) EXPECT_EQ(a["status"], "Stopped.");
+    if (c.stop) {
+      EXPECT_EQ(a["status"], "Stopped.");
+    }
   }
 }
 
