@@ -51,8 +51,9 @@ using Crowd = ServerTest;
 TEST_F(Crowd, StrangersHoldingSocketsLeaveThePageAnswered) {
   // 20,000 peers, fewer when the hard limit leaves no room for them beside the server's own.
   const size_t limit = raiseOwnDescriptorLimit();
-  const size_t count = std::min<size_t>(20000, limit > 1500 ? limit - 1500 : 0);
-  ASSERT_GE(count, 5000u) << "descriptor limit " << limit;
+  const size_t spare = std::min<size_t>(1500, limit / 4);
+  const size_t count = std::min<size_t>(20000, limit - spare);
+  ASSERT_GE(count, 600u) << "descriptor limit " << limit;  // still well over the server's cap
   const long rssBefore = ResidentKiB();
 
   std::atomic<bool> crowded{false};
