@@ -81,6 +81,9 @@ void saveProfile(Activity& act, const Request&, Response&);
 void replaceResume(const Request&, Response&);
 void listBrowserProfiles(const Request&, Response&);
 void setSchedule(const Request&, Response&);
+// The schedule's state as the profile and schedule replies give it: "scheduled", and whether
+// (and in which words) the task starts a build folder's program.
+void addScheduleState(OrderedJson& j, const std::string& profileID);
 
 // ---- the server ----
 

@@ -17,7 +17,6 @@
 #include "engine/db.h"
 #include "naukri/portal.h"
 #include "resume/resume.h"
-#include "sched/sched.h"
 #include "textutil/textutil.h"
 #include "ui/endpoints.h"
 #include "ui/import.h"
@@ -194,10 +193,7 @@ void getProfile(const Request& req, Response& res) {
   addChecks(j, *p);
   j["connected"] = !p->browser.connectedAt.empty() && hasEntry(p->BrowserDir());
   j["linkedin_connected"] = !p->linkedIn.connectedAt.empty();
-  const bool scheduled = sched::Installed(p->name);
-  j["scheduled"] = scheduled;
-  j["schedule_from_build"] = scheduled && sched::StartsFromBuildFolder(p->name);
-  j["schedule_note"] = scheduled ? sched::BuildFolderNote(p->name) : std::string();
+  addScheduleState(j, p->name);
   j["changes"] = changesJson(PendingChanges(*p));
   j["suggestions"] = OrderedJson(ResumeSuggestions(*p));
   if (auto db = engine::OpenDB(p->DBPath())) {

@@ -6,6 +6,15 @@
 
 namespace quorvel::ui {
 
+void addScheduleState(OrderedJson& j, const std::string& profileID) {
+  const bool scheduled = sched::Installed(profileID);
+  // The note is empty exactly when the task starts an installed program.
+  const std::string note = scheduled ? sched::BuildFolderNote(profileID) : std::string();
+  j["scheduled"] = scheduled;
+  j["schedule_from_build"] = !note.empty();
+  j["schedule_note"] = note;
+}
+
 void setSchedule(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
@@ -38,10 +47,7 @@ void setSchedule(const Request& req, Response& res) {
   if (Error e = p->Save()) return fail(res, 500, e.message());
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
-  const bool scheduled = sched::Installed(p->name);
-  j["scheduled"] = scheduled;
-  j["schedule_from_build"] = scheduled && sched::StartsFromBuildFolder(p->name);
-  j["schedule_note"] = scheduled ? sched::BuildFolderNote(p->name) : std::string();
+  addScheduleState(j, p->name);
   writeJson(res, j);
 }
 
