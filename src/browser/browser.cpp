@@ -356,8 +356,7 @@ Result<std::string> OwnBrowserFolder(const config::Profile& profile) {
 
 std::string BrowserFolder(const config::Profile& profile) {
   if (auto folder = OwnBrowserFolder(profile)) return *folder;
-  std::string root = profile.dir.empty() ? JoinPath(config::ProfilesDir(), profile.name) : profile.dir;
-  return JoinPath(root, "browser");
+  return JoinPath(profile.Dir(), "browser");
 }
 
 std::string WsFile(const config::Profile& profile) {

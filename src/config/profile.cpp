@@ -415,14 +415,16 @@ std::string Profile::Sub(const std::string& sub) const {
   if (Error e = CheckDir(); !e || e.is(ErrNoEntry())) (void)MakeDirs(path, 0755);
   return path;
 }
+std::string Profile::Dir() const { return dir.empty() ? JoinPath(ProfilesDir(), name) : dir; }
+
 Error Profile::CheckDir() const {
-  const std::string d = dir.empty() ? JoinPath(ProfilesDir(), name) : dir;
+  const std::string d = Dir();
   return RealDir(d, DataName(d));
 }
 
 Result<std::string> Profile::Folder(const std::string& sub, mode_t mode) const {
   if (Error e = CheckDir()) return fail(e);
-  std::string path = JoinPath(dir.empty() ? JoinPath(ProfilesDir(), name) : dir, sub);
+  std::string path = JoinPath(Dir(), sub);
   if (Error e = MakeRealDir(path, mode, DataName(path))) return fail(e);
   return path;
 }

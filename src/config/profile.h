@@ -189,6 +189,8 @@ struct Profile {
   // Writes profile.yaml in dir (dir is filled from name when empty), atomically.
   Error Save();
 
+  // The profile folder: dir, else the folder of `name` in the profiles folder.
+  std::string Dir() const;
   // name joined to the profile folder, created with its parents (a failure is ignored).
   std::string Sub(const std::string& name) const;
   std::string BrowserDir() const;

@@ -110,13 +110,12 @@ bool Activity::end(uint64_t serial, const Error& err) {
   // Stop cancelled the task's context: the cancellation it ends with is the user's doing, not
   // a failure. Any other error still stands.
   if (stopAt_ && ctx_.Done() && (!err || IsCanceled(err))) {
-    constexpr std::string_view stopped = "Stopped.";
-    status_ = stopped;
-    append("info", stopped);
+    status_ = kStopped;
+    append("info", kStopped);
     return true;
   }
   // A stopped task that failed otherwise is over too: its status no longer says it is stopping.
-  if (stopAt_ && status_ == "Stopping...") status_ = "Stopped.";
+  if (stopAt_ && status_ == kStopping) status_ = kStopped;
   if (err) {
     error_ = err.message();
     lines_.push_back(ClockText(Now()) + "  [ERROR] " + err.message());
@@ -211,10 +210,8 @@ std::string Activity::describe() const {
 // ---- the day file ----
 
 engine::Logger FileLogger(const config::Profile& profile, engine::Logger next) {
-  config::Profile p = profile;
-  if (p.dir.empty()) p.dir = JoinPath(config::ProfilesDir(), p.name);
   // A logs folder that is a link, or no folder, loses every line of this logger.
-  auto dir = p.Folder("logs");
+  auto dir = profile.Folder("logs");
   std::string path = dir ? JoinPath(*dir, DateText(Now()) + ".log") : std::string();
   Error folderErr = dir ? Error() : dir.error();
   auto losses = std::make_shared<engine::LogLosses>();

@@ -34,6 +34,9 @@ struct Task {
 class Activity {
  public:
   static constexpr size_t kMaxLines = 3000;
+  // The status from Stop's first press until the task ends, and the task's end after it.
+  static constexpr std::string_view kStopping = "Stopping...";
+  static constexpr std::string_view kStopped = "Stopped.";
 
   Task begin(std::string_view kind, std::string_view profile);
   // Takes the idle activity for a request that must prepare its task first (the login copy

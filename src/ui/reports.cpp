@@ -29,8 +29,7 @@ constexpr std::string_view kScriptClose = "</script>\n";
 // anything but a folder) is neither listed nor served, and answered 500 naming it.
 std::optional<std::string> reportsFolder(const config::Profile& p, Response& res) {
   const std::string dir = p.ReportsDir();
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (Error e = RealDir(dir); e && !e.is(ErrNoEntry())) {
     fail(res, 500, "the reports folder " + dir + " of profile " + p.name + " is not a folder (a link?)");
     return std::nullopt;
   }
