@@ -2,8 +2,11 @@
 // knows kKey; the server's AI client points at it.
 #pragma once
 
+#include <functional>
+
 #include "ai/ai.h"
 #include "base/files.h"
+#include "config/profile.h"
 #include "fakes/chat.h"
 #include "platform/seal/seal.h"
 #include "ui/fixture.h"
@@ -29,6 +32,16 @@ class AIServerTest : public ServerTest {
     ai::ClientOptions o;
     o.baseURL = chat.BaseURL();
     return ai::Client(o);
+  }
+  // Gives the test profile a short resume, with `edit` applied before it is saved.
+  void giveResume(const std::function<void(config::Profile&)>& edit = {}) {
+    auto p = config::Load("cand");
+    ASSERT_TRUE(p.has_value());
+    ASSERT_FALSE(
+        WriteFileAtomic(JoinPath(p->dir, "cv.txt"), "Asha Rao\nGo Developer\nGo, Kubernetes\n", 0600));
+    p->user.resume = "cv.txt";
+    if (edit) edit(*p);
+    ASSERT_FALSE(p->Save());
   }
   void storeKey() {
     auto saved = ai::SaveKey(client(), Context::Background(), kKey);

@@ -189,12 +189,7 @@ class SlowAI : public AIServerTest {
  protected:
   void prepare() override {
     AIServerTest::prepare();
-    auto p = config::Load("cand");
-    ASSERT_TRUE(p.has_value());
-    ASSERT_FALSE(
-        WriteFileAtomic(JoinPath(p->dir, "cv.txt"), "Asha Rao\nGo Developer\nGo, Kubernetes\n", 0600));
-    p->user.resume = "cv.txt";
-    ASSERT_FALSE(p->Save());
+    giveResume();
   }
   void TearDown() override {
     chat.Stop();  // wakes the waiting chat requests, so the handlers end

@@ -33,32 +33,37 @@ struct RawReply {
   bool has(std::string_view field) const { return Contains(ToLowerASCII(head), ToLowerASCII(field)); }
 };
 
+// A socket connected to 127.0.0.1:port, -1 when it could not connect. `receiveBuffer` > 0
+// shrinks the socket's receive buffer first. `from`, a loopback address other than 127.0.0.1, is
+// the local end's: thousands of peers from a few such addresses each find a free port at once.
+inline int ConnectLoopback(int port, int receiveBuffer = 0, in_addr_t from = 0) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (from != 0) {
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  }
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 class Peer {
  public:
-  // Connects to 127.0.0.1:port; `receiveBuffer` > 0 shrinks the socket's receive buffer first.
-  // `from`, a loopback address other than 127.0.0.1, is the local end's: thousands of peers from
-  // a few such addresses each find a free port at once.
-  explicit Peer(int port, int receiveBuffer = 0, in_addr_t from = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return;
-    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (from != 0) {
-      int on = 1;
-      ::setsockopt(fd_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      local.sin_addr.s_addr = htonl(from);
-      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  // Connects as ConnectLoopback does.
+  explicit Peer(int port, int receiveBuffer = 0, in_addr_t from = 0)
+      : fd_(ConnectLoopback(port, receiveBuffer, from)) {}
   ~Peer() {
     if (fd_ >= 0) ::close(fd_);
   }

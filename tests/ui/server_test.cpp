@@ -13,24 +13,12 @@
 #include "support/time_bound.h"
 #include "ui/endpoints.h"
 #include "ui/fixture.h"
+#include "ui/peer.h"
 
 using namespace std::chrono_literals;
 
 namespace quorvel::testing {
 namespace {
-
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // True once a whole answer (its head and Content-Length bytes) is in `out`.
 bool wholeAnswer(const std::string& out) {
@@ -43,7 +31,7 @@ bool wholeAnswer(const std::string& out) {
 
 // Sends raw bytes and reads one answer (or what came within `limit`).
 std::string rawExchange(int port, const std::string& bytes, std::chrono::milliseconds limit = 3s) {
-  int fd = connectTo(port);
+  int fd = ConnectLoopback(port);
   if (fd < 0) return "connect failed";
   timeval tv{static_cast<time_t>(limit.count() / 1000),
              static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
@@ -222,7 +210,7 @@ long residentKiB() {
 // once a whole answer is in, the peer closed, or `limit` passed.
 std::string floodAndRead(int port, const std::string& head, const std::string& chunk, int rounds,
                          std::chrono::milliseconds limit = 5s) {
-  int fd = connectTo(port);
+  int fd = ConnectLoopback(port);
   if (fd < 0) return "connect failed";
   std::string pending = head;
   int sent = 0;
@@ -316,7 +304,7 @@ TEST_F(Guard, SlowPeersNeitherStallThePageNorStay) {
   constexpr int kPeers = 200;
   std::vector<int> fds;
   for (int i = 0; i < kPeers; ++i) {
-    int fd = connectTo(srv->Port());
+    int fd = ConnectLoopback(srv->Port());
     ASSERT_GE(fd, 0) << "peer " << i;
     ASSERT_EQ(::send(fd, "GET / HTTP/1.1\r\nX-Slow: ", 24, MSG_NOSIGNAL), 24);
     fds.push_back(fd);

@@ -17,14 +17,10 @@ class Suggest : public AIServerTest {
  protected:
   void prepare() override {
     AIServerTest::prepare();
-    auto p = config::Load("cand");
-    ASSERT_TRUE(p.has_value());
-    ASSERT_FALSE(
-        WriteFileAtomic(JoinPath(p->dir, "cv.txt"), "Asha Rao\nGo Developer\nGo, Kubernetes\n", 0600));
-    p->user.resume = "cv.txt";
-    p->user.headline = "Senior Go Developer";
-    p->user.keySkills = {"Go", "Kubernetes"};
-    ASSERT_FALSE(p->Save());
+    giveResume([](config::Profile& p) {
+      p.user.headline = "Senior Go Developer";
+      p.user.keySkills = {"Go", "Kubernetes"};
+    });
   }
   std::string err(const Reply& r) { return r.json.is_object() ? r.json.value("error", "") : ""; }
 };
