@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
-#include <re2/re2.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <pugixml.hpp>
 
 #include "base/files.h"
 #include "base/program.h"
@@ -100,11 +100,10 @@ Result<std::string> readPDF(const std::string& path) {
   child.out = fds[0];
   auto pid = process::StartWithOutput({program, path}, fds[1]);
   ::close(fds[1]);
-  if (!pid) return fail(wrap(fmt::format("read {}: start the PDF reader", path), pid.error()));
+  if (!pid) return fail(wrap("start the PDF reader", pid.error()));
   child.pid = *pid;
 
-  const Error slow(
-      fmt::format("read {}: not a readable PDF (reading it took too long; the file may be damaged)", path));
+  const Error slow("not a readable PDF (reading it took too long; the file may be damaged)");
   const auto deadline = std::chrono::steady_clock::now() + kPDFWallLimit;
   std::string text;
   char buf[65536];
@@ -124,15 +123,14 @@ Result<std::string> readPDF(const std::string& path) {
     if (got < 0) return fail(ErrnoError("read " + path, errno));
     if (got == 0) break;
     if (text.size() + static_cast<size_t>(got) > kMaxPDFText)
-      return fail(Error(fmt::format("read {}: not a readable PDF (its text is larger than 50 MB)", path)));
+      return fail("not a readable PDF (its text is larger than 50 MB)");
     text.append(buf, static_cast<size_t>(got));
   }
   int st = child.reap();
   if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return text;
-  if (WIFEXITED(st) && WEXITSTATUS(st) == kPDFTextLocked)
-    return fail(Error(fmt::format("read {}: the PDF is locked with a password", path)));
+  if (WIFEXITED(st) && WEXITSTATUS(st) == kPDFTextLocked) return fail("the PDF is locked with a password");
   if (WIFSIGNALED(st) && (WTERMSIG(st) == SIGXCPU || WTERMSIG(st) == SIGKILL)) return fail(slow);
-  return fail(Error(fmt::format("read {}: not a readable PDF (damaged or not a PDF)", path)));
+  return fail("not a readable PDF (damaged or not a PDF)");
 }
 
 Error zipError(const std::string& path, zip_error_t* ze) {
@@ -175,11 +173,93 @@ Result<std::string> readDocumentXML(zip_t* za) {
   return xml;
 }
 
+// The text Word shows of a document body. Only runs give text; properties, drawing positions,
+// field instructions and deleted text give none. Of an mc:AlternateContent only one branch is
+// read, so a text box is read once, where it stands.
+class BodyText {
+ public:
+  // False when the body nests deeper than any Word document does.
+  bool walk(const pugi::xml_node& node, int depth = 0) {
+    if (depth > kMaxDepth) return false;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+      if (n.type() != pugi::node_element) continue;
+      std::string_view name = n.name();
+      if (name == "w:t") {
+        out_ += n.text().get();
+      } else if (name == "w:tab") {
+        out_ += ' ';
+      } else if (name == "w:br" || name == "w:cr") {
+        out_ += '\n';
+      } else if (name == "w:noBreakHyphen") {
+        out_ += '-';
+      } else if (name == "w:p") {
+        if (!walk(n, depth + 1)) return false;
+        out_ += '\n';
+      } else if (name == "w:tr") {
+        if (!row(n, depth + 1)) return false;
+      } else if (name == "w:txbxContent") {
+        newLine();
+        if (!walk(n, depth + 1)) return false;
+        newLine();
+      } else if (name == "mc:AlternateContent") {
+        pugi::xml_node branch = n.child("mc:Choice");
+        if (!branch) branch = n.child("mc:Fallback");
+        if (branch && !walk(branch, depth + 1)) return false;
+      } else if (!skipped(name)) {
+        if (!walk(n, depth + 1)) return false;
+      }
+    }
+    return true;
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  // Properties (w:pPr, w:rPr, w:sectPr, ...; tab stops are w:tab too), field instructions, and
+  // deleted and moved-away text. Drawing positions (wp:posOffset) are no run text, so they never
+  // show; nor do w:softHyphen and w:sym.
+  static bool skipped(std::string_view name) {
+    return name.ends_with("Pr") || name == "w:instrText" || name == "w:delText" || name == "w:delInstrText" ||
+           name == "w:del" || name == "w:moveFrom";
+  }
+
+  void newLine() {
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+  }
+
+  // A row whose cells are one line each reads as one line, cells joined by a tab ("Languages",
+  // "Python, SQL"); a row with a cell of several lines (a two-column page made as a table)
+  // reads cell after cell.
+  bool row(const pugi::xml_node& tr, int depth) {
+    std::vector<std::string> cells;
+    bool oneLineEach = true;
+    for (pugi::xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc")) {
+      BodyText cell;
+      if (!cell.walk(tc, depth + 1)) return false;
+      std::string text = cell.take();
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      if (textutil::TrimSpace(text).empty()) continue;
+      if (text.find('\n') != std::string::npos) oneLineEach = false;
+      cells.push_back(std::move(text));
+    }
+    if (cells.empty()) return true;
+    newLine();
+    out_ += Join(cells, oneLineEach ? "\t" : "\n");
+    out_ += '\n';
+    return true;
+  }
+
+  std::string out_;
+};
+
 Result<std::string> readDOCX(const std::string& path) {
   if (Error err = checkReadable(path)) return fail(err);
   int code = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!za) {
+    if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_CRC)
+      return fail("not a valid .docx (damaged or not a Word file)");
     zip_error_t ze;
     zip_error_init_with_code(&ze, code);
     Error err = zipError(path, &ze);
@@ -189,24 +269,59 @@ Result<std::string> readDOCX(const std::string& path) {
   auto xml = readDocumentXML(za);
   zip_discard(za);
   if (!xml) return xml;
-  static const RE2 anyTag("<[^>]+>");
-  std::string text = ReplaceAll(*xml, "</w:p>", "\n");
-  text = ReplaceAll(text, "<w:tab/>", " ");
-  RE2::GlobalReplace(&text, anyTag, "");
-  return textutil::UnescapeHTML(text);
+  pugi::xml_document doc;
+  // Blank runs (<w:t xml:space="preserve"> </w:t>) are text too.
+  auto parsed =
+      doc.load_buffer_inplace(xml->data(), xml->size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  if (!parsed) return fail("not a valid .docx (its word/document.xml is damaged)");
+  BodyText body;
+  if (!body.walk(doc.document_element()))
+    return fail("not a valid .docx (its word/document.xml is nested too deeply)");
+  return body.take();
+}
+
+enum class Kind { kText, kDOCX, kPDF };
+
+// What the file holds, by its first bytes: a Word file is a ZIP archive, a PDF starts with
+// "%PDF". Anything else is what its extension says.
+Result<Kind> kindOf(const std::string& path, Kind byName) {
+  auto fd = OpenRegularFile(path, kMaxResumeFile);
+  if (!fd) return fail(fd.error());
+  char head[4];
+  ssize_t n;
+  do {
+    n = ::pread(*fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  const int err = errno;
+  ::close(*fd);
+  if (n < 0) return fail(ErrnoError("read " + path, err));
+  std::string_view start(head, static_cast<size_t>(n));
+  if (start == std::string_view("PK\x03\x04", 4)) return Kind::kDOCX;
+  if (start == "%PDF") return Kind::kPDF;
+  return byName;
 }
 
 Result<std::string> extract(const std::string& path) {
   std::string ext = extensionOf(path);
-  if (ext == ".pdf") return readPDF(path);
-  if (ext == ".docx") return readDOCX(path);
-  if (ext == ".txt" || ext == ".md") {
-    auto bytes = ReadFile(path, kMaxResumeFile);
-    if (!bytes) return bytes;
-    if (!ValidUTF8(*bytes)) return RepairUTF8(*bytes);
-    return bytes;
+  Kind byName;
+  if (ext == ".pdf") {
+    byName = Kind::kPDF;
+  } else if (ext == ".docx") {
+    byName = Kind::kDOCX;
+  } else if (ext == ".txt" || ext == ".md") {
+    byName = Kind::kText;
+  } else {
+    return fail("unsupported resume format (use .docx, .pdf or .txt)");
   }
-  return fail("unsupported resume format (use .docx, .pdf or .txt)");
+  auto kind = kindOf(path, byName);
+  if (!kind) return fail(kind.error());
+  auto text = *kind == Kind::kPDF    ? readPDF(path)
+              : *kind == Kind::kDOCX ? readDOCX(path)
+                                     : ReadFile(path, kMaxResumeFile);
+  if (!text) return text;
+  std::string clean = CleanText(*text);
+  if (textutil::TrimSpace(clean).empty()) return fail("no text in this resume (a scanned image?)");
+  return clean;
 }
 
 }  // namespace
