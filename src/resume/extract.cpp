@@ -13,6 +13,8 @@
 #include <exception>
 #include <memory>
 #include <pugixml.hpp>
+#include <utility>
+#include <vector>
 
 #include "base/files.h"
 #include "base/program.h"
@@ -173,9 +175,10 @@ Result<std::string> readDocumentXML(zip_t* za) {
   return xml;
 }
 
-// The text Word shows of a document body. Only runs give text; properties, drawing positions,
-// field instructions and deleted text give none. Of an mc:AlternateContent only one branch is
-// read, so a text box is read once, where it stands.
+// The text Word shows of a document body (its elements by the prefixes Word writes). Only runs
+// give text; properties, drawing positions, field instructions and deleted text give none. Of
+// an mc:AlternateContent only one branch is read, so a text box is read once, where it stands:
+// on the lines after the paragraph that holds it.
 class BodyText {
  public:
   // False when the body nests deeper than any Word document does.
@@ -193,14 +196,26 @@ class BodyText {
       } else if (name == "w:noBreakHyphen") {
         out_ += '-';
       } else if (name == "w:p") {
-        if (!walk(n, depth + 1)) return false;
+        std::string outer = std::exchange(boxes_, std::string());
+        ++paragraphs_;
+        bool ok = walk(n, depth + 1);
+        --paragraphs_;
+        if (!ok) return false;
         out_ += '\n';
+        out_ += std::exchange(boxes_, std::move(outer));
       } else if (name == "w:tr") {
         if (!row(n, depth + 1)) return false;
       } else if (name == "w:txbxContent") {
-        newLine();
-        if (!walk(n, depth + 1)) return false;
-        newLine();
+        BodyText box;
+        if (!box.walk(n, depth + 1)) return false;
+        std::string text = box.take();
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        if (paragraphs_ > 0) {
+          boxes_ += text;
+        } else {
+          newLine();
+          out_ += text;
+        }
       } else if (name == "mc:AlternateContent") {
         pugi::xml_node branch = n.child("mc:Choice");
         if (!branch) branch = n.child("mc:Fallback");
@@ -228,13 +243,30 @@ class BodyText {
     if (!out_.empty() && out_.back() != '\n') out_ += '\n';
   }
 
+  // The cells of a row, also those inside content controls (w:sdt) and custom markup.
+  static bool cellsOf(const pugi::xml_node& node, std::vector<pugi::xml_node>& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+      if (n.type() != pugi::node_element) continue;
+      std::string_view name = n.name();
+      if (name == "w:tc") {
+        out.push_back(n);
+      } else if (!skipped(name) && !cellsOf(n, out, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // A row whose cells are one line each reads as one line, cells joined by a tab ("Languages",
   // "Python, SQL"); a row with a cell of several lines (a two-column page made as a table)
   // reads cell after cell.
   bool row(const pugi::xml_node& tr, int depth) {
+    std::vector<pugi::xml_node> tcs;
+    if (!cellsOf(tr, tcs, depth)) return false;
     std::vector<std::string> cells;
     bool oneLineEach = true;
-    for (pugi::xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc")) {
+    for (const pugi::xml_node& tc : tcs) {
       BodyText cell;
       if (!cell.walk(tc, depth + 1)) return false;
       std::string text = cell.take();
@@ -251,6 +283,10 @@ class BodyText {
   }
 
   std::string out_;
+  // The text boxes of the paragraph being read: they float beside its line, so they are read
+  // right after it.
+  std::string boxes_;
+  int paragraphs_ = 0;
 };
 
 Result<std::string> readDOCX(const std::string& path) {

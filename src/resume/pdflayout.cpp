@@ -20,11 +20,12 @@ struct Run {
   double core1() const { return mid() + 0.3 * height(); }
 };
 
-// A gap inside a line wider than this many line heights separates two runs (word spaces are
-// about a quarter of one; a tab stop, a column gutter or a right-aligned date are more).
-constexpr double kRunGap = 1.2;
+// A gap inside a line wider than this many line heights separates two runs: word spaces are
+// about a quarter of one (a justified line's rarely half), a table cell's padding, a tab stop,
+// a column gutter or the way to a right-aligned date are more.
+constexpr double kRunGap = 0.6;
 // A blank vertical strip at least this many line heights wide separates columns.
-constexpr double kColumnGap = 1.0;
+constexpr double kColumnGap = 0.6;
 // Cells of one table row stand on one baseline, within this many points.
 constexpr double kSameBaseline = 0.5;
 
@@ -84,20 +85,35 @@ std::vector<std::vector<const Run*>> columns(std::vector<const Run*> runs, doubl
   return out;
 }
 
-// Columns that are the cells of a table: at least two rows, each with exactly one run of every
-// column, all on one baseline.
-bool tableRows(const std::vector<std::vector<const Run*>>& cols, std::vector<std::vector<const Run*>>& rows) {
-  const size_t n = cols.front().size();
-  if (n < 2) return false;
-  rows.assign(n, {});
-  for (const auto& col : cols) {
-    if (col.size() != n) return false;
-    std::vector<const Run*> byY = col;
-    std::sort(byY.begin(), byY.end(), [](const Run* a, const Run* b) { return a->y1 < b->y1; });
-    for (size_t i = 0; i < n; ++i) {
-      if (!rows[i].empty() && std::abs(rows[i].front()->y1 - byY[i]->y1) > kSameBaseline) return false;
-      rows[i].push_back(byY[i]);
+// Columns that are the cells of a table: every run of the later columns stands on the baseline
+// of a run of the first, in at least two rows, and the first column's other runs (a heading)
+// lie above or below those rows. Gives the lines, top to bottom, cells joined by a tab.
+bool tableRows(const std::vector<std::vector<const Run*>>& cols, std::vector<std::string>& lines) {
+  std::vector<std::vector<const Run*>> rows;
+  for (const Run* r : cols.front()) rows.push_back({r});
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0]->y1 < b[0]->y1; });
+  for (size_t c = 1; c < cols.size(); ++c) {
+    for (const Run* r : cols[c]) {
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
+        return row.size() == c && std::abs(row[0]->y1 - r->y1) <= kSameBaseline;
+      });
+      if (row == rows.end()) return false;
+      row->push_back(r);
     }
+  }
+  size_t first = rows.size(), last = 0, cells = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].size() == 1) continue;
+    if (rows[i].size() != cols.size()) return false;
+    first = std::min(first, i);
+    last = i;
+    ++cells;
+  }
+  if (cells < 2 || last - first + 1 != cells) return false;
+  for (const auto& row : rows) {
+    std::string line;
+    for (const Run* r : row) line += (line.empty() ? "" : "\t") + r->text;
+    lines.push_back(std::move(line));
   }
   return true;
 }
@@ -116,12 +132,9 @@ void read(std::vector<const Run*> runs, std::string& out, int depth) {
   if (runs.size() <= 1 || depth > kMaxCuts) return byPosition(std::move(runs), out);
   auto cols = columns(runs, kColumnGap * medianHeight(runs));
   if (cols.size() > 1) {
-    std::vector<std::vector<const Run*>> rows;
-    if (tableRows(cols, rows)) {
-      for (const auto& row : rows) {
-        for (size_t i = 0; i < row.size(); ++i) out += (i ? "\t" : "") + row[i]->text;
-        out += "\n";
-      }
+    std::vector<std::string> lines;
+    if (tableRows(cols, lines)) {
+      for (const auto& l : lines) out += l + "\n";
       return;
     }
     for (auto& col : cols) read(std::move(col), out, depth + 1);
