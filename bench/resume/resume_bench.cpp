@@ -1,15 +1,21 @@
 // The resume preview's read (ExtractText and Parse, as the welcome screen's preview does) of a
 // two-column PDF printed by Chromium and of a template-made Word file, each beside the bare
-// extraction it builds on: poppler's own text call in this process for the PDF, a bare pugixml
-// walk of word/document.xml for the Word file. The files are the tests' fixtures, made once in
-// a temp folder (removed at exit).
+// extraction it builds on: poppler's own text call for the PDF, in this process and in a child
+// started as the reader starts its own (the reader reads every PDF in a child under a processor
+// limit, and starting one costs more than the read), and a bare pugixml walk of
+// word/document.xml for the Word file, with the Word file's extraction alone beside it too.
+// ours_us is the time of one read. The files are the tests' fixtures, made once in a temp
+// folder (removed at exit).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process/process.h"
 #include "resume/fixtures/fixtures.h"
 #include "resume/resume.h"
 #include "side_by_side.h"
@@ -60,6 +67,24 @@ void barePDF() {
   }
 }
 
+void bareChildPDF() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+  auto pid = process::StartWithOutput({BARE_PDFTEXT, files().pdf()}, fds[1]);
+  ::close(fds[1]);
+  if (!pid) std::abort();
+  std::string text;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) std::abort();
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  if (process::WaitChild(*pid) != 0) std::abort();
+  benchmark::DoNotOptimize(text);
+}
+
 void bareDOCX() {
   int code = 0;
   zip_t* za = zip_open(files().docx().c_str(), ZIP_RDONLY, &code);
@@ -86,6 +111,16 @@ void bareDOCX() {
 
 [[maybe_unused]] auto* pdfPair = bench::SideBySide("ResumePreviewPDF_vs_bare", [] { preview(files().pdf()); },
                                                    barePDF, {.rounds = 30, .roundMs = 20});
+
+[[maybe_unused]] auto* pdfChildPair =
+    bench::SideBySide("ResumePreviewPDF_vs_child_bare", [] { preview(files().pdf()); }, bareChildPDF,
+                      {.rounds = 30, .roundMs = 20});
+
+[[maybe_unused]] auto* docxExtractPair = bench::SideBySide("ResumeExtractDOCX_vs_bare",
+                                                           [] {
+                                                             if (!ExtractText(files().docx())) std::abort();
+                                                           },
+                                                           bareDOCX, {.rounds = 30, .roundMs = 20});
 
 [[maybe_unused]] auto* docxPair = bench::SideBySide(
     "ResumePreviewDOCX_vs_bare", [] { preview(files().docx()); }, bareDOCX, {.rounds = 30, .roundMs = 20});

@@ -289,11 +289,12 @@ class BodyText {
   int paragraphs_ = 0;
 };
 
-Result<std::string> readDOCX(const std::string& path) {
-  if (Error err = checkReadable(path)) return fail(err);
+// The archive is read through fd, which is closed here on every path.
+Result<std::string> readDOCX(int fd, const std::string& path) {
   int code = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);  // owns fd from here on
   if (!za) {
+    ::close(fd);
     if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_CRC)
       return fail("not a valid .docx (damaged or not a Word file)");
     zip_error_t ze;
@@ -318,9 +319,9 @@ Result<std::string> readDOCX(const std::string& path) {
 
 enum class Kind { kText, kDOCX, kPDF };
 
-// What the file holds, by its first bytes: a Word file is a ZIP archive, a PDF starts with
-// "%PDF". Anything else is what its extension says.
-Result<Kind> kindOf(const std::string& path, Kind byName) {
+// What the file holds decides its reader, by its first bytes: a Word file is a ZIP archive, a
+// PDF starts with "%PDF". Anything else is what its extension says.
+Result<std::string> readAny(const std::string& path, Kind byName) {
   auto fd = OpenRegularFile(path, kMaxResumeFile);
   if (!fd) return fail(fd.error());
   char head[4];
@@ -328,13 +329,19 @@ Result<Kind> kindOf(const std::string& path, Kind byName) {
   do {
     n = ::pread(*fd, head, sizeof head, 0);
   } while (n < 0 && errno == EINTR);
-  const int err = errno;
+  if (n < 0) {
+    Error err = ErrnoError("read " + path, errno);
+    ::close(*fd);
+    return fail(err);
+  }
+  const std::string_view start(head, static_cast<size_t>(n));
+  const Kind kind = start == std::string_view("PK\x03\x04", 4) ? Kind::kDOCX
+                    : start == "%PDF"                          ? Kind::kPDF
+                                                               : byName;
+  if (kind == Kind::kDOCX) return readDOCX(*fd, path);
   ::close(*fd);
-  if (n < 0) return fail(ErrnoError("read " + path, err));
-  std::string_view start(head, static_cast<size_t>(n));
-  if (start == std::string_view("PK\x03\x04", 4)) return Kind::kDOCX;
-  if (start == "%PDF") return Kind::kPDF;
-  return byName;
+  if (kind == Kind::kPDF) return readPDF(path);
+  return ReadFile(path, kMaxResumeFile);
 }
 
 Result<std::string> extract(const std::string& path) {
@@ -349,11 +356,7 @@ Result<std::string> extract(const std::string& path) {
   } else {
     return fail("unsupported resume format (use .docx, .pdf or .txt)");
   }
-  auto kind = kindOf(path, byName);
-  if (!kind) return fail(kind.error());
-  auto text = *kind == Kind::kPDF    ? readPDF(path)
-              : *kind == Kind::kDOCX ? readDOCX(path)
-                                     : ReadFile(path, kMaxResumeFile);
+  auto text = readAny(path, byName);
   if (!text) return text;
   std::string clean = CleanText(*text);
   if (textutil::TrimSpace(clean).empty()) return fail("no text in this resume (a scanned image?)");
