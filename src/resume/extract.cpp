@@ -102,7 +102,8 @@ Result<std::string> readPDF(const std::string& path) {
   child.out = fds[0];
   auto pid = process::StartWithOutput({program, path}, fds[1]);
   ::close(fds[1]);
-  if (!pid) return fail(wrap("start the PDF reader", pid.error()));
+  // The cause is kept for the log's sake; its text names the program's path.
+  if (!pid) return fail(Error("the PDF reader could not start", pid.error()));
   child.pid = *pid;
 
   const Error slow("not a readable PDF (reading it took too long; the file may be damaged)");
