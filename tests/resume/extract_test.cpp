@@ -168,8 +168,8 @@ TEST_F(ExtractTest, TemplateDocxReadsAsShown) {
   EXPECT_EQ(p.phone, "+91-90000-12345");
 }
 
-// sidebar.pdf: a header row with the name at the left and the e-mail (after an icon-font
-// glyph) at the right, a sidebar of skills, a main column of sentences and a small table.
+// sidebar.pdf: a header row with the name at the left and the e-mail at the right, a sidebar of
+// skills, a main column of sentences and a small table, with characters no reader sees.
 TEST_F(ExtractTest, PdfReadsColumnsAndRowsApart) {
   auto t = ExtractText(fixture("sidebar.pdf"));
   ASSERT_TRUE(t) << t.error().message();
@@ -186,17 +186,16 @@ TEST_F(ExtractTest, PdfReadsColumnsAndRowsApart) {
   ASSERT_LT(skills + 7, static_cast<long>(ls.size()));
   EXPECT_THAT(std::vector<std::string>(ls.begin() + skills + 1, ls.begin() + skills + 8),
               ElementsAre("Python", "SQL", "Power BI", "JavaScript", "Tableau", "Excel", "LANGUAGES"));
-  EXPECT_EQ(at("Data Analyst"), at("Pune, Maharashtra \u00b7 +91 98220 45678") - 1);
+  EXPECT_EQ(at("Data Analyst"), at("Pune, Maharashtra \u00b7 +91-98220-45678") - 1);
   EXPECT_LT(at("EXPERIENCE"), at("EDUCATION"));
   at("Reporting\tPower BI, Excel");
   at("Databases\tMySQL, SQLite");
-  EXPECT_THAT(*t, Not(HasSubstr("\u00ad")));
-  EXPECT_THAT(*t, Not(HasSubstr("\uf0e0")));
+  for (const char* hidden : {"\u00ad", "\u200b", "\ufeff", "\u2011"}) EXPECT_THAT(*t, Not(HasSubstr(hidden)));
   EXPECT_EQ(CleanText(*t), *t);
   ParsedResume p = Parse(*t);
   EXPECT_EQ(p.name, "Meera Vashisht");
   EXPECT_EQ(p.email, "meera.vashisht@example.net");
-  EXPECT_EQ(p.phone, "+91 98220 45678");
+  EXPECT_EQ(p.phone, "+91-98220-45678");
 }
 
 // A Word file named .pdf or .txt, and a PDF named .docx or .txt, read by what they are.
