@@ -113,7 +113,7 @@ void bareDOCX() {
                                                    barePDF, {.rounds = 30, .roundMs = 20});
 
 [[maybe_unused]] auto* pdfChildPair =
-    bench::SideBySide("ResumePreviewPDF_vs_child_bare", [] { preview(files().pdf()); }, bareChildPDF,
+    bench::SideBySide("ResumePreviewPDF_child_vs_bare", [] { preview(files().pdf()); }, bareChildPDF,
                       {.rounds = 30, .roundMs = 20});
 
 [[maybe_unused]] auto* docxExtractPair = bench::SideBySide("ResumeExtractDOCX_vs_bare",
