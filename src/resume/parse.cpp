@@ -331,9 +331,14 @@ bool isContact(const std::string& line) {
   return has(line, p.email) || has(line, p.phone) || has(line, p.web) || has(line, p.contactWord);
 }
 
-// The name on a line, or "" when the line holds none: without a "Name:" label, cut before a
-// contact or a separator, without letters nothing.
-std::string nameOn(const std::string& line) {
+// The name on a line, and the rest of the line after it (a role may stand there).
+struct NameLine {
+  std::string name, rest;
+};
+
+// The name is the line without a "Name:" label, cut before a contact or a separator; a line
+// without letters gives none.
+NameLine nameOn(const std::string& line) {
   const auto& p = patterns();
   std::string s = line;
   RE2::Replace(&s, p.nameLabel, "");
@@ -342,11 +347,13 @@ std::string nameOn(const std::string& line) {
     re2::StringPiece in(s), m;
     if (re->Match(in, 0, s.size(), RE2::UNANCHORED, &m, 1)) cut = std::min(cut, size_t(m.data() - s.data()));
   }
-  s = trimIf(std::string_view(s).substr(0, cut), [](int cp) {
+  auto separator = [](int cp) {
     return cp == ' ' || cp == '\t' || cp == '|' || cp == ',' || cp == ';' || cp == ':' || cp == '/' ||
            cp == '(' || cp == '-' || cp == 0x00b7 || cp == 0x2022 || cp == 0x2013 || cp == 0x2014;
-  });
-  return hasLetter(s) ? s : "";
+  };
+  std::string name = trimIf(std::string_view(s).substr(0, cut), separator);
+  if (!hasLetter(name)) return {};
+  return {name, trimIf(std::string_view(s).substr(cut), separator)};
 }
 
 // A line that reads as a role: a few words with a role word, and no contact, heading,
@@ -587,21 +594,24 @@ ParsedResume Parse(const std::string& text) {
   }
   ParsedResume r;
   size_t after = 0;  // the headline is looked for from here
-  for (size_t i = 0; i < lines.size() && i < kNameLines; ++i) {
+  std::string rest;  // and first in what follows the name on its line
+  // The name stands before the first section: what follows a heading (a sidebar's skills or
+  // address read before the main column) is no name.
+  for (size_t i = 0; i < lines.size() && i < kNameLines && !isHeading(lines[i]); ++i) {
     const auto& l = lines[i];
-    if (RE2::FullMatch(l, p.titleLine) || RE2::FullMatch(l, p.placeholder) || isHeading(l)) continue;
-    if (std::string name = nameOn(l); !name.empty()) {
-      r.name = std::move(name);
+    if (RE2::FullMatch(l, p.titleLine) || RE2::FullMatch(l, p.placeholder)) continue;
+    if (NameLine n = nameOn(l); !n.name.empty()) {
+      r.name = std::move(n.name);
+      rest = std::move(n.rest);
       after = i + 1;
       break;
     }
   }
   const std::string lowerName = textutil::Lower(r.name);
-  for (size_t i = after; i < lines.size() && i < after + kHeadlineLines && !isHeading(lines[i]); ++i) {
-    if (isRoleLine(lines[i], lowerName)) {
-      r.headline = lines[i];
-      break;
-    }
+  if (isRoleLine(rest, lowerName)) r.headline = rest;
+  for (size_t i = after; r.headline.empty() && i < lines.size() && i < after + kHeadlineLines; ++i) {
+    if (isHeading(lines[i])) break;
+    if (isRoleLine(lines[i], lowerName)) r.headline = lines[i];
   }
   RE2::PartialMatch(text, p.email, &r.email);
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's

@@ -258,6 +258,7 @@ TEST_F(ResumeTest, NameIsTheFirstLineCutBeforeItsContacts) {
       {"Anne-Marie D'Souza\n", "Anne-Marie D'Souza"},
       {"\u0906\u0936\u093e \u0930\u093e\u0935\n", "\u0906\u0936\u093e \u0930\u093e\u0935"},
       {"+91 98450 12345\n2024\n", ""},
+      {"CONTACT\nPune, Maharashtra\nSKILLS\nPython\nAsha Rao\n", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text).name, c.name) << c.text;
 }
@@ -275,6 +276,9 @@ TEST_F(ResumeTest, HeadlineOnlyFromALineThatNamesARole) {
        "Data Analyst | SQL"},
       {"contact lines and a blank line",
        "Asha Rao\nasha@example.com\n+91-98450-12345\n\nData Engineer | Fintech\n", "Data Engineer | Fintech"},
+      {"a role beside the name", "Asha Rao | Data Analyst\nasha@example.com\n", "Data Analyst"},
+      {"a role in the name's table row", "Asha Rao\tSoftware Engineer\n", "Software Engineer"},
+      {"contacts beside the name", "Asha Rao    asha@example.com | +91 98450 12345\n", ""},
       {"a role named like a section", "Asha Rao\nProject Manager\n", "Project Manager"},
       {"a heading first", "Asha Rao\nasha@example.com\nEDUCATION\nData Analyst\n", ""},
       {"a summary heading", "Asha Rao\nCareer Objective\nTo work as a software engineer\n", ""},
