@@ -102,9 +102,10 @@ struct Patterns {
       R"(\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)"};
   RE2 otherHeading{
       R"((?i)^\s*(?:professional\s+)?(?:work\s+)?(?:experience|employment|career|summary|objective|profile|education|qualifications?|projects?|certifications?|achievements?|awards?|training|personal|declaration|references?|interests?|hobbies)\b)"};
-  // The headings the two above miss: a short line ending in a heading word.
+  // The headings the two above miss: a short line of words ending in a heading word ("5 Years
+  // Experience" is none).
   RE2 moreHeading{
-      R"((?i)^\s*(?:[\w&/'-]+\s+){0,3}(?:about\s+me|contacts?|details|information|history|background|languages?(?:\s+known)?|internships?|publications?|activities|extra[\s-]*curriculars?|volunteer(?:ing)?|accomplishments?|honou?rs|responsibilit(?:y|ies)|coursework|courses|highlights|overview|education(?:al)?|qualifications?|experiences?|projects?|certifications?|certificates|achievements?|awards?|trainings?|declaration|references?|interests?|hobbies|summary|objective|profile)\s*:?\s*$)"};
+      R"((?i)^\s*(?:[a-z&/'-]+\s+){0,3}(?:about\s+me|contacts?|details|information|history|background|languages?(?:\s+known)?|internships?|publications?|activities|extra[\s-]*curriculars?|volunteer(?:ing)?|accomplishments?|honou?rs|responsibilit(?:y|ies)|coursework|courses|highlights|overview|education(?:al)?|qualifications?|experiences?|projects?|certifications?|certificates|achievements?|awards?|trainings?|declaration|references?|interests?|hobbies|summary|objective|profile)\s*:?\s*$)"};
   RE2 bullet{
       R"(^[\s\x{25aa}\x{25cf}\x{2022}\x{00b7}\x{25a0}\x{2023}\x{2043}\x{25e6}*>\-\x{2013}\x{2014}]+|^\s*\d+[.)]\s*)"};
   RE2 web{
@@ -122,7 +123,7 @@ struct Patterns {
   RE2 contactWord{
       R"((?i)\b(?:linkedin|github)\b|\b(?:e-?mail|phone|mobile|mob|tel|address|location)\s*(?:no\.?|number|id)?\s*:)"};
   RE2 degree{
-      R"((?i)^\s*(?:b\.?\s?tech|m\.?\s?tech|[bm]\.?\s?e\.?(?:\s|$|,|\()|[bm]\.?\s?sc|[bm]\.?\s?com|[bm]\.?\s?c\.?\s?a\b|[bm]\.?\s?b\.?\s?a\b|[bm]\.?\s?a\.?(?:\s|$|,|\()|b\.?\s?arch|[bm]\.?\s?pharm|ph\.?\s?d|pgd(?:m|ca)|bachelor|master|diploma|associate\s+degree|10th|12th|ssc|hsc|intermediate|high\s+school))"};
+      R"((?i)^\s*(?:b\.?\s?tech|m\.?\s?tech|[bm]\.?\s?e\.?(?:\s|$|,|\()|[bm]\.?\s?sc|[bm]\.?\s?com|[bm]\.?\s?c\.?\s?a\b|[bm]\.?\s?b\.?\s?a\b|[bm]\.?\s?a\.?(?:\s|$|,|\()|b\.?\s?arch|[bm]\.?\s?pharm|ph\.?\s?d|pgd(?:m|ca)|bachelor|masters?\s+degree|master(?:'?s)?\s+(?:of|in)\b|diploma|associate\s+degree))"};
   RE2 placeholder{
       R"((?i)^(?:(?:your|insert|add|upload|paste)\s+)?(?:photo(?:graph)?|picture|image|pic|passport\s+(?:size\s+)?photo)(?:\s+(?:here|placeholder))?$)"};
   // A label standing for the items after it ("Languages", "Frameworks:", "Web Technologies").
