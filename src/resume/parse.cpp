@@ -130,6 +130,8 @@ struct Patterns {
   // Only plural names of kinds take words before them: "Distributed Systems" is a skill.
   RE2 labelWords{
       R"((?i)^(?:(?:[\w&/+.'-]+\s+){0,3}(?:languages|frameworks|libraries|tools|databases|technologies|platforms|skills|packages|ides)|cloud|front[\s-]?end|back[\s-]?end|others|operating\s+systems|version\s+control|scripting)\s*:?$)"};
+  // A line split at its first tab or run of blanks.
+  RE2 blankLabel{R"(^(.+?)(?:\t| {2,})\s*(.+)$)"};
   // A label naming languages, with what follows it on the line (group 1).
   RE2 languages{
       R"((?i)^(?:(?:spoken|foreign)\s+)?languages?(?:\s+(?:known|spoken|proficiency))?(?:\s*:\s*|\t\s*| {2,}|$)(.*)$)"};
@@ -238,26 +240,27 @@ bool isLabel(const std::string& line) {
 
 // The text after a label that ends at a tab or a run of blanks instead of a colon: the label
 // has at most 4 words and no separator, and is a label word or is followed by a list.
-std::optional<std::string> afterBlankLabel(std::string_view s) {
-  size_t at = std::string_view::npos, len = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\t') {
-      at = i, len = 1;
-      break;
-    }
-    if (s[i] == ' ' && i + 1 < s.size() && s[i + 1] == ' ') {
-      at = i;
-      for (len = 0; i + len < s.size() && (s[i + len] == ' ' || s[i + len] == '\t');) ++len;
-      break;
-    }
-  }
-  if (at == std::string_view::npos || at == 0) return std::nullopt;
-  std::string head = trim(s.substr(0, at)), rest = trim(s.substr(at + len));
-  if (head.empty() || rest.empty() || fields(head).size() > 4 || hasSeparator(head)) return std::nullopt;
+std::optional<std::string> afterBlankLabel(const std::string& s) {
+  const auto& p = patterns();
+  std::string head, rest;
+  if (!RE2::FullMatch(s, p.blankLabel, &head, &rest)) return std::nullopt;
+  head = trim(head);
+  if (head.empty() || fields(head).size() > 4 || hasSeparator(head)) return std::nullopt;
   std::string restNoTabs = rest;
   std::replace(restNoTabs.begin(), restNoTabs.end(), '\t', ' ');
-  if (!hasSeparator(restNoTabs) && !RE2::FullMatch(head, patterns().labelWords)) return std::nullopt;
+  if (!hasSeparator(restNoTabs) && !RE2::FullMatch(head, p.labelWords)) return std::nullopt;
   return rest;
+}
+
+// The items of a line: without its bullet and without a label of at most 4 words before a
+// colon, a tab or a run of blanks.
+std::string withoutLabel(std::string_view line) {
+  std::string s = dropBullet(line);
+  auto colon = s.find(':');
+  if (colon != std::string::npos && colon > 0 && fields(std::string_view(s).substr(0, colon)).size() <= 4)
+    return s.substr(colon + 1);
+  if (auto rest = afterBlankLabel(s)) return *rest;
+  return s;
 }
 
 struct SkillList {
@@ -272,13 +275,7 @@ struct SkillList {
     list.push_back(std::move(c));
   }
   void takeLine(std::string_view line) {
-    std::string s = dropBullet(line);
-    auto colon = s.find(':');
-    if (colon != std::string::npos && colon > 0 && fields(std::string_view(s).substr(0, colon)).size() <= 4) {
-      s = s.substr(colon + 1);
-    } else if (auto rest = afterBlankLabel(s)) {
-      s = *rest;
-    }
+    const std::string s = withoutLabel(line);
     for (auto piece : splitItems(s)) takeItem(piece);
   }
   // "Head (a, b, c)" gives Head, then a, b and c; any other item is taken whole.
@@ -382,11 +379,7 @@ bool isSpokenLanguages(const std::vector<std::string>& lines, size_t i) {
 // A long line inside a section is read when it is a list: two or more pieces, none longer
 // than an item may be.
 bool isLongList(const std::string& line) {
-  std::string s = dropBullet(line);
-  auto colon = s.find(':');
-  if (colon != std::string::npos && fields(std::string_view(s).substr(0, colon)).size() <= 4)
-    s = s.substr(colon + 1);
-  auto pieces = textutil::SplitList(s, std::string(kItemSeparators) + "()[]");
+  auto pieces = textutil::SplitList(withoutLabel(line), std::string(kItemSeparators) + "()[]");
   if (pieces.size() < 2) return false;
   for (const auto& piece : pieces)
     if (fields(piece).size() > 6) return false;
@@ -540,7 +533,8 @@ std::vector<std::string> headlineRoles(const std::string& headline) {
       firstIsRole = named;
       roles.push_back(std::move(role));
     } else if (named) {
-      if (!firstIsRole && roles.size() == 1) roles.clear(), firstIsRole = true;
+      if (!firstIsRole) roles.clear();
+      firstIsRole = true;
       roles.push_back(std::move(role));
     }
   }

@@ -13,7 +13,9 @@ namespace quorvel::resume {
 
 // What Parse reads from a resume text.
 struct ParsedResume {
-  std::string name;      // first line but a title line ("Resume"), cut before its contacts
+  // The first line but a title line ("Resume"), cut before its contacts; "" when a section
+  // heading comes first.
+  std::string name;
   std::string headline;  // the first line after the name that names a role; "" when none does
   std::string email;
   std::string phone;
@@ -39,7 +41,8 @@ ParsedResume Parse(const std::string& text);
 // address gives none.
 std::vector<std::string> HeadlineTitles(const std::string& headline);
 
-// At most one job type made from the headline's titles and the skills.
+// At most one job type made from the headline's titles and the skills, named by the
+// headline's roles ("Power BI Developer | Data Analyst").
 std::vector<config::Stack> SuggestRuleStacks(const std::string& headline,
                                              const std::vector<std::string>& skills);
 
