@@ -132,6 +132,14 @@ Pacer NewPacer(const config::Profile& profile) {
                rangeOf(profile.limits.delayBetweenApplicationsS));
 }
 
+std::optional<std::string> DumpFolder(const config::Profile& profile, const Logger& log,
+                                      std::string_view name) {
+  auto folder = profile.Folder("debug");
+  if (folder) return *folder;
+  if (log) log("warn", "debug dump " + std::string(name) + " skipped: " + folder.error().message());
+  return std::nullopt;
+}
+
 // ---- Pause ----
 
 void Pause::Set(bool paused) {
