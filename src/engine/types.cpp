@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "config/profile.h"
 #include "textutil/textutil.h"
 
@@ -136,7 +137,7 @@ std::optional<std::string> DumpFolder(const config::Profile& profile, const Logg
                                       std::string_view name) {
   auto folder = profile.Folder("debug");
   if (folder) return *folder;
-  if (log) log("warn", "debug dump " + std::string(name) + " skipped: " + folder.error().message());
+  if (log) log("warn", "debug dump " + SanitizeDumpName(name) + " skipped: " + folder.error().message());
   return std::nullopt;
 }
 

@@ -465,7 +465,7 @@ TEST_F(DriverTest, DumpDebugWritesBothFiles) {
   portal_->DumpDebug("no button/124");
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
   EXPECT_EQ(
-      log_.Count("warn: debug dump no button/124 skipped: profiles/tester/debug is a link, not a folder: "
+      log_.Count("warn: debug dump no_button_124 skipped: profiles/tester/debug is a link, not a folder: "
                  "it points to " +
                  outside.path()),
       1)
