@@ -117,6 +117,7 @@ struct LinkedFolderCase {
   std::string link;  // in the data folder
   bool profile;      // the profile itself cannot be used
 };
+void PrintTo(const LinkedFolderCase& c, std::ostream* os) { *os << c.link; }
 
 class LinkedFolder : public PlantedFiles, public ::testing::WithParamInterface<LinkedFolderCase> {};
 
