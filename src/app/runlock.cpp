@@ -34,7 +34,9 @@ bool staleFile(const std::string& path) {
 
 Result<std::unique_ptr<RunLock>> AcquireLock(const config::Profile& profile,
                                              std::chrono::milliseconds refresh) {
-  std::string path = JoinPath(profile.dir, ".run.lock");
+  // Never made through a link in place of the profile folder.
+  if (Error e = profile.CheckDir()) return fail(wrap("could not create the run lock", e));
+  std::string path = JoinPath(profile.Dir(), ".run.lock");
   int err = 0;
   int fd = createLock(path, err);
   // A stale lock is deleted and the creation tried once more, so a lock that cannot be

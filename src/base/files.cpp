@@ -219,18 +219,31 @@ Error AppendFile(const std::string& path, std::string_view data, mode_t mode) {
   return Error();
 }
 
+namespace {
+
+// "x is a link, not a folder: it points to y".
+Error linkRefused(const std::string& path, const std::string& name, std::string_view what) {
+  char buf[4096];
+  ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  std::string to = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("elsewhere");
+  return Error(name + " is a link, not a " + std::string(what) + ": it points to " + to);
+}
+
+}  // namespace
+
 Error RealDir(const std::string& path, std::string_view shown) {
   const std::string name = shown.empty() ? path : std::string(shown);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return ErrnoError(name, errno);
-  if (S_ISLNK(st.st_mode)) {
-    char buf[4096];
-    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-    std::string to = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("elsewhere");
-    return Error(name + " is a link, not a folder: it points to " + to);
-  }
+  if (S_ISLNK(st.st_mode)) return linkRefused(path, name, "folder");
   if (!S_ISDIR(st.st_mode)) return Error(name + " is not a folder");
   return Error();
+}
+
+Error NoLink(const std::string& path, std::string_view shown) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Error();
+  return linkRefused(path, shown.empty() ? path : std::string(shown), "file");
 }
 
 Error MakeRealDir(const std::string& path, mode_t mode, std::string_view shown) {

@@ -41,6 +41,8 @@ Error MakeDirs(const std::string& path, mode_t mode = 0755);
 // An error unless `path` is a folder itself, not a link to one (an absent path is an error
 // too). `shown` names it in the message; the path when empty.
 Error RealDir(const std::string& path, std::string_view shown = {});
+// An error naming `path` when it is a symbolic link; anything else, an absent path too, is none.
+Error NoLink(const std::string& path, std::string_view shown = {});
 // MakeDirs, then RealDir of the last folder: a link there is refused, never written through.
 Error MakeRealDir(const std::string& path, mode_t mode = 0755, std::string_view shown = {});
 bool FileExists(const std::string& path);

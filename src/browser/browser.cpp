@@ -354,10 +354,7 @@ Result<std::string> OwnBrowserFolder(const config::Profile& profile) {
   return folder;
 }
 
-std::string BrowserFolder(const config::Profile& profile) {
-  if (auto folder = OwnBrowserFolder(profile)) return *folder;
-  return JoinPath(profile.Dir(), "browser");
-}
+std::string BrowserFolder(const config::Profile& profile) { return profile.BrowserDir(); }
 
 std::string WsFile(const config::Profile& profile) {
   std::string folder = BrowserFolder(profile);

@@ -62,7 +62,8 @@ void ResetBrowserHooksForTest();
 // The profile's browser folder, created 0700 (tightened to 0700 when it exists); an error naming
 // it when it or the profile folder is a link or not a folder.
 Result<std::string> OwnBrowserFolder(const config::Profile& profile);
-// Its path whatever it is, for finding and ending the browser processes that name it.
+// Its path whatever it is, for finding and ending the browser processes that name it; makes
+// and checks nothing.
 std::string BrowserFolder(const config::Profile& profile);
 // browser.ws beside the browser folder.
 std::string WsFile(const config::Profile& profile);

@@ -377,6 +377,43 @@ Error MakeHome() {
 
 std::string ProfilesDir() { return JoinPath(Home(), "profiles"); }
 
+namespace {
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The folders of `path` below the data folder, outermost first and `path` last; `path` alone
+// when it lies outside the data folder, none when it is the data folder.
+std::vector<std::string> ownFolders(const std::string& path) {
+  const std::string home = withoutTrailingSlash(Home());
+  const std::string p = withoutTrailingSlash(path);
+  std::vector<std::string> out;
+  if (p == home) return out;
+  if (StartsWith(p, home + "/")) {
+    for (size_t slash = p.find('/', home.size() + 1); slash != std::string::npos;
+         slash = p.find('/', slash + 1))
+      if (p[slash - 1] != '/') out.push_back(p.substr(0, slash));
+  }
+  out.push_back(p);
+  return out;
+}
+
+}  // namespace
+
+Error CheckFolder(const std::string& path) {
+  for (const std::string& f : ownFolders(path))
+    if (Error e = RealDir(f, DataName(f))) return e;
+  return Error();
+}
+
+Error MakeFolder(const std::string& path, mode_t mode) {
+  for (const std::string& f : ownFolders(path))
+    if (Error e = MakeRealDir(f, mode, DataName(f))) return e;
+  return Error();
+}
+
 std::string DataName(const std::string& path) {
   const std::string home = Home();
   if (StartsWith(path, home + "/")) return path.substr(home.size() + 1);
@@ -387,13 +424,18 @@ std::vector<std::string> ListProfiles() {
   std::vector<std::string> out;
   std::error_code ec;
   const std::string root = ProfilesDir();
+  if (CheckFolder(root)) return out;
   fs::directory_iterator it(root, ec);
   if (ec) return out;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     std::string name = it->path().filename().string();
-    std::string dir = JoinPath(root, name);
-    if (IsDir(dir) && FileExists(JoinPath(dir, kFileName))) out.push_back(name);
+    std::error_code sec;
+    const fs::file_type type = it->symlink_status(sec).type();
+    if (type == fs::file_type::symlink
+            ? ValidName(name)
+            : type == fs::file_type::directory && FileExists(JoinPath(JoinPath(root, name), kFileName)))
+      out.push_back(name);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -408,19 +450,9 @@ std::vector<Stack> Search::ActiveStacks() const {
   return out;
 }
 
-std::string Profile::Sub(const std::string& sub) const {
-  std::string path = JoinPath(dir, sub);
-  // Nothing is made through a link in place of the profile folder; a failure shows when the
-  // caller uses the path.
-  if (Error e = CheckDir(); !e || e.is(ErrNoEntry())) (void)MakeDirs(path, 0755);
-  return path;
-}
 std::string Profile::Dir() const { return dir.empty() ? JoinPath(ProfilesDir(), name) : dir; }
 
-Error Profile::CheckDir() const {
-  const std::string d = Dir();
-  return RealDir(d, DataName(d));
-}
+Error Profile::CheckDir() const { return CheckFolder(Dir()); }
 
 Result<std::string> Profile::Folder(const std::string& sub, mode_t mode) const {
   if (Error e = CheckDir()) return fail(e);
@@ -429,16 +461,16 @@ Result<std::string> Profile::Folder(const std::string& sub, mode_t mode) const {
   return path;
 }
 
-std::string Profile::BrowserDir() const { return Sub("browser"); }
-std::string Profile::ReportsDir() const { return Sub("reports"); }
-std::string Profile::DebugDir() const { return Sub("debug"); }
-std::string Profile::LogsDir() const { return Sub("logs"); }
-std::string Profile::DBPath() const { return JoinPath(dir, "jobs.sqlite3"); }
+std::string Profile::BrowserDir() const { return JoinPath(Dir(), "browser"); }
+std::string Profile::ReportsDir() const { return JoinPath(Dir(), "reports"); }
+std::string Profile::DebugDir() const { return JoinPath(Dir(), "debug"); }
+std::string Profile::LogsDir() const { return JoinPath(Dir(), "logs"); }
+std::string Profile::DBPath() const { return JoinPath(Dir(), "jobs.sqlite3"); }
 
 std::string Profile::ResumePath() const {
   // Only a plain file name inside the profile folder counts; a path could reach elsewhere.
   if (!plainFileName(user.resume)) return "";
-  return JoinPath(dir, user.resume);
+  return JoinPath(Dir(), user.resume);
 }
 
 std::string Profile::DisplayName() const {
@@ -457,7 +489,7 @@ Result<Profile> Load(const std::string& id) {
   const std::string dir = JoinPath(ProfilesDir(), id);
   // Only an absent folder or file is "not found"; any other failure is told as it is.
   auto notFound = [&] { return fail("profile " + Quoted(id) + " not found"); };
-  if (Error e = RealDir(dir, DataName(dir))) {
+  if (Error e = CheckFolder(dir)) {
     if (e.is(ErrNoEntry())) return notFound();
     return fail(Error("profile " + Quoted(id) + ": " + e.message(), e));
   }
@@ -481,12 +513,11 @@ Result<Profile> Load(const std::string& id) {
 
 Error Profile::Save() {
   if (!ValidName(name)) return Error("invalid profile name " + Quoted(name));
-  if (dir.empty()) dir = JoinPath(ProfilesDir(), name);
+  if (dir.empty()) dir = Dir();
   // The data folder is made private before anything is made inside it; a failure to make it
   // shows in the folder's own making below.
-  if (StartsWith(dir, ProfilesDir() + "/")) (void)MakeHome();
-  if (auto err = MakeDirs(dir, 0755)) return err;
-  if (auto err = CheckDir()) return err;
+  if (StartsWith(Dir(), ProfilesDir() + "/")) (void)MakeHome();
+  if (auto err = MakeFolder(Dir(), 0755)) return err;
 
   std::string body;
   try {
@@ -498,7 +529,7 @@ Error Profile::Save() {
   } catch (const std::exception& e) {
     return Error(std::string("could not encode the profile: ") + e.what());
   }
-  return WriteFileAtomic(JoinPath(dir, kFileName), kHeader + body + "\n", 0644);
+  return WriteFileAtomic(JoinPath(Dir(), kFileName), kHeader + body + "\n", 0644);
 }
 
 // --- ids ---

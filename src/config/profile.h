@@ -191,16 +191,16 @@ struct Profile {
 
   // The profile folder: dir, else the folder of `name` in the profiles folder.
   std::string Dir() const;
-  // name joined to the profile folder, created with its parents (a failure is ignored).
-  std::string Sub(const std::string& name) const;
+  // Paths of the profile's folders, for reading and naming only: they make nothing and check
+  // nothing. Whatever writes into one takes it from Folder.
   std::string BrowserDir() const;
   std::string ReportsDir() const;
   std::string DebugDir() const;
   std::string LogsDir() const;
   // The folder `name` of the profile for writing into, made with `mode` when missing: an error
-  // naming it when it or the profile folder is a link or not a folder.
+  // naming it when it, the profile folder or the profiles folder is a link or not a folder.
   Result<std::string> Folder(const std::string& name, mode_t mode = 0755) const;
-  // An error naming the profile folder when it is a link or not a folder (or cannot be read).
+  // CheckFolder of the profile folder.
   Error CheckDir() const;
   // jobs.sqlite3 in the profile folder; creates nothing.
   std::string DBPath() const;
@@ -234,9 +234,18 @@ std::string Home();
 // files inside keep their modes.
 Error MakeHome();
 std::string ProfilesDir();
+// An error naming the first of our folders from the data folder down to `path` that is a link
+// or not a folder (or cannot be read; an absent one keeps ErrNoEntry as its cause). The data
+// folder itself and what lies above it are the user's own layout and may be links. Of a path
+// outside the data folder only the last part is checked.
+Error CheckFolder(const std::string& path);
+// CheckFolder, making the missing folders on the way with `mode`.
+Error MakeFolder(const std::string& path, mode_t mode = 0755);
 // A path as messages name it: relative to the data folder when inside it ("profiles/x/logs").
 std::string DataName(const std::string& path);
-// Folders of the profiles folder that hold a profile.yaml, sorted by byte order.
+// Folders of the profiles folder that hold a profile.yaml, and links there (not followed: their
+// Load tells why they cannot be used), sorted by byte order. A profiles folder that is a link or
+// cannot be read gives none.
 std::vector<std::string> ListProfiles();
 // A profile id: 1 to 40 of ASCII letters, digits, "_" and "-".
 bool ValidName(const std::string& id);

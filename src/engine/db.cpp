@@ -260,14 +260,18 @@ constexpr std::array<const char*, 5> kIndexes = {
 // --- Opening ---
 
 Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout) {
-  // The store and its journal are made in the profile folder: never through a link to another.
+  // The store and its journals are made in the profile folder, never through a link to another
+  // folder or file. Links above the data folder are the user's layout and are followed.
   const std::string folder = std::filesystem::path(path).parent_path().string();
   if (!folder.empty()) {
-    if (Error e = RealDir(folder, config::DataName(folder)); e && !e.is(ErrNoEntry())) return fail(e);
+    if (Error e = config::CheckFolder(folder); e && !e.is(ErrNoEntry())) return fail(e);
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string file = path + suffix;
+    if (Error e = NoLink(file, config::DataName(file))) return fail(e);
   }
   Conn::Options opts;
   opts.busyTimeout = busyTimeout;
-  opts.noFollow = true;
   auto conn = Conn::Open(path, opts);
   if (!conn) return fail(conn.error());
   // The schema version (SQLite's user_version) says whether the schema, the column upgrades

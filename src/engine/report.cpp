@@ -381,4 +381,10 @@ ReportFiles Report::Write(const std::string& folder) const {
   return {htmlPath, Error()};
 }
 
+ReportFiles Report::Write(const config::Profile& profile) const {
+  auto folder = profile.Folder("reports");
+  if (!folder) return {"", folder.error()};
+  return Write(*folder);
+}
+
 }  // namespace quorvel::engine

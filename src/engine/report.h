@@ -74,6 +74,8 @@ class Report {
   // the seconds (2026-03-05_093015) when an earlier run of that minute left its files there;
   // later writes keep it.
   ReportFiles Write(const std::string& folder) const;
+  // Write into the profile's reports folder; a folder that cannot be used is the error.
+  ReportFiles Write(const config::Profile& profile) const;
 
   // The file name without extension: 2026-03-05_0930[_linkedin][_test].
   std::string BaseName() const;

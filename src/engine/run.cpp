@@ -481,7 +481,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFun
   if (!db) {
     report.notes.push_back("database error: " + db.error().message());
     lost.Note(report);
-    ReportFiles files = report.Write(profile.ReportsDir());
+    ReportFiles files = report.Write(profile);
     out.htmlPath = files.htmlPath;
     // The caller still learns that the run ended, and where its report is.
     log("done", out.htmlPath);
@@ -514,7 +514,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFun
   if (!test) store.AddUnanswered(answerer->unanswered);
   report.inProgress = false;
   lost.Note(report);
-  ReportFiles files = report.Write(profile.ReportsDir());
+  ReportFiles files = report.Write(profile);
   if (files.err) log("error", "report write failed: " + files.err.message());
   out.htmlPath = files.htmlPath;
   out.reportRewrites = r.reportWrites();

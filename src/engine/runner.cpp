@@ -372,7 +372,7 @@ void Runner::saveReport() {
 void Runner::flushReport() {
   if (!dirty_ || !set_.report) return;
   set_.report->inProgress = true;
-  (void)set_.report->Write(profile_.ReportsDir());  // a failed rewrite is ignored; the final write reports
+  (void)set_.report->Write(profile_);  // a failed rewrite is ignored; the final write reports
   set_.report->inProgress = false;
   dirty_ = false;
   ++writes_;

@@ -153,7 +153,6 @@ Result<std::unique_ptr<Conn>> Conn::Open(const std::string& path, Options opts) 
   int flags =
       opts.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (opts.create ? SQLITE_OPEN_CREATE : 0);
   flags |= SQLITE_OPEN_NOMUTEX;
-  if (opts.noFollow) flags |= SQLITE_OPEN_NOFOLLOW;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     Error e = dbError(db, rc);

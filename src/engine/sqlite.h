@@ -114,7 +114,6 @@ class Conn {
     std::chrono::milliseconds busyTimeout{5000};
     bool create = true;     // create the file when missing
     bool readOnly = false;  // open for reading only (never creates)
-    bool noFollow = false;  // refuse a file name that is a symbolic link
   };
 
   static Result<std::unique_ptr<Conn>> Open(const std::string& path, Options opts);

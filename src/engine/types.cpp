@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "config/profile.h"
 #include "textutil/textutil.h"
 
@@ -130,6 +131,14 @@ DelayRange rangeOf(const std::vector<double>& v) {
 Pacer NewPacer(const config::Profile& profile) {
   return Pacer(rangeOf(profile.limits.delayBetweenActionsSec),
                rangeOf(profile.limits.delayBetweenApplicationsS));
+}
+
+std::optional<std::string> DumpFolder(const config::Profile& profile, const Logger& log,
+                                      std::string_view name) {
+  auto folder = profile.Folder("debug");
+  if (folder) return *folder;
+  if (log) log("warn", "debug dump " + SanitizeDumpName(name) + " skipped: " + folder.error().message());
+  return std::nullopt;
 }
 
 // ---- Pause ----

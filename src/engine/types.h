@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -207,6 +208,11 @@ class Pacer {
 
 // action from limits.delay_between_actions_sec, apps from limits.delay_between_applications_sec.
 Pacer NewPacer(const config::Profile& profile);
+
+// The profile's debug folder for the dump `name`, or nullopt when it cannot be written into
+// (a link, say): the dump is then skipped with one warning that names it and why.
+std::optional<std::string> DumpFolder(const config::Profile& profile, const Logger& log,
+                                      std::string_view name);
 
 // The time a Wait spent paused and the context's error (empty when resumed).
 struct PauseWait {

@@ -466,14 +466,14 @@ class FormRun {
     return result(engine::kStatusApplied, "applied (" + where_ + ")");
   }
 
-  // A screenshot into the debug folder; failures are ignored.
+  // A screenshot into the debug folder; a failed screenshot or write is ignored.
   void dumpTab(const std::string& name) {
     if (!s_.profile) return;
     auto png = tab_.screenshot();
     if (!png) return;
-    std::string dir = s_.profile->DebugDir();
-    if (MakeDirs(dir, 0755)) return;
-    (void)WriteFileAtomic(JoinPath(dir, DumpStampText(Now()) + "_" + SanitizeDumpName(name) + ".png"), *png,
+    auto dir = engine::DumpFolder(*s_.profile, s_.log, name);
+    if (!dir) return;
+    (void)WriteFileAtomic(JoinPath(*dir, DumpStampText(Now()) + "_" + SanitizeDumpName(name) + ".png"), *png,
                           0644);
   }
 

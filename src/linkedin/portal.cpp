@@ -124,8 +124,10 @@ Error Portal::EnsureLoggedIn() { return withHint(navigate(BaseURL() + "/feed/"))
 Error Portal::RefreshProfile() { return {}; }
 
 void Portal::DumpDebug(std::string_view name) {
-  std::string base = JoinPath(p_.DebugDir(), DumpStampText(Now()) + "_linkedin_" + SanitizeDumpName(name));
   if (page_->Err()) return;
+  auto dir = engine::DumpFolder(p_, log_, name);
+  if (!dir) return;
+  std::string base = JoinPath(*dir, DumpStampText(Now()) + "_linkedin_" + SanitizeDumpName(name));
   auto png = page_->Screenshot();
   if (png) (void)WriteFileAtomic(base + ".png", *png, 0644);
   auto html = page_->EvalBare("document.documentElement.outerHTML", kEvalLimit);

@@ -71,7 +71,7 @@ engine::ApplyResult ApplyFlow::apply(engine::Job& job, engine::Answerer& answere
                   "clicked Apply but saw no confirmation - check Naukri > My applies");
   };
   ApplyResult r = once();
-  st.stopCapture(d_.profile().DebugDir(), job.id);
+  st.stopCapture(d_, job.id);
   return r;
 }
 

@@ -60,8 +60,8 @@ class ApplyState {
 
   // Starts an application's capture and forgets the last one's rules and refusals.
   void startCapture();
-  // Ends the capture and writes it (secrets cut out) into `debugDir`; gives its calls.
-  std::vector<CapturedCall> stopCapture(const std::string& debugDir, const std::string& jobID);
+  // Ends the capture and writes it (secrets cut out) into the debug folder of `d`; gives its calls.
+  std::vector<CapturedCall> stopCapture(const Driver& d, const std::string& jobID);
   // The refusals of the apply service ("Naukri refused: ..."), or `fallback`; waits up to 1 s
   // for a reply whose body is still being read.
   std::string rejectReason(cdp::Page& page, std::string_view fallback);

@@ -153,7 +153,7 @@ void ApplyState::startCapture() {
   rejections_.clear();
 }
 
-std::vector<CapturedCall> ApplyState::stopCapture(const std::string& debugDir, const std::string& jobID) {
+std::vector<CapturedCall> ApplyState::stopCapture(const Driver& d, const std::string& jobID) {
   std::shared_ptr<ChatCapture> cap;
   {
     std::lock_guard g(mu_);
@@ -175,11 +175,10 @@ std::vector<CapturedCall> ApplyState::stopCapture(const std::string& debugDir, c
     c.posted = detail::Redact(std::move(c.posted), secrets);
     c.response = detail::Redact(std::move(c.response), secrets);
   }
-  if (!calls.empty()) {
-    (void)MakeDirs(debugDir, 0755);
-    (void)WriteFileAtomic(JoinPath(debugDir, detail::CaptureFileName(DumpStampText(Now()), jobID)),
+  if (calls.empty()) return calls;
+  if (auto dir = d.debugFolder("chat_api"))
+    (void)WriteFileAtomic(JoinPath(*dir, detail::CaptureFileName(DumpStampText(Now()), jobID)),
                           detail::CaptureJson(calls), 0600);
-  }
   return calls;
 }
 

@@ -61,6 +61,8 @@ class Driver {
   engine::Pacer& pace() { return *pace_; }
   ApplyState& applyState() { return *apply_; }
   void log(std::string_view kind, std::string_view text) const;
+  // The debug folder for the dump `name`, or nullopt (logged once) when it cannot be written.
+  std::optional<std::string> debugFolder(std::string_view name) const;
   // The page's error: the lost connection's reason, the cancellation, or Close.
   Error ctxErr() const { return page_.Err(); }
 

@@ -126,10 +126,9 @@ Result<Imported> Driver::ImportProfile() {
       if (b) bodies.push_back(*b);
   }
 
-  std::string dir = p_.DebugDir();
-  (void)MakeDirs(dir, 0755);
-  std::string base = JoinPath(dir, "naukri_profile_import");
-  (void)WriteFileAtomic(base + ".txt", text, 0600);
+  const auto dir = debugFolder("naukri_profile_import");
+  const std::string base = dir ? JoinPath(*dir, "naukri_profile_import") : std::string();
+  if (dir) (void)WriteFileAtomic(base + ".txt", text, 0600);
   std::vector<std::string> documents;
   OrderedJson all = OrderedJson::array();  // the portal's own member order, for people reading it
   for (auto& b : bodies) {
@@ -138,10 +137,11 @@ Result<Imported> Driver::ImportProfile() {
     all.push_back(std::move(*j));
     documents.push_back(std::move(b));
   }
-  (void)WriteFileAtomic(base + ".json", DumpJson(all, 1), 0600);
+  if (dir) (void)WriteFileAtomic(base + ".json", DumpJson(all, 1), 0600);
 
   Imported got = ParseImport(documents, text);
-  log("info", "Profile data read from Naukri (local copy: " + base + ".json)");
+  // Without its local copy the import says so once, in the skipped dump's warning.
+  if (dir) log("info", "Profile data read from Naukri (local copy: " + base + ".json)");
   return got;
 }
 

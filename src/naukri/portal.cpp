@@ -130,6 +130,10 @@ void Driver::log(std::string_view kind, std::string_view text) const {
   if (log_) log_(kind, text);
 }
 
+std::optional<std::string> Driver::debugFolder(std::string_view name) const {
+  return engine::DumpFolder(p_, log_, name);
+}
+
 // ---- network ----
 
 void Driver::onRequest(const cdp::Event& ev) {
@@ -232,7 +236,9 @@ Error Driver::InteractiveLogin() {
 // ---- diagnostics ----
 
 void Driver::DumpDebug(std::string_view name) {
-  std::string base = JoinPath(p_.DebugDir(), DumpStampText(Now()) + "_" + SanitizeDumpName(name));
+  auto dir = debugFolder(name);
+  if (!dir) return;
+  std::string base = JoinPath(*dir, DumpStampText(Now()) + "_" + SanitizeDumpName(name));
   std::vector<std::string> notes;
   if (auto png = page_.Screenshot()) {
     if (auto e = WriteFileAtomic(base + ".png", *png, 0644)) notes.push_back("screenshot: " + e.message());

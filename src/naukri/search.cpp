@@ -558,8 +558,9 @@ std::string Driver::detectApplyType() {
 void Driver::dumpDetailOnce(const std::string& body) {
   if (dumpedDetail_ || body.empty()) return;
   dumpedDetail_ = true;
-  (void)WriteFileAtomic(JoinPath(p_.DebugDir(), DumpStampText(Now()) + "_job_detail_sample.json"), body,
-                        0644);
+  auto dir = debugFolder("job_detail_sample");
+  if (!dir) return;
+  (void)WriteFileAtomic(JoinPath(*dir, DumpStampText(Now()) + "_job_detail_sample.json"), body, 0644);
 }
 
 Result<std::set<std::string>> Driver::AppliedJobIDs() {

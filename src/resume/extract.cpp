@@ -384,7 +384,8 @@ std::string ResumeText(const config::Profile& profile) {
   if (auto cached = ReadFile(path + ".txt", kMaxResumeText)) return *cached;
   auto text = ExtractText(path);
   if (!text) return "";
-  (void)WriteFileAtomic(path + ".txt", *text, 0644);
+  // The cached text is kept only in a profile folder of our own, never through a link.
+  if (!profile.CheckDir()) (void)WriteFileAtomic(path + ".txt", *text, 0644);
   return *text;
 }
 

@@ -195,8 +195,9 @@ void connectFrom(Core& c, const Request& req, Response& res) {
   // The profile's own browser lets go of its folder first (and must not write its old
   // cookies back over the copy).
   browser::CloseWindows(*p);
-  if (Error e = browserprofiles::CopyNaukriLogin(browser::BrowserFolder(*p), *src, domain))
-    return fail(res, 400, e.message());
+  auto folder = browser::OwnBrowserFolder(*p);
+  if (!folder) return fail(res, 500, folder.error().message());
+  if (Error e = browserprofiles::CopyNaukriLogin(*folder, *src, domain)) return fail(res, 400, e.message());
   const std::string label = browserprofiles::Label(*src);
   auto fresh = config::Load(p->name);
   Error saved = fresh ? Error() : fresh.error();

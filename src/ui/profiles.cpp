@@ -85,12 +85,6 @@ OrderedJson statsJson(const engine::Stats& s) {
   return o;
 }
 
-bool hasEntry(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  return !ec && it != std::filesystem::directory_iterator();
-}
-
 // The checks the page shows beside a saved profile.
 void addChecks(OrderedJson& j, const config::Profile& p) {
   j["problems"] = listOrNull(p.Problems());
@@ -106,7 +100,7 @@ std::string lakhsText(const std::optional<double>& v) { return v ? ShortestNumbe
 // takes at the same moment makes this one try the next id.
 Result<std::pair<std::string, std::string>> reserveFolder(const std::string& label) {
   if (Error e = config::MakeHome()) return quorvel::fail(e);
-  if (Error e = MakeDirs(config::ProfilesDir(), 0755)) return quorvel::fail(e);
+  if (Error e = config::MakeFolder(config::ProfilesDir())) return quorvel::fail(e);
   for (int i = 0; i < kReserveTries; ++i) {
     std::string id = config::NewID(label);
     std::string dir = JoinPath(config::ProfilesDir(), id);
@@ -193,7 +187,7 @@ void getProfile(const Request& req, Response& res) {
   OrderedJson j = OrderedJson::object();
   j["profile"] = config::ToJson(*p);
   addChecks(j, *p);
-  j["connected"] = !p->browser.connectedAt.empty() && hasEntry(p->BrowserDir());
+  j["connected"] = naukriConnected(*p);
   j["linkedin_connected"] = !p->linkedIn.connectedAt.empty();
   addScheduleState(j, p->name);
   j["changes"] = changesJson(PendingChanges(*p));
@@ -226,7 +220,7 @@ void saveProfile(Activity& act, const Request& req, Response& res) {
   // What the server keeps for itself, whatever the page sent: a page's copy may be stale. The
   // LinkedIn sign-in time is among them: its screen autosaves shortly after an edit.
   p.name = stored->name;
-  p.dir = stored->dir;
+  p.dir = stored->Dir();
   p.user.resume = stored->user.resume;
   p.browser = stored->browser;
   p.naukri = stored->naukri;
@@ -270,7 +264,7 @@ void saveProfile(Activity& act, const Request& req, Response& res) {
 void replaceResume(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
-  auto stored = saveUpload(req, p->dir, !p->user.resume.empty());
+  auto stored = saveUpload(req, p->Dir(), !p->user.resume.empty());
   if (!stored) return fail(res, 400, stored.error().message());
   const std::string oldPath = p->user.resume != stored->file ? p->ResumePath() : std::string();
   p->user.resume = stored->file;

@@ -26,17 +26,6 @@ constexpr size_t kMaxReport = 64u << 20;
 constexpr std::string_view kScriptOpen = "<script>\n";
 constexpr std::string_view kScriptClose = "</script>\n";
 
-// The profile's reports folder (made when missing), when it is a real folder: a symbolic link there (or
-// anything but a folder) is neither listed nor served, and answered 500 naming it.
-std::optional<std::string> reportsFolder(const config::Profile& p, Response& res) {
-  const std::string dir = p.ReportsDir();
-  if (Error e = RealDir(dir); e && !e.is(ErrNoEntry())) {
-    fail(res, 500, "the reports folder " + dir + " of profile " + p.name + " is not a folder (a link?)");
-    return std::nullopt;
-  }
-  return dir;
-}
-
 // One byte range of a file of `size` bytes, as browsers ask for a part of a report.
 struct Range {
   bool satisfiable = true;  // false: it starts at or past the end (416)
@@ -90,8 +79,9 @@ std::string withReportScript(std::string_view html) {
 void listReports(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
-  auto folder = reportsFolder(*p, res);
-  if (!folder) return;
+  // A reports folder that is a link (or no folder) is neither listed nor served.
+  auto folder = p->Folder("reports");
+  if (!folder) return fail(res, 500, folder.error().message());
   const std::string& dir = *folder;
   std::vector<std::string> names;
   std::error_code ec;
@@ -125,8 +115,8 @@ void serveReport(const Request& req, Response& res) {
   if (size_t slash = file.find_last_of("/\\"); slash != std::string::npos) file = file.substr(slash + 1);
   const bool html = EndsWith(file, ".html");
   if (!html && !EndsWith(file, ".csv")) return fail(res, 400, "bad file");
-  auto folder = reportsFolder(*p, res);
-  if (!folder) return;
+  auto folder = p->Folder("reports");
+  if (!folder) return fail(res, 500, folder.error().message());
   const std::string path = JoinPath(*folder, file);
   if (html) {
     auto page = ReadFile(path, kMaxReport);

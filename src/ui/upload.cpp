@@ -10,6 +10,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "config/profile.h"
 #include "resume/resume.h"
 
 namespace quorvel::ui {
@@ -203,7 +204,7 @@ std::optional<std::string> resumeExtension(std::string_view fileName) {
 Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bool savedBefore) {
   auto ext = resumeExtension(up.name);
   if (!ext) return quorvel::fail("resume must be .docx, .pdf or .txt");
-  if (Error e = MakeDirs(folder, 0755)) return quorvel::fail(e);
+  if (Error e = config::MakeFolder(folder)) return quorvel::fail(e);
   const std::string tmp = JoinPath(folder, "resume.upload" + *ext);
   bool moved = false;
   struct Cleanup {

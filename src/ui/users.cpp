@@ -37,12 +37,6 @@ namespace {
 
 std::string trimmed(const std::string& s) { return std::string(textutil::TrimSpace(s)); }
 
-bool hasEntry(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  return !ec && it != std::filesystem::directory_iterator();
-}
-
 std::vector<UserRow> readUserRows() {
   std::vector<UserRow> rows;
   for (const auto& id : config::ListProfiles()) {
@@ -53,7 +47,7 @@ std::vector<UserRow> readUserRows() {
       r.label = p->DisplayName();
       r.person = personName(*p);
       r.email = p->user.email;
-      r.connected = !p->browser.connectedAt.empty() && hasEntry(JoinPath(p->dir, "browser"));
+      r.connected = naukriConnected(*p);
       r.linkedin = !p->linkedIn.connectedAt.empty();
       if (auto db = engine::OpenDB(p->DBPath())) {
         engine::Stats st = db->Stats();
@@ -96,6 +90,15 @@ std::string personName(const config::Profile& p) {
   if (auto n = trimmed(p.user.name); !n.empty()) return n;
   if (auto l = trimmed(p.label); !l.empty()) return l;
   return p.name;
+}
+
+bool naukriConnected(const config::Profile& p) {
+  if (p.browser.connectedAt.empty()) return false;
+  const std::string dir = p.BrowserDir();
+  if (config::CheckFolder(dir)) return false;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  return !ec && it != std::filesystem::directory_iterator();
 }
 
 std::string userLabel(const std::string& id) {

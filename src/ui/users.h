@@ -40,6 +40,9 @@ class UsersCache {
 };
 
 std::string personName(const config::Profile& p);
+// The profile's Naukri login is kept: browser.connected_at is set and the browser folder, a real
+// folder of the profile (never a link followed), holds at least one entry.
+bool naukriConnected(const config::Profile& p);
 std::string userLabel(const std::string& id);
 std::string userWho(const std::string& id);
 

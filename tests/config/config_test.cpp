@@ -270,29 +270,76 @@ TEST_F(DataDir, LoadTellsWhyAProfileCannotBeRead) {
   fs::remove_all(outside);
 }
 
-// The folders written into are the profile's own: a link in their place is refused and nothing
-// is made or written through it.
+// The folders written into are the profile's own: a link in place of any of them (the profiles
+// folder too) is refused, named, and nothing is made or written through it.
 TEST_F(DataDir, FoldersAndSaveRefuseLinks) {
   const std::string outside = data_.path() + "-outside";
-  ASSERT_FALSE(MakeDirs(outside));
-  writeProfile("p", "user:\n  name: P\n");
-  Profile p = *Load("p");
-  fs::create_symlink(outside, profileDir("p") + "/logs");
-  auto logs = p.Folder("logs");
-  ASSERT_FALSE(logs);
-  EXPECT_EQ(logs.error().message(), "profiles/p/logs is a link, not a folder: it points to " + outside);
-  auto reports = p.Folder("reports");
-  ASSERT_TRUE(reports) << reports.error().message();
-  EXPECT_TRUE(fs::is_directory(*reports));
+  struct Case {
+    std::string link;  // in the data folder
+    bool whole;        // the profile is refused, not one of its folders
+    size_t listed;     // entries of ListProfiles
+  };
+  const std::vector<Case> cases = {
+      {"profiles", true, 0},          {"profiles/p", true, 1},
+      {"profiles/p/logs", false, 1},  {"profiles/p/reports", false, 1},
+      {"profiles/p/debug", false, 1}, {"profiles/p/browser", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove_all(home_ + "/profiles");
+    ASSERT_FALSE(MakeDirs(outside));
+    writeProfile("p", "user:\n  name: P\n");
+    Profile p = *Load("p");
+    const std::string at = home_ + "/" + c.link;
+    fs::remove_all(at);
+    fs::create_symlink(outside, at);
+    const std::string why = c.link + " is a link, not a folder: it points to " + outside;
 
-  Profile q = Default();
-  q.name = "q";
-  fs::create_symlink(outside, profileDir("q"));
-  EXPECT_EQ(q.Folder("debug").error().message(),
-            "profiles/q is a link, not a folder: it points to " + outside);
-  EXPECT_EQ(q.Save().message(), "profiles/q is a link, not a folder: it points to " + outside);
-  EXPECT_TRUE(fs::is_empty(outside));
-  fs::remove_all(outside);
+    for (const std::string sub : {"logs", "reports", "debug", "browser"}) {
+      auto f = p.Folder(sub);
+      if (c.whole || EndsWith(c.link, "/" + sub)) {
+        ASSERT_FALSE(f) << sub;
+        EXPECT_EQ(f.error().message(), why) << sub;
+      } else {
+        ASSERT_TRUE(f) << sub << ": " << f.error().message();
+        EXPECT_FALSE(fs::is_symlink(*f)) << sub;
+      }
+    }
+    if (c.whole) {
+      EXPECT_EQ(p.CheckDir().message(), why);
+      EXPECT_EQ(p.Save().message(), why);
+      EXPECT_EQ(Load("p").error().message(), "profile \"p\": " + why);
+    }
+    EXPECT_EQ(ListProfiles().size(), c.listed);
+    EXPECT_TRUE(fs::is_empty(outside));
+    fs::remove_all(outside);
+  }
+}
+
+// Links above the data folder are the user's own layout: a data folder reached through one (or
+// being one) is used like any other.
+TEST_F(DataDir, LinksAboveTheDataFolderAreFollowed) {
+  const std::string real = data_.path() + "-real";
+  ASSERT_FALSE(MakeDirs(real + "/data"));
+  fs::create_symlink(real, data_.sub("via"));
+  fs::create_symlink(real + "/data", data_.sub("home"));
+  for (const std::string home : {data_.sub("via/data"), data_.sub("home")}) {
+    SCOPED_TRACE(home);
+    quorvel::testing::EnvVar at("QUORV_HOME", home.c_str());
+    Profile p = Default();
+    p.name = "p";
+    ASSERT_FALSE(p.Save());
+    auto loaded = Load("p");
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_FALSE(loaded->CheckDir());
+    for (const char* sub : {"logs", "reports", "debug", "browser"}) {
+      auto f = loaded->Folder(sub);
+      ASSERT_TRUE(f) << sub << ": " << f.error().message();
+      EXPECT_TRUE(fs::is_directory(real + "/data/profiles/p/" + sub)) << sub;
+    }
+    EXPECT_EQ(ListProfiles(), std::vector<std::string>{"p"});
+  }
+  fs::remove_all(real);
 }
 
 // --- save ---
@@ -439,11 +486,12 @@ TEST_F(DataDir, ListProfilesAndPaths) {
   Profile p = *Load("zed");
   EXPECT_EQ(p.DBPath(), profileDir("zed") + "/jobs.sqlite3");
   EXPECT_FALSE(fs::exists(p.DBPath()));
+  // The folder paths make nothing.
   EXPECT_EQ(p.ReportsDir(), profileDir("zed") + "/reports");
-  EXPECT_TRUE(fs::is_directory(profileDir("zed") + "/reports"));
-  EXPECT_TRUE(fs::is_directory(p.BrowserDir()));
-  EXPECT_TRUE(fs::is_directory(p.DebugDir()));
-  EXPECT_TRUE(fs::is_directory(p.LogsDir()));
+  EXPECT_EQ(p.BrowserDir(), profileDir("zed") + "/browser");
+  EXPECT_EQ(p.DebugDir(), profileDir("zed") + "/debug");
+  EXPECT_EQ(p.LogsDir(), profileDir("zed") + "/logs");
+  EXPECT_EQ(std::distance(fs::directory_iterator(profileDir("zed")), fs::directory_iterator()), 1);
 
   EXPECT_EQ(p.ResumePath(), "");
   p.user.resume = "resume.pdf";

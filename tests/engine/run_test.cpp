@@ -17,6 +17,7 @@
 #include "engine/runner.h"
 #include "engine/screening.h"
 #include "fakes/scenario.h"
+#include "support/linked_home.h"
 
 // Run options are written with designated initializers; the fields left out keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -695,6 +696,29 @@ TEST(Run, LinksInTheProfileFolderAreNotWrittenThrough) {
               "database error: profiles/cand is a link, not a folder: it points to " + outside);
     EXPECT_EQ(listing(outside), before);
     fs::remove_all(outside);
+  }
+}
+
+// Links above the data folder are the user's layout: a run there opens its store, judges its
+// jobs, writes its report and records itself in the store.
+TEST(Run, ADataFolderReachedThroughALinkRuns) {
+  for (const auto& layout : quorvel::testing::LinkedHomes()) {
+    SCOPED_TRACE(layout.name);
+    Scenario s;
+    quorvel::testing::EnvVars env;
+    const std::string data = layout.lay(s.home, env);
+    ASSERT_EQ(config::Home(), data);
+    s.profile.dir.clear();
+    ASSERT_FALSE(s.profile.Save());
+    s.portal->AddPage(kQuery, false, {Scenario::GoodJob("1")});
+    auto out = s.Run(RunOptions{RunMode::Test});
+    EXPECT_FALSE(Contains(Join(out.report.notes, "\n"), "database error")) << Join(out.report.notes, "\n");
+    EXPECT_TRUE(s.Logged("info", "-> would apply: Senior Golang Developer @ Acme")) << s.LogText();
+    EXPECT_EQ(out.htmlPath.rfind(data + "/profiles/cand/reports/", 0), 0u) << out.htmlPath;
+    EXPECT_TRUE(FileExists(out.htmlPath));
+    auto db = OpenDB(s.profile.DBPath());
+    ASSERT_TRUE(db) << db.error().message();
+    EXPECT_EQ(countRows(*db, "SELECT COUNT(*) FROM runs"), 1);
   }
 }
 

@@ -190,6 +190,46 @@ TEST_F(StoreTest, NotSQLiteOrLockedGivesOpenError) {
   EXPECT_TRUE(OpenDB(path(), 100ms).has_value());
 }
 
+// A link inside the data folder, in place of one of the store's folders or files, is refused and
+// named, and nothing is made through it; a link above the data folder is the user's layout.
+TEST_F(StoreTest, OnlyLinksInsideTheDataFolderAreRefused) {
+  namespace fs = std::filesystem;
+  const std::string outside = dir_ + "-outside";
+  const std::string store = "profiles/cand/jobs.sqlite3";
+  const std::vector<std::string> links = {"profiles",     "profiles/cand", store,
+                                          store + "-wal", store + "-shm",  store + "-journal"};
+  for (const std::string& link : links) {
+    SCOPED_TRACE(link);
+    fs::remove_all(dir_ + "/profiles");
+    fs::create_directories(dir_ + "/profiles/cand");
+    fs::create_directories(outside);
+    const bool folder = !Contains(link, "jobs");
+    const std::string target = folder ? outside : outside + "/theirs";
+    fs::remove_all(dir_ + "/" + link);
+    fs::create_symlink(target, dir_ + "/" + link);
+    auto db = OpenDB(dir_ + "/" + store);
+    ASSERT_FALSE(db.has_value());
+    EXPECT_EQ(db.error().message(),
+              link + " is a link, not a " + (folder ? "folder" : "file") + ": it points to " + target);
+    EXPECT_TRUE(fs::is_empty(outside));
+    fs::remove_all(outside);
+  }
+  fs::remove_all(dir_ + "/profiles");
+  fs::create_directories(dir_ + "/profiles/cand");
+  fs::create_directory_symlink(dir_, dir_ + "-via");
+  {
+    quorvel::testing::EnvVar home("QUORV_HOME", (dir_ + "-via").c_str());
+    auto db = OpenDB(dir_ + "-via/" + store);
+    ASSERT_TRUE(db.has_value()) << db.error().message();
+    (void)db->Record(*job("linked"), "applied", "applied");
+    db->Close();
+  }
+  fs::remove(dir_ + "-via");
+  auto again = OpenDB(dir_ + "/" + store);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(again->ShouldSkipSeen("naukri", "linked"));
+}
+
 // A full disk or a lock past the time-out loses the write of an application: the process keeps
 // it, so no run of it applies there again, and the next opening of the file writes it once.
 TEST_F(StoreTest, AnApplicationTheStoreCannotWriteIsHeldUntilTheNextOpening) {

@@ -142,6 +142,20 @@ TEST_F(LinkedInDriver, SearchReadsBothLayouts) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(EndsWith(calls[0].target, "&sortBy=DD&start=25")) << calls[0].target;
   EXPECT_EQ(debugFiles(portal_->profile(), "_linkedin_search_empty.").size(), 2u);
+
+  // A debug folder that is a link: the dump is skipped with one warning, nothing goes through it.
+  testing::TempFolder outside("qv-outside");
+  const std::string debug = portal_->profile().DebugDir();
+  std::filesystem::remove_all(debug);
+  std::filesystem::create_directory_symlink(outside.path(), debug);
+  world_->log.Clear();
+  ASSERT_TRUE(portal_->Search("data engineer", {"Pune"}, false, 1, 3));
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  EXPECT_EQ(world_->log.Count("warn: debug dump search_empty skipped: " + config::DataName(debug) +
+                              " is a link, not a folder: it points to " + outside.path()),
+            1)
+      << world_->Log();
+  std::filesystem::remove(debug);
 }
 
 TEST_F(LinkedInDriver, DetailsInBothLayouts) {

@@ -128,6 +128,11 @@ TEST_F(CompanySiteApply, WorkdayCreatesTheAccountVerifiesAndApplies) {
 }
 
 TEST_F(CompanySiteApply, GreenhouseRulesBeatThePlanAndOpenRequiredFieldsAreAsked) {
+  // The debug folder is a link: the thank-you screenshot is skipped, nothing goes through it.
+  testing::TempFolder outside("qv-outside");
+  const std::string debug = w_.profile.DebugDir();
+  std::filesystem::remove_all(debug);
+  std::filesystem::create_directory_symlink(outside.path(), debug);
   auto seen = std::make_shared<Pages>();
   auto a = w_.NewAnswerer(ScriptedPlanner({{"first name", "Asha"},
                                            {"last name", "Rao"},
@@ -168,6 +173,14 @@ TEST_F(CompanySiteApply, GreenhouseRulesBeatThePlanAndOpenRequiredFieldsAreAsked
     fieldQuestions += q.kind == engine::kAskText || q.kind == engine::kAskChoice;
   EXPECT_EQ(fieldQuestions, 2);
   EXPECT_EQ(w_.Asked(engine::kAskText, "Why are you interested"), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  const std::string skipped =
+      "warn: debug dump company_applied_770001_x skipped: " + config::DataName(debug) +
+      " is a link, not a folder: it points to " + outside.path();
+  const std::string log = w_.Log();
+  EXPECT_NE(log.find(skipped), std::string::npos) << log;
+  EXPECT_EQ(log.find(skipped), log.rfind(skipped)) << "one warning";
+  std::filesystem::remove(debug);
   // Sure values are remembered; the rule's value is what is kept.
   EXPECT_EQ(a->Remembered("What is your current CTC (in lakhs per annum)? *", {}).value_or(""), "12.5");
   EXPECT_EQ(a->Remembered("First Name *", {}).value_or(""), "Asha");

@@ -456,6 +456,21 @@ TEST_F(DriverTest, DumpDebugWritesBothFiles) {
     if (EndsWith(n, "_no_button_123.png") || EndsWith(n, "_no_button_123.html")) ++found;
   }
   EXPECT_EQ(found, 2);
+
+  // A debug folder that is a link: the dump is skipped with one warning, nothing goes through it.
+  testing::TempFolder outside("qv-outside");
+  std::filesystem::remove_all(profile_.dir + "/debug");
+  std::filesystem::create_directory_symlink(outside.path(), profile_.dir + "/debug");
+  log_.Clear();
+  portal_->DumpDebug("no button/124");
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  EXPECT_EQ(
+      log_.Count("warn: debug dump no_button_124 skipped: profiles/tester/debug is a link, not a folder: "
+                 "it points to " +
+                 outside.path()),
+      1)
+      << log_.Text();
+  std::filesystem::remove(profile_.dir + "/debug");
 }
 
 }  // namespace

@@ -89,6 +89,25 @@ TEST_F(ProfileTest, ImportReadsTheLazilyLoadedAnswers) {
   EXPECT_EQ(docs->find("refused answer"), std::string::npos);
   EXPECT_EQ(docs->find("plain text answer"), std::string::npos);
   EXPECT_NE(docs->find("\n  \"profile\""), std::string::npos) << "one space per level";
+
+  // A debug folder that is a link: the import still reads, its local copy is skipped with one
+  // warning and nothing goes through the link.
+  testing::TempFolder outside("qv-outside");
+  std::filesystem::remove_all(profile_.DebugDir());
+  std::filesystem::create_directory_symlink(outside.path(), profile_.DebugDir());
+  log_.Clear();
+  auto again = portal_->ImportProfile();
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->headline, fp.headline);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  EXPECT_EQ(
+      log_.Count("warn: debug dump naukri_profile_import skipped: profiles/tester/debug is a link, not a "
+                 "folder: it points to " +
+                 outside.path()),
+      1)
+      << log_.Text();
+  EXPECT_FALSE(Contains(log_.Text(), "local copy")) << log_.Text();
+  std::filesystem::remove(profile_.DebugDir());
 }
 
 TEST_F(ProfileTest, ImportFallsBackToThePageText) {

@@ -180,7 +180,7 @@ TEST_F(Crowd, ALinkedReportsFolderIsRefused) {
     EXPECT_EQ(r.status, 500) << path;
     EXPECT_FALSE(Contains(r.body, "theirs")) << path;
     EXPECT_EQ(r.json.value("error", ""),
-              "the reports folder " + reports + " of profile cand is not a folder (a link?)")
+              "profiles/cand/reports is a link, not a folder: it points to " + elsewhere.path())
         << path;
   }
 }

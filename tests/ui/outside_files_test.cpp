@@ -84,7 +84,7 @@ TEST_F(OutsideFiles, EveryProfileRouteLoadsTheProfileFirst) {
 }
 
 TEST_F(OutsideFiles, ReportNamesWithControlBytesAreRefused) {
-  const std::string dir = s.profile.ReportsDir();
+  const std::string dir = s.profile.Folder("reports").value();
   ASSERT_FALSE(WriteFileAtomic(dir + "/x.html", "<html><body>report</body></html>"));
   ASSERT_FALSE(WriteFileAtomic(dir + "/notes.txt", "private notes"));
   ASSERT_FALSE(WriteFileAtomic(dir + "/r.csv", "a,b\n"));
@@ -100,7 +100,7 @@ TEST_F(OutsideFiles, ReportNamesWithControlBytesAreRefused) {
 }
 
 TEST_F(OutsideFiles, ReportsThatAreNotRegularFilesAreNeitherListedNorServed) {
-  const std::string dir = s.profile.ReportsDir();
+  const std::string dir = s.profile.Folder("reports").value();
   ASSERT_FALSE(WriteFileAtomic(dir + "/2026-03-01_0900.html", "<html><body>mine</body></html>"));
   fs::create_symlink("/etc/passwd", dir + "/2026-03-02_0900.html");
   fs::create_symlink("/etc/passwd", dir + "/2026-03-02_0900.csv");

@@ -1,6 +1,7 @@
-// Files and links that other programs plant in a profile folder, tried over real sockets: a day
+// Files and links that other programs plant in the data folder, tried over real sockets: a day
 // log that is a FIFO holds no request and no run, and nothing is written outside the data folder
-// through a link in place of the day log, the logs or reports folder, or the profile folder.
+// through a link in place of the day log or of any folder; links above the data folder are the
+// user's own layout and every job-store request and run works there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,11 +12,14 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "engine/db.h"
+#include "support/linked_home.h"
 #include "support/temp_folder.h"
 #include "ui/fixture.h"
 
@@ -43,15 +47,17 @@ class PlantedFiles : public ServerTest {
     return post("/api/profile/" + id + "/mark-jobs",
                 R"({"portal":"naukri","action":"remove","ids":["123456789"]})");
   }
-  // A test run to its end; its report page's text, empty when it wrote none.
-  std::string testRun() {
+  // A test run to its end; its report page's text (read in the profile folder `dir`), empty
+  // when it wrote none.
+  std::string testRun(std::string dir = "") {
+    if (dir.empty()) dir = s.profile.dir;
     Reply r = post("/api/profile/cand/run", R"({"dry_run":true})");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(waitIdle());
     Json a = poll();
     const std::string report = a.is_object() ? a.value("report", "") : "";
     if (report.empty()) return "";
-    return ReadFile(s.profile.dir + "/reports/" + report).value_or("");
+    return ReadFile(dir + "/reports/" + report).value_or("");
   }
   static std::vector<std::string> listing(const std::string& dir) {
     std::vector<std::string> out;
@@ -93,57 +99,124 @@ TEST_F(PlantedFiles, ADayLogThatIsAFifoHoldsNoRequestAndNoRun) {
   EXPECT_TRUE(Contains(page, "lines could not be written (open " + fifo + ": not a regular file).")) << page;
 }
 
-TEST_F(PlantedFiles, NothingIsWrittenThroughALink) {
+TEST_F(PlantedFiles, NothingIsWrittenThroughALinkedDayLog) {
   TempFolder outside("qv-outside");
-  const std::string dir = s.profile.dir;
   ASSERT_FALSE(WriteFileAtomic(outside.sub("file.log"), "theirs\n"));
-  ASSERT_FALSE(MakeDirs(outside.sub("folder")));
-  ASSERT_FALSE(MakeDirs(dir + "/logs"));
+  ASSERT_FALSE(MakeDirs(s.profile.dir + "/logs"));
   (void)s.Store();
+  fs::create_symlink(outside.sub("file.log"), dayLog());
+  EXPECT_EQ(markJobs().status, 200);
+  EXPECT_FALSE(testRun().empty());
+  EXPECT_EQ(ReadFile(outside.sub("file.log")).value_or(""), "theirs\n");
+}
 
-  {  // the day log is a link to a file outside
-    fs::create_symlink(outside.sub("file.log"), dayLog());
-    EXPECT_EQ(markJobs().status, 200);
-    EXPECT_FALSE(testRun().empty());
-    EXPECT_EQ(ReadFile(outside.sub("file.log")).value_or(""), "theirs\n");
-    fs::remove(dayLog());
-  }
-  {  // logs/ is a link: no day log in its target, the lines are still shown
-    fs::remove_all(dir + "/logs");
-    fs::create_symlink(outside.sub("folder"), dir + "/logs");
+// A link in place of any folder of the data folder is not followed: nothing is written through
+// it, what cannot be written says which link stands where, a browser folder behind one is no
+// connection, and a profile behind one shows in the user list as a profile that cannot be loaded.
+struct LinkedFolderCase {
+  std::string link;  // in the data folder
+  bool profile;      // the profile itself cannot be used
+};
+void PrintTo(const LinkedFolderCase& c, std::ostream* os) { *os << c.link; }
+
+class LinkedFolder : public PlantedFiles, public ::testing::WithParamInterface<LinkedFolderCase> {};
+
+TEST_P(LinkedFolder, NothingIsWrittenThroughIt) {
+  const LinkedFolderCase& c = GetParam();
+  TempFolder outside("qv-outside");
+  s.profile.browser.connectedAt = "2026-03-01 09:00";
+  ASSERT_FALSE(s.profile.Save());
+  ASSERT_FALSE(MakeDirs(s.profile.dir + "/browser"));
+  ASSERT_FALSE(WriteFileAtomic(s.profile.dir + "/browser/Local State", "{}"));
+  (void)s.Store();
+  const std::string at = config::Home() + "/" + c.link;
+  const std::string to = outside.sub("folder");
+  ASSERT_FALSE(MakeDirs(at));
+  ASSERT_FALSE(WriteFileAtomic(at + "/theirs", "theirs"));
+  fs::rename(at, to);
+  fs::create_directory_symlink(to, at);
+  const auto before = listing(outside.path());
+  const std::string why = c.link + " is a link, not a folder: it points to " + to;
+
+  Reply users = get("/api/profiles");
+  ASSERT_EQ(users.status, 200);
+  Reply one = get("/api/profile/cand");
+  if (c.profile) {
+    const Json broken = Json::parse(
+        R"([{"name":"cand","label":"cand","person":"cand","email":"","connected":false,"linkedin":false,)"
+        R"("applied_today":0,"last_run":"","problems":0,"running":false}])");
+    EXPECT_EQ(users.json["users"], c.link == "profiles" ? Json::array() : broken);
+    for (const Reply& r : {one, markJobs(), post("/api/profile/cand/run", R"({"dry_run":true})"),
+                           get("/api/profile/cand/answers")}) {
+      EXPECT_EQ(r.status, 404) << r.body;
+      EXPECT_EQ(r.json.value("error", r.body), "profile \"cand\": " + why);
+    }
+  } else {
+    const bool browser = EndsWith(c.link, "/browser");
+    ASSERT_EQ(users.json["users"].size(), 1u);
+    EXPECT_EQ(users.json["users"][0]["connected"], !browser);
+    EXPECT_EQ(one.json.value("connected", browser), !browser) << one.body;
+    EXPECT_TRUE(one.json.contains("portal_stats")) << one.body;
     EXPECT_EQ(markJobs().status, 200);
     const std::string page = testRun();
     EXPECT_TRUE(hasLine(poll(), "Run start (TEST RUN)"));
-    EXPECT_TRUE(Contains(
-        page, "(profiles/cand/logs is a link, not a folder: it points to " + outside.sub("folder") + ")."))
-        << page;
-    EXPECT_TRUE(fs::is_empty(outside.sub("folder")));
-    fs::remove(dir + "/logs");
-  }
-  {  // reports/ is a link: no report in its target, and the run says why
-    fs::remove_all(dir + "/reports");
-    fs::create_symlink(outside.sub("folder"), dir + "/reports");
-    EXPECT_EQ(testRun(), "");
-    EXPECT_TRUE(hasLine(poll(), "report write failed: profiles/cand/reports is a link, not a folder"));
-    EXPECT_TRUE(fs::is_empty(outside.sub("folder")));
-    fs::remove(dir + "/reports");
-  }
-  {  // a profile folder that is a link is that profile's error; nothing is made in its target
-    ASSERT_FALSE(WriteFileAtomic(outside.sub("folder/profile.yaml"), "user:\n  name: Elsewhere\n"));
-    fs::create_symlink(outside.sub("folder"), config::ProfilesDir() + "/linked");
-    const auto before = listing(outside.path());
-    const std::string why =
-        "profile \"linked\": profiles/linked is a link, not a folder: it points to " + outside.sub("folder");
-    for (const auto& [method, tail] : {std::pair<std::string, std::string>{"GET", ""},
-                                       {"GET", "/answers"},
-                                       {"POST", "/run"},
-                                       {"POST", "/mark-jobs"}}) {
-      Reply r = call(method, "/api/profile/linked" + tail, R"({"dry_run":true})");
-      EXPECT_EQ(r.status, 404) << method << tail;
-      EXPECT_EQ(r.json.value("error", r.body), why) << method << tail;
+    if (EndsWith(c.link, "/logs")) {
+      EXPECT_TRUE(Contains(page, "(" + why + ").")) << page;
+    } else if (EndsWith(c.link, "/reports")) {
+      EXPECT_EQ(page, "");
+      EXPECT_TRUE(hasLine(poll(), "report write failed: " + why));
+    } else {
+      EXPECT_FALSE(page.empty());
     }
-    EXPECT_EQ(get("/api/profiles").status, 200);
-    EXPECT_EQ(listing(outside.path()), before);
+  }
+  EXPECT_EQ(listing(outside.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFolder, LinkedFolder,
+                         ::testing::Values(LinkedFolderCase{"profiles", true},
+                                           LinkedFolderCase{"profiles/cand", true},
+                                           LinkedFolderCase{"profiles/cand/logs", false},
+                                           LinkedFolderCase{"profiles/cand/reports", false},
+                                           LinkedFolderCase{"profiles/cand/debug", false},
+                                           LinkedFolderCase{"profiles/cand/browser", false}),
+                         [](const ::testing::TestParamInfo<LinkedFolderCase>& info) {
+                           return ReplaceAll(info.param.link, "/", "_");
+                         });
+
+// Links above the data folder are the user's own layout: the job store, a run and the answer
+// endpoints work there as anywhere.
+TEST_F(PlantedFiles, ADataFolderReachedThroughALinkHasItsStore) {
+  TempFolder root("qv-layout");
+  for (const auto& layout : LinkedHomes()) {
+    SCOPED_TRACE(layout.name);
+    EnvVars env;
+    const std::string data = layout.lay(root.path(), env);
+    ASSERT_EQ(config::Home(), data);
+    config::Profile p = s.profile;
+    p.dir.clear();
+    ASSERT_FALSE(p.Save());
+
+    Reply one = get("/api/profile/cand");
+    EXPECT_EQ(one.status, 200);
+    EXPECT_TRUE(one.json.contains("portal_stats")) << one.body;
+    EXPECT_EQ(markJobs().status, 200);
+    const std::string answer = R"({"question":"Notice period?","match":"notice period","answer":"30 days"})";
+    for (const auto& [method, tail, body] :
+         {std::tuple<std::string, std::string, std::string>{"GET", "/answers", ""},
+          {"POST", "/answers", R"({"key":"notice period","answer":"30"})"},
+          {"GET", "/unanswered", ""},
+          {"POST", "/answer", answer},
+          {"POST", "/dismiss", R"({"question":"Notice period?"})"}}) {
+      Reply r = call(method, "/api/profile/cand" + tail, body);
+      EXPECT_EQ(r.status, 200) << method << " " << tail << ": " << r.body;
+    }
+    const std::string page = testRun(data + "/profiles/cand");
+    EXPECT_FALSE(page.empty());
+    EXPECT_FALSE(Contains(page, "database error")) << page;
+    EXPECT_FALSE(hasLine(poll(), "database error"));
+    auto db = engine::OpenDB(p.DBPath());
+    ASSERT_TRUE(db) << db.error().message();
+    EXPECT_FALSE(db->Stats().lastRun.empty());
   }
 }
 
