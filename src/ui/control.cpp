@@ -171,7 +171,7 @@ static void watchTick(Core& c) {
                    ". It looks stuck - \"Force stop\" on the run card ends it without closing the app.");
   } else {
     c.act.note(w->serial, "warn",
-               "Stop was pressed " + fmtSecs(std::chrono::seconds(20)) +
+               "Stop was pressed " + fmtSecs(c.timings.afterStop) +
                    " ago and the run has not ended. Use \"Force stop\" on the run card to close the "
                    "browser and end it.");
   }
