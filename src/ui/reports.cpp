@@ -28,7 +28,7 @@ constexpr std::string_view kScriptClose = "</script>\n";
 
 // The profile's reports folder (made when missing), when it is a real folder: a symbolic link there (or
 // anything but a folder) is neither listed nor served, and answered 500 naming it.
-std::optional<std::string> reportsFolder(const config::Profile& p, Response& res) {
+std::optional<std::string> reportsFolder(const config::Profile& p, HttpReply& res) {
   const std::string dir = p.ReportsDir();
   if (Error e = RealDir(dir); e && !e.is(ErrNoEntry())) {
     fail(res, 500, "the reports folder " + dir + " of profile " + p.name + " is not a folder (a link?)");
@@ -87,7 +87,7 @@ std::string withReportScript(std::string_view html) {
   return out;
 }
 
-void listReports(const Request& req, Response& res) {
+void listReports(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   auto folder = reportsFolder(*p, res);
@@ -114,7 +114,7 @@ void listReports(const Request& req, Response& res) {
   writeJson(res, out);
 }
 
-void serveReport(const Request& req, Response& res) {
+void serveReport(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   // The router decoded the segment, so an encoded "/" is cut here too.

@@ -42,7 +42,7 @@ bool Router::matches(const Route& r, const std::vector<std::string>& path,
   return true;
 }
 
-void Router::serve(const HttpRequest& req, Response& res) const {
+void Router::serve(const HttpRequest& req, HttpReply& res) const {
   std::set<std::string> allowed;
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
   for (const auto& r : routes_) {
@@ -72,7 +72,7 @@ bool Router::waitsLong(const HttpRequest& req) const {
   return false;
 }
 
-void stampHeaders(const HttpRequest& req, Response& res) {
+void stampHeaders(const HttpRequest& req, HttpReply& res) {
   auto add = [&res](const char* key, const char* value) {
     if (!res.headers.has(key)) res.headers.add(key, value);
   };
@@ -86,7 +86,7 @@ void stampHeaders(const HttpRequest& req, Response& res) {
   }
 }
 
-void writeJson(Response& res, const OrderedJson& value) {
+void writeJson(HttpReply& res, const OrderedJson& value) {
   std::string text = value.is_null() ? "[]" : DumpJson(value);
   std::string out;
   out.reserve(text.size() + 16);
@@ -111,19 +111,19 @@ void writeJson(Response& res, const OrderedJson& value) {
   res.setContent(std::move(out), "application/json");
 }
 
-void fail(Response& res, int status, std::string_view message) {
+void fail(HttpReply& res, int status, std::string_view message) {
   OrderedJson j = OrderedJson::object();
   j["error"] = std::string(message);
   res.status = status;
   writeJson(res, j);
 }
 
-void writeText(Response& res, int status, std::string_view message) {
+void writeText(HttpReply& res, int status, std::string_view message) {
   res.status = status;
   res.setContent(std::string(message) + "\n", "text/plain; charset=utf-8");
 }
 
-std::optional<config::Profile> load(const Request& req, Response& res) {
+std::optional<config::Profile> load(const Request& req, HttpReply& res) {
   auto p = config::Load(req.var("name"));
   if (!p) {
     fail(res, 404, p.error().message());

@@ -25,8 +25,7 @@ struct Request {
   std::string header(const std::string& key) const { return http.headers.get(key); }
   const std::string& body() const { return http.body; }
 };
-using Response = HttpReply;
-using Handler = std::function<void(const Request&, Response&)>;
+using Handler = std::function<void(const Request&, HttpReply&)>;
 
 // The route table: a method and a path pattern per route; "{x}" matches one non-empty decoded
 // segment, "{$}" ends the root pattern "/" so it matches "/" only. A path no route matches gets
@@ -35,7 +34,7 @@ class Router {
  public:
   // `waitsLong`: the handler may wait long on the AI service or the browser.
   void add(std::string_view method, std::string_view pattern, Handler h, bool waitsLong = false);
-  void serve(const HttpRequest& req, Response& res) const;
+  void serve(const HttpRequest& req, HttpReply& res) const;
   // Whether the route serve would run for the request was added as one that waits long.
   bool waitsLong(const HttpRequest& req) const;
 
@@ -54,17 +53,17 @@ class Router {
 
 // The headers every answer of a path carries: API answers are never cached nor sniffed, the
 // page is never framed.
-void stampHeaders(const HttpRequest& req, Response& res);
+void stampHeaders(const HttpRequest& req, HttpReply& res);
 
 // 200 with the value as JSON (<, > and & escaped, a line end after it); a null value, the
 // list that was never filled, is written as [].
-void writeJson(Response& res, const OrderedJson& value);
+void writeJson(HttpReply& res, const OrderedJson& value);
 // The status with {"error": message}.
-void fail(Response& res, int status, std::string_view message);
+void fail(HttpReply& res, int status, std::string_view message);
 // A plain-text answer: the message and a line end.
-void writeText(Response& res, int status, std::string_view message);
+void writeText(HttpReply& res, int status, std::string_view message);
 // The profile named by {name}; a failure answers 404 with the loader's message.
-std::optional<config::Profile> load(const Request& req, Response& res);
+std::optional<config::Profile> load(const Request& req, HttpReply& res);
 
 // A JSON request body. `obj` holds the top-level members read before any fault (empty when
 // the body is not an object); `ok` is false when the body did not decode whole.

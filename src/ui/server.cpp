@@ -56,7 +56,7 @@ struct Server::Impl {
     std::string text;
   };
   std::optional<Refusal> guard(const HttpRequest& req) const;
-  void serve(const HttpRequest& req, Response& res) const;  // guard, then the routes
+  void serve(const HttpRequest& req, HttpReply& res) const;  // guard, then the routes
 
   std::unique_ptr<Wire> wire;  // the HTTP front; reset first on the way out
   std::thread watcher;
@@ -130,7 +130,7 @@ std::optional<Server::Impl::Refusal> Server::Impl::guard(const HttpRequest& req)
   return std::nullopt;
 }
 
-void Server::Impl::serve(const HttpRequest& req, Response& res) const {
+void Server::Impl::serve(const HttpRequest& req, HttpReply& res) const {
   if (auto r = guard(req))
     writeText(res, r->status, r->text);
   else
@@ -149,14 +149,14 @@ void Server::Impl::routes() {
   };
   // A handler of one part of the core, bound to it.
   auto with = [](auto& part, auto h) -> Handler {
-    return [p = &part, h](const Request& rq, Response& rs) { h(*p, rq, rs); };
+    return [p = &part, h](const Request& rq, HttpReply& rs) { h(*p, rq, rs); };
   };
-  on("GET", "/{$}", [this](const Request&, Response& res) {
+  on("GET", "/{$}", [this](const Request&, HttpReply& res) {
     res.status = 200;
     res.setContent(page, "text/html; charset=utf-8");
   });
   on("GET", "/api/profiles",
-     [this](const Request& rq, Response& rs) { listProfiles(core.ucache, core.act, rq, rs); });
+     [this](const Request& rq, HttpReply& rs) { listProfiles(core.ucache, core.act, rq, rs); });
   on("POST", "/api/profiles", with(c.ucache, createProfile));
   on("POST", "/api/resume/peek", peekResume);
   on("GET", "/api/profile/{name}", getProfile);
@@ -187,7 +187,7 @@ void Server::Impl::routes() {
   on("POST", "/api/profile/{name}/answers", editAnswer);
   on("GET", "/api/ai", aiStatus);
   onLong("POST", "/api/ai",
-         [this](const Request& rq, Response& rs) { aiSetKey(core.aiClient, core.life, rq, rs); });
+         [this](const Request& rq, HttpReply& rs) { aiSetKey(core.aiClient, core.life, rq, rs); });
   on("DELETE", "/api/ai", aiDeleteKey);
   on("GET", "/api/profile/{name}/sitelogin", siteLoginStatus);
   on("POST", "/api/profile/{name}/sitelogin", siteLoginSave);
@@ -222,8 +222,8 @@ Result<std::string> Server::Start() {
   Impl& m = *impl_;
   WireHooks hooks;
   // The guard runs on the head alone, before any body is read.
-  hooks.head = [&m](const HttpRequest& req) -> std::optional<Response> {
-    Response res;
+  hooks.head = [&m](const HttpRequest& req) -> std::optional<HttpReply> {
+    HttpReply res;
     if (auto r = m.guard(req)) {
       writeText(res, r->status, r->text);
     } else if (auto b = bodyRefusal(req)) {
@@ -234,12 +234,12 @@ Result<std::string> Server::Start() {
     stampHeaders(req, res);
     return res;
   };
-  hooks.handle = [&m](const HttpRequest& req, Response& res) {
+  hooks.handle = [&m](const HttpRequest& req, HttpReply& res) {
     m.router.serve(req, res);
     stampHeaders(req, res);
   };
   hooks.lane = [&m](const HttpRequest& req) { return m.router.waitsLong(req) ? Lane::Long : Lane::Short; };
-  hooks.tooLarge = [](const HttpRequest& req, Response& res) {
+  hooks.tooLarge = [](const HttpRequest& req, HttpReply& res) {
     refuseLargeBody(req, res);
     stampHeaders(req, res);
   };
@@ -287,7 +287,7 @@ AppHandlerFunc Server::AppHandler() {
     if (!headers.has("Host")) headers.add("Host", m.base.substr(7));
     HttpRequest req = MakeRequest(in.method, in.target, std::move(headers), in.body);
     AddFormBody(req);
-    Response res;
+    HttpReply res;
     m.serve(req, res);
     out.status = res.status == 0 ? 200 : res.status;
     for (const auto& [k, v] : res.headers) out.headers.emplace_back(k, v);

@@ -247,7 +247,7 @@ std::optional<BodyRefusal> bodyRefusal(const HttpRequest& req) {
   return BodyRefusal{413, "request too large"};
 }
 
-void refuseLargeBody(const HttpRequest& req, Response& res) {
+void refuseLargeBody(const HttpRequest& req, HttpReply& res) {
   if (isUploadRoute(req)) return fail(res, 400, kTooLarge);
   fail(res, 413, "request too large");
 }

@@ -27,7 +27,7 @@ struct BodyRefusal {
 std::optional<BodyRefusal> bodyRefusal(const HttpRequest& req);
 // The answer to a body over kMaxUploadBody: 400 "upload too large (max 5 MB)" on an upload
 // route, else 413 "request too large".
-void refuseLargeBody(const HttpRequest& req, Response& res);
+void refuseLargeBody(const HttpRequest& req, HttpReply& res);
 
 // A form value of a multipart body, else of the query or a URL-encoded body.
 std::string formValue(const Request& req, const std::string& key);

@@ -453,17 +453,17 @@ TEST_F(Guard, InstanceFileAndToken) {
 }
 
 TEST(Answers, WriteJson) {
-  ui::Response res;
+  ui::HttpReply res;
   ui::writeJson(res, OrderedJson());  // a list never filled
   EXPECT_EQ(res.body, "[]\n");
   OrderedJson j = OrderedJson::object();
   j["t"] = "<b>&\u2028";
   j["list"] = nullptr;
-  ui::Response res2;
+  ui::HttpReply res2;
   ui::writeJson(res2, j);
   EXPECT_EQ(res2.body, "{\"t\":\"\\u003cb\\u003e\\u0026\\u2028\",\"list\":null}\n");
   EXPECT_EQ(res2.headers.get("Content-Type"), "application/json");
-  ui::Response res3;
+  ui::HttpReply res3;
   ui::fail(res3, 409, "a < b");
   EXPECT_EQ(res3.status, 409);
   EXPECT_EQ(res3.body, "{\"error\":\"a \\u003c b\"}\n");
