@@ -32,6 +32,7 @@
 #include "ui/suggest.h"
 #include "ui/upload.h"
 #include "ui/users.h"
+#include "ui/webview.h"
 #include "ui/wire.h"
 #include "vault/vault.h"
 
@@ -86,19 +87,6 @@ std::string newToken() {
   return t;
 }
 
-// The whole slice of a file body, for the web view, which takes a reply in one piece.
-std::optional<std::string> readSlice(const FileBody& f) {
-  std::string out(static_cast<size_t>(f.length()), '\0');
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::pread(f.fd(), out.data() + got, out.size() - got, static_cast<off_t>(f.offset() + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<size_t>(n);
-  }
-  return out;
-}
-
 }  // namespace
 
 Server::Impl::Impl() : token(newToken()), page(pageDocument()) {}
@@ -148,6 +136,10 @@ void Server::Impl::routes() {
     router.add(method, pattern, std::move(h), true);
   };
   // A handler of one part of the core, bound to it.
+  // The resume uploads: a large multipart body, parsed once for the handler.
+  auto onUpload = [this](std::string_view method, std::string_view pattern, Handler h) {
+    router.add(method, pattern, std::move(h), false, kUploadBody);
+  };
   auto with = [](auto& part, auto h) -> Handler {
     return [p = &part, h](const Request& rq, HttpReply& rs) { h(*p, rq, rs); };
   };
@@ -157,15 +149,15 @@ void Server::Impl::routes() {
   });
   on("GET", "/api/profiles",
      [this](const Request& rq, HttpReply& rs) { listProfiles(core.ucache, core.act, rq, rs); });
-  on("POST", "/api/profiles", with(c.ucache, createProfile));
-  on("POST", "/api/resume/peek", peekResume);
+  onUpload("POST", "/api/profiles", with(c.ucache, createProfile));
+  onUpload("POST", "/api/resume/peek", peekResume);
   on("GET", "/api/profile/{name}", getProfile);
   onLong("GET", "/api/profile/{name}/suggest-stacks", with(c, suggestStacks));
   onLong("POST", "/api/profile/{name}/suggest-stack", with(c, suggestOneStack));
   onLong("POST", "/api/profile/{name}/skill-years", with(c, skillYears));
   on("GET", "/api/profile/{name}/ai-progress", with(c.progress, aiProgress));
   on("PUT", "/api/profile/{name}", with(c.act, saveProfile));
-  on("POST", "/api/profile/{name}/resume", replaceResume);
+  onUpload("POST", "/api/profile/{name}/resume", replaceResume);
   on("POST", "/api/profile/{name}/login", with(c, startLogin));
   on("POST", "/api/profile/{name}/linkedin/login", with(c, startLinkedInLogin));
   on("POST", "/api/profile/{name}/import", with(c, startImport));
@@ -226,8 +218,8 @@ Result<std::string> Server::Start() {
     HttpReply res;
     if (auto r = m.guard(req)) {
       writeText(res, r->status, r->text);
-    } else if (auto b = bodyRefusal(req)) {
-      fail(res, b->status, b->message);
+    } else if (const BodyRule& b = m.router.bodyRule(req); refusedByLength(b, req)) {
+      refuseBody(b, res);
     } else {
       return std::nullopt;
     }
@@ -239,12 +231,12 @@ Result<std::string> Server::Start() {
     stampHeaders(req, res);
   };
   hooks.lane = [&m](const HttpRequest& req) { return m.router.waitsLong(req) ? Lane::Long : Lane::Short; };
-  hooks.tooLarge = [](const HttpRequest& req, HttpReply& res) {
-    refuseLargeBody(req, res);
+  hooks.tooLarge = [&m](const HttpRequest& req, HttpReply& res) {
+    refuseBody(m.router.bodyRule(req), res);
     stampHeaders(req, res);
   };
   WireLimits limits;
-  limits.maxBody = kMaxUploadBody;
+  limits.maxBody = m.router.largestBody();
   auto wire = Wire::Listen(std::move(hooks), limits);
   if (!wire) return quorvel::fail(wire.error());
   m.port = (*wire)->Port();
@@ -262,7 +254,7 @@ const std::string& Server::Token() const { return impl_->token; }
 std::string Server::Base() const { return impl_->base; }
 int Server::Port() const { return impl_->port; }
 
-AppHandlerFunc Server::AppHandler() {
+window::Handler Server::AppHandler() {
   Impl& m = *impl_;
   // The page once: its token back in its own address, and the server's base for report links.
   std::string page = m.page;
@@ -272,37 +264,18 @@ AppHandlerFunc Server::AppHandler() {
     page.replace(at, 6, script);
   }
   m.appPage = page;
-  return [&m](const AppRequest& in) -> AppResponse {
-    AppResponse out;
+  return [&m](const window::Request& in) -> window::Response {
     const std::string_view path = RawPath(in.target);
-    if (in.method == "GET" && (path == "/" || path == "/index.html")) {
-      out.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
-      out.body = m.appPage;
-      return out;
-    }
-    Fields headers;
-    for (const auto& [k, v] : in.headers) headers.add(k, v);
-    headers.set("X-Token", m.token);
-    // These requests never crossed a network: without a Host of their own they are ours.
-    if (!headers.has("Host")) headers.add("Host", m.base.substr(7));
-    HttpRequest req = MakeRequest(in.method, in.target, std::move(headers), in.body);
-    AddFormBody(req);
+    if (in.method == "GET" && (path == "/" || path == "/index.html"))
+      return {200, {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}}, m.appPage};
+    HttpRequest req = FromWebView(in, std::string_view(m.base).substr(7), m.token);
     HttpReply res;
-    m.serve(req, res);
-    out.status = res.status == 0 ? 200 : res.status;
-    for (const auto& [k, v] : res.headers) out.headers.emplace_back(k, v);
-    if (res.file) {
-      if (auto body = readSlice(*res.file)) {
-        out.body = std::move(*body);
-      } else {
-        out.status = 500;
-        out.headers = {{"Content-Type", "application/json"}};
-        out.body = "{\"error\":\"internal error\"}\n";
-      }
-    } else {
-      out.body = std::move(res.body);
+    try {
+      m.serve(req, res);
+    } catch (...) {
+      SetInternalError(res);
     }
-    return out;
+    return ToWebView(std::move(res));
   };
 }
 
