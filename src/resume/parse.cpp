@@ -293,6 +293,7 @@ const std::vector<std::string>& TechWords() {
 }
 
 ParsedResume Parse(const std::string& text) {
+  if (std::string clean = CleanText(text); clean != text) return Parse(clean);
   const auto& p = patterns();
   std::vector<std::string> lines;
   for (const auto& raw : Split(text, "\n")) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -25,10 +26,21 @@ struct ParsedResume {
 inline constexpr size_t kMaxResumeFile = 5u << 20;
 inline constexpr size_t kMaxResumeText = 16u << 20;
 
-// Plain text of a .pdf, .docx, .txt or .md file (extension compared in lower case). Plain text
-// that is not valid UTF-8 is repaired. A DOCX whose body unpacks past 50 MB is refused, and so
-// is a file that is not regular (a symbolic link included) or is over kMaxResumeFile.
+// Plain text of a .pdf, .docx, .txt or .md file (extension compared in lower case), cleaned by
+// CleanText. A file is read by what it holds: a ZIP archive as a Word file, one that starts with
+// "%PDF" as a PDF, whatever its extension says. DOCX: the text Word shows of word/document.xml
+// (table cells of a row on one line, tab-separated); PDF: each page in reading order, columns
+// apart. A DOCX whose body unpacks past 50 MB is refused, and so is a file that is not regular
+// (a symbolic link included) or is over kMaxResumeFile. A file without text fails with
+// "no text in this resume (a scanned image?)". The reasons a file's content is refused name no
+// path, so they can be shown to the user as they are.
 Result<std::string> ExtractText(const std::string& path);
+
+// The text without what no reader sees: soft hyphens, zero-width characters, direction marks,
+// byte-order marks, control characters other than line break and tab, and private-use code
+// points (icon fonts). Non-breaking and figure hyphens become "-", Unicode blanks " ", other
+// line breaks (CR, CRLF, form feed, U+2028) "\n"; invalid UTF-8 is repaired.
+std::string CleanText(std::string_view text);
 
 ParsedResume Parse(const std::string& text);
 

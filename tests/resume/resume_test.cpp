@@ -70,7 +70,7 @@ TEST_F(ResumeTest, ExtensionsDecideTheReader) {
   ASSERT_TRUE(t) << t.error().message();
   EXPECT_EQ(*t, "Asha Rao\nEngineer\n");
 
-  EXPECT_EQ(ExtractText(write("notes.MD", "# Me\r\nplain")).value_or("?"), "# Me\r\nplain");
+  EXPECT_EQ(ExtractText(write("notes.MD", "# Me\r\nplain")).value_or("?"), "# Me\nplain");
   EXPECT_EQ(ExtractText(write("cv.Txt", "as is  \n")).value_or("?"), "as is  \n");
 
   ASSERT_FALSE(MakeDirs(dir_ + "/v1.docx"));
@@ -91,7 +91,7 @@ TEST_F(ResumeTest, DocxBodyBecomesText) {
   makeZip(docx, {{"word/document.xml", xml}, {"word/styles.xml", "<w:p>ignored</w:p>"}});
   auto t = ExtractText(docx);
   ASSERT_TRUE(t) << t.error().message();
-  EXPECT_EQ(*t, "R&D <lead>\nGo Rust \u2013 C++\ncaf\u00e9 \"x\" 'y'\n");
+  EXPECT_EQ(*t, "R&D <lead>\nGo Rust \u2013 C++\n\ncaf\u00e9 \"x\" 'y'\n");
 }
 
 TEST_F(ResumeTest, BrokenDocxFilesFailClearly) {
@@ -103,7 +103,7 @@ TEST_F(ResumeTest, BrokenDocxFilesFailClearly) {
 
   r = ExtractText(write("plain.docx", "this is not a zip archive at all"));
   ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().message(), HasSubstr("plain.docx"));
+  EXPECT_EQ(r.error().message(), "not a valid .docx (damaged or not a Word file)");
 
   r = ExtractText(dir_ + "/missing.docx");
   ASSERT_FALSE(r);
@@ -193,7 +193,7 @@ TEST_F(ResumeTest, BadPdfsGiveErrorsNotCrashes) {
   for (std::string bytes : {std::string("not a pdf"), std::string(""), pdf.substr(0, pdf.size() / 3)}) {
     auto r = ExtractText(write("bad.pdf", bytes));
     if (r) continue;  // poppler may recover part of a cut file; it must not crash
-    EXPECT_THAT(r.error().message(), HasSubstr("bad.pdf"));
+    EXPECT_EQ(r.error().message(), "not a readable PDF (damaged or not a PDF)");
   }
   auto r = ExtractText(write("junk.PDF", "%PDF-1.4 garbage"));
   ASSERT_FALSE(r);
@@ -215,9 +215,7 @@ TEST_F(ResumeTest, PdfThatTakesTooMuchWorkIsRefused) {
   const double selfBefore = cpu(RUSAGE_SELF), childrenBefore = cpu(RUSAGE_CHILDREN);
   auto r = ExtractText(kData + "/slow.pdf");
   ASSERT_FALSE(r);
-  EXPECT_EQ(
-      r.error().message(),
-      "read " + kData + "/slow.pdf: not a readable PDF (reading it took too long; the file may be damaged)");
+  EXPECT_EQ(r.error().message(), "not a readable PDF (reading it took too long; the file may be damaged)");
   EXPECT_LT(cpu(RUSAGE_SELF) - selfBefore, 1.0);
   EXPECT_LT(cpu(RUSAGE_CHILDREN) - childrenBefore, 3.5);  // the limit is 2 s, the backstop 3 s
   // The reader is fine for the next file.
