@@ -135,11 +135,11 @@ void Server::Impl::routes() {
   auto onLong = [this](std::string_view method, std::string_view pattern, Handler h) {
     router.add(method, pattern, std::move(h), true);
   };
-  // A handler of one part of the core, bound to it.
   // The resume uploads: a large multipart body, parsed once for the handler.
   auto onUpload = [this](std::string_view method, std::string_view pattern, Handler h) {
     router.add(method, pattern, std::move(h), false, kUploadBody);
   };
+  // A handler of one part of the core, bound to it.
   auto with = [](auto& part, auto h) -> Handler {
     return [p = &part, h](const Request& rq, HttpReply& rs) { h(*p, rq, rs); };
   };
