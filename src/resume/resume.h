@@ -14,11 +14,15 @@ namespace quorvel::resume {
 
 // What Parse reads from a resume text.
 struct ParsedResume {
-  std::string name;      // first non-blank line
-  std::string headline;  // first non-blank line after the name without an e-mail or phone match
+  // The first line but a title line ("Resume"), cut before its contacts; "" when a section
+  // heading comes first.
+  std::string name;
+  std::string headline;  // the first line after the name that names a role; "" when none does
   std::string email;
   std::string phone;
-  double years = 0;                 // largest "N years" / "N yrs" below 45; 0 when none
+  // The stated total experience, else the largest "N years" / "N yrs" or the span of the dated
+  // jobs, whichever is larger; whole years below 45, 0 when none.
+  double years = 0;
   std::vector<std::string> skills;  // from a skills section (at most 24), else the technology scan
 };
 
@@ -45,10 +49,12 @@ std::string CleanText(std::string_view text);
 ParsedResume Parse(const std::string& text);
 
 // Job titles (lower case) named by a headline: "Data Engineer / ML Engineer - Fintech" gives
-// "data engineer" and "ml engineer".
+// "data engineer" and "ml engineer", "Power BI Developer | Data Analyst" both roles. A web
+// address gives none.
 std::vector<std::string> HeadlineTitles(const std::string& headline);
 
-// At most one job type made from the headline's titles and the skills.
+// At most one job type made from the headline's titles and the skills, named by the
+// headline's roles ("Power BI Developer | Data Analyst").
 std::vector<config::Stack> SuggestRuleStacks(const std::string& headline,
                                              const std::vector<std::string>& skills);
 
