@@ -36,7 +36,7 @@ OrderedJson okReply() {
 
 }  // namespace
 
-void listAnswers(const Request& req, Response& res) {
+void listAnswers(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   auto db = engine::OpenDB(p->DBPath());
@@ -47,7 +47,7 @@ void listAnswers(const Request& req, Response& res) {
   writeJson(res, list);
 }
 
-void editAnswer(const Request& req, Response& res) {
+void editAnswer(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -65,7 +65,7 @@ void editAnswer(const Request& req, Response& res) {
   writeJson(res, okReply());
 }
 
-void listUnanswered(const Request& req, Response& res) {
+void listUnanswered(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   auto db = engine::OpenDB(p->DBPath());
@@ -82,7 +82,7 @@ void listUnanswered(const Request& req, Response& res) {
   writeJson(res, list);
 }
 
-void addAnswer(const Request& req, Response& res) {
+void addAnswer(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -105,7 +105,7 @@ void addAnswer(const Request& req, Response& res) {
   writeJson(res, okReply());
 }
 
-void dismissQuestion(const Request& req, Response& res) {
+void dismissQuestion(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   // A bad body or a store that does not open still says ok: there is nothing left to dismiss.
@@ -117,7 +117,7 @@ void dismissQuestion(const Request& req, Response& res) {
   writeJson(res, okReply());
 }
 
-void aiStatus(const Request&, Response& res) {
+void aiStatus(const Request&, HttpReply& res) {
   ai::KeyStatus st = ai::Status();
   OrderedJson j = OrderedJson::object();
   j["set"] = st.set;
@@ -125,7 +125,7 @@ void aiStatus(const Request&, Response& res) {
   writeJson(res, j);
 }
 
-void aiSetKey(const ai::Client& aiClient, const Context& life, const Request& req, Response& res) {
+void aiSetKey(const ai::Client& aiClient, const Context& life, const Request& req, HttpReply& res) {
   Body b = decodeBody(req.body());
   if (!b.ok) return fail(res, 400, "bad request");
   // A handler learns nothing of its peer going away: the check ends at its own deadlines, or
@@ -138,20 +138,20 @@ void aiSetKey(const ai::Client& aiClient, const Context& life, const Request& re
   writeJson(res, j);
 }
 
-void aiDeleteKey(const Request&, Response& res) {
+void aiDeleteKey(const Request&, HttpReply& res) {
   if (Error err = ai::DeleteKey()) return fail(res, 500, err.message());
   OrderedJson j = OrderedJson::object();
   j["set"] = false;
   writeJson(res, j);
 }
 
-void siteLoginStatus(const Request& req, Response& res) {
+void siteLoginStatus(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   writeJson(res, siteState(p->name));
 }
 
-void siteLoginSave(const Request& req, Response& res) {
+void siteLoginSave(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -161,7 +161,7 @@ void siteLoginSave(const Request& req, Response& res) {
   writeJson(res, siteState(p->name));
 }
 
-void siteLoginDelete(const Request& req, Response& res) {
+void siteLoginDelete(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   const bool legacy = req.query("legacy") == "1";

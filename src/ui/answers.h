@@ -8,16 +8,16 @@
 
 namespace quorvel::ui {
 
-void listAnswers(const Request&, Response&);
-void editAnswer(const Request&, Response&);
-void listUnanswered(const Request&, Response&);
-void addAnswer(const Request&, Response&);
-void dismissQuestion(const Request&, Response&);
-void aiStatus(const Request&, Response&);
-void aiSetKey(const ai::Client& client, const Context& life, const Request&, Response&);
-void aiDeleteKey(const Request&, Response&);
-void siteLoginStatus(const Request&, Response&);
-void siteLoginSave(const Request&, Response&);
-void siteLoginDelete(const Request&, Response&);
+void listAnswers(const Request&, HttpReply&);
+void editAnswer(const Request&, HttpReply&);
+void listUnanswered(const Request&, HttpReply&);
+void addAnswer(const Request&, HttpReply&);
+void dismissQuestion(const Request&, HttpReply&);
+void aiStatus(const Request&, HttpReply&);
+void aiSetKey(const ai::Client& client, const Context& life, const Request&, HttpReply&);
+void aiDeleteKey(const Request&, HttpReply&);
+void siteLoginStatus(const Request&, HttpReply&);
+void siteLoginSave(const Request&, HttpReply&);
+void siteLoginDelete(const Request&, HttpReply&);
 
 }  // namespace quorvel::ui

@@ -11,7 +11,7 @@
 
 namespace quorvel::ui {
 
-void autorun(Core& c, const Request& req, Response& res) {
+void autorun(Core& c, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   c.focus();
@@ -22,7 +22,7 @@ void autorun(Core& c, const Request& req, Response& res) {
   writeJson(res, j);
 }
 
-void openExternal(const Request& req, Response& res) {
+void openExternal(const Request& req, HttpReply& res) {
   // A body that does not decode leaves the address empty, which is refused.
   Body b = decodeBody(req.body());
   std::string url = JStr(b.obj, "url");

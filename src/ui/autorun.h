@@ -8,7 +8,7 @@ namespace quorvel::ui {
 
 struct Core;
 
-void autorun(Core& c, const Request&, Response&);
-void openExternal(const Request&, Response&);
+void autorun(Core& c, const Request&, HttpReply&);
+void openExternal(const Request&, HttpReply&);
 
 }  // namespace quorvel::ui

@@ -19,7 +19,7 @@ namespace quorvel::ui {
 
 namespace {
 
-void answerOK(Response& res) {
+void answerOK(HttpReply& res) {
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
   writeJson(res, j);
@@ -57,7 +57,7 @@ static void runOnNaukri(Core& c, const Task& task, const std::string& kind, cons
 }
 
 // The endpoint of a Naukri task: the profile of the path, the task begun, 200 at once.
-static void naukriEndpoint(Core& c, const Request& req, Response& res, const std::string& kind,
+static void naukriEndpoint(Core& c, const Request& req, HttpReply& res, const std::string& kind,
                            NaukriWork work) {
   auto p = load(req, res);
   if (!p) return;
@@ -67,7 +67,7 @@ static void naukriEndpoint(Core& c, const Request& req, Response& res, const std
   answerOK(res);
 }
 
-void startLogin(Core& c, const Request& req, Response& res) {
+void startLogin(Core& c, const Request& req, HttpReply& res) {
   naukriEndpoint(
       c, req, res, "login", [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
         Error e = d.InteractiveLogin();
@@ -81,7 +81,7 @@ void startLogin(Core& c, const Request& req, Response& res) {
       });
 }
 
-void startImport(Core& c, const Request& req, Response& res) {
+void startImport(Core& c, const Request& req, HttpReply& res) {
   naukriEndpoint(c, req, res, "import",
                  [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
                    if (Error e = d.EnsureLoggedIn()) return e;
@@ -89,7 +89,7 @@ void startImport(Core& c, const Request& req, Response& res) {
                  });
 }
 
-void startPush(Core& c, const Request& req, Response& res) {
+void startPush(Core& c, const Request& req, HttpReply& res) {
   // Errors are ignored: what decoded counts, a missing or odd `fields` is the empty list.
   Body b = decodeBody(req.body());
   std::vector<std::string> fields;
@@ -103,7 +103,7 @@ void startPush(Core& c, const Request& req, Response& res) {
                  });
 }
 
-void findLinks(Core& c, const Request& req, Response& res) {
+void findLinks(Core& c, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   auto task = beginTask(c.act, res, "links", p->name);
@@ -118,7 +118,7 @@ void findLinks(Core& c, const Request& req, Response& res) {
   answerOK(res);
 }
 
-void startLinkedInLogin(Core& c, const Request& req, Response& res) {
+void startLinkedInLogin(Core& c, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   auto task = beginTask(c.act, res, "login", p->name);
@@ -168,7 +168,7 @@ void startLinkedInLogin(Core& c, const Request& req, Response& res) {
   answerOK(res);
 }
 
-void connectFrom(Core& c, const Request& req, Response& res) {
+void connectFrom(Core& c, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());

@@ -7,11 +7,11 @@ namespace quorvel::ui {
 
 struct Core;
 
-void startLogin(Core& c, const Request&, Response&);
-void startLinkedInLogin(Core& c, const Request&, Response&);
-void startImport(Core& c, const Request&, Response&);
-void startPush(Core& c, const Request&, Response&);
-void connectFrom(Core& c, const Request&, Response&);
-void findLinks(Core& c, const Request&, Response&);
+void startLogin(Core& c, const Request&, HttpReply&);
+void startLinkedInLogin(Core& c, const Request&, HttpReply&);
+void startImport(Core& c, const Request&, HttpReply&);
+void startPush(Core& c, const Request&, HttpReply&);
+void connectFrom(Core& c, const Request&, HttpReply&);
+void findLinks(Core& c, const Request&, HttpReply&);
 
 }  // namespace quorvel::ui

@@ -72,7 +72,7 @@ std::string fmtSecs(std::chrono::nanoseconds d) {
   return std::to_string(secs / 60) + " minutes";
 }
 
-void activity(const Core& c, const Request& req, Response& res) {
+void activity(const Core& c, const Request& req, HttpReply& res) {
   long long since = ParseWholeInt(req.query("since")).value_or(0);
   writeJson(res, c.act.poll(
                      since,
@@ -83,7 +83,7 @@ void activity(const Core& c, const Request& req, Response& res) {
                      c.timings));
 }
 
-void answerQuestion(Asker& ask, const Request& req, Response& res) {
+void answerQuestion(Asker& ask, const Request& req, HttpReply& res) {
   Body b = decodeBody(req.body());
   bool bad = !b.ok;
   auto id = wholeMember(b.obj, "id", &bad);
@@ -111,7 +111,7 @@ void answerQuestion(Asker& ask, const Request& req, Response& res) {
   writeJson(res, j);
 }
 
-void stop(Core& c, const Request& req, Response& res) {
+void stop(Core& c, const Request& req, HttpReply& res) {
   Body b = decodeBody(req.body());
   bool force = JBool(b.obj, "force");
   std::string who = JStr(b.obj, "profile");
@@ -138,7 +138,7 @@ void stop(Core& c, const Request& req, Response& res) {
   writeJson(res, okReply());
 }
 
-void pauseRun(Activity& act, const Request& req, Response& res) {
+void pauseRun(Activity& act, const Request& req, HttpReply& res) {
   Body b = decodeBody(req.body());
   bool on = JBool(b.obj, "on");
   std::string who = JStr(b.obj, "profile");
@@ -171,7 +171,7 @@ static void watchTick(Core& c) {
                    ". It looks stuck - \"Force stop\" on the run card ends it without closing the app.");
   } else {
     c.act.note(w->serial, "warn",
-               "Stop was pressed " + fmtSecs(std::chrono::seconds(20)) +
+               "Stop was pressed " + fmtSecs(c.timings.afterStop) +
                    " ago and the run has not ended. Use \"Force stop\" on the run card to close the "
                    "browser and end it.");
   }

@@ -14,10 +14,10 @@ namespace quorvel::ui {
 
 struct Core;
 
-void activity(const Core& c, const Request&, Response&);
-void answerQuestion(Asker& ask, const Request&, Response&);
-void stop(Core& c, const Request&, Response&);
-void pauseRun(Activity& act, const Request&, Response&);
+void activity(const Core& c, const Request&, HttpReply&);
+void answerQuestion(Asker& ask, const Request&, HttpReply&);
+void stop(Core& c, const Request&, HttpReply&);
+void pauseRun(Activity& act, const Request&, HttpReply&);
 
 // The stuck watcher: a tick every timings.watchEvery until `until` ends.
 void watchRuns(Core& c, const Context& until);

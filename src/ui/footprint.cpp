@@ -44,7 +44,7 @@ double pairAt(const std::vector<double>& v, size_t i) { return i < v.size() ? v[
 
 }  // namespace
 
-void footprint(const Request& req, Response& res) {
+void footprint(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   auto db = engine::OpenDB(p->DBPath());
@@ -74,7 +74,7 @@ void footprint(const Request& req, Response& res) {
   writeJson(res, j);
 }
 
-void keywordSeen(const Request& req, Response& res) {
+void keywordSeen(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   std::vector<std::string> words;

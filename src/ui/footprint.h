@@ -5,7 +5,7 @@
 
 namespace quorvel::ui {
 
-void footprint(const Request&, Response&);
-void keywordSeen(const Request&, Response&);
+void footprint(const Request&, HttpReply&);
+void keywordSeen(const Request&, HttpReply&);
 
 }  // namespace quorvel::ui

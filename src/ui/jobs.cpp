@@ -55,7 +55,7 @@ constexpr int kDays = 14;
 constexpr size_t kMaxMarks = 500;
 
 // The store of the profile; answers 500 with the opening error when it will not open.
-std::optional<engine::DB> openStore(const config::Profile& p, Response& res) {
+std::optional<engine::DB> openStore(const config::Profile& p, HttpReply& res) {
   auto db = engine::OpenDB(p.DBPath());
   if (!db) {
     fail(res, 500, db.error().message());
@@ -67,7 +67,7 @@ std::optional<engine::DB> openStore(const config::Profile& p, Response& res) {
 // Loads the profile and opens its store, then answers fn's value; a refusal of either is
 // answered instead.
 template <class F>
-void answerFromStore(const Request& req, Response& res, F fn) {
+void answerFromStore(const Request& req, HttpReply& res, F fn) {
   auto p = load(req, res);
   if (!p) return;
   auto db = openStore(*p, res);
@@ -77,7 +77,7 @@ void answerFromStore(const Request& req, Response& res, F fn) {
 
 bool knownPortal(std::string_view p) { return p == "naukri" || p == "linkedin"; }
 
-void writeOK(Response& res) {
+void writeOK(HttpReply& res) {
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;
   writeJson(res, j);
@@ -108,22 +108,22 @@ std::optional<std::string> jobAddress(std::string_view url) {
   return std::string(scheme) + std::string(authority) + std::string(tail);
 }
 
-void needsYou(const Request& req, Response& res) {
+void needsYou(const Request& req, HttpReply& res) {
   answerFromStore(req, res,
                   [](const config::Profile&, engine::DB& db) { return EncodeJson(db.NeedsYou(kDays)); });
 }
 
-void doneByUser(const Request& req, Response& res) {
+void doneByUser(const Request& req, HttpReply& res) {
   answerFromStore(req, res,
                   [](const config::Profile&, engine::DB& db) { return EncodeJson(db.DoneByUser(kDays)); });
 }
 
-void closeCalls(const Request& req, Response& res) {
+void closeCalls(const Request& req, HttpReply& res) {
   answerFromStore(
       req, res, [](const config::Profile& p, engine::DB& db) { return EncodeJson(db.CloseCalls(p, kDays)); });
 }
 
-void markJob(const Request& req, Response& res) {
+void markJob(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   // A body that does not decode keeps the members read so far; the checks refuse the rest.
@@ -137,7 +137,7 @@ void markJob(const Request& req, Response& res) {
   writeOK(res);
 }
 
-void markJobs(Activity& act, const Request& req, Response& res) {
+void markJobs(Activity& act, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -168,7 +168,7 @@ void markJobs(Activity& act, const Request& req, Response& res) {
   writeJson(res, j);
 }
 
-void openJob(const Activity& act, const Request& req, Response& res) {
+void openJob(const Activity& act, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -181,7 +181,7 @@ void openJob(const Activity& act, const Request& req, Response& res) {
   writeOK(res);
 }
 
-void reapply(Core& c, const Request& req, Response& res) {
+void reapply(Core& c, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());

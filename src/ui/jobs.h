@@ -12,13 +12,13 @@ namespace quorvel::ui {
 
 struct Core;
 
-void needsYou(const Request&, Response&);
-void closeCalls(const Request&, Response&);
-void doneByUser(const Request&, Response&);
-void markJob(const Request&, Response&);
-void markJobs(Activity& act, const Request&, Response&);
-void openJob(const Activity& act, const Request&, Response&);
-void reapply(Core& c, const Request&, Response&);
+void needsYou(const Request&, HttpReply&);
+void closeCalls(const Request&, HttpReply&);
+void doneByUser(const Request&, HttpReply&);
+void markJob(const Request&, HttpReply&);
+void markJobs(Activity& act, const Request&, HttpReply&);
+void openJob(const Activity& act, const Request&, HttpReply&);
+void reapply(Core& c, const Request&, HttpReply&);
 
 // The address open-job shows, re-written from its parts: https only, on the Naukri domain, its
 // www host or LinkedIn's www host; nullopt for anything else.

@@ -25,6 +25,75 @@ int hexValue(char c) {
   return -1;
 }
 
+// A header parameter's value (`name="value"` or `name=value`) of a header line; empty when absent.
+std::string headerParam(std::string_view header, std::string_view name) {
+  size_t at = 0;
+  while ((at = header.find(name, at)) != std::string_view::npos) {
+    const bool starts = at == 0 || header[at - 1] == ';' || header[at - 1] == ' ' || header[at - 1] == '\t';
+    size_t eq = at + name.size();
+    if (!starts || eq >= header.size() || header[eq] != '=') {
+      at = eq;
+      continue;
+    }
+    std::string_view rest = header.substr(eq + 1);
+    if (!rest.empty() && rest.front() == '"') {
+      std::string v;
+      for (size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size()) {
+          v += rest[++i];
+        } else if (rest[i] == '"') {
+          return v;
+        } else {
+          v += rest[i];
+        }
+      }
+      return v;
+    }
+    return std::string(rest.substr(0, rest.find_first_of("; \t")));
+  }
+  return "";
+}
+
+// The parts of a multipart body in their order. False when the body is not a well-formed form.
+bool parseParts(std::string_view contentType, std::string_view body, std::vector<FormPart>& out) {
+  const std::string boundary = headerParam(contentType, "boundary");
+  if (boundary.empty() || boundary.size() > 70) return false;
+  const std::string delim = "--" + boundary;
+  size_t at = body.find(delim);
+  if (at == std::string_view::npos) return false;
+  at += delim.size();
+  while (true) {
+    if (body.substr(at, 2) == "--") return true;  // the closing delimiter
+    if (body.substr(at, 2) != "\r\n") return false;
+    at += 2;
+    size_t headEnd = body.find("\r\n\r\n", at);
+    if (headEnd == std::string_view::npos) return false;
+    FormPart part;
+    bool disposition = false;
+    for (std::string_view line : Split(body.substr(at, headEnd - at), "\r\n")) {
+      size_t colon = line.find(':');
+      if (colon == std::string_view::npos) return false;
+      std::string key = ToLowerASCII(TrimASCII(line.substr(0, colon)));
+      std::string value = TrimASCII(line.substr(colon + 1));
+      if (key == "content-disposition") {
+        if (!StartsWith(ToLowerASCII(value), "form-data")) return false;
+        disposition = true;
+        part.name = headerParam(value, "name");
+        part.filename = headerParam(value, "filename");
+      } else if (key == "content-type") {
+        part.contentType = value;
+      }
+    }
+    if (!disposition || part.name.empty()) return false;
+    size_t start = headEnd + 4;
+    size_t end = body.find("\r\n" + delim, start);
+    if (end == std::string_view::npos) return false;
+    part.content = std::string(body.substr(start, end - start));
+    out.push_back(std::move(part));
+    at = end + 2 + delim.size();
+  }
+}
+
 }  // namespace
 
 void Fields::add(std::string name, std::string value) {
@@ -132,7 +201,6 @@ HttpRequest MakeRequest(std::string method, std::string target, Fields headers, 
   HttpRequest req;
   req.method = std::move(method);
   req.target = std::move(target);
-  req.version = "HTTP/1.1";
   req.segments = PathSegments(RawPath(req.target));
   if (size_t q = req.target.find('?'); q != std::string::npos)
     ParseQuery(std::string_view(req.target).substr(q + 1), req.params);
@@ -150,9 +218,23 @@ void AddFormBody(HttpRequest& req) {
     ParseQuery(req.body, req.params);
 }
 
+std::optional<std::vector<FormPart>> ParseMultipart(const HttpRequest& req) {
+  const std::string type = req.headers.get("Content-Type");
+  if (!StartsWith(ToLowerASCII(type), "multipart/form-data")) return std::nullopt;
+  std::vector<FormPart> parts;
+  if (!parseParts(type, req.body, parts)) return std::nullopt;
+  return parts;
+}
+
 void HttpReply::setContent(std::string content, std::string_view type) {
   body = std::move(content);
   headers.set("Content-Type", std::string(type));
+}
+
+void SetInternalError(HttpReply& res) {
+  res = HttpReply();
+  res.status = 500;
+  res.setContent("{\"error\":\"internal error\"}\n", "application/json");
 }
 
 }  // namespace quorvel::ui

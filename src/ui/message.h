@@ -74,7 +74,6 @@ std::vector<std::string> PathSegments(std::string_view path);
 struct HttpRequest {
   std::string method;                 // as sent: "GET", "POST", ...
   std::string target;                 // path and query as sent
-  std::string version;                // "HTTP/1.1" or "HTTP/1.0"
   std::vector<std::string> segments;  // the decoded path segments
   Params params;                      // the query; a URL-encoded body's fields after it
   Fields headers;
@@ -94,6 +93,10 @@ struct FormPart {
   std::string contentType;  // empty when the part gave none
   std::string content;
 };
+
+// The parts of a multipart/form-data body in their order; nullopt when the request carries no
+// such body or it is not well-formed.
+std::optional<std::vector<FormPart>> ParseMultipart(const HttpRequest& req);
 
 // An open file sent as a reply's body: `length` bytes from `offset`, read in pieces as the peer
 // takes them, so a slow reader costs a socket buffer and not the file. Owns the descriptor.
@@ -123,5 +126,9 @@ struct HttpReply {
   // The body with its Content-Type.
   void setContent(std::string content, std::string_view type);
 };
+
+// The one answer of both doors to a request whose handler failed without an answer of its own:
+// 500 with {"error": "internal error"}, replacing whatever the reply held.
+void SetInternalError(HttpReply& res);
 
 }  // namespace quorvel::ui

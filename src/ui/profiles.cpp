@@ -112,7 +112,7 @@ Result<std::pair<std::string, std::string>> reserveFolder(const std::string& lab
 
 }  // namespace
 
-void createProfile(UsersCache& cache, const Request& req, Response& res) {
+void createProfile(UsersCache& cache, const Request& req, HttpReply& res) {
   const std::string label(textutil::TrimSpace(formValue(req, "name")));
   const size_t chars = charCount(label);
   if (chars < 1 || chars > kMaxLabel) return fail(res, 400, "Profile name: 1 to 40 characters");
@@ -150,7 +150,7 @@ void createProfile(UsersCache& cache, const Request& req, Response& res) {
   writeJson(res, j);
 }
 
-void peekResume(const Request& req, Response& res) {
+void peekResume(const Request& req, HttpReply& res) {
   auto up = uploadedResume(req);
   if (!up) return fail(res, 400, up.error().message());
   auto ext = resumeExtension(up->name);
@@ -181,7 +181,7 @@ void peekResume(const Request& req, Response& res) {
   writeJson(res, j);
 }
 
-void getProfile(const Request& req, Response& res) {
+void getProfile(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   OrderedJson j = OrderedJson::object();
@@ -207,7 +207,7 @@ void getProfile(const Request& req, Response& res) {
   writeJson(res, j);
 }
 
-void saveProfile(Activity& act, const Request& req, Response& res) {
+void saveProfile(Activity& act, const Request& req, HttpReply& res) {
   auto stored = load(req, res);
   if (!stored) return;
   std::string_view body = req.body();
@@ -261,7 +261,7 @@ void saveProfile(Activity& act, const Request& req, Response& res) {
   writeJson(res, j);
 }
 
-void replaceResume(const Request& req, Response& res) {
+void replaceResume(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   auto stored = saveUpload(req, p->Dir(), !p->user.resume.empty());
@@ -287,7 +287,7 @@ void replaceResume(const Request& req, Response& res) {
   writeJson(res, j);
 }
 
-void listBrowserProfiles(const Request&, Response& res) {
+void listBrowserProfiles(const Request&, HttpReply& res) {
   OrderedJson out = OrderedJson::array();
   for (const auto& s : browserprofiles::Detect(naukri::Domain())) {
     OrderedJson o = OrderedJson::object();

@@ -7,11 +7,11 @@
 
 namespace quorvel::ui {
 
-void createProfile(UsersCache& cache, const Request&, Response&);
-void peekResume(const Request&, Response&);
-void getProfile(const Request&, Response&);
-void saveProfile(Activity& act, const Request&, Response&);
-void replaceResume(const Request&, Response&);
-void listBrowserProfiles(const Request&, Response&);
+void createProfile(UsersCache& cache, const Request&, HttpReply&);
+void peekResume(const Request&, HttpReply&);
+void getProfile(const Request&, HttpReply&);
+void saveProfile(Activity& act, const Request&, HttpReply&);
+void replaceResume(const Request&, HttpReply&);
+void listBrowserProfiles(const Request&, HttpReply&);
 
 }  // namespace quorvel::ui

@@ -76,7 +76,7 @@ std::string withReportScript(std::string_view html) {
   return out;
 }
 
-void listReports(const Request& req, Response& res) {
+void listReports(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   // A reports folder that is a link (or no folder) is neither listed nor served.
@@ -104,7 +104,7 @@ void listReports(const Request& req, Response& res) {
   writeJson(res, out);
 }
 
-void serveReport(const Request& req, Response& res) {
+void serveReport(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   // The router decoded the segment, so an encoded "/" is cut here too.

@@ -8,8 +8,8 @@
 
 namespace quorvel::ui {
 
-void listReports(const Request&, Response&);
-void serveReport(const Request&, Response&);
+void listReports(const Request&, HttpReply&);
+void serveReport(const Request&, HttpReply&);
 
 // The report page with the report script before its last closing body tag (any case), or at
 // its end when it has none.

@@ -21,8 +21,9 @@ std::string Request::var(const std::string& key) const {
   return it == vars.end() ? std::string() : it->second;
 }
 
-void Router::add(std::string_view method, std::string_view pattern, Handler h, bool waitsLong) {
-  Route r{std::string(method), PathSegments(pattern), std::move(h), waitsLong};
+void Router::add(std::string_view method, std::string_view pattern, Handler h, bool waitsLong,
+                 BodyRule body) {
+  Route r{std::string(method), PathSegments(pattern), std::move(h), waitsLong, body};
   // "/{$}" is the root only: one empty segment.
   if (r.segs.size() == 1 && r.segs[0] == "{$}") r.segs[0].clear();
   routes_.push_back(std::move(r));
@@ -42,7 +43,7 @@ bool Router::matches(const Route& r, const std::vector<std::string>& path,
   return true;
 }
 
-void Router::serve(const HttpRequest& req, Response& res) const {
+void Router::serve(const HttpRequest& req, HttpReply& res) const {
   std::set<std::string> allowed;
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
   for (const auto& r : routes_) {
@@ -53,6 +54,10 @@ void Router::serve(const HttpRequest& req, Response& res) const {
       if (r.method == "GET") allowed.insert("HEAD");
       continue;
     }
+    if (req.body.size() > r.body.limit) return refuseBody(r.body, res);
+    std::optional<std::vector<FormPart>> form;
+    if (r.body.form) form = ParseMultipart(req);
+    if (form) call.form = &*form;
     r.handler(call, res);
     return;
   }
@@ -65,14 +70,38 @@ void Router::serve(const HttpRequest& req, Response& res) const {
   writeText(res, 405, "Method Not Allowed");
 }
 
-bool Router::waitsLong(const HttpRequest& req) const {
+const Router::Route* Router::find(const HttpRequest& req) const {
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
   for (const auto& r : routes_)
-    if (r.method == method && matches(r, req.segments, nullptr)) return r.waitsLong;
-  return false;
+    if (r.method == method && matches(r, req.segments, nullptr)) return &r;
+  return nullptr;
 }
 
-void stampHeaders(const HttpRequest& req, Response& res) {
+bool Router::waitsLong(const HttpRequest& req) const {
+  const Route* r = find(req);
+  return r && r->waitsLong;
+}
+
+const BodyRule& Router::bodyRule(const HttpRequest& req) const {
+  const Route* r = find(req);
+  return r ? r->body : kSmallBody;
+}
+
+size_t Router::largestBody() const {
+  size_t most = kSmallBody.limit;
+  for (const auto& r : routes_) most = std::max(most, r.body.limit);
+  return most;
+}
+
+void refuseBody(const BodyRule& rule, HttpReply& res) { fail(res, rule.status, rule.message); }
+
+bool refusedByLength(const BodyRule& rule, const HttpRequest& req) {
+  if (rule.form || !req.headers.has("Content-Length")) return false;
+  auto n = ParseWholeInt(req.headers.get("Content-Length"));
+  return n && *n >= 0 && static_cast<unsigned long long>(*n) > rule.limit;
+}
+
+void stampHeaders(const HttpRequest& req, HttpReply& res) {
   auto add = [&res](const char* key, const char* value) {
     if (!res.headers.has(key)) res.headers.add(key, value);
   };
@@ -86,7 +115,7 @@ void stampHeaders(const HttpRequest& req, Response& res) {
   }
 }
 
-void writeJson(Response& res, const OrderedJson& value) {
+void writeJson(HttpReply& res, const OrderedJson& value) {
   std::string text = value.is_null() ? "[]" : DumpJson(value);
   std::string out;
   out.reserve(text.size() + 16);
@@ -111,19 +140,19 @@ void writeJson(Response& res, const OrderedJson& value) {
   res.setContent(std::move(out), "application/json");
 }
 
-void fail(Response& res, int status, std::string_view message) {
+void fail(HttpReply& res, int status, std::string_view message) {
   OrderedJson j = OrderedJson::object();
   j["error"] = std::string(message);
   res.status = status;
   writeJson(res, j);
 }
 
-void writeText(Response& res, int status, std::string_view message) {
+void writeText(HttpReply& res, int status, std::string_view message) {
   res.status = status;
   res.setContent(std::string(message) + "\n", "text/plain; charset=utf-8");
 }
 
-std::optional<config::Profile> load(const Request& req, Response& res) {
+std::optional<config::Profile> load(const Request& req, HttpReply& res) {
   auto p = config::Load(req.var("name"));
   if (!p) {
     fail(res, 404, p.error().message());

@@ -139,7 +139,7 @@ engine::LearnFunc learnInto(std::string profile, engine::Logger log) {
   };
 }
 
-void startRun(Core& c, const Request& req, Response& res) {
+void startRun(Core& c, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   // A body that does not decode counts with the members read before the fault.

@@ -19,7 +19,7 @@ namespace quorvel::ui {
 
 struct Core;
 
-void startRun(Core& c, const Request&, Response&);
+void startRun(Core& c, const Request&, HttpReply&);
 
 Launch launchRun(Core& c, const config::Profile& p, engine::RunMode mode, int limit,
                  std::vector<std::string> ids);

@@ -16,7 +16,7 @@ void addScheduleState(OrderedJson& j, const std::string& profileID) {
   j["schedule_note"] = note;
 }
 
-void setSchedule(const Request& req, Response& res) {
+void setSchedule(const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   auto doc = ParseJson(req.body());

@@ -9,7 +9,7 @@
 
 namespace quorvel::ui {
 
-void setSchedule(const Request&, Response&);
+void setSchedule(const Request&, HttpReply&);
 // The schedule's state as the profile and schedule replies give it: "scheduled", and whether
 // (and in which words) the task starts a build folder's program.
 void addScheduleState(OrderedJson& j, const std::string& profileID);

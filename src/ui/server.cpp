@@ -32,6 +32,7 @@
 #include "ui/suggest.h"
 #include "ui/upload.h"
 #include "ui/users.h"
+#include "ui/webview.h"
 #include "ui/wire.h"
 #include "vault/vault.h"
 
@@ -56,7 +57,7 @@ struct Server::Impl {
     std::string text;
   };
   std::optional<Refusal> guard(const HttpRequest& req) const;
-  void serve(const HttpRequest& req, Response& res) const;  // guard, then the routes
+  void serve(const HttpRequest& req, HttpReply& res) const;  // guard, then the routes
 
   std::unique_ptr<Wire> wire;  // the HTTP front; reset first on the way out
   std::thread watcher;
@@ -84,19 +85,6 @@ std::string newToken() {
     t += hex[c & 15];
   }
   return t;
-}
-
-// The whole slice of a file body, for the web view, which takes a reply in one piece.
-std::optional<std::string> readSlice(const FileBody& f) {
-  std::string out(static_cast<size_t>(f.length()), '\0');
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::pread(f.fd(), out.data() + got, out.size() - got, static_cast<off_t>(f.offset() + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<size_t>(n);
-  }
-  return out;
 }
 
 }  // namespace
@@ -130,7 +118,7 @@ std::optional<Server::Impl::Refusal> Server::Impl::guard(const HttpRequest& req)
   return std::nullopt;
 }
 
-void Server::Impl::serve(const HttpRequest& req, Response& res) const {
+void Server::Impl::serve(const HttpRequest& req, HttpReply& res) const {
   if (auto r = guard(req))
     writeText(res, r->status, r->text);
   else
@@ -147,25 +135,29 @@ void Server::Impl::routes() {
   auto onLong = [this](std::string_view method, std::string_view pattern, Handler h) {
     router.add(method, pattern, std::move(h), true);
   };
+  // The resume uploads: a large multipart body, parsed once for the handler.
+  auto onUpload = [this](std::string_view method, std::string_view pattern, Handler h) {
+    router.add(method, pattern, std::move(h), false, kUploadBody);
+  };
   // A handler of one part of the core, bound to it.
   auto with = [](auto& part, auto h) -> Handler {
-    return [p = &part, h](const Request& rq, Response& rs) { h(*p, rq, rs); };
+    return [p = &part, h](const Request& rq, HttpReply& rs) { h(*p, rq, rs); };
   };
-  on("GET", "/{$}", [this](const Request&, Response& res) {
+  on("GET", "/{$}", [this](const Request&, HttpReply& res) {
     res.status = 200;
     res.setContent(page, "text/html; charset=utf-8");
   });
   on("GET", "/api/profiles",
-     [this](const Request& rq, Response& rs) { listProfiles(core.ucache, core.act, rq, rs); });
-  on("POST", "/api/profiles", with(c.ucache, createProfile));
-  on("POST", "/api/resume/peek", peekResume);
+     [this](const Request& rq, HttpReply& rs) { listProfiles(core.ucache, core.act, rq, rs); });
+  onUpload("POST", "/api/profiles", with(c.ucache, createProfile));
+  onUpload("POST", "/api/resume/peek", peekResume);
   on("GET", "/api/profile/{name}", getProfile);
   onLong("GET", "/api/profile/{name}/suggest-stacks", with(c, suggestStacks));
   onLong("POST", "/api/profile/{name}/suggest-stack", with(c, suggestOneStack));
   onLong("POST", "/api/profile/{name}/skill-years", with(c, skillYears));
   on("GET", "/api/profile/{name}/ai-progress", with(c.progress, aiProgress));
   on("PUT", "/api/profile/{name}", with(c.act, saveProfile));
-  on("POST", "/api/profile/{name}/resume", replaceResume);
+  onUpload("POST", "/api/profile/{name}/resume", replaceResume);
   on("POST", "/api/profile/{name}/login", with(c, startLogin));
   on("POST", "/api/profile/{name}/linkedin/login", with(c, startLinkedInLogin));
   on("POST", "/api/profile/{name}/import", with(c, startImport));
@@ -187,7 +179,7 @@ void Server::Impl::routes() {
   on("POST", "/api/profile/{name}/answers", editAnswer);
   on("GET", "/api/ai", aiStatus);
   onLong("POST", "/api/ai",
-         [this](const Request& rq, Response& rs) { aiSetKey(core.aiClient, core.life, rq, rs); });
+         [this](const Request& rq, HttpReply& rs) { aiSetKey(core.aiClient, core.life, rq, rs); });
   on("DELETE", "/api/ai", aiDeleteKey);
   on("GET", "/api/profile/{name}/sitelogin", siteLoginStatus);
   on("POST", "/api/profile/{name}/sitelogin", siteLoginSave);
@@ -222,29 +214,29 @@ Result<std::string> Server::Start() {
   Impl& m = *impl_;
   WireHooks hooks;
   // The guard runs on the head alone, before any body is read.
-  hooks.head = [&m](const HttpRequest& req) -> std::optional<Response> {
-    Response res;
+  hooks.head = [&m](const HttpRequest& req) -> std::optional<HttpReply> {
+    HttpReply res;
     if (auto r = m.guard(req)) {
       writeText(res, r->status, r->text);
-    } else if (auto b = bodyRefusal(req)) {
-      fail(res, b->status, b->message);
+    } else if (const BodyRule& b = m.router.bodyRule(req); refusedByLength(b, req)) {
+      refuseBody(b, res);
     } else {
       return std::nullopt;
     }
     stampHeaders(req, res);
     return res;
   };
-  hooks.handle = [&m](const HttpRequest& req, Response& res) {
+  hooks.handle = [&m](const HttpRequest& req, HttpReply& res) {
     m.router.serve(req, res);
     stampHeaders(req, res);
   };
   hooks.lane = [&m](const HttpRequest& req) { return m.router.waitsLong(req) ? Lane::Long : Lane::Short; };
-  hooks.tooLarge = [](const HttpRequest& req, Response& res) {
-    refuseLargeBody(req, res);
+  hooks.tooLarge = [&m](const HttpRequest& req, HttpReply& res) {
+    refuseBody(m.router.bodyRule(req), res);
     stampHeaders(req, res);
   };
   WireLimits limits;
-  limits.maxBody = kMaxUploadBody;
+  limits.maxBody = m.router.largestBody();
   auto wire = Wire::Listen(std::move(hooks), limits);
   if (!wire) return quorvel::fail(wire.error());
   m.port = (*wire)->Port();
@@ -262,7 +254,7 @@ const std::string& Server::Token() const { return impl_->token; }
 std::string Server::Base() const { return impl_->base; }
 int Server::Port() const { return impl_->port; }
 
-AppHandlerFunc Server::AppHandler() {
+window::Handler Server::AppHandler() {
   Impl& m = *impl_;
   // The page once: its token back in its own address, and the server's base for report links.
   std::string page = m.page;
@@ -272,37 +264,18 @@ AppHandlerFunc Server::AppHandler() {
     page.replace(at, 6, script);
   }
   m.appPage = page;
-  return [&m](const AppRequest& in) -> AppResponse {
-    AppResponse out;
+  return [&m](const window::Request& in) -> window::Response {
     const std::string_view path = RawPath(in.target);
-    if (in.method == "GET" && (path == "/" || path == "/index.html")) {
-      out.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
-      out.body = m.appPage;
-      return out;
+    if (in.method == "GET" && (path == "/" || path == "/index.html"))
+      return {200, {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}}, m.appPage};
+    HttpRequest req = FromWebView(in, std::string_view(m.base).substr(7), m.token);
+    HttpReply res;
+    try {
+      m.serve(req, res);
+    } catch (...) {
+      SetInternalError(res);
     }
-    Fields headers;
-    for (const auto& [k, v] : in.headers) headers.add(k, v);
-    headers.set("X-Token", m.token);
-    // These requests never crossed a network: without a Host of their own they are ours.
-    if (!headers.has("Host")) headers.add("Host", m.base.substr(7));
-    HttpRequest req = MakeRequest(in.method, in.target, std::move(headers), in.body);
-    AddFormBody(req);
-    Response res;
-    m.serve(req, res);
-    out.status = res.status == 0 ? 200 : res.status;
-    for (const auto& [k, v] : res.headers) out.headers.emplace_back(k, v);
-    if (res.file) {
-      if (auto body = readSlice(*res.file)) {
-        out.body = std::move(*body);
-      } else {
-        out.status = 500;
-        out.headers = {{"Content-Type", "application/json"}};
-        out.body = "{\"error\":\"internal error\"}\n";
-      }
-    } else {
-      out.body = std::move(res.body);
-    }
-    return out;
+    return ToWebView(std::move(res));
   };
 }
 

@@ -22,6 +22,7 @@
 #include "base/error.h"
 #include "engine/run.h"
 #include "engine/types.h"
+#include "platform/window/window.h"
 
 namespace quorvel::config {
 struct Profile;
@@ -31,23 +32,6 @@ class Client;
 }
 
 namespace quorvel::ui {
-
-// A request of the desktop window's web view, handed over without a network connection.
-struct AppRequest {
-  std::string method;  // "GET", "POST", ...
-  std::string target;  // path and query as the page asked, e.g. "/api/activity?since=3"
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
-
-struct AppResponse {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type among them
-  std::string body;
-};
-
-// Serves the web view's requests; safe to call from any thread.
-using AppHandlerFunc = std::function<AppResponse(const AppRequest&)>;
 
 // Opens the driver of one portal ("naukri" or "linkedin") for one run, bound to the run's
 // context, profile (which outlives the driver) and logger.
@@ -87,8 +71,9 @@ class Server {
   std::string Base() const;
   int Port() const;
 
-  // The handler of the window's web view; make it after Start.
-  AppHandlerFunc AppHandler();
+  // The handler of the window's web view, the one door of its requests: make it after Start.
+  // Safe to call from any thread.
+  window::Handler AppHandler();
 
   // The process-wide focus hook (raise the window, flash it, beep). Does nothing until set;
   // may be replaced once while others call it.

@@ -232,7 +232,7 @@ OrderedJson toJson(const ProgState& s) { return EncodeJson(s); }
 
 // ---- the endpoints ----
 
-void suggestStacks(Core& c, const Request& req, Response& res) {
+void suggestStacks(Core& c, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   if (p->user.resume.empty()) return fail(res, 400, "Upload your resume first");
@@ -283,7 +283,7 @@ void suggestStacks(Core& c, const Request& req, Response& res) {
   writeJson(res, EncodeJson(reply));
 }
 
-void suggestOneStack(Core& c, const Request& req, Response& res) {
+void suggestOneStack(Core& c, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   Body b = decodeBody(req.body());
@@ -299,7 +299,7 @@ void suggestOneStack(Core& c, const Request& req, Response& res) {
   writeJson(res, EncodeJson(reply));
 }
 
-void skillYears(Core& c, const Request& req, Response& res) {
+void skillYears(Core& c, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
   if (p->user.resume.empty()) return fail(res, 400, "Upload your resume first");
@@ -341,7 +341,7 @@ void skillYears(Core& c, const Request& req, Response& res) {
   writeJson(res, EncodeJson(reply));
 }
 
-void aiProgress(const AIProgress& progress, const Request& req, Response& res) {
+void aiProgress(const AIProgress& progress, const Request& req, HttpReply& res) {
   writeJson(res, toJson(progress.get(req.var("name"))));
 }
 

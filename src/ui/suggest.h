@@ -54,9 +54,9 @@ ai::ProgressFunc phase(AIProgress::ProgressFunc progress, int lo, int hi);
 // Skills with no years yet, names not blank, in byte order, the first 48.
 std::vector<std::string> blankSkills(const config::Profile& p);
 
-void suggestStacks(Core& c, const Request&, Response&);
-void suggestOneStack(Core& c, const Request&, Response&);
-void skillYears(Core& c, const Request&, Response&);
-void aiProgress(const AIProgress& progress, const Request&, Response&);
+void suggestStacks(Core& c, const Request&, HttpReply&);
+void suggestOneStack(Core& c, const Request&, HttpReply&);
+void skillYears(Core& c, const Request&, HttpReply&);
+void aiProgress(const AIProgress& progress, const Request&, HttpReply&);
 
 }  // namespace quorvel::ui

@@ -67,7 +67,8 @@ void TaskThreads::join() {
 
 // ---- tasks ----
 
-std::optional<Task> beginTask(Activity& act, Response& res, std::string_view kind, std::string_view profile) {
+std::optional<Task> beginTask(Activity& act, HttpReply& res, std::string_view kind,
+                              std::string_view profile) {
   Task t = act.begin(kind, profile);
   if (t.serial == 0) {
     fail(res, 409, t.busy);

@@ -53,7 +53,7 @@ class TaskThreads {
 };
 
 // Begins the activity's task, answering 409 with the busy message when busy.
-std::optional<Task> beginTask(Activity& act, Response& res, std::string_view kind, std::string_view profile);
+std::optional<Task> beginTask(Activity& act, HttpReply& res, std::string_view kind, std::string_view profile);
 // Ends task `serial`; the user list is read again afterwards.
 void endTask(Core& c, uint64_t serial, const Error& err);
 // The activity's logger for task `serial`, noting each line as the worker's current step.

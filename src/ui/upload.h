@@ -1,4 +1,4 @@
-// Resume uploads and the body-size rules of the control server's routes. Never included
+// Resume uploads: the upload routes' body and the resume an upload carries. Never included
 // outside src/ui.
 #pragma once
 
@@ -12,24 +12,10 @@
 
 namespace quorvel::ui {
 
-// Bodies the server reads: upload routes take a 5 MB resume in Base64 with its fields, the
-// others far less.
-inline constexpr size_t kMaxUploadBody = 10u << 20;
-inline constexpr size_t kMaxBody = 2u << 20;
+// The body of an upload route: a 5 MB resume in Base64 with its fields, as a multipart form.
+inline constexpr BodyRule kUploadBody{10u << 20, 400, "upload too large (max 5 MB)", true};
 
-// A request of a route other than the uploads whose declared length is over kMaxBody: refused
-// before its body is read. An upload route's longer body is read and refused with 400
-// "upload too large (max 5 MB)" (refuseLargeBody).
-struct BodyRefusal {
-  int status;
-  std::string message;
-};
-std::optional<BodyRefusal> bodyRefusal(const HttpRequest& req);
-// The answer to a body over kMaxUploadBody: 400 "upload too large (max 5 MB)" on an upload
-// route, else 413 "request too large".
-void refuseLargeBody(const HttpRequest& req, Response& res);
-
-// A form value of a multipart body, else of the query or a URL-encoded body.
+// A form value of the route's multipart form, else of the query or a URL-encoded body.
 std::string formValue(const Request& req, const std::string& key);
 
 struct Upload {

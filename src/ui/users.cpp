@@ -122,7 +122,7 @@ static std::vector<UserRow> userRows(UsersCache& cache, const Activity& act) {
   return rows;
 }
 
-void listProfiles(UsersCache& cache, const Activity& act, const Request&, Response& res) {
+void listProfiles(UsersCache& cache, const Activity& act, const Request&, HttpReply& res) {
   std::vector<UserRow> rows = userRows(cache, act);
   OrderedJson ids = OrderedJson::array();
   OrderedJson users = OrderedJson::array();

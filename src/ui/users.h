@@ -46,6 +46,6 @@ bool naukriConnected(const config::Profile& p);
 std::string userLabel(const std::string& id);
 std::string userWho(const std::string& id);
 
-void listProfiles(UsersCache& cache, const Activity& act, const Request&, Response&);
+void listProfiles(UsersCache& cache, const Activity& act, const Request&, HttpReply&);
 
 }  // namespace quorvel::ui

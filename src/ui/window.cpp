@@ -9,20 +9,9 @@
 #include "config/profile.h"
 #include "ui/instance.h"
 #include "ui/server.h"
+#include "ui/webview.h"
 
 namespace quorvel::ui {
-
-void AsFromApp(window::Request& r, const std::string& base) {
-  std::string host = StartsWith(base, "http://") ? base.substr(7) : base;
-  for (auto it = r.headers.begin(); it != r.headers.end();) {
-    std::string k = ToLowerASCII(it->first);
-    it = k == "host" || k == "origin" ? r.headers.erase(it) : it + 1;
-  }
-  // Only the app's own pages run in the web view (navigations off it go to the browser), so
-  // every request it makes is the page's own.
-  r.headers.emplace_back("Host", host);
-  r.headers.emplace_back("Origin", base);
-}
 
 void FocusApp(const std::shared_ptr<window::Window>& w) {
   if (!w) return;
@@ -49,15 +38,8 @@ bool ShowWindow(Server& server) {
   s.maximised = true;
   s.background = {247, 246, 243, 255};
   s.dataDir = JoinPath(config::Home(), "webview");
-  std::string base = server.Base();
-  AppHandlerFunc handler = server.AppHandler();
-  s.handler = [handler, base](const window::Request& in) {
-    window::Request r = in;
-    AsFromApp(r, base);
-    AppResponse out = handler(
-        AppRequest{std::move(r.method), std::move(r.target), std::move(r.headers), std::move(r.body)});
-    return window::Response{out.status, std::move(out.headers), std::move(out.body)};
-  };
+  s.scheme = kWebViewScheme;
+  s.handler = server.AppHandler();
   s.openOutside = [](const std::string& address) { OpenBrowser(address); };
   Server* srv = &server;
   s.onStarted = [srv](std::shared_ptr<window::Window> w) { srv->SetFocusHook([w] { FocusApp(w); }); };

@@ -21,10 +21,6 @@ class Server;
 // have started; its focus hook becomes FocusApp on the window once the window is up.
 bool ShowWindow(Server& server);
 
-// Rewrites a web-view request so it reads as sent by the page at `base`: Host is the server's
-// and Origin the server's own origin, whatever the web view sent.
-void AsFromApp(window::Request& r, const std::string& base);
-
 // Raises the window and draws the user's attention: unminimise, show, keep-above on and off,
 // the urgency hint, and three beeps 700 ms apart on a task of their own.
 void FocusApp(const std::shared_ptr<window::Window>& w);

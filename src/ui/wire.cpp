@@ -59,11 +59,10 @@ class RequestParser : public bhttp::basic_parser<true> {
   int refusal = 0;  // the status a refused head gets
 
  private:
-  void on_request_impl(bhttp::verb, beast::string_view method, beast::string_view target, int version,
+  void on_request_impl(bhttp::verb, beast::string_view method, beast::string_view target, int,
                        error_code&) override {
     req.method = std::string(method);
     req.target = std::string(target);
-    req.version = version == 10 ? "HTTP/1.0" : "HTTP/1.1";
   }
   void on_response_impl(int, beast::string_view, int, error_code& ec) override {
     ec = bhttp::error::bad_method;
@@ -289,9 +288,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
     }
     busy_ = true;
     HttpRequest& req = parser_->req;
-    std::string version = std::move(req.version);
     req = MakeRequest(std::move(req.method), std::move(req.target), std::move(req.headers), {});
-    req.version = std::move(version);
     head_ = req.method == "HEAD";
     if (w_.hooks.head) {
       std::optional<HttpReply> refused;
@@ -490,8 +487,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
   static std::shared_ptr<HttpReply> internalError() {
     auto res = std::make_shared<HttpReply>();
-    res->status = 500;
-    res->setContent("{\"error\":\"internal error\"}\n", "application/json");
+    SetInternalError(*res);
     return res;
   }
 

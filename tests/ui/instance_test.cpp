@@ -170,12 +170,5 @@ TEST(OpenAddress, BrowserGetsTheAddressAsOneArgument) {
   EXPECT_EQ(got, "1\nhttps://jobs.example/a?b=1&c=$(touch /tmp/x) 2\n");
 }
 
-TEST(WindowRequests, CarryTheServersHostAndOrigin) {
-  window::Request r{"POST", "/api/stop", {{"Origin", "quorvel://app"}, {"host", "app"}, {"X-A", "1"}}, "{}"};
-  AsFromApp(r, "http://127.0.0.1:4242");
-  window::Headers want{{"X-A", "1"}, {"Host", "127.0.0.1:4242"}, {"Origin", "http://127.0.0.1:4242"}};
-  EXPECT_EQ(r.headers, want);
-}
-
 }  // namespace
 }  // namespace quorvel::ui

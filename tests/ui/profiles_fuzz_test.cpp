@@ -41,8 +41,8 @@ class Fuzz : public ProfileServerTest {
       return {r->status, r->body};
     }
     if (!handler) handler = srv->AppHandler();
-    ui::AppRequest rq{method, path, {{"Content-Type", contentType}}, body};
-    ui::AppResponse rs = handler(rq);
+    window::Request rq{method, path, {{"Content-Type", contentType}}, body};
+    window::Response rs = handler(rq);
     return {rs.status, rs.body};
   }
 
@@ -90,7 +90,7 @@ class Fuzz : public ProfileServerTest {
 
   void uploads(const std::string& what, unsigned seed, const std::string& path, bool withName);
 
-  ui::AppHandlerFunc handler;
+  window::Handler handler;
 };
 
 // ---- mutations ----

@@ -145,7 +145,7 @@ TEST_F(ProfileRoutes, UploadBodiesOverTheLimitGetTheUploadMessage) {
 
 // The window's web view hands its forms over without a socket; they are read as the socket's are.
 TEST_F(ProfileRoutes, WebViewFormsAreRead) {
-  ui::AppHandlerFunc app = srv->AppHandler();
+  window::Handler app = srv->AppHandler();
   auto form = [](const std::string& b64) {
     return "--XyZ\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\nFay\r\n"
            "--XyZ\r\nContent-Disposition: form-data; name=\"resume_name\"\r\n\r\ncv.txt\r\n"
@@ -154,12 +154,12 @@ TEST_F(ProfileRoutes, WebViewFormsAreRead) {
   };
   const std::vector<std::pair<std::string, std::string>> type = {
       {"Content-Type", "multipart/form-data; boundary=XyZ"}};
-  ui::AppResponse ok = app({"POST", "/api/profiles", type, form(base64(resumeText()))});
+  window::Response ok = app({"POST", "/api/profiles", type, form(base64(resumeText()))});
   ASSERT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(Json::parse(ok.body)["email"], "asha.rao@example.com");
   EXPECT_EQ(config::Load("fay")->user.resume, "resume.txt");
   for (const std::string& body : {form(std::string(11u << 20, 'A')), std::string("--XyZ\r\nbroken")}) {
-    ui::AppResponse bad = app({"POST", "/api/resume/peek", type, body});
+    window::Response bad = app({"POST", "/api/resume/peek", type, body});
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(Json::parse(bad.body, nullptr, false).value("error", ""), "upload too large (max 5 MB)");
   }

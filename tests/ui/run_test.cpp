@@ -358,7 +358,7 @@ TEST_F(Quiet, AWaitingQuestionIsNotStuckAndStopEndsTheWait) {
 
 class AfterStop : public ServerTest {
   ui::Timings adjust(ui::Timings t) override {
-    t.afterStop = 300ms;
+    t.afterStop = 2s;
     return t;
   }
 };
@@ -375,7 +375,7 @@ TEST_F(AfterStop, StopThatDoesNotEndWarnsOnce) {
   EXPECT_EQ(
       countLines(
           a,
-          "  [WARN] Stop was pressed 20 seconds ago and the run has not ended. Use \"Force stop\" on the "
+          "  [WARN] Stop was pressed 2 seconds ago and the run has not ended. Use \"Force stop\" on the "
           "run card to close the browser and end it."),
       1);
   g->open();

@@ -15,6 +15,8 @@
 #include "ui/page.h"
 #include "ui/peer.h"
 #include "ui/routing.h"
+#include "ui/upload.h"
+#include "ui/webview.h"
 
 using namespace std::chrono_literals;
 
@@ -400,14 +402,14 @@ TEST_F(Guard, IdleKeptAliveConnectionsAreClosed) {
 }
 
 TEST_F(Guard, AppHandler) {
-  ui::AppHandlerFunc app = srv->AppHandler();
-  auto header = [](const ui::AppResponse& r, const std::string& k) {
+  window::Handler app = srv->AppHandler();
+  auto header = [](const window::Response& r, const std::string& k) {
     for (const auto& [hk, v] : r.headers)
       if (hk == k) return v;
     return std::string();
   };
   for (const char* path : {"/", "/index.html"}) {
-    ui::AppResponse page = app({"GET", path, {}, ""});
+    window::Response page = app({"GET", path, {}, ""});
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(header(page, "Cache-Control"), "no-store");
     EXPECT_EQ(header(page, "Content-Type"), "text/html; charset=utf-8");
@@ -417,23 +419,149 @@ TEST_F(Guard, AppHandler) {
     EXPECT_NE(page.body.find(script), std::string::npos) << page.body;
   }
   // No token needed: the handler sets it, replacing any the request had.
-  ui::AppResponse users = app({"GET", "/api/profiles", {{"X-Token", "stale"}}, ""});
+  window::Response users = app({"GET", "/api/profiles", {{"X-Token", "stale"}}, ""});
   EXPECT_EQ(users.status, 200) << users.body;
   EXPECT_NE(users.body.find("\"cand\""), std::string::npos);
+  // The web view's own Host and Origin are the page's.
+  window::Response mine = app({"POST", "/api/stop", {{"Host", "app"}, {"Origin", "quorvel://app"}}, "{}"});
+  EXPECT_EQ(mine.status, 409) << mine.body;
   // The origin rule still holds.
-  ui::AppResponse foreign = app({"POST", "/api/stop", {{"Origin", "http://evil.test"}}, "{}"});
+  window::Response foreign = app({"POST", "/api/stop", {{"Origin", "http://evil.test"}}, "{}"});
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(foreign.body, "forbidden origin\n");
-  ui::AppResponse own = app({"POST", "/api/stop", {{"Origin", srv->Base()}}, "{}"});
+  window::Response own = app({"POST", "/api/stop", {{"Origin", srv->Base()}}, "{}"});
   EXPECT_EQ(own.status, 409);
   EXPECT_EQ(own.body, "{\"error\":\"No run is going on\"}\n");
   // A query reaches the handler.
   srv->LogActivity("info", "one");
   srv->LogActivity("info", "two");
-  ui::AppResponse act = app({"GET", "/api/activity?since=1", {}, ""});
+  window::Response act = app({"GET", "/api/activity?since=1", {}, ""});
   Json a = Json::parse(act.body);
   ASSERT_EQ(a["lines"].size(), 1u);
   EXPECT_NE(a["lines"][0].get<std::string>().find("two"), std::string::npos);
+}
+
+// A body is taken by its route's rule in the table, on both doors: the small rule refuses past
+// 2 MB, an upload route reads its larger form and hands it to the handler.
+TEST_F(Guard, BodyRulesHoldOnBothDoors) {
+  const std::string big(3u << 20, '!');
+  window::Handler app = srv->AppHandler();
+  window::Response small = app({"POST", "/api/stop", {{"Content-Type", "application/json"}}, big});
+  EXPECT_EQ(small.status, 413);
+  EXPECT_EQ(small.body, "{\"error\":\"request too large\"}\n");
+  const std::string form =
+      "--B\r\nContent-Disposition: form-data; name=\"resume_name\"\r\n\r\ncv.txt\r\n"
+      "--B\r\nContent-Disposition: form-data; name=\"resume_b64\"\r\n\r\n" +
+      big + "\r\n--B--\r\n";
+  window::Response upload =
+      app({"POST", "/api/resume/peek", {{"Content-Type", "multipart/form-data; boundary=B"}}, form});
+  EXPECT_EQ(upload.status, 400);
+  EXPECT_EQ(upload.body, "{\"error\":\"the resume did not arrive correctly - try again\"}\n");
+
+  // The socket's door: a chunked body announces no length, so it is refused once read.
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx", big.size());
+  std::string out =
+      rawExchange(srv->Port(), "POST /api/stop HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv->Port()) +
+                                   "\r\nX-Token: " + srv->Token() +
+                                   "\r\nContent-Type: application/json\r\nTransfer-Encoding: "
+                                   "chunked\r\n\r\n" +
+                                   size + "\r\n" + big + "\r\n0\r\n\r\n");
+  EXPECT_EQ(out.rfind("HTTP/1.1 413", 0), 0u) << out.substr(0, 300);
+  EXPECT_NE(out.find("{\"error\":\"request too large\"}"), std::string::npos) << out.substr(0, 300);
+}
+
+// The rule is the route's wherever the table puts it, under any name.
+TEST(RouteTable, BodyRuleIsTheRoutes) {
+  ui::Router r;
+  size_t parts = 99;
+  r.add(
+      "POST", "/any/{id}/name",
+      [&](const ui::Request& rq, ui::HttpReply& rs) {
+        parts = rq.form ? rq.form->size() : 0;
+        ui::writeText(rs, 200, "ran");
+      },
+      false, ui::kUploadBody);
+  r.add("POST", "/any/{id}/other",
+        [](const ui::Request&, ui::HttpReply& rs) { ui::writeText(rs, 200, "ran"); });
+  EXPECT_EQ(r.largestBody(), ui::kUploadBody.limit);
+  struct Case {
+    const char* target;
+    size_t bytes;
+    bool refusedByHead;
+    int status;
+    size_t parts;
+  };
+  const Case cases[] = {
+      {"/any/1/name", 3u << 20, false, 200, 1},
+      {"/any/1/name", 11u << 20, false, 400, 99},  // read first, then refused
+      {"/any/1/other", 3u << 20, true, 413, 99},
+      {"/any/1/other", 1000, false, 200, 99},
+      {"/any/1/none", 3u << 20, true, 404, 99},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.bytes));
+    std::string body = "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n" +
+                       std::string(c.bytes, 'a') + "\r\n--B--\r\n";
+    ui::Fields f;
+    f.add("Content-Type", "multipart/form-data; boundary=B");
+    f.add("Content-Length", std::to_string(body.size()));
+    ui::HttpRequest req = ui::MakeRequest("POST", c.target, std::move(f), std::move(body));
+    EXPECT_EQ(ui::refusedByLength(r.bodyRule(req), req), c.refusedByHead);
+    ui::HttpReply res;
+    parts = 99;
+    r.serve(req, res);
+    EXPECT_EQ(res.status, c.status) << res.body;
+    EXPECT_EQ(parts, c.parts);
+  }
+}
+
+// The window's door converts once: a request as the handlers read it, a reply as the web view
+// takes it, with the one internal-error answer for a body that cannot be read.
+TEST(WebViewDoor, RequestAndReply) {
+  window::Request in{"POST",
+                     "/api/x/y?since=3",
+                     {{"host", "app"},
+                      {"Origin", "quorvel://app"},
+                      {"X-Token", "stale"},
+                      {"Content-Type", "application/x-www-form-urlencoded"},
+                      {"X-A", "1"}},
+                     "b=2"};
+  ui::HttpRequest r = ui::FromWebView(in, "127.0.0.1:4242", "tok");
+  EXPECT_EQ(r.headers.count("Host"), 1u);
+  EXPECT_EQ(r.headers.get("Host"), "127.0.0.1:4242");
+  EXPECT_FALSE(r.headers.has("Origin"));
+  EXPECT_EQ(r.headers.get("X-Token"), "tok");
+  EXPECT_EQ(r.headers.get("X-A"), "1");
+  EXPECT_EQ(r.segments, (std::vector<std::string>{"api", "x", "y"}));
+  EXPECT_EQ(r.params.get("since"), "3");
+  EXPECT_EQ(r.params.get("b"), "2");
+  EXPECT_EQ(r.body, "b=2");
+  in.headers = {{"Origin", "http://evil.test"}};
+  EXPECT_EQ(ui::FromWebView(in, "127.0.0.1:4242", "tok").headers.get("Origin"), "http://evil.test");
+
+  char path[] = "/tmp/qv-webview-XXXXXX";
+  int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  ASSERT_EQ(::write(fd, "abcdef", 6), 6);
+  ui::HttpReply slice;
+  slice.status = 206;
+  slice.headers.set("Content-Type", "text/csv");
+  slice.file = std::make_shared<ui::FileBody>(::dup(fd), 2, 3);
+  window::Response got = ui::ToWebView(std::move(slice));
+  EXPECT_EQ(got.status, 206);
+  EXPECT_EQ(got.body, "cde");
+  EXPECT_EQ(got.headers, (window::Headers{{"Content-Type", "text/csv"}}));
+  ui::HttpReply past;  // a file that shrank after it was opened
+  past.status = 200;
+  past.headers.set("Content-Type", "text/csv");
+  past.file = std::make_shared<ui::FileBody>(fd, 0, 100);
+  got = ui::ToWebView(std::move(past));
+  EXPECT_EQ(got.status, 500);
+  EXPECT_EQ(got.body, "{\"error\":\"internal error\"}\n");
+  EXPECT_EQ(got.headers, (window::Headers{{"Content-Type", "application/json"}}));
+  EXPECT_EQ(ui::ToWebView(ui::HttpReply()).status, 200);
 }
 
 TEST_F(Guard, InstanceFileAndToken) {
@@ -453,17 +581,17 @@ TEST_F(Guard, InstanceFileAndToken) {
 }
 
 TEST(Answers, WriteJson) {
-  ui::Response res;
+  ui::HttpReply res;
   ui::writeJson(res, OrderedJson());  // a list never filled
   EXPECT_EQ(res.body, "[]\n");
   OrderedJson j = OrderedJson::object();
   j["t"] = "<b>&\u2028";
   j["list"] = nullptr;
-  ui::Response res2;
+  ui::HttpReply res2;
   ui::writeJson(res2, j);
   EXPECT_EQ(res2.body, "{\"t\":\"\\u003cb\\u003e\\u0026\\u2028\",\"list\":null}\n");
   EXPECT_EQ(res2.headers.get("Content-Type"), "application/json");
-  ui::Response res3;
+  ui::HttpReply res3;
   ui::fail(res3, 409, "a < b");
   EXPECT_EQ(res3.status, 409);
   EXPECT_EQ(res3.body, "{\"error\":\"a \\u003c b\"}\n");

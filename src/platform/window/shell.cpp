@@ -158,7 +158,7 @@ void onSchemeRequest(WebKitURISchemeRequest* req, gpointer data) {
     try {
       resp = s->settings.handler(r);
     } catch (...) {
-      resp = Response{500, {{"Content-Type", "text/plain; charset=utf-8"}}, "internal error\n"};
+      resp = Response{500, {}, {}};  // the handler gives its own answers, errors included
     }
     onMain([s, req, r = std::move(r), resp = std::move(resp)] {
       if (s->alive) {
