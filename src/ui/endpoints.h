@@ -136,10 +136,6 @@ std::string fmtSecs(std::chrono::nanoseconds d);
 // www host or LinkedIn's www host; nullopt for anything else.
 std::optional<std::string> jobAddress(std::string_view url);
 
-// The report page with the report script before its last closing body tag (any case), or at
-// its end when it has none.
-std::string withReportScript(std::string_view html);
-
 // The embedded page.
 std::string_view pageDocument();
 

@@ -42,13 +42,12 @@ std::string newToken() {
   return t;
 }
 
-// The whole slice of a file body, for the web view, which takes a reply in one piece.
+// The whole of a file body, for the web view, which takes a reply in one piece.
 std::optional<std::string> readSlice(const FileBody& f) {
   std::string out(static_cast<size_t>(f.length()), '\0');
   size_t got = 0;
   while (got < out.size()) {
-    ssize_t n = ::pread(f.fd(), out.data() + got, out.size() - got, static_cast<off_t>(f.offset() + got));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = f.read(got, out.data() + got, out.size() - got);
     if (n <= 0) return std::nullopt;
     got += static_cast<size_t>(n);
   }
