@@ -83,6 +83,7 @@ constexpr size_t kMaxSkills = 24;
 constexpr size_t kMaxSectionLine = 120;
 constexpr size_t kNameLines = 6;      // the name is looked for in the first lines only
 constexpr size_t kHeadlineLines = 8;  // and the headline in the lines right after it
+constexpr size_t kSidebarLines = 30;  // or, past a sidebar read first, within these
 constexpr size_t kMaxHeadlineWords = 8;
 constexpr size_t kMaxHeadingWords = 6;
 constexpr int kMaxYears = 45;
@@ -105,11 +106,17 @@ struct Patterns {
   // The headings the two above miss: a short line of words ending in a heading word ("5 Years
   // Experience" is none).
   RE2 moreHeading{
-      R"((?i)^\s*(?:[a-z&/'-]+\s+){0,3}(?:about\s+me|contacts?|details|information|history|background|languages?(?:\s+known)?|internships?|publications?|activities|extra[\s-]*curriculars?|volunteer(?:ing)?|accomplishments?|honou?rs|responsibilit(?:y|ies)|coursework|courses|highlights|overview|education(?:al)?|qualifications?|experiences?|projects?|certifications?|certificates|achievements?|awards?|trainings?|declaration|references?|interests?|hobbies|summary|objective|profile)\s*:?\s*$)"};
+      R"((?i)^\s*(?:[a-z&/'-]+\s+){0,3}(?:about\s+me|contacts?|links|social(?:\s+media)?|online\s+profiles|portfolio|websites?|details|information|history|background|languages?(?:\s+known)?|internships?|publications?|activities|extra[\s-]*curriculars?|volunteer(?:ing)?|accomplishments?|honou?rs|responsibilit(?:y|ies)|coursework|courses|highlights|overview|education(?:al)?|qualifications?|experiences?|projects?|certifications?|certificates|achievements?|awards?|trainings?|declaration|references?|interests?|hobbies|summary|objective|profile)\s*:?\s*$)"};
   RE2 bullet{
       R"(^[\s\x{25aa}\x{25cf}\x{2022}\x{00b7}\x{25a0}\x{2023}\x{2043}\x{25e6}*>\-\x{2013}\x{2014}]+|^\s*\d+[.)]\s*)"};
   RE2 web{
       R"((?i)(?:https?://|www\.)[^\s|,;]+|\b[a-z0-9][\w-]*(?:\.[\w-]+)*\.(?:com|in|io|org|dev|me|co|ai|app|xyz|info|tech|site|page|link)\b(?:/[^\s|,;]*)?)"};
+  // The sections of a page's main column, which a sidebar read before it never holds.
+  RE2 mainHeading{
+      R"((?i)\b(?:experience|employment|career|summary|objective|profile|about\s+me|education|qualifications?|projects?|internships?)\b)"};
+  // A web address as written in a list: a scheme, "www." or a host with a path.
+  RE2 webLink{
+      R"((?i)(?:https?://|www\.)|\b[a-z0-9][\w-]*(?:\.[\w-]+)*\.(?:com|in|io|org|dev|me|co|ai|app|xyz|info|tech|site|page|link)/)"};
   RE2 titleLine{
       R"((?i)^(?:my\s+)?(?:resume|r\x{e9}sum\x{e9}|curriculum[\s-]*vita[e]?|c\.?\s*v\.?|bio[\s-]*data)\s*[:.]?$)"};
   RE2 nameLabel{R"((?i)^(?:full\s+)?name\s*[:\-\x{2013}]\s*)"};
@@ -226,7 +233,7 @@ std::string cleanItem(std::string_view raw) {
   if (s == "C" || s == "R") return s;
   size_t words = fields(s).size();
   if (words < 1 || words > 6 || s.size() < 2 || s.size() > 48) return "";
-  if (s.find('@') != std::string::npos) return "";
+  if (s.find('@') != std::string::npos || has(s, patterns().webLink)) return "";
   bool letter = false;
   for (unsigned char c : s) letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   return letter ? s : "";
@@ -362,6 +369,29 @@ bool isRoleLine(const std::string& line, const std::string& lowerName) {
   if (words == 0 || words > kMaxHeadlineWords || !namesRole(line)) return false;
   if (isContact(line) || has(line, p.degree) || RE2::FullMatch(line, p.placeholder)) return false;
   return lowerName.size() < 3 || textutil::Lower(line).find(lowerName) == std::string::npos;
+}
+
+// A two-column page read sidebar first puts the sidebar's sections (skills, languages, links)
+// between the name and the main column's role line. Past them, a role line of two or more
+// words that lists nothing is the headline, up to the main column's first section.
+std::string roleAfterSidebar(const std::vector<std::string>& lines, size_t after,
+                             const std::string& lowerName) {
+  const auto& p = patterns();
+  static const RE2 weakRole{R"((?i)\b(?:qa|devops|sre|admin|lead|leads|experts?)\b)"};
+  bool sidebar = false;
+  for (size_t i = after; i < lines.size() && i < after + kSidebarLines; ++i) {
+    const auto& l = lines[i];
+    if (isHeading(l)) {
+      if (has(l, p.mainHeading) && !namesRole(l)) break;
+      sidebar = true;
+      continue;
+    }
+    if (!sidebar || hasSeparator(l) || fields(l).size() < 2 || !isRoleLine(l, lowerName)) continue;
+    std::string strong = l;
+    RE2::GlobalReplace(&strong, weakRole, "");
+    if (namesRole(strong)) return l;
+  }
+  return "";
 }
 
 // A label naming spoken languages ("Languages Known", "Languages: English, Hindi") ends a
@@ -609,6 +639,7 @@ ParsedResume Parse(const std::string& text) {
     if (isHeading(lines[i])) break;
     if (isRoleLine(lines[i], lowerName)) r.headline = lines[i];
   }
+  if (r.headline.empty()) r.headline = roleAfterSidebar(lines, after, lowerName);
   RE2::PartialMatch(text, p.email, &r.email);
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's
   // figures ("+91 98450 12345\n5 years" is no phone number).

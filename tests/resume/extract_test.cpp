@@ -166,6 +166,13 @@ TEST_F(ExtractTest, TemplateDocxReadsAsShown) {
   EXPECT_EQ(p.name, "Tanvika Mehrotra");
   EXPECT_EQ(p.email, "tanvika.mehrotra@example.org");
   EXPECT_EQ(p.phone, "+91-90000-12345");
+  EXPECT_EQ(p.headline, "Java Developer");
+  // The links under the skills are no skills.
+  EXPECT_THAT(p.skills, ElementsAre("Java", "Spring Boot", "PostgreSQL", "Microservices", "Docker", "SQL",
+                                    "Git", "Maven", "Jenkins"));
+  auto stacks = SuggestRuleStacks(p.headline, p.skills);
+  ASSERT_EQ(stacks.size(), 1u);
+  EXPECT_THAT(stacks[0].queries, ElementsAre("java developer"));
 }
 
 // sidebar.pdf: a header row with the name at the left and the e-mail at the right, a sidebar of
@@ -196,6 +203,13 @@ TEST_F(ExtractTest, PdfReadsColumnsAndRowsApart) {
   EXPECT_EQ(p.name, "Meera Vashisht");
   EXPECT_EQ(p.email, "meera.vashisht@example.net");
   EXPECT_EQ(p.phone, "+91-98220-45678");
+  // The role stands atop the main column, read after the sidebar.
+  EXPECT_EQ(p.headline, "Data Analyst");
+  EXPECT_THAT(p.skills,
+              ElementsAre("Python", "SQL", "Power BI", "JavaScript", "Tableau", "Excel", "MySQL", "SQLite"));
+  auto stacks = SuggestRuleStacks(p.headline, p.skills);
+  ASSERT_EQ(stacks.size(), 1u);
+  EXPECT_THAT(stacks[0].queries, ElementsAre("data analyst"));
 }
 
 // A Word file named .pdf or .txt, and a PDF named .docx or .txt, read by what they are.

@@ -304,6 +304,11 @@ TEST_F(ResumeTest, HeadlineOnlyFromALineThatNamesARole) {
        ""},
       {"past the first lines", "Asha Rao\na\nb\nc\nd\ne\nf\ng\nh\nData Analyst\n", ""},
       {"no line after the name", "Asha Rao\n", ""},
+      {"a sidebar read first",
+       "Asha Rao\nasha@example.com\nSKILLS\nPython\nLANGUAGES\nEnglish, Hindi\nData Analyst\n",
+       "Data Analyst"},
+      {"a sidebar's items",
+       "Asha Rao\nSKILLS\nDevOps\nQA Automation\nPython, SQL\nEXPERIENCE\nData Analyst\n", ""},
   };
   for (const auto& c : cases) {
     auto p = NewProfileFromResume("asha", "cv.txt", c.text + skills);
