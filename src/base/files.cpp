@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 namespace quorvel {
@@ -95,21 +97,36 @@ bool isOurTmp(std::string_view name, std::string_view prefix) {
   return true;
 }
 
-// Removes the temporary files an earlier, killed write of the same file left behind (each a
-// full copy of some older content). A write in flight holds a lock on its file and is left alone.
-void removeStaleTmps(const std::string& dir, const std::string& prefix) {
+// A temporary file of any file's write: "." + a name + ".tmp" + digits.
+bool isAnyTmp(std::string_view name) {
+  const size_t at = name.rfind(".tmp");
+  return at != std::string_view::npos && at > 1 && name[0] == '.' && isOurTmp(name, name.substr(0, at + 4));
+}
+
+// Removes the temporary files of dir that `ours` picks and that were last changed before
+// `before` (each a full copy of some older content, left by a killed write). A write in flight
+// holds a lock on its file and is left alone.
+template <class Pick>
+void removeTmps(const std::string& dir, Pick ours, time_t before) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!isOurTmp(name, prefix)) continue;
+    if (!ours(name)) continue;
     const std::string path = it->path().string();
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < before &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
       ::unlink(path.c_str());
     ::close(fd);
   }
+}
+
+// The temporary files that earlier, killed writes of the same file left behind.
+void removeStaleTmps(const std::string& dir, const std::string& prefix) {
+  removeTmps(
+      dir, [&](std::string_view name) { return isOurTmp(name, prefix); }, std::numeric_limits<time_t>::max());
 }
 
 // Makes a rename in dir durable. Best effort: a file system that cannot sync folders keeps
@@ -125,6 +142,10 @@ Error syncDir(const std::string& dir, const std::string& path) {
 }
 
 }  // namespace
+
+void RemoveStaleTemps(const std::string& dir, std::chrono::seconds age) {
+  removeTmps(dir, isAnyTmp, ::time(nullptr) - static_cast<time_t>(age.count()));
+}
 
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
   std::filesystem::path p(path);

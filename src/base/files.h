@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ std::string SizeText(size_t bytes);
 // a killed write leaves the old one whole. The temporary files that killed writes of the same
 // file left behind are removed first.
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0644);
+// Removes the temporary files that killed writes of WriteFileAtomic left in `dir`, whatever file
+// they were for, once unchanged for `age`. A write in flight is left alone.
+void RemoveStaleTemps(const std::string& dir, std::chrono::seconds age);
 // Appends data to a regular file, created with `mode` less the umask when missing. The file is
 // opened non-blocking and without following a link in its last part, so a FIFO, a device or a
 // link gives its error at once instead of holding the caller or writing elsewhere. A write that

@@ -14,6 +14,10 @@ namespace quorvel::engine {
 
 namespace {
 
+// A temporary file unchanged this long is no write in flight, even where the folder's locks do
+// not hold (a network file system).
+constexpr std::chrono::minutes kStaleTemp{10};
+
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
 constexpr std::string_view kMiddleDot = " \xC2\xB7 ";   // ·
 
@@ -370,6 +374,9 @@ ReportFiles Report::Write(const std::string& folder) const {
   // A link in place of the folder would take the report elsewhere.
   if (Error e = RealDir(folder, config::DataName(folder))) return {"", e};
   if (fileBase_.empty()) {
+    // The run's first write: temporary files that killed writes of earlier runs left carry
+    // another minute in their names, so no write of this run's files would clear them.
+    RemoveStaleTemps(folder, kStaleTemp);
     // Another run of the same portal and kind started in this minute: keep its files.
     std::string minute = JoinPath(folder, BaseName());
     fileBase_ = FileExists(minute + ".html") || FileExists(minute + ".csv") ? nameAt(true) : BaseName();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/text.h"
 
@@ -211,6 +212,29 @@ HttpRequest MakeRequest(std::string method, std::string target, Fields headers, 
 
 FileBody::~FileBody() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+ssize_t FileBody::read(uint64_t at, char* out, size_t n) const {
+  if (at >= length() || n == 0) return 0;
+  n = static_cast<size_t>(std::min<uint64_t>(n, length() - at));
+  const uint64_t textEnd = insertAt_ + insert_.size();
+  if (at >= insertAt_ && at < textEnd) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(n, textEnd - at));
+    std::copy_n(insert_.data() + (at - insertAt_), k, out);
+    return static_cast<ssize_t>(k);
+  }
+  // In the file: before the text a piece stops at it; after it, the file is behind by its size.
+  uint64_t from = at;
+  if (at < insertAt_) {
+    n = static_cast<size_t>(std::min<uint64_t>(n, insertAt_ - at));
+  } else {
+    from -= insert_.size();
+  }
+  ssize_t got;
+  do {
+    got = ::pread(fd_, out, n, static_cast<off_t>(offset_ + from));
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 void AddFormBody(HttpRequest& req) {

@@ -3,6 +3,9 @@
 // ours: no HTTP library's type crosses into a handler. Never included outside src/ui.
 #pragma once
 
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -100,20 +103,30 @@ std::optional<std::vector<FormPart>> ParseMultipart(const HttpRequest& req);
 
 // An open file sent as a reply's body: `length` bytes from `offset`, read in pieces as the peer
 // takes them, so a slow reader costs a socket buffer and not the file. Owns the descriptor.
+// A text of ours may go in at one place of the slice (a served report's script): the body is
+// then the slice's first `insertAt` bytes, the text, and the rest of the slice.
 class FileBody {
  public:
-  FileBody(int fd, uint64_t offset, uint64_t length) : fd_(fd), offset_(offset), length_(length) {}
+  FileBody(int fd, uint64_t offset, uint64_t length, uint64_t insertAt = 0, std::string insert = {})
+      : fd_(fd),
+        offset_(offset),
+        length_(length),
+        insertAt_(std::min(insertAt, length)),
+        insert_(std::move(insert)) {}
   ~FileBody();
   FileBody(const FileBody&) = delete;
   FileBody& operator=(const FileBody&) = delete;
 
-  int fd() const { return fd_; }
-  uint64_t offset() const { return offset_; }
-  uint64_t length() const { return length_; }
+  // The body's size: the slice and the inserted text.
+  uint64_t length() const { return length_ + insert_.size(); }
+  // Up to `n` bytes of the body from its byte `at` into `out`: how many (0 past the end or where
+  // the file was cut short under us), or -1 with errno set. A piece never spans the text's edges.
+  ssize_t read(uint64_t at, char* out, size_t n) const;
 
  private:
   int fd_;
-  uint64_t offset_, length_;
+  uint64_t offset_, length_, insertAt_;
+  std::string insert_;
 };
 
 struct HttpReply {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -19,7 +20,7 @@ namespace quorvel::ui {
 namespace {
 
 constexpr size_t kListed = 60;
-// A run's report is some hundred KB; the cap only keeps a stray file from filling memory.
+// A run's report is some hundred KB: a file far larger is no report of ours.
 constexpr size_t kMaxReport = 64u << 20;
 
 // The report script (js/report.js) goes in before the page's closing body tag.
@@ -63,18 +64,37 @@ std::optional<Range> byteRange(std::string_view spec, uint64_t size) {
   return Range{true, from, to - from + 1};
 }
 
-}  // namespace
-
-std::string withReportScript(std::string_view html) {
-  const std::string lower = ToLowerASCII(html);
-  size_t at = lower.rfind("</body>");
-  std::string out;
-  const size_t cut = at == std::string::npos ? html.size() : at;
-  out.reserve(html.size() + kScriptOpen.size() + js::kReport.size() + kScriptClose.size());
-  out.append(html.substr(0, cut)).append(kScriptOpen).append(js::kReport).append(kScriptClose);
-  out.append(html.substr(cut));
-  return out;
+// The report script as it goes into a page.
+const std::string& scriptElement() {
+  static const std::string text =
+      std::string(kScriptOpen) + std::string(js::kReport) + std::string(kScriptClose);
+  return text;
 }
+
+// Where the report script goes in a page of `size` bytes: before its last "</body>" in any case,
+// else at its end. The page is searched from its end in blocks, never read whole; nullopt when
+// it cannot be read.
+std::optional<uint64_t> scriptPlace(int fd, uint64_t size) {
+  constexpr std::string_view kClose = "</body>";
+  constexpr uint64_t kBlock = 64u << 10;
+  std::string block;
+  for (uint64_t end = size; end > 0;) {
+    const uint64_t from = end > kBlock ? end - kBlock : 0;
+    // Each block reaches into the one after it by one tag less a byte, so a tag across the edge is found.
+    block.resize(static_cast<size_t>(std::min<uint64_t>(size, end + kClose.size() - 1) - from));
+    for (size_t got = 0; got < block.size();) {
+      const ssize_t n = ::pread(fd, block.data() + got, block.size() - got, static_cast<off_t>(from + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      got += static_cast<size_t>(n);
+    }
+    if (size_t at = ToLowerASCII(block).rfind(kClose); at != std::string::npos) return from + at;
+    end = from;
+  }
+  return size;
+}
+
+}  // namespace
 
 void listReports(const Request& req, HttpReply& res) {
   auto p = load(req, res);
@@ -118,24 +138,29 @@ void serveReport(const Request& req, HttpReply& res) {
   auto folder = p->Folder("reports");
   if (!folder) return fail(res, 500, folder.error().message());
   const std::string path = JoinPath(*folder, file);
-  if (html) {
-    auto page = ReadFile(path, kMaxReport);
-    if (!page) return fail(res, 404, "report not found");
-    res.status = 200;
-    res.setContent(withReportScript(*page), "text/html; charset=utf-8");
-    return;
-  }
-  // The CSV file goes out from the file itself, in pieces as the peer reads them.
+  // Both kinds go out from the file itself, in pieces as the peer reads them: a slow reader of
+  // a large report holds a socket buffer, not the page.
   auto fd = OpenRegularFile(path, kMaxReport);
   struct stat st;
   const bool opened = fd && ::fstat(*fd, &st) == 0;
   if (fd && !opened) ::close(*fd);
+  const uint64_t size = opened ? static_cast<uint64_t>(st.st_size) : 0;
+  if (html) {
+    const auto place = opened ? scriptPlace(*fd, size) : std::nullopt;
+    if (!place) {
+      if (opened) ::close(*fd);
+      return fail(res, 404, "report not found");
+    }
+    res.status = 200;
+    res.headers.set("Content-Type", "text/html; charset=utf-8");
+    res.file = std::make_shared<FileBody>(*fd, 0, size, *place, scriptElement());
+    return;
+  }
   if (!opened) {
     res.headers.set("X-Content-Type-Options", "nosniff");
     return writeText(res, 404, "404 page not found");
   }
   res.headers.set("Content-Type", "text/csv; charset=utf-8");
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
   const auto range = byteRange(req.header("Range"), size);
   if (range && !range->satisfiable) {
     ::close(*fd);

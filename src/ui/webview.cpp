@@ -1,8 +1,6 @@
 // The window's door: the one conversion of a web-view request and of its reply.
 #include "ui/webview.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -11,12 +9,12 @@ namespace quorvel::ui {
 
 namespace {
 
-// The whole slice of a file body.
+// The whole of a file body (its inserted text included): the web view takes a reply in one piece.
 std::optional<std::string> readSlice(const FileBody& f) {
   std::string out(static_cast<size_t>(f.length()), '\0');
   size_t got = 0;
   while (got < out.size()) {
-    ssize_t n = ::pread(f.fd(), out.data() + got, out.size() - got, static_cast<off_t>(f.offset() + got));
+    const ssize_t n = f.read(got, out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;
     got += static_cast<size_t>(n);

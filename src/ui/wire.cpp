@@ -439,10 +439,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void nextPiece(std::shared_ptr<Outgoing> out, bool close) {
     const FileBody& f = *out->reply->file;
     out->piece.resize(static_cast<size_t>(std::min<uint64_t>(out->left, kFilePiece)));
-    ssize_t n;
-    do {
-      n = ::pread(f.fd(), out->piece.data(), out->piece.size(), static_cast<off_t>(f.offset() + out->at));
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = f.read(out->at, out->piece.data(), out->piece.size());
     // A file cut short under us ends the connection: its length has gone out already.
     if (n <= 0) return this->close();
     out->at += static_cast<uint64_t>(n);

@@ -1,10 +1,14 @@
 // The run report: file names, the HTML page and the CSV file, written to a temp folder.
 #include "engine/report.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -312,6 +316,40 @@ TEST_F(ReportTest, CSVQuoting) {
   EXPECT_NE(csv.find("skipped,1,\" leading blank\",\"line\nbreak\",,,,,,\"\xC2\xA0nbsp\",plain,"),
             std::string::npos)
       << csv;
+}
+
+// A run's first write removes the temporary files killed writes of any earlier run left, once
+// ten minutes old; younger ones, a write in flight and other files stay.
+TEST_F(ReportTest, FirstWriteRemovesStaleTemporaryFiles) {
+  namespace fs = std::filesystem;
+  struct Leftover {
+    std::string name;
+    std::chrono::minutes age;
+    bool stays;
+  };
+  // The report of that run first: its write would clear its own leftovers.
+  const std::vector<Leftover> files = {
+      {"2026-03-04_1800.html", std::chrono::minutes(600), true},
+      {".2026-03-04_1800.html.tmp123456789", std::chrono::minutes(11), false},
+      {".2026-03-04_1800_linkedin_test.csv.tmp7", std::chrono::minutes(600), false},
+      {".2026-03-05_0925.html.tmp99", std::chrono::minutes(2), true},
+      {".2026-03-04_1700.html.tmp5", std::chrono::minutes(60), true},  // locked below: in flight
+      {".2026-03-04_1800.html.tmpx", std::chrono::minutes(60), true},
+      {"notes.tmp1", std::chrono::minutes(60), true},
+  };
+  for (const auto& f : files) {
+    const std::string path = dir_ + "/" + f.name;
+    ASSERT_FALSE(WriteFileAtomic(path, "old"));
+    fs::last_write_time(path, fs::file_time_type::clock::now() - f.age);
+  }
+  int held = ::open((dir_ + "/.2026-03-04_1700.html.tmp5").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ASSERT_FALSE(r_.Write(dir_).err);
+  ::close(held);
+  for (const auto& f : files) EXPECT_EQ(FileExists(dir_ + "/" + f.name), f.stays) << f.name;
+  EXPECT_TRUE(FileExists(dir_ + "/2026-03-05_0930.html"));
 }
 
 TEST_F(ReportTest, MoveAndRewriteDuringTheRun) {

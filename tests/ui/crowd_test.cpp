@@ -1,6 +1,7 @@
 // The real server from outside, over real sockets, while others crowd it: thousands of peers
 // without the token that connect and never finish a head, and AI requests that wait on a slow
 // chat service, must leave the page's own requests answered at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "config/profile.h"
 #include "support/temp_folder.h"
 #include "support/time_bound.h"
@@ -108,23 +110,47 @@ TEST_F(Crowd, StrangersHoldingSocketsLeaveThePageAnswered) {
   EXPECT_EQ(after.status, 200);
 }
 
-// Twenty readers of a 50 MB report that never read it hold a socket buffer each, not the file.
+// Twenty readers of a 50 MB report, page or CSV file, that never read it hold a socket buffer
+// each, not the file; one that reads gets the page whole, the report script before its end.
 TEST_F(Crowd, ReadersThatNeverReadABigReportCostNoMemory) {
-  const std::string path = JoinPath(s.profile.ReportsDir(), "2099-01-01_0000.csv");
   ASSERT_FALSE(MakeDirs(s.profile.ReportsDir()));
-  ASSERT_FALSE(WriteFileAtomic(path, "a,b\n"));
-  ASSERT_EQ(::truncate(path.c_str(), 50 << 20), 0);
-  const std::string ask = "GET /reports/cand/2099-01-01_0000.csv?t=" + srv->Token() +
-                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv->Port()) + "\r\n\r\n";
-  const long before = ResidentKiB();
-  std::vector<Peer> readers;
-  for (int i = 0; i < 20; ++i) {
-    readers.emplace_back(srv->Port(), 16384);
-    ASSERT_TRUE(readers.back().send(ask));
+  constexpr off_t kSize = 50 << 20;
+  constexpr std::string_view kEnd = "</body></html>";
+  for (const std::string file : {"2099-01-01_0000.csv", "2099-01-01_0000.html"}) {
+    const std::string path = JoinPath(s.profile.ReportsDir(), file);
+    ASSERT_FALSE(WriteFileAtomic(path, "<html><body>"));
+    ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, kEnd.data(), kEnd.size(), kSize - static_cast<off_t>(kEnd.size())),
+              static_cast<ssize_t>(kEnd.size()));
+    ::close(fd);
+    const std::string ask = "GET /reports/cand/" + file + "?t=" + srv->Token() +
+                            " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv->Port()) + "\r\n\r\n";
+    const long before = ResidentKiB();
+    {
+      std::vector<Peer> readers;
+      for (int i = 0; i < 20; ++i) {
+        readers.emplace_back(srv->Port(), 16384);
+        ASSERT_TRUE(readers.back().send(ask));
+      }
+      std::this_thread::sleep_for(TimeBound(1s));
+      EXPECT_LT(ResidentKiB() - before, 100 * 1024) << "KiB grown, " << file;
+      EXPECT_EQ(get("/api/activity?since=0").status, 200);
+    }
+    if (!EndsWith(file, ".html")) continue;
+    Peer whole(srv->Port());
+    ASSERT_TRUE(whole.send(ask));
+    auto r = whole.read(TimeBound(20s));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_GT(r->body.size(), static_cast<size_t>(kSize));
+    const size_t script = r->body.rfind("<script>");
+    ASSERT_NE(script, std::string::npos);
+    EXPECT_EQ(r->body.substr(r->body.size() - kEnd.size()), kEnd);
+    EXPECT_EQ(script, static_cast<size_t>(kSize) - kEnd.size());
+    EXPECT_TRUE(Contains(r->body.substr(script), "Re-apply"));
   }
-  std::this_thread::sleep_for(TimeBound(1s));
-  EXPECT_LT(ResidentKiB() - before, 100 * 1024) << "KiB grown";
-  EXPECT_EQ(get("/api/activity?since=0").status, 200);
 }
 
 // Only report files answer byte ranges; the page and the API answer whole.

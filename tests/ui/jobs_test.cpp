@@ -9,7 +9,6 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "ui/fixture.h"
-#include "ui/reports.h"
 
 namespace quorvel::testing {
 namespace {
@@ -198,7 +197,34 @@ TEST_F(Jobs, ReportsListAndServe) {
   EXPECT_EQ(page.body.substr(page.body.size() - 14), "</BODY></html>");
   EXPECT_LT(page.body.find("tail"), script);
   EXPECT_TRUE(Contains(page.body, "\"Re-apply\""));
-  EXPECT_EQ(ui::withReportScript("x").find("x<script>"), 0u);
+  // The script goes in before the last closing body tag, read from the page's end in blocks:
+  // far from the end, across a block's edge, or at the end of a page without one.
+  const std::string scriptText = [&] {
+    write(JoinPath(dir, "bare.html"), "x");
+    std::string b = get("/reports/cand/bare.html").body;
+    EXPECT_TRUE(StartsWith(b, "x<script>")) << b.substr(0, 20);
+    return b.substr(1);
+  }();
+  struct Placed {
+    std::string page;
+    size_t at;
+  };
+  const std::string filler(200000, 'f');
+  const std::vector<Placed> placed = {
+      {"<body>" + filler + "</Body>" + filler, 6 + filler.size()},
+      {std::string(1000, 'f') + "</body>" + std::string(65532, 'f'), 1000},  // 3 bytes before an edge
+      {"<body></body>" + std::string(65536 - 3, 'f') + "</BODY>", 13 + 65536 - 3},
+      {filler, filler.size()},
+  };
+  for (const auto& c : placed) {
+    write(JoinPath(dir, "big.html"), c.page);
+    Reply big = get("/reports/cand/big.html");
+    ASSERT_EQ(big.status, 200);
+    EXPECT_EQ(big.body.size(), c.page.size() + scriptText.size());
+    EXPECT_EQ(big.body.find("<script>"), c.at);
+    EXPECT_TRUE(big.body.substr(c.at, scriptText.size()) == scriptText);
+    EXPECT_TRUE(big.body.substr(0, c.at) + big.body.substr(c.at + scriptText.size()) == c.page);
+  }
 
   // A secret beside the reports folder is never reached.
   write(JoinPath(s.profile.ReportsDir() + "/..", "secret.html"), "SECRET");

@@ -1,10 +1,15 @@
-// The one percent-decoder and the readers of a request target built on it.
+// The one percent-decoder, the readers of a request target built on it, and file bodies.
 #include "ui/message.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "base/files.h"
+#include "support/temp_folder.h"
 
 namespace quorvel::testing {
 namespace {
@@ -111,6 +116,46 @@ TEST(Message, FormBody) {
     for (const auto& [k, v] : r.params) names.push_back(k);
     EXPECT_EQ(names, c.names) << c.type;
   }
+}
+
+// A file body read in pieces of every size gives its slice with the inserted text at its place,
+// whatever the pieces' edges; a file cut short under it reads 0, not another file's bytes.
+TEST(Message, FileBodyPieces) {
+  TempFolder dir;
+  const std::string path = dir.sub("page.html");
+  ASSERT_FALSE(WriteFileAtomic(path, "0123456789"));
+  struct Case {
+    uint64_t offset, length, insertAt;
+    std::string insert, want;
+  };
+  const Case cases[] = {
+      {0, 10, 4, "<s>", "0123<s>456789"},  {0, 10, 0, "<s>", "<s>0123456789"},
+      {0, 10, 10, "<s>", "0123456789<s>"}, {2, 5, 3, "ab", "234ab56"},
+      {0, 10, 99, "x", "0123456789x"},     {3, 4, 0, "", "3456"},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{5}, size_t{64}}) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ui::FileBody body(fd, c.offset, c.length, c.insertAt, c.insert);
+      EXPECT_EQ(body.length(), c.want.size());
+      std::string got;
+      std::vector<char> buf(piece);
+      for (ssize_t n; (n = body.read(got.size(), buf.data(), buf.size())) > 0;)
+        got.append(buf.data(), static_cast<size_t>(n));
+      EXPECT_EQ(got, c.want) << c.want << " in pieces of " << piece;
+      EXPECT_EQ(body.read(body.length(), buf.data(), buf.size()), 0);
+    }
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ui::FileBody cut(fd, 0, 10, 8, "<s>");
+  ASSERT_EQ(::ftruncate(fd, 4), 0);
+  char buf[16];
+  EXPECT_EQ(cut.read(2, buf, sizeof buf), 2);
+  EXPECT_EQ(cut.read(4, buf, sizeof buf), 0);
+  EXPECT_EQ(cut.read(8, buf, sizeof buf), 3);  // the text is ours: it stays
+  EXPECT_EQ(cut.read(11, buf, sizeof buf), 0);
 }
 
 }  // namespace

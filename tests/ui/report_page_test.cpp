@@ -16,7 +16,7 @@ namespace {
 class ReportPage : public ServerTest {};
 
 TEST_F(ReportPage, ReapplyButtons) {
-  const std::string html =
+  std::string html =
       "<html><body><h2>Needs you <small>(3)</small></h2>\n<div class=\"scroll\"><table><thead><tr>"
       "<th>Role</th><th>Reason</th></tr></thead><tbody>\n"
       "<tr><td><a href=\"https://www.naukri.com/job-listings-a-100000001\">A</a></td><td>company site - "
@@ -26,6 +26,8 @@ TEST_F(ReportPage, ReapplyButtons) {
       "needs you</td></tr>\n"
       "<tr><td><a href=\"https://www.naukri.com/job-listings-c-12345\">C</a></td><td>a question</td></tr>\n"
       "</tbody></table></div></body></html>";
+  // A page of many pieces, the script in the last.
+  html.insert(html.rfind("</body>"), "<!--" + std::string(300000, 'p') + "-->");
   ASSERT_FALSE(MakeDirs(s.profile.ReportsDir()));
   ASSERT_FALSE(WriteFileAtomic(JoinPath(s.profile.ReportsDir(), "r.html"), html));
 
