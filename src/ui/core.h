@@ -153,6 +153,9 @@ struct Core {
 
 // Ends task `serial`; the user list is read again afterwards.
 void endTask(Core& c, uint64_t serial, const Error& err);
+// Ends a run's task with how its runs ended; the runs logged their own lines, their error
+// among them.
+void endRunTask(Core& c, uint64_t serial, engine::RunEnd how, const Error& err);
 // The activity's logger for task `serial`, noting each line as the worker's current step.
 engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker);
 // A task's worker: `work` with the task's logger (day file, then the activity), then the end
@@ -164,8 +167,8 @@ engine::Logger profileLog(Activity& act, const config::Profile& p);
 
 Launch launchRun(Core& c, const config::Profile& p, engine::RunMode mode, int limit,
                  std::vector<std::string> ids);
-Launch launchRunOn(Core& c, const config::Profile& p, std::vector<std::string> portals, engine::RunMode mode,
-                   int limit, std::vector<std::string> ids);
+Launch launchRunOn(Core& c, const config::Profile& p, std::vector<engine::PortalKind> portals,
+                   engine::RunMode mode, int limit, std::vector<std::string> ids);
 
 // The stuck watcher: a tick every timings.watchEvery until `until` ends.
 void watchRuns(Core& c, const Context& until);

@@ -125,9 +125,9 @@ struct AIHooks {
 AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Profile& profile,
                 const engine::Logger& log, engine::RunMode mode);
 
-// The drivers of the build: LinkedIn for "linkedin", else Naukri.
+// The drivers of the build.
 Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& profile,
-                                     std::string_view portal, const engine::Logger& log);
+                                     engine::PortalKind portal, const engine::Logger& log);
 
 // "%d seconds" under a minute, else "%d minutes" (rounded to whole seconds first).
 std::string fmtSecs(std::chrono::nanoseconds d);
