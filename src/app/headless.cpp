@@ -9,9 +9,9 @@
 #include "base/context.h"
 #include "base/text.h"
 #include "config/profile.h"
+#include "engine/daylog.h"
 #include "engine/run.h"
 #include "naukri/portal.h"
-#include "ui/server.h"
 #include "vault/vault.h"
 
 namespace quorvel::app {
@@ -30,18 +30,21 @@ engine::Logger echo() {
   };
 }
 
-// A run that could not do its work: not logged in, no browser, stopped by an error, crashed.
-// A Stop by the user ("Run stopped by you.") is no failure.
-bool failed(const engine::Report& r) {
-  for (const auto& n : r.notes) {
-    if (n.size() > 13 && StartsWith(n, "NOT LOGGED IN")) return true;
-    for (std::string_view lead : {"Could not start the browser: ", "STOPPED: ", "Run crashed: "})
-      if (StartsWith(n, lead)) return true;
-  }
-  return false;
-}
-
 }  // namespace
+
+int ExitCode(engine::RunEnd end) {
+  switch (end) {
+    case engine::RunEnd::Done:
+    case engine::RunEnd::StoppedByUser:
+      return 0;
+    case engine::RunEnd::NotLoggedIn:
+    case engine::RunEnd::NoBrowser:
+    case engine::RunEnd::StoppedByError:
+    case engine::RunEnd::Crashed:
+      return 1;
+  }
+  return 1;
+}
 
 int RunHeadless(const std::vector<std::string>& args) {
   auto parsed = ParseRunArgs(args);
@@ -57,7 +60,8 @@ int RunHeadless(const std::vector<std::string>& args) {
     return 2;
   }
   const config::Profile& profile = *loaded;
-  engine::Logger log = ui::FileLogger(profile, echo());
+  const engine::DayLog day(profile, echo());
+  const engine::Logger log = day;
 
   if (!a.test) {
     if (auto b = profile.LiveBlockers(); !b.empty()) {
@@ -78,13 +82,16 @@ int RunHeadless(const std::vector<std::string>& args) {
     if (!p) return fail(p.error());
     return engine::PortalPtr(std::move(*p));
   };
-  engine::RunOptions opts{a.test ? engine::RunMode::Test : engine::RunMode::Live, a.limit, "", {}};
+  engine::RunOptions opts{
+      a.test ? engine::RunMode::Test : engine::RunMode::Live, a.limit, engine::PortalKind::Naukri, {}};
   // No ask, learn, AI answer, form or fit callback: nobody is there to answer, and a headless
   // run gets no AI help even with a stored key.
-  engine::RunOutcome out = engine::Run(ctx, profile, opener, log, opts, engine::RunHooks{});
+  engine::RunHooks hooks;
+  hooks.logLoss = [day] { return day.Lost(); };
+  engine::RunOutcome out = engine::Run(ctx, profile, opener, log, opts, std::move(hooks));
   (*lock)->Release();
   OnInterrupt(nullptr);
-  return failed(out.report) ? 1 : 0;
+  return ExitCode(out.end);
 }
 
 }  // namespace quorvel::app

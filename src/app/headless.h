@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/run.h"
+
 namespace quorvel::app {
 
 // The whole headless run for the arguments after "run"; gives the exit code: 0 the run ended
-// (also after an interrupt), 1 the lock is held, or the run's report notes that the portal was
-// not logged in, the browser could not start, the run was stopped by an error or crashed, 2 bad
-// options, a profile that does not load, or a live run blocked by missing details.
+// (also after an interrupt), 1 the lock is held, or the run could not do its work (ExitCode),
+// 2 bad options, a profile that does not load, or a live run blocked by missing details.
 int RunHeadless(const std::vector<std::string>& args);
+
+// The exit code of a run that ended so: 0 done or stopped by the user; 1 not logged in, no
+// browser, stopped by an error (a job store that did not open among them) or crashed.
+int ExitCode(engine::RunEnd end);
 
 }  // namespace quorvel::app

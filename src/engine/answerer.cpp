@@ -260,7 +260,7 @@ void Answerer::learnAnswer(std::string_view nq, std::string_view answer, const Q
         learnt[s] = *x;
       }
   std::string kind = (q.kind == kAskYears && learnt.empty()) ? std::string(kKindNumber) : q.kind;
-  rememberAnswer(q.text, q.options, answer, kSourceYou, kind);
+  Error stored = remember(q.text, q.options, answer, kSourceYou, kind);
 
   if (learnt.empty() && !store_)
     rules_.bank.insert(rules_.bank.begin(),
@@ -269,10 +269,14 @@ void Answerer::learnAnswer(std::string_view nq, std::string_view answer, const Q
   if (!learn) return;
   if (!learnt.empty())
     learn(learnt, "", "");
-  else if (store_)
-    info("  Saved - this question will be answered automatically from now on.");
-  else
+  else if (!store_)
     learn({}, nq, answer);
+  else if (!stored)
+    info("  Saved - this question will be answered automatically from now on.");
+  else if (log)
+    log("warn", textutil::OneLine("  Your answer could not be saved (" + stored.message() +
+                                  "): it is used for the rest of this run, and the question will be "
+                                  "asked again next time."));
 }
 
 std::string Answerer::fitLimit(std::string_view question, std::string_view answer) {

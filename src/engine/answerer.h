@@ -132,7 +132,9 @@ class Answerer {
   std::string knownAnswers(size_t n) const;
   MemoryMatch fromMemoryWhy(std::string_view question, const std::vector<std::string>& options) const;
   void rememberAnswer(std::string_view question, const std::vector<std::string>& options,
-                      std::string_view answer, std::string_view source, std::string_view kind);
+                      std::string_view answer, std::string_view source, std::string_view kind) {
+    (void)remember(question, options, answer, source, kind);
+  }
 
   // Rule answers of a normalised question.
   std::optional<std::string> autoAnswer(std::string_view question,
@@ -155,6 +157,10 @@ class Answerer {
   std::string usersTurn(std::string_view question, std::string_view nq,
                         const std::vector<std::string>& options);
   void learnAnswer(std::string_view nq, std::string_view answer, const Question& q);
+  // rememberAnswer, giving the store's error (none without a store): the memory keeps the
+  // answer either way.
+  Error remember(std::string_view question, const std::vector<std::string>& options, std::string_view answer,
+                 std::string_view source, std::string_view kind);
   std::string kindFor(std::string_view nq, const std::vector<std::string>& options) const;
   std::string formatHint() const;
   Question jobQuestion(std::string_view text) const;

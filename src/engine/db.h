@@ -171,8 +171,8 @@ class DB {
   // Every remembered answer, newest last_seen first; a failed query gives none.
   std::vector<struct SavedAnswer> LoadAnswers();
   // Stores an answer given during a run (upsert); a rules answer keeps a stored "you" or "ai"
-  // answer and source. Errors are ignored.
-  void SaveAnswer(const struct SavedAnswer& a);
+  // answer and source. A run goes on when this fails; the error is only for telling the user.
+  Error SaveAnswer(const struct SavedAnswer& a);
   // Adds an answer only when its key is not stored yet. Errors are ignored.
   void ImportAnswer(const struct SavedAnswer& a);
   // The user's correction: answer, source "you", rejected 0. An unknown key is no error.

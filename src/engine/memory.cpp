@@ -90,10 +90,10 @@ MemoryMatch Answerer::fromMemoryWhy(std::string_view question,
   return MatchMemory(memory_, question, options);
 }
 
-void Answerer::rememberAnswer(std::string_view question, const std::vector<std::string>& options,
-                              std::string_view answer, std::string_view source, std::string_view kind) {
+Error Answerer::remember(std::string_view question, const std::vector<std::string>& options,
+                         std::string_view answer, std::string_view source, std::string_view kind) {
   std::string key = QKey(question);
-  if (key.empty() || answer.empty()) return;
+  if (key.empty() || answer.empty()) return {};
   jobKeys_.push_back(key);
   SavedAnswer rec;
   rec.key = key;
@@ -103,7 +103,7 @@ void Answerer::rememberAnswer(std::string_view question, const std::vector<std::
   rec.source = source;
   rec.kind = kind;
   if (job) rec.lastJob = job->title + " @ " + job->company;
-  if (store_) store_->SaveAnswer(rec);
+  Error stored = store_ ? store_->SaveAnswer(rec) : Error();
   for (auto& e : memory_) {
     if (e.key != key) continue;
     if (Replaces(source, e.source)) {
@@ -111,10 +111,11 @@ void Answerer::rememberAnswer(std::string_view question, const std::vector<std::
       e.source = rec.source;
       e.kind = rec.kind;
     }
-    return;
+    return stored;
   }
   // A new entry: counts 0 and no times (the store keeps those).
   memory_.push_back(std::move(rec));
+  return stored;
 }
 
 void Answerer::UseDB(DB* store) {

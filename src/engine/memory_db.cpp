@@ -65,12 +65,13 @@ std::vector<SavedAnswer> DB::LoadAnswers() {
   return out;
 }
 
-void DB::SaveAnswer(const SavedAnswer& a) {
+Error DB::SaveAnswer(const SavedAnswer& a) {
   std::string key = keyOf(a);
-  if (key.empty() || !sql()) return;
+  if (key.empty()) return {};
+  if (!sql()) return errClosed();
   std::string now = StoreNow();
   // A rules answer never replaces the user's or the AI's; everything else is counted.
-  (void)sql()->Run(
+  return sql()->Run(
       "INSERT INTO answers (qkey, question, options, answer, source, kind, used, last_job, "
       "first_seen, last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, ?8) "
       "ON CONFLICT(qkey) DO UPDATE SET used = COALESCE(answers.used, 0) + 1, "

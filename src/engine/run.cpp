@@ -90,7 +90,7 @@ Error Runner::refreshProfile(Portal& drv) {
     if (fatal(e)) return e;
     warn("profile refresh failed: " + e.message());
     note("Profile refresh failed (see debug folder).");
-  } else if (names_.id == "naukri") {
+  } else if (set_.portal == PortalKind::Naukri) {
     info("Naukri profile refreshed");
   }
   return {};
@@ -355,41 +355,48 @@ std::vector<JobPtr> Runner::searchCandidates(const std::vector<JobPtr>& jobs) {
 
 namespace {
 
-// The report's note for the error that ended the portal part early.
-std::string stopNote(const Error& err, const Context& ctx) {
-  if (is(err, ErrNotLoggedIn)) return "NOT LOGGED IN: " + err.message();
-  if (IsCanceled(err) && ctx.Done()) return "Run stopped by you.";
+// How the portal part ended early, with the report's note for it.
+struct Ending {
+  RunEnd end;
+  std::string note;
+};
+
+Ending endingOf(const Error& err, const Context& ctx) {
+  if (is(err, ErrNotLoggedIn)) return {RunEnd::NotLoggedIn, "NOT LOGGED IN: " + err.message()};
+  if (IsCanceled(err) && ctx.Done()) return {RunEnd::StoppedByUser, "Run stopped by you."};
   // Identity first; the text is the fallback for a driver error remade from a message.
   if (is(err, ErrBrowserGone) || IsCanceled(err) || SaysCanceled(err))
-    return "STOPPED: " + ErrBrowserGone.message();
-  return "STOPPED: " + err.message();
+    return {RunEnd::StoppedByError, "STOPPED: " + ErrBrowserGone.message()};
+  return {RunEnd::StoppedByError, "STOPPED: " + err.message()};
 }
 
 // The portal part, under a recovery guard: a failure of the run's own or a driver's code is
 // logged and noted, and the run still stores its questions, writes its report and is recorded.
-void runPortal(const Context& ctx, Runner& r, const OpenFunc& opener, const Logger& log, Report& report) {
+RunEnd runPortal(const Context& ctx, Runner& r, const OpenFunc& opener, const Logger& log, Report& report) {
   auto crashed = [&](std::string_view what) {
     log("error", fmt::format("run crashed: {}", what));
     report.notes.push_back(fmt::format("Run crashed: {} (see log)", what));
+    return RunEnd::Crashed;
   };
   try {
     auto opened = opener();
     if (!opened) {
       log("error", opened.error().message());
       report.notes.push_back("Could not start the browser: " + opened.error().message());
-      return;
+      return RunEnd::NoBrowser;
     }
     PortalPtr drv = *opened;
     if (!drv) throw detail::RunCrash("the browser opener gave no driver");
     Error err = withClosing([&] { return r.stages(*drv); }, [&] { drv->Close(); });
-    if (err) {
-      log("error", err.message());
-      report.notes.push_back(stopNote(err, ctx));
-    }
+    if (!err) return RunEnd::Done;
+    log("error", err.message());
+    Ending e = endingOf(err, ctx);
+    report.notes.push_back(std::move(e.note));
+    return e.end;
   } catch (const std::exception& e) {
-    crashed(e.what());
+    return crashed(e.what());
   } catch (...) {
-    crashed("unknown failure");
+    return crashed("unknown failure");
   }
 }
 
@@ -410,10 +417,11 @@ std::unique_ptr<Answerer> runAnswerer(const config::Profile& profile, const std:
 
 // The applications this run may make: the portal's daily cap less today's, and at most the
 // limit asked for; logged, and noted when none are left.
-int allowedThisRun(const config::Profile& profile, DB& store, const RunOptions& opts,
-                   const std::string& portalID, const Logger& log, Report& report) {
+int allowedThisRun(const config::Profile& profile, DB& store, const RunOptions& opts, const Logger& log,
+                   Report& report) {
   const bool test = opts.mode == RunMode::Test;
-  int cap = portalID == "linkedin" ? profile.LinkedInCap() : profile.limits.dailyCap;
+  const std::string_view portalID = PortalID(opts.portal);
+  int cap = opts.portal == PortalKind::LinkedIn ? profile.LinkedInCap() : profile.limits.dailyCap;
   int left = cap - store.AppliedTodayOn(portalID);
   int runLimit = (opts.limit > 0 && opts.limit < left) ? opts.limit : left;
   log("info", fmt::format("Run start ({}). Applications allowed this run: {}", test ? "TEST RUN" : "LIVE",
@@ -427,47 +435,49 @@ int allowedThisRun(const config::Profile& profile, DB& store, const RunOptions& 
 // Notes the lines of this run that the logger's file did not take, when it keeps count.
 class LostLines {
  public:
-  explicit LostLines(const Logger& logger) {
-    if (auto* l = logger.target<LosingLogger>()) losses_ = l->losses;
-    if (losses_) before_ = losses_->Lines();
+  explicit LostLines(std::function<LogLoss()> lost) : lost_(std::move(lost)) {
+    if (lost_) before_ = lost_().lines;
   }
   void Note(Report& report) const {
-    if (!losses_) return;
-    const int n = losses_->Lines() - before_;
+    if (!lost_) return;
+    const LogLoss now = lost_();
+    const int n = now.lines - before_;
     if (n <= 0) return;
     report.notes.push_back(fmt::format("The day log is incomplete: {} {} could not be written ({}).", n,
-                                       n == 1 ? "line" : "lines", losses_->Reason()));
+                                       n == 1 ? "line" : "lines", now.reason));
   }
 
  private:
-  std::shared_ptr<LogLosses> losses_;
+  std::function<LogLoss()> lost_;
   int before_ = 0;
 };
 
 }  // namespace
 
-void LogLosses::Add(const Error& why) {
-  std::lock_guard lk(mu_);
-  ++lines_;
-  reason_ = why.message();
-}
-
-int LogLosses::Lines() const {
-  std::lock_guard lk(mu_);
-  return lines_;
-}
-
-std::string LogLosses::Reason() const {
-  std::lock_guard lk(mu_);
-  return reason_;
+std::string_view RunEndName(RunEnd end) {
+  switch (end) {
+    case RunEnd::Done:
+      return "done";
+    case RunEnd::StoppedByUser:
+      return "stopped";
+    case RunEnd::NotLoggedIn:
+      return "not_logged_in";
+    case RunEnd::NoBrowser:
+      return "no_browser";
+    case RunEnd::StoppedByError:
+      return "error";
+    case RunEnd::Crashed:
+      return "crashed";
+  }
+  return "done";
 }
 
 RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFunc& opener,
                const Logger& logger, const RunOptions& opts, RunHooks hooks) {
   const bool test = opts.mode == RunMode::Test;
   Logger log = oneLineLogger(logger);
-  const LostLines lost(logger);
-  const std::string portalID = opts.portal == "linkedin" ? "linkedin" : "naukri";
+  const LostLines lost(hooks.logLoss);
+  const std::string portalID(PortalID(opts.portal));
 
   RunOutcome out;
   Report& report = out.report;
@@ -479,7 +489,10 @@ RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFun
 
   auto db = OpenDB(profile.DBPath());
   if (!db) {
-    report.notes.push_back("database error: " + db.error().message());
+    out.end = RunEnd::StoppedByError;
+    out.err = wrap("database error", db.error());
+    log("error", out.err.message());
+    report.notes.push_back(out.err.message());
     lost.Note(report);
     ReportFiles files = report.Write(profile);
     out.htmlPath = files.htmlPath;
@@ -494,9 +507,10 @@ RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFun
   Pacer pacer = NewPacer(profile);
 
   RunnerSetup setup{.profile = profile,
+                    .portal = opts.portal,
                     .resumeText = resumeText,
                     .mode = opts.mode,
-                    .runLimit = allowedThisRun(profile, store, opts, portalID, log, report),
+                    .runLimit = allowedThisRun(profile, store, opts, log, report),
                     .ids = opts.ids,
                     .log = log,
                     .ctx = ctx,
@@ -509,7 +523,7 @@ RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFun
                     .fit = std::move(hooks.fit)};
   setup.profile.portal = portalID;
   Runner r(std::move(setup));
-  runPortal(ctx, r, opener, log, report);
+  out.end = runPortal(ctx, r, opener, log, report);
 
   if (!test) store.AddUnanswered(answerer->unanswered);
   report.inProgress = false;

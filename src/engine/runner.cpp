@@ -83,10 +83,10 @@ std::vector<SkillGap> SkillGaps(const std::vector<JobPtr>& jobs, const config::P
   return out;
 }
 
-PortalNames NamesFor(std::string_view portalID) {
+PortalNames NamesFor(PortalKind portal) {
   PortalNames n;
-  if (portalID == "linkedin") {
-    n.id = "linkedin";
+  n.id = PortalID(portal);
+  if (portal == PortalKind::LinkedIn) {
     n.display = "LinkedIn";
     n.listPlace = "LinkedIn > Applied jobs";
     n.alreadyApplied = "already applied on LinkedIn (Applied jobs)";
@@ -95,7 +95,6 @@ PortalNames NamesFor(std::string_view portalID) {
     n.notOn = "NOT on LinkedIn";
     n.checkFailed = "could not check LinkedIn > Applied jobs";
   } else {
-    n.id = "naukri";
     n.display = "Naukri";
     n.listPlace = "Naukri > My applies";
     n.alreadyApplied = "already applied on Naukri (My applies)";
@@ -110,7 +109,7 @@ PortalNames NamesFor(std::string_view portalID) {
 
 Runner::Runner(RunnerSetup setup)
     : set_(std::move(setup)),
-      names_(NamesFor(profile_.portal)),
+      names_(NamesFor(set_.portal)),
       rules_(std::make_unique<ProfileRules>(profile_)),
       deadline_(set_.deadline),
       limit_(std::max(set_.runLimit, 0)),

@@ -82,12 +82,13 @@ struct PortalNames {
   std::string notOn;           // "NOT on Naukri"
   std::string checkFailed;     // "could not check Naukri > My applies"
 };
-PortalNames NamesFor(std::string_view portalID);
+PortalNames NamesFor(PortalKind portal);
 
 // What a Runner is set up with, fixed for its run. The pointers may be null (a test of one
 // step); what they point to outlives the Runner.
 struct RunnerSetup {
   config::Profile profile;  // its portal is the run's
+  PortalKind portal = PortalKind::Naukri;
   std::string resumeText{};
   RunMode mode = RunMode::Live;
   int runLimit = 0;                // applications allowed this run; 0 or less: none

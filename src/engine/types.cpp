@@ -11,6 +11,12 @@
 
 namespace quorvel::engine {
 
+std::string_view PortalID(PortalKind p) { return p == PortalKind::LinkedIn ? "linkedin" : "naukri"; }
+
+PortalKind PortalNamed(std::string_view id) {
+  return id == "linkedin" ? PortalKind::LinkedIn : PortalKind::Naukri;
+}
+
 std::string Job::Text() const {
   size_t n = title.size() + description.size() + 2;
   for (const auto& s : skills) n += s.size() + 1;

@@ -26,6 +26,14 @@ namespace quorvel::engine {
 
 class Answerer;  // answerer.h
 
+// The portal a run works on: decided once where the run is asked for, and passed down.
+enum class PortalKind { Naukri, LinkedIn };
+// "naukri" or "linkedin", the portal's id in the store, the report and the jobs.
+std::string_view PortalID(PortalKind p);
+// The rule of every door that names a portal in text (a request, the store): exactly
+// "linkedin" is LinkedIn, anything else Naukri.
+PortalKind PortalNamed(std::string_view id);
+
 // A job's score in parts. A Job written as JSON carries it under "breakdown" with these
 // field names (Stack, Freshness, ...).
 struct Breakdown {

@@ -1,8 +1,7 @@
-// The activity with its log, and the task logger with its day file.
+// The activity with its log.
 #include "ui/activity.h"
 
 #include "base/clock.h"
-#include "base/files.h"
 #include "base/text.h"
 
 namespace quorvel::ui {
@@ -49,6 +48,8 @@ Task Activity::beginLocked(std::string_view kind, std::string_view profile) {
   report_.clear();
   error_.clear();
   status_.clear();
+  stoppingShown_ = false;
+  end_.reset();
   ctx_ = Context::Background().WithCancel();
   pause_ = engine::NewPause();
   stopAt_.reset();
@@ -68,6 +69,7 @@ void Activity::append(std::string_view kind, std::string_view text) {
   }
   if (kind == "status") {
     status_ = text;
+    stoppingShown_ = false;
     return;
   }
   std::string line = ClockText(Now());
@@ -102,7 +104,23 @@ void Activity::note(uint64_t serial, std::string_view kind, std::string_view tex
   append(kind, text);
 }
 
+void Activity::showStopping(uint64_t serial) {
+  std::lock_guard lk(mu_);
+  if (serial != serial_) return;
+  lastLine_ = Steady::now();
+  status_ = kStopping;
+  stoppingShown_ = true;
+}
+
 bool Activity::end(uint64_t serial, const Error& err) {
+  return finish(serial, err, engine::RunEnd::Done, true);
+}
+
+bool Activity::endRun(uint64_t serial, engine::RunEnd how, const Error& err) {
+  return finish(serial, err, how, false);
+}
+
+bool Activity::finish(uint64_t serial, const Error& err, engine::RunEnd how, bool errorLine) {
   std::lock_guard lk(mu_);
   if (serial != serial_ || !running_) return false;
   running_ = false;
@@ -111,15 +129,19 @@ bool Activity::end(uint64_t serial, const Error& err) {
   if (stopAt_ && ctx_.Done() && (!err || IsCanceled(err))) {
     status_ = kStopped;
     append("info", kStopped);
+    end_ = engine::RunEnd::StoppedByUser;
     return true;
   }
   // A stopped task that failed otherwise is over too: its status no longer says it is stopping.
-  if (stopAt_ && status_ == kStopping) status_ = kStopped;
+  if (stoppingShown_) status_ = kStopped;
+  end_ = err && how == engine::RunEnd::Done ? engine::RunEnd::StoppedByError : how;
   if (err) {
     error_ = err.message();
-    lines_.push_back(ClockText(Now()) + "  [ERROR] " + err.message());
-    ++total_;
-    while (lines_.size() > kMaxLines) lines_.pop_front();
+    if (errorLine) {
+      lines_.push_back(ClockText(Now()) + "  [ERROR] " + err.message());
+      ++total_;
+      while (lines_.size() > kMaxLines) lines_.pop_front();
+    }
   }
   return true;
 }
@@ -173,6 +195,8 @@ OrderedJson Activity::poll(long long since, const std::function<OrderedJson()>& 
   j["report"] = slash == std::string::npos ? report_ : report_.substr(slash + 1);
   j["error"] = error_;
   j["status"] = status_;
+  // How the last task ended; empty while one runs.
+  j["end"] = running_ || !end_ ? std::string() : std::string(engine::RunEndName(*end_));
   j["question"] = question();
   j["paused"] = running_ && engine::IsPaused(pause_.get());
   j["can_pause"] = running_ && (kind_ == "run" || kind_ == "test");
@@ -204,28 +228,6 @@ std::string Activity::describe() const {
   s += "status: " + status_ + "\n";
   s += "lines held " + std::to_string(lines_.size()) + " of " + std::to_string(total_) + "\n";
   return s;
-}
-
-// ---- the day file ----
-
-engine::Logger FileLogger(const config::Profile& profile, engine::Logger next) {
-  // A logs folder that is a link, or no folder, loses every line of this logger.
-  auto dir = profile.Folder("logs");
-  std::string path = dir ? JoinPath(*dir, DateText(Now()) + ".log") : std::string();
-  Error folderErr = dir ? Error() : dir.error();
-  auto losses = std::make_shared<engine::LogLosses>();
-  auto write = [path, folderErr, losses, next = std::move(next)](std::string_view kind,
-                                                                 std::string_view text) {
-    if (kind != "status") {
-      std::string k(kind);
-      if (k.size() < 5) k.append(5 - k.size(), ' ');
-      Error e = folderErr ? folderErr
-                          : AppendFile(path, ClockText(Now()) + " " + k + " " + std::string(text) + "\n");
-      if (e) losses->Add(e);
-    }
-    if (next) next(kind, text);
-  };
-  return engine::LosingLogger{std::move(write), std::move(losses)};
 }
 
 }  // namespace quorvel::ui

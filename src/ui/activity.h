@@ -13,6 +13,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "engine/run.h"
 #include "engine/types.h"
 #include "ui/server.h"
 
@@ -52,8 +53,12 @@ class Activity {
   void logFor(uint64_t serial, std::string_view kind, std::string_view text);
   // The stuck watcher's lines: shown without moving lastLine.
   void note(uint64_t serial, std::string_view kind, std::string_view text);
+  // Stop's status, "Stopping...", until the task logs a status of its own or ends.
+  void showStopping(uint64_t serial);
   // Ends task `serial` (not an older one, not twice); an error adds its "[ERROR]" line.
   bool end(uint64_t serial, const Error& err);
+  // Ends a run's task with how it ended; the run logged its error itself, so none is added.
+  bool endRun(uint64_t serial, engine::RunEnd how, const Error& err);
 
   bool isCurrent(uint64_t serial) const;
 
@@ -93,6 +98,7 @@ class Activity {
   void append(std::string_view kind, std::string_view text);  // mu_ held
   Task beginLocked(std::string_view kind, std::string_view profile);
   bool stuckLocked(Steady::time_point now, const Timings& t) const;
+  bool finish(uint64_t serial, const Error& err, engine::RunEnd how, bool errorLine);
 
   mutable std::mutex mu_;
   uint64_t serial_ = 0;
@@ -102,6 +108,8 @@ class Activity {
   std::deque<std::string> lines_;
   uint64_t total_ = 0;  // lines appended over the life of the process
   std::string report_, error_, status_;
+  bool stoppingShown_ = false;         // status_ is Stop's, not the task's
+  std::optional<engine::RunEnd> end_;  // how the last task ended; none while one runs
   Context ctx_ = Context::Background();
   engine::PausePtr pause_;
   std::optional<Steady::time_point> stopAt_;

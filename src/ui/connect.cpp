@@ -111,7 +111,7 @@ void findLinks(Core& c, const Request& req, HttpReply& res) {
   PortalFactory factory = c.portals ? c.portals : PortalFactory(openPortal);
   Context ctx = task->ctx;
   runTask(c, *task, "links", *p, [ctx, p = *p, factory](const engine::Logger& log) {
-    engine::OpenFunc opener = [&]() { return factory(ctx, p, "naukri", log); };
+    engine::OpenFunc opener = [&]() { return factory(ctx, p, engine::PortalKind::Naukri, log); };
     engine::FindCompanyLinks(ctx, p, opener, log);
     return Error();
   });
@@ -126,7 +126,7 @@ void startLinkedInLogin(Core& c, const Request& req, HttpReply& res) {
   const Task t = *task;
   c.workers.start("login " + p->name, [&c, t, p = *p](uint64_t worker) {
     const config::Profile profile = p;
-    engine::Logger log = FileLogger(profile, taskSink(c, t.serial, worker));
+    engine::Logger log = engine::DayLog(profile, taskSink(c, t.serial, worker));
     log("info",
         "Sign in to LinkedIn in the window that opens (Google sign-in works there). The app notices when you "
         "are in and carries on by itself.");
@@ -159,7 +159,7 @@ void startLinkedInLogin(Core& c, const Request& req, HttpReply& res) {
     if (!fresh) return;
     // These lines belong with the test run that follows: they go to the activity as it is now.
     engine::Logger after = profileLog(c.act, profile);
-    Launch l = launchRunOn(c, *fresh, {"linkedin"}, engine::RunMode::Test, 0, {});
+    Launch l = launchRunOn(c, *fresh, {engine::PortalKind::LinkedIn}, engine::RunMode::Test, 0, {});
     if (l.status == 200)
       after("info", "Starting a LinkedIn test run (nothing is submitted).");
     else
@@ -213,7 +213,7 @@ void connectFrom(Core& c, const Request& req, HttpReply& res) {
   if (task.serial == 0) return fail(res, 409, task.busy);
   const std::string copied = "Copied your Naukri login from " + label + " (only " + domain +
                              " cookies; your browser profile was not changed).";
-  FileLogger(*p, taskSink(c, task.serial, 0))("info", copied);
+  engine::DayLog(*p, taskSink(c, task.serial, 0))("info", copied);
   runOnNaukri(
       c, task, "login", *fresh, [](naukri::Portal& d, const std::string& id, const engine::Logger& log) {
         Error e = d.EnsureLoggedIn();

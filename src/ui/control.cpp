@@ -126,7 +126,7 @@ void stop(Core& c, const Request& req, HttpReply& res) {
     c.act.logFor(s.serial, "info",
                  "Stop pressed - the run ends at its next safe point (never in the middle of an "
                  "application).");
-    c.act.logFor(s.serial, "status", Activity::kStopping);
+    c.act.showStopping(s.serial);
   }
   s.ctx.Cancel();
   if (force) {

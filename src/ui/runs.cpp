@@ -13,8 +13,8 @@
 namespace quorvel::ui {
 
 Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& profile,
-                                     std::string_view portal, const engine::Logger& log) {
-  if (portal == "linkedin") {
+                                     engine::PortalKind portal, const engine::Logger& log) {
+  if (portal == engine::PortalKind::LinkedIn) {
     auto p = linkedin::Open(ctx, profile, log);
     if (!p) return quorvel::fail(p.error());
     return engine::PortalPtr(std::move(*p));
@@ -38,26 +38,27 @@ AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Prof
 }
 
 // One portal's run on the worker of task `task`.
-static void runPortal(Core& c, const Task& task, uint64_t worker, const config::Profile& p,
-                      const std::string& portal, engine::RunMode mode, int limit, const engine::Logger& log,
-                      const std::vector<std::string>& ids);
+static engine::RunOutcome runPortal(Core& c, const Task& task, uint64_t worker, const config::Profile& p,
+                                    engine::PortalKind portal, engine::RunMode mode, int limit,
+                                    const engine::DayLog& day, const std::vector<std::string>& ids);
 
 Launch launchRun(Core& c, const config::Profile& p, engine::RunMode mode, int limit,
                  std::vector<std::string> ids) {
-  std::vector<std::string> portals;
+  std::vector<engine::PortalKind> portals;
   if (!ids.empty()) {
     std::string portal;
     if (auto db = engine::OpenDB(p.DBPath())) portal = db->PortalOf(ids.front());
-    portals = {portal == "linkedin" ? "linkedin" : "naukri"};
+    portals = {engine::PortalNamed(portal)};
   } else {
-    portals = {"naukri"};
-    if (p.linkedIn.enabled && !p.linkedIn.connectedAt.empty()) portals.push_back("linkedin");
+    portals = {engine::PortalKind::Naukri};
+    if (p.linkedIn.enabled && !p.linkedIn.connectedAt.empty())
+      portals.push_back(engine::PortalKind::LinkedIn);
   }
   return launchRunOn(c, p, std::move(portals), mode, limit, std::move(ids));
 }
 
-Launch launchRunOn(Core& c, const config::Profile& p, std::vector<std::string> portals, engine::RunMode mode,
-                   int limit, std::vector<std::string> ids) {
+Launch launchRunOn(Core& c, const config::Profile& p, std::vector<engine::PortalKind> portals,
+                   engine::RunMode mode, int limit, std::vector<std::string> ids) {
   if (auto problems = p.Problems(); !problems.empty())
     return {400, "Fix your profile first: " + Join(problems, "; ")};
   if (mode == engine::RunMode::Live) {
@@ -72,21 +73,31 @@ Launch launchRunOn(Core& c, const config::Profile& p, std::vector<std::string> p
       name, [&c, task, p, portals = std::move(portals), mode, limit, ids = std::move(ids)](uint64_t worker) {
         // The worker keeps its own copy of the profile for the whole run.
         const config::Profile profile = p;
-        engine::Logger log = FileLogger(profile, taskSink(c, task.serial, worker));
-        for (const auto& portal : portals) {
+        const engine::DayLog day(profile, taskSink(c, task.serial, worker));
+        // The task ends as its first run that did not end well; a run that could not begin
+        // (no job store) ends it at once with its error.
+        engine::RunEnd how = engine::RunEnd::Done;
+        Error err;
+        for (const auto portal : portals) {
           if (task.ctx.Done()) break;
-          c.workers.setStep(worker, "running the " + portal + " run");
-          runPortal(c, task, worker, profile, portal, mode, limit, log, ids);
+          c.workers.setStep(worker, "running the " + std::string(engine::PortalID(portal)) + " run");
+          engine::RunOutcome out = runPortal(c, task, worker, profile, portal, mode, limit, day, ids);
+          if (how == engine::RunEnd::Done) how = out.end;
+          if (out.err) {
+            err = out.err;
+            break;
+          }
         }
-        endTask(c, task.serial, {});
+        endRunTask(c, task.serial, how, err);
       });
   return {};
 }
 
-static void runPortal(Core& c, const Task& task, uint64_t worker, const config::Profile& p,
-                      const std::string& portal, engine::RunMode mode, int limit, const engine::Logger& log,
-                      const std::vector<std::string>& ids) {
-  if (portal == "linkedin") log("info", "---- LinkedIn ----");
+static engine::RunOutcome runPortal(Core& c, const Task& task, uint64_t worker, const config::Profile& p,
+                                    engine::PortalKind portal, engine::RunMode mode, int limit,
+                                    const engine::DayLog& day, const std::vector<std::string>& ids) {
+  const engine::Logger log = day;
+  if (portal == engine::PortalKind::LinkedIn) log("info", "---- LinkedIn ----");
   PortalFactory factory = c.portals ? c.portals : PortalFactory(openPortal);
   Context ctx = task.ctx;
   const config::Profile* prof = &p;
@@ -94,6 +105,7 @@ static void runPortal(Core& c, const Task& task, uint64_t worker, const config::
 
   engine::RunHooks hooks;
   hooks.pause = task.pause.get();
+  hooks.logLoss = [day] { return day.Lost(); };
   AIHooks assist = aiHooks(c.aiClient, ctx, p, log, mode);
   hooks.fit = assist.fit;
   if (mode == engine::RunMode::Live) {
@@ -110,7 +122,7 @@ static void runPortal(Core& c, const Task& task, uint64_t worker, const config::
     hooks.ai = assist.ai;
     if (hooks.ai) log("info", "AI help is on for questions your saved answers don't cover");
   }
-  engine::Run(ctx, p, opener, log, engine::RunOptions{mode, limit, portal, ids}, std::move(hooks));
+  return engine::Run(ctx, p, opener, log, engine::RunOptions{mode, limit, portal, ids}, std::move(hooks));
 }
 
 engine::LearnFunc learnInto(std::string profile, engine::Logger log) {
@@ -148,8 +160,8 @@ void startRun(Core& c, const Request& req, HttpReply& res) {
   int limit = 0;
   if (auto n = wholeMember(b.obj, "limit"); n && *n >= INT32_MIN && *n <= INT32_MAX)
     limit = static_cast<int>(*n);
-  std::string portal = JStr(b.obj, "portal") == "linkedin" ? "linkedin" : "naukri";
-  Launch l = launchRunOn(c, *p, {portal}, dry ? engine::RunMode::Test : engine::RunMode::Live, limit, {});
+  Launch l = launchRunOn(c, *p, {engine::PortalNamed(JStr(b.obj, "portal"))},
+                         dry ? engine::RunMode::Test : engine::RunMode::Live, limit, {});
   if (l.status != 200) return fail(res, l.status, l.message);
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;

@@ -23,8 +23,8 @@ void startRun(Core& c, const Request&, HttpReply&);
 
 Launch launchRun(Core& c, const config::Profile& p, engine::RunMode mode, int limit,
                  std::vector<std::string> ids);
-Launch launchRunOn(Core& c, const config::Profile& p, std::vector<std::string> portals, engine::RunMode mode,
-                   int limit, std::vector<std::string> ids);
+Launch launchRunOn(Core& c, const config::Profile& p, std::vector<engine::PortalKind> portals,
+                   engine::RunMode mode, int limit, std::vector<std::string> ids);
 
 // The learn callback of a live run: saves years per skill, or the question and its answer as a
 // row of the answer bank, into the profile freshly read.
@@ -39,8 +39,8 @@ struct AIHooks {
 AIHooks aiHooks(const ai::Client& client, const Context& ctx, const config::Profile& profile,
                 const engine::Logger& log, engine::RunMode mode);
 
-// The drivers of the build: LinkedIn for "linkedin", else Naukri.
+// The drivers of the build.
 Result<engine::PortalPtr> openPortal(const Context& ctx, const config::Profile& profile,
-                                     std::string_view portal, const engine::Logger& log);
+                                     engine::PortalKind portal, const engine::Logger& log);
 
 }  // namespace quorvel::ui

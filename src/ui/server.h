@@ -33,10 +33,11 @@ class Client;
 
 namespace quorvel::ui {
 
-// Opens the driver of one portal ("naukri" or "linkedin") for one run, bound to the run's
-// context, profile (which outlives the driver) and logger.
-using PortalFactory = std::function<Result<engine::PortalPtr>(
-    const Context& ctx, const config::Profile& profile, std::string_view portal, const engine::Logger& log)>;
+// Opens the driver of one portal for one run, bound to the run's context, profile (which
+// outlives the driver) and logger.
+using PortalFactory =
+    std::function<Result<engine::PortalPtr>(const Context& ctx, const config::Profile& profile,
+                                            engine::PortalKind portal, const engine::Logger& log)>;
 
 // The outcome of a launch: 200 with an empty message, else the status and the user's message
 // (400 profile problems or live blockers, 409 busy).
@@ -104,12 +105,6 @@ class Server {
   Server();
   std::unique_ptr<Impl> impl_;
 };
-
-// The day-log-file logger of a task: every call but "status" is appended as one line to
-// logs/YYYY-MM-DD.log of the profile (the date the logger was made), then the call goes on to
-// `next` when there is one. A line the file does not take still goes on to `next`, and a run
-// given this logger notes in its report how many were lost.
-engine::Logger FileLogger(const config::Profile& profile, engine::Logger next);
 
 // Writes the instance file .ui.json (url, token, pid) in the data folder, mode 0600. Failures
 // are ignored.

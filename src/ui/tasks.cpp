@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "base/text.h"
+#include "engine/daylog.h"
 #include "ui/core.h"
 
 namespace quorvel::ui {
@@ -82,6 +83,11 @@ void endTask(Core& c, uint64_t serial, const Error& err) {
   c.act.end(serial, err);
 }
 
+void endRunTask(Core& c, uint64_t serial, engine::RunEnd how, const Error& err) {
+  c.ucache.forget();
+  c.act.endRun(serial, how, err);
+}
+
 engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker) {
   return [&c, serial, worker](std::string_view kind, std::string_view text) {
     if (worker != 0) c.workers.setStep(worker, std::string(kind) + ": " + std::string(text));
@@ -90,13 +96,13 @@ engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker) {
 }
 
 engine::Logger profileLog(Activity& act, const config::Profile& p) {
-  return FileLogger(p, [&act](std::string_view kind, std::string_view text) { act.log(kind, text); });
+  return engine::DayLog(p, [&act](std::string_view kind, std::string_view text) { act.log(kind, text); });
 }
 
 void runTask(Core& c, const Task& task, const std::string& name, const config::Profile& p,
              std::function<Error(const engine::Logger&)> work) {
   c.workers.start(name + " " + p.name, [&c, task, p, work = std::move(work)](uint64_t worker) {
-    engine::Logger log = FileLogger(p, taskSink(c, task.serial, worker));
+    engine::Logger log = engine::DayLog(p, taskSink(c, task.serial, worker));
     endTask(c, task.serial, work(log));
   });
 }

@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "config/profile.h"
+#include "engine/run.h"
 #include "engine/types.h"
 #include "ui/activity.h"
 #include "ui/routing.h"
@@ -56,6 +57,9 @@ class TaskThreads {
 std::optional<Task> beginTask(Activity& act, HttpReply& res, std::string_view kind, std::string_view profile);
 // Ends task `serial`; the user list is read again afterwards.
 void endTask(Core& c, uint64_t serial, const Error& err);
+// Ends a run's task with how its runs ended; the runs logged their own lines, their error
+// among them.
+void endRunTask(Core& c, uint64_t serial, engine::RunEnd how, const Error& err);
 // The activity's logger for task `serial`, noting each line as the worker's current step.
 engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker);
 // The task logger of a request: the profile's day log, then the activity's log.

@@ -1,5 +1,7 @@
 // The program as a process: version, the headless run's options, checks, lock, a run against
 // the fake Naukri in a real Chromium, not logged in, and Ctrl+C.
+#include "app/headless.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +23,13 @@ void age(const std::string& path, std::chrono::seconds s) {
   ts[0].tv_sec = ts[1].tv_sec = std::chrono::system_clock::to_time_t(t);
   ts[0].tv_nsec = ts[1].tv_nsec = 0;
   utimensat(AT_FDCWD, path.c_str(), ts, 0);
+}
+
+// The report a run's echo named on its "done" line, "" when none.
+std::string reportOf(const std::string& out) {
+  size_t at = out.find("\ndone ");
+  if (at == std::string::npos) return "";
+  return ReadFile(out.substr(at + 6, out.find('\n', at + 1) - at - 6)).value_or("");
 }
 
 TEST(Program, VersionAndBadOptions) {
@@ -86,6 +95,29 @@ TEST(Program, HeldLockExits1) {
   EXPECT_EQ(*ReadFile(lock), "12345");
 }
 
+// The exit code comes from how the run ended; the notes are only for the user.
+TEST(Program, ExitCodeByHowTheRunEnded) {
+  using engine::RunEnd;
+  const std::pair<RunEnd, int> cases[] = {
+      {RunEnd::Done, 0},      {RunEnd::StoppedByUser, 0},  {RunEnd::NotLoggedIn, 1},
+      {RunEnd::NoBrowser, 1}, {RunEnd::StoppedByError, 1}, {RunEnd::Crashed, 1},
+  };
+  for (const auto& [end, code] : cases) EXPECT_EQ(app::ExitCode(end), code) << engine::RunEndName(end);
+}
+
+// A run whose job store does not open says so on an error line and is no success.
+TEST(Program, StoreThatDoesNotOpenExits1) {
+  World w;
+  std::filesystem::remove(w.profile.DBPath());
+  std::filesystem::create_directories(w.profile.DBPath());  // a folder where the store file belongs
+  Child c(kExe, {"run", "-profile", "cand", "-test"}, w.Env(), w.tmp.path());
+  EXPECT_EQ(c.Wait(std::chrono::seconds(60)), 1) << c.Out() << c.Err();
+  EXPECT_TRUE(Contains(c.Out(), "error database error: ")) << c.Out();
+  EXPECT_TRUE(Contains(w.DayLog(), " error database error: ")) << w.DayLog();
+  EXPECT_TRUE(Contains(reportOf(c.Out()), "database error: ")) << c.Out();
+  EXPECT_FALSE(FileExists(w.profile.dir + "/.run.lock"));
+}
+
 // A stale lock is replaced, the run goes through the real driver and Chromium against the fake
 // Naukri, writes its report, leaves no lock and exits 0.
 TEST(ProgramBrowser, HeadlessTestRunReplacesAStaleLockAndWritesItsReport) {
@@ -124,13 +156,6 @@ TEST(ProgramBrowser, NotLoggedInExits1) {
   EXPECT_TRUE(Contains(c.Out(), "error not logged in to the job portal")) << c.Out();
   EXPECT_FALSE(FileExists(w.profile.dir + "/.run.lock"));
   EXPECT_EQ(w.Reports(".html").size(), 1u);
-}
-
-// The report a run's echo named on its "done" line, "" when none.
-std::string reportOf(const std::string& out) {
-  size_t at = out.find("\ndone ");
-  if (at == std::string::npos) return "";
-  return ReadFile(out.substr(at + 6, out.find('\n', at + 1) - at - 6)).value_or("");
 }
 
 // A run that could not do its work is no success: without a display for the browser window,

@@ -1,6 +1,8 @@
 #include "engine/answerer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <deque>
 #include <limits>
@@ -92,8 +94,8 @@ SavedAnswer saved(std::string q, std::string ans, std::string source, std::strin
 
 TEST_F(AnswererTest, NoticeRuleBeatsMemoryWhichBeatsRules) {
   DB db = openStore();
-  db.SaveAnswer(saved("What is your notice period?", "90", "you"));
-  db.SaveAnswer(saved("Are you willing to relocate?", "Only to Pune", "you"));
+  ASSERT_FALSE(db.SaveAnswer(saved("What is your notice period?", "90", "you")));
+  ASSERT_FALSE(db.SaveAnswer(saved("Are you willing to relocate?", "Only to Pune", "you")));
   auto a = make(profile());
   a->UseDB(&db);
   EXPECT_EQ(a->Answer("What is your notice period?", {}), "30");
@@ -163,6 +165,40 @@ TEST_F(AnswererTest, UnsureAIIsOnlyASuggestionAndTheUserIsRemembered) {
   EXPECT_EQ(a->unanswered, (Opts{"Preferred shift?"}));
   a->StartJob(job);
   EXPECT_EQ(a->waited, std::chrono::nanoseconds(0));
+}
+
+// An answer the store cannot write (a file-size limit plays the full disk) is not called saved:
+// the user is told so, and the run goes on with the answer in memory.
+TEST_F(AnswererTest, AnAnswerTheStoreCannotWriteIsNotCalledSaved) {
+  DB db = openStore();
+  auto a = make(profile());
+  a->UseDB(&db);
+  const std::string question = "Who referred you to this opening?";
+  fakes.replies = {{"Anita Sharma", true}};
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSig = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit none = old;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  const std::string got = a->Answer(question, {});
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  ::signal(SIGXFSZ, oldSig);
+
+  EXPECT_EQ(got, "Anita Sharma");
+  EXPECT_FALSE(fakes.logged("  Saved - this question will be answered automatically from now on."));
+  ASSERT_FALSE(fakes.logs.empty());
+  EXPECT_EQ(fakes.logs.back().first, "warn");
+  EXPECT_EQ(fakes.logs.back().second.rfind("  Your answer could not be saved (", 0), 0u)
+      << fakes.logs.back().second;
+  EXPECT_NE(fakes.logs.back().second.find(
+                "): it is used for the rest of this run, and the question will be asked again next time."),
+            std::string::npos)
+      << fakes.logs.back().second;
+  EXPECT_TRUE(db.LoadAnswers().empty());
+  // The run still answers it from memory.
+  EXPECT_EQ(a->Answer(question, {}), "Anita Sharma");
+  EXPECT_EQ(fakes.asked.size(), 1u);
 }
 
 TEST_F(AnswererTest, YearsAnswersTeachSkillYears) {

@@ -87,11 +87,11 @@ TEST(MatchMemory, NearMatchIsOnlySuggested) {
 
 TEST_F(AnswersTest, StoreKeepsUsersAnswerOverRules) {
   DB db = openStore();
-  db.SaveAnswer(saved("Are you open to night shifts?", "Only sometimes", "you", "text"));
+  ASSERT_FALSE(db.SaveAnswer(saved("Are you open to night shifts?", "Only sometimes", "you", "text")));
   now_ += std::chrono::hours(1);
   auto rules = saved("Are you open to night shifts?", "Yes", "rules", "choice", {"Yes", "No"});
   rules.lastJob = "SRE @ Acme";
-  db.SaveAnswer(rules);
+  ASSERT_FALSE(db.SaveAnswer(rules));
   auto r = row(db, QKey("Are you open to night shifts?"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->answer, "Only sometimes");
@@ -103,7 +103,7 @@ TEST_F(AnswersTest, StoreKeepsUsersAnswerOverRules) {
   EXPECT_EQ(r->firstSeen, "2026-03-01T10:00:00");
   EXPECT_EQ(r->lastSeen, "2026-03-01T11:00:00");
   // Another user or AI answer does replace it.
-  db.SaveAnswer(saved("Are you open to night shifts?", "No", "ai"));
+  ASSERT_FALSE(db.SaveAnswer(saved("Are you open to night shifts?", "No", "ai")));
   EXPECT_EQ(row(db, QKey("Are you open to night shifts?"))->answer, "No");
 
   // Import never overwrites and counts no use.
@@ -114,7 +114,7 @@ TEST_F(AnswersTest, StoreKeepsUsersAnswerOverRules) {
 
   // Newest first; a quoted or odd text stays data.
   now_ += std::chrono::hours(1);
-  db.SaveAnswer(saved("Name'); DROP TABLE answers; --", "x", "you"));
+  ASSERT_FALSE(db.SaveAnswer(saved("Name'); DROP TABLE answers; --", "x", "you")));
   auto all = db.LoadAnswers();
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].question, "Name'); DROP TABLE answers; --");
@@ -122,7 +122,7 @@ TEST_F(AnswersTest, StoreKeepsUsersAnswerOverRules) {
 
 TEST_F(AnswersTest, EditDeleteAndOutcomes) {
   DB db = openStore();
-  db.SaveAnswer(saved("Preferred shift?", "Day", "ai"));
+  ASSERT_FALSE(db.SaveAnswer(saved("Preferred shift?", "Day", "ai")));
   db.MarkOutcome({QKey("Preferred shift?"), QKey("Preferred shift?"), "unknown key"}, false);
   EXPECT_EQ(row(db, QKey("Preferred shift?"))->rejected, 2);
   EXPECT_FALSE(db.EditAnswer(QKey("Preferred shift?"), "Any"));

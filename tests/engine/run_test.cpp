@@ -78,6 +78,7 @@ TEST(Run, LiveRunEndToEnd) {
   EXPECT_TRUE(FileExists(out.htmlPath));
   EXPECT_TRUE(FileExists(out.htmlPath.substr(0, out.htmlPath.size() - 5) + ".csv"));
   EXPECT_FALSE(out.report.inProgress);
+  EXPECT_EQ(out.end, RunEnd::Done);
   EXPECT_EQ(out.reportRewrites, 2);  // after each application; the skip causes none
   EXPECT_EQ(out.report.portal, "naukri");
   EXPECT_EQ(out.report.profile, "Asha Rao");
@@ -174,7 +175,7 @@ TEST(Run, AskedLimitAgainstWhatIsLeft) {
   }
   Scenario s;
   s.profile.linkedIn.dailyCap = 0;
-  auto out = s.Run({.mode = RunMode::Test, .portal = "linkedin"});
+  auto out = s.Run({.mode = RunMode::Test, .portal = PortalKind::LinkedIn});
   EXPECT_TRUE(s.Logged("Applications allowed this run: 10"));
   EXPECT_EQ(out.report.portal, "linkedin");
 }
@@ -231,6 +232,7 @@ TEST(Run, BlockedApplyStopsRunAndWritesReport) {
   s.portal->applyResults["1"] = {"blocked", "captcha", {}};
   auto out = s.Run();
   EXPECT_TRUE(hasNote(out.report, "STOPPED: portal is showing a captcha / quota / block page - run stopped"));
+  EXPECT_EQ(out.end, RunEnd::StoppedByError);
   EXPECT_EQ(rowOf(out.report, "1"), nullptr);
   EXPECT_EQ(s.portal->applies, 1);
   EXPECT_TRUE(FileExists(out.htmlPath));
@@ -280,6 +282,7 @@ TEST(Run, LostBrowserAndStop) {
     EXPECT_TRUE(hasNote(out.report,
                         "STOPPED: the Naukri browser window was closed or stopped responding - run "
                         "stopped (start it again)"));
+    EXPECT_EQ(out.end, RunEnd::StoppedByError);
     EXPECT_FALSE(hasNote(out.report, "Run stopped by you."));
     EXPECT_TRUE(FileExists(out.htmlPath));
   }
@@ -312,6 +315,7 @@ TEST(Run, LostBrowserAndStop) {
     };
     auto out = s.Run({}, {}, {.ctx = ctx});
     EXPECT_TRUE(hasNote(out.report, "Run stopped by you."));
+    EXPECT_EQ(out.end, RunEnd::StoppedByUser);
     EXPECT_FALSE(hasNote(out.report, "STOPPED"));
     EXPECT_EQ(s.portal->Count("applied"), 1);  // the closing verification is skipped after Stop
     EXPECT_EQ(s.Lines("done").size(), 1u);
@@ -324,6 +328,7 @@ TEST(Run, NotLoggedInAndOpenerFailure) {
     s.portal->loginErr = wrap("login page shown", ErrNotLoggedIn);
     auto out = s.Run();
     EXPECT_TRUE(hasNote(out.report, "NOT LOGGED IN: login page shown: not logged in"));
+    EXPECT_EQ(out.end, RunEnd::NotLoggedIn);
     EXPECT_FALSE(s.Logged("status", "Finished"));  // no closing step was armed
     EXPECT_EQ(s.portal->closed, 1);
   }
@@ -331,6 +336,7 @@ TEST(Run, NotLoggedInAndOpenerFailure) {
     Scenario s;
     auto out = s.Run({}, {}, {.openErr = Error("no chromium")});
     EXPECT_TRUE(hasNote(out.report, "Could not start the browser: no chromium"));
+    EXPECT_EQ(out.end, RunEnd::NoBrowser);
     EXPECT_TRUE(s.Logged("error", "no chromium"));
     DB db = s.Store();
     EXPECT_EQ(countRows(db, "SELECT COUNT(*) FROM runs"), 1);
@@ -361,18 +367,18 @@ TEST(Run, ProfileRefresh) {
     const char* name;
     bool asked;
     bool test;
-    std::string portal;
+    PortalKind portal;
     Error err;
     bool ends;  // the failure ends the run
   };
   const Case cases[] = {
-      {"refreshed", true, false, "naukri", Error(), false},
-      {"refreshed on linkedin", true, false, "linkedin", Error(), false},
-      {"failed", true, false, "naukri", Error("resume headline edit icon not found"), false},
-      {"blocked", true, false, "naukri", wrap("profile page", ErrBlocked), true},
-      {"browser gone", true, false, "naukri", fakes::BrowserGoneError(), true},
-      {"not asked", false, false, "naukri", Error(), false},
-      {"test run", true, true, "naukri", Error("never called"), false},
+      {"refreshed", true, false, PortalKind::Naukri, Error(), false},
+      {"refreshed on linkedin", true, false, PortalKind::LinkedIn, Error(), false},
+      {"failed", true, false, PortalKind::Naukri, Error("resume headline edit icon not found"), false},
+      {"blocked", true, false, PortalKind::Naukri, wrap("profile page", ErrBlocked), true},
+      {"browser gone", true, false, PortalKind::Naukri, fakes::BrowserGoneError(), true},
+      {"not asked", false, false, PortalKind::Naukri, Error(), false},
+      {"test run", true, true, PortalKind::Naukri, Error("never called"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,7 +389,8 @@ TEST(Run, ProfileRefresh) {
     auto out = s.Run({.mode = c.test ? RunMode::Test : RunMode::Live, .portal = c.portal});
     const bool called = c.asked && !c.test;
     EXPECT_EQ(s.portal->Count("refresh"), called ? 1 : 0);
-    EXPECT_EQ(s.Logged("info", "Naukri profile refreshed"), called && !c.err && c.portal == "naukri");
+    EXPECT_EQ(s.Logged("info", "Naukri profile refreshed"),
+              called && !c.err && c.portal == PortalKind::Naukri);
     const bool ends = c.ends;
     const bool warned = called && c.err && !ends;
     EXPECT_EQ(s.Logged("warn", "profile refresh failed: " + (c.err ? c.err.message() : "")), warned)
@@ -625,6 +632,7 @@ TEST(Run, DriverCrashOrGarbageEndsNormally) {
     (c.garbage ? s.portal->garbageOn : s.portal->throwOn).insert(c.op);
     auto out = s.Run();
     EXPECT_TRUE(hasNote(out.report, c.note)) << c.op << "\n" << s.LogText();
+    EXPECT_EQ(out.end, RunEnd::Crashed);
     EXPECT_TRUE(s.Logged("error", "run crashed: "));
     EXPECT_TRUE(s.Logged("status", "Finished"));  // the closing steps still ran
     EXPECT_EQ(s.portal->closed, 1);
@@ -635,6 +643,8 @@ TEST(Run, DriverCrashOrGarbageEndsNormally) {
   }
 }
 
+// The run ends at once with the store's error: one error line, its note, its report, and the
+// error for the caller to end its task with.
 TEST(Run, StoreThatCannotOpen) {
   Scenario s;
   fs::create_directories(s.profile.DBPath());  // a folder where the store file belongs
@@ -642,9 +652,13 @@ TEST(Run, StoreThatCannotOpen) {
   ASSERT_EQ(out.report.notes.size(), 1u);
   EXPECT_EQ(out.report.notes[0].rfind("database error: ", 0), 0u);
   EXPECT_TRUE(FileExists(out.htmlPath));
-  ASSERT_EQ(s.log.size(), 1u);  // only the "done" line
-  EXPECT_EQ(s.log[0].kind, "done");
-  EXPECT_EQ(s.log[0].text, out.htmlPath);
+  EXPECT_EQ(out.end, RunEnd::StoppedByError);
+  EXPECT_EQ(out.err.message(), out.report.notes[0]);
+  ASSERT_EQ(s.log.size(), 2u) << s.LogText();
+  EXPECT_EQ(s.log[0].kind, "error");
+  EXPECT_EQ(s.log[0].text, out.report.notes[0]);
+  EXPECT_EQ(s.log[1].kind, "done");
+  EXPECT_EQ(s.log[1].text, out.htmlPath);
   EXPECT_EQ(s.portal->calls.size(), 0u);
 }
 
@@ -722,25 +736,27 @@ TEST(Run, ADataFolderReachedThroughALinkRuns) {
   }
 }
 
-// A logger that keeps count of the lines its file did not take makes the run note them.
+// The lines the logger's file lost while the run went on are noted.
 TEST(Run, LinesTheLogFileLostAreNoted) {
   for (int lose : {0, 2}) {
     Scenario s;
     s.portal->AddPage(kQuery, false, {Scenario::GoodJob("1")});
-    auto losses = std::make_shared<LogLosses>();
-    losses->Add(Error("an earlier run's loss"));  // counts for that run only
+    auto losses = std::make_shared<LogLoss>(LogLoss{1, "an earlier run's loss"});  // counts for that run only
     auto left = std::make_shared<int>(lose);
     Logger capture = s.Logger();
-    LosingLogger logger{[capture, losses, left](std::string_view kind, std::string_view text) {
-                          if (kind == "info" && *left > 0) {
-                            --*left;
-                            losses->Add(Error("write logs/2026-03-02.log: no space left on device"));
-                          }
-                          capture(kind, text);
-                        },
-                        losses};
+    Logger logger = [capture, losses, left](std::string_view kind, std::string_view text) {
+      if (kind == "info" && *left > 0) {
+        --*left;
+        ++losses->lines;
+        losses->reason = "write logs/2026-03-02.log: no space left on device";
+      }
+      capture(kind, text);
+    };
     OpenFunc opener = [&s]() -> Result<PortalPtr> { return fakes::AsDriver(s.portal); };
-    auto out = engine::Run(Context::Background(), s.profile, opener, logger, RunOptions{RunMode::Test}, {});
+    RunHooks hooks;
+    hooks.logLoss = [losses] { return *losses; };
+    auto out = engine::Run(Context::Background(), s.profile, opener, logger, RunOptions{RunMode::Test},
+                           std::move(hooks));
     const bool noted = hasNote(out.report,
                                "The day log is incomplete: 2 lines could not be written (write "
                                "logs/2026-03-02.log: no space left on device).");

@@ -47,7 +47,8 @@ TEST(LinkedInRun, LiveRunAppliesByEasyApply) {
     return r;
   };
   auto out = engine::Run(ctx, w.profile, opener, log,
-                         engine::RunOptions{engine::RunMode::Live, 5, "linkedin", {}}, std::move(hooks));
+                         engine::RunOptions{engine::RunMode::Live, 5, engine::PortalKind::LinkedIn, {}},
+                         std::move(hooks));
   SCOPED_TRACE(w.Log());
 
   // Both open jobs applied through the dialog, with the planner's values and the resume.

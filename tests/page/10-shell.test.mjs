@@ -271,10 +271,19 @@ test('run view: live lines past 3000, pause and stop, another user\'s run, and s
     assert.equal(await page.isVisible('#otherRun'), false);
     await shot(page, 'run-view-light-1280x800');
 
+    // A stopped run is told by how it ended (`end`), never by its status text: the replies of
+    // the idle activity come without a status.
+    await page.route('**/api/activity*', async (r) => {
+      const res = await r.fetch();
+      const a = await res.json();
+      if (!a.running) a.status = '';
+      await r.fulfill({ response: res, json: a });
+    });
     await page.click('.stop-btn');
     await waitToast(page, 'Stopping at the next safe point (never in the middle of an application)…');
     await waitIdle(env);
     await waitToast(page, 'Stopped.');
+    await page.unroute('**/api/activity*');
     await page.waitForFunction(() => /Report ready: \S+_test\.html/.test(document.querySelector('#tcard .report-line').textContent));
     assert.equal(await page.isDisabled('#tstart'), false);
     assert.equal(await page.getAttribute('.stop-btn', 'title'), 'Nothing is running.');

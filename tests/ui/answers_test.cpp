@@ -24,7 +24,7 @@ TEST_F(AnswerRoutes, RememberedAnswersAreListedEditedAndForgotten) {
     a.answer = "Yes";
     a.source = std::string(engine::kSourceAI);
     a.kind = std::string(engine::kKindText);
-    db.SaveAnswer(a);
+    ASSERT_FALSE(db.SaveAnswer(a));
   }
   Reply r = get("/api/profile/cand/answers");
   ASSERT_EQ(r.status, 200) << r.body;

@@ -144,10 +144,10 @@ class ServerTest : public ::testing::Test {
     ui::Timings t;
     t.watchEvery = std::chrono::milliseconds(50);
     srv->SetTimings(adjust(t));
-    srv->SetPortalFactory([this](const Context&, const config::Profile&, std::string_view portal,
+    srv->SetPortalFactory([this](const Context&, const config::Profile&, engine::PortalKind portal,
                                  const engine::Logger&) -> Result<engine::PortalPtr> {
       std::lock_guard lk(mu);
-      opened.push_back(std::string(portal));
+      opened.push_back(std::string(engine::PortalID(portal)));
       std::shared_ptr<fakes::ScriptedPortal> next = s.portal;
       if (!queue.empty()) {
         next = queue.front();

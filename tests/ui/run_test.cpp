@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "engine/daylog.h"
 #include "engine/db.h"
 #include "fakes/chat.h"
 #include "platform/seal/seal.h"
@@ -262,6 +263,7 @@ TEST_F(Runs, StopEndsTheRun) {
   EXPECT_EQ(post("/api/stop", R"({"profile":"cand"})").body, "{\"ok\":true}\n");
   EXPECT_EQ(post("/api/stop", "{}").body, "{\"ok\":true}\n");
   Json a = poll();
+  EXPECT_EQ(a["end"], "");  // not over yet
   EXPECT_TRUE(a["stopping"].get<bool>());
   EXPECT_EQ(a["status"], "Stopping...");
   EXPECT_EQ(
@@ -276,9 +278,60 @@ TEST_F(Runs, StopEndsTheRun) {
   EXPECT_FALSE(a["stopping"].get<bool>());
   // Ended as stopped: nothing says it is still stopping.
   EXPECT_EQ(a["status"], "Stopped.");
+  EXPECT_EQ(a["end"], "stopped");
   EXPECT_EQ(lastLine(a).substr(8), "  Stopped.");
   EXPECT_EQ(applies->load(), 0);
   EXPECT_EQ(post("/api/stop", "{}").json["error"], "No run is going on");
+}
+
+// How a run's task ended is in the poll; a run whose job store does not open ends its task with
+// the store's error, told once.
+TEST_F(Runs, HowTheRunEndedInThePoll) {
+  struct Case {
+    const char* name;
+    std::function<void(fakes::ScriptedPortal&)> set;
+    bool noStore;
+    std::string end;
+  };
+  const Case cases[] = {
+      {"done", [](fakes::ScriptedPortal&) {}, false, "done"},
+      {"not logged in",
+       [](fakes::ScriptedPortal& p) { p.loginErr = wrap("login page", engine::ErrNotLoggedIn); }, false,
+       "not_logged_in"},
+      {"blocked", [](fakes::ScriptedPortal& p) { p.loginErr = wrap("login page", engine::ErrBlocked); },
+       false, "error"},
+      {"crashed", [](fakes::ScriptedPortal& p) { p.throwOn.insert("search"); }, false, "crashed"},
+      {"no job store", [](fakes::ScriptedPortal&) {}, true, "error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto portal = std::make_shared<fakes::ScriptedPortal>();
+    portal->AddPage(kQuery, false, {fakes::Scenario::GoodJob("1")});
+    c.set(*portal);
+    {
+      std::lock_guard lk(mu);
+      queue = {portal};
+      opened.clear();
+    }
+    if (c.noStore) {
+      fs::remove(s.profile.DBPath());
+      fs::create_directories(s.profile.DBPath());  // a folder where the store file belongs
+    }
+    ASSERT_EQ(post("/api/profile/cand/run", R"({"dry_run":true})").status, 200);
+    ASSERT_TRUE(waitIdle());
+    Json a = poll();
+    EXPECT_EQ(a["end"], c.end) << a.dump(1);
+    if (c.noStore) {
+      const std::string err = a["error"];
+      EXPECT_EQ(err.rfind("database error: ", 0), 0u) << a.dump(1);
+      EXPECT_EQ(countLines(a, "  [ERROR] " + err), 1) << a.dump(1);
+      std::lock_guard lk(mu);
+      EXPECT_TRUE(opened.empty());
+      fs::remove_all(s.profile.DBPath());
+    } else {
+      EXPECT_EQ(a["error"], "");
+    }
+  }
 }
 
 class Quiet : public ServerTest {
@@ -559,14 +612,14 @@ TEST(Activity, AStoppedTaskEndsAsStopped) {
     const char* name;
     bool stop;  // Stop pressed (else only the context is cancelled, as at shutdown)
     Error err;
-    std::string error, last;
+    std::string error, last, end;
   };
   for (const Case& c : std::vector<Case>{
-           {"stopped, ends cancelled", true, cancelled, "", "  Stopped."},
-           {"stopped, ends without an error", true, {}, "", "  Stopped."},
-           {"stopped, ends with another error", true, Error("broke"), "broke", "  [ERROR] broke"},
+           {"stopped, ends cancelled", true, cancelled, "", "  Stopped.", "stopped"},
+           {"stopped, ends without an error", true, {}, "", "  Stopped.", "stopped"},
+           {"stopped, ends with another error", true, Error("broke"), "broke", "  [ERROR] broke", "error"},
            {"cancelled without Stop", false, cancelled, cancelled.message(),
-            "  [ERROR] " + cancelled.message()},
+            "  [ERROR] " + cancelled.message(), "error"},
        }) {
     SCOPED_TRACE(c.name);
     ui::Activity act;
@@ -574,13 +627,14 @@ TEST(Activity, AStoppedTaskEndsAsStopped) {
     act.logFor(t.serial, "info", "working");
     if (c.stop) {
       act.pressStop("cand");
-      act.logFor(t.serial, "status", "Stopping...");
+      act.showStopping(t.serial);
     }
     t.ctx.Cancel();
     ASSERT_TRUE(act.end(t.serial, c.err));
     OrderedJson a = act.poll(
         0, [] { return OrderedJson(nullptr); }, ui::Timings{});
     EXPECT_EQ(a["error"], c.error);
+    EXPECT_EQ(a["end"], c.end);
     EXPECT_EQ(a["lines"].back().get<std::string>().substr(8), c.last);
     // Once the task is over no status says it is still stopping, whatever it ended with.
     if (c.stop) {
@@ -628,7 +682,7 @@ TEST(DayFile, ExactLinesAndTheFirstDay) {
   fakes::Scenario s;
   std::vector<std::string> passed;
   engine::Logger log =
-      ui::FileLogger(s.profile, [&](std::string_view k, std::string_view) { passed.emplace_back(k); });
+      engine::DayLog(s.profile, [&](std::string_view k, std::string_view) { passed.emplace_back(k); });
   log("info", "hello");
   s.time.advance(std::chrono::hours(24) + 5s);  // past midnight: still the first day's file
   log("warn", "careful");
@@ -653,7 +707,7 @@ TEST(DayFile, ExactLinesAndTheFirstDay) {
 // of its own (a file-size limit plays the full disk).
 TEST(DayFile, ALineThatDoesNotFitLeavesNothing) {
   fakes::Scenario s;
-  engine::Logger log = ui::FileLogger(s.profile, nullptr);
+  const engine::DayLog log(s.profile, nullptr);
   log("info", "first");
   const std::string path = JoinPath(s.profile.dir, "logs/2026-03-02.log");
   const std::string first = ReadFile(path).value_or("");
@@ -669,6 +723,10 @@ TEST(DayFile, ALineThatDoesNotFitLeavesNothing) {
   ::signal(SIGXFSZ, oldPipe);
   log("info", "next");
   EXPECT_EQ(ReadFile(path).value_or(""), first + "10:00:00 info  next\n");
+  // The lost line is counted with its reason, for the run to note.
+  const engine::LogLoss lost = log.Lost();
+  EXPECT_EQ(lost.lines, 1);
+  EXPECT_NE(lost.reason.find("logs/2026-03-02.log"), std::string::npos) << lost.reason;
 }
 
 TEST(Learn, SkillYearsOrABankRow) {

@@ -181,7 +181,7 @@ int run() {
   ai::ClientOptions co;
   co.baseURL = chat.BaseURL();
   srv->SetAIClient(ai::Client(co));
-  srv->SetPortalFactory([&](const Context& ctx, const config::Profile& profile, std::string_view portal,
+  srv->SetPortalFactory([&](const Context& ctx, const config::Profile& profile, engine::PortalKind portal,
                             const engine::Logger& log) -> Result<engine::PortalPtr> {
     std::shared_ptr<AskingPortal> s;
     {

@@ -225,8 +225,6 @@ modules.shell = (() => {
 
   let pollBusy = false;
   let wasRunning = null; // {own, kind, profile} of the activity at the previous tick while it ran
-  // The status the server ends a task with when the user stopped it (no error with it).
-  const STOPPED = 'Stopped.';
 
   function isOwn(a) {
     return !!a && (!a.profile || a.profile === S.profile);
@@ -283,8 +281,9 @@ modules.shell = (() => {
       if (typeof f === 'function') Promise.resolve().then(() => f()).catch(() => {});
     }
     const ok = !a.error;
-    if (ok && a.status === STOPPED) {
-      toast(STOPPED);
+    // How the task ended, as the server tells it (`end`); the texts are only shown.
+    if (a.end === 'stopped') {
+      toast('Stopped.');
     } else if ((a.kind === 'login' || a.kind === 'import') && ok) {
       show('profile');
       // The imported fields' mark keeps a teal of its own (.imported), so the text holds in either theme.
