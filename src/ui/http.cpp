@@ -20,8 +20,8 @@ std::string Request::var(const std::string& key) const {
   return it == vars.end() ? std::string() : it->second;
 }
 
-void Router::add(std::string_view method, std::string_view pattern, Handler h, bool waitsLong) {
-  Route r{std::string(method), PathSegments(pattern), std::move(h), waitsLong};
+void Router::add(std::string_view method, std::string_view pattern, Handler h, Lane lane) {
+  Route r{std::string(method), PathSegments(pattern), std::move(h), lane};
   // "/{$}" is the root only: one empty segment.
   if (r.segs.size() == 1 && r.segs[0] == "{$}") r.segs[0].clear();
   routes_.push_back(std::move(r));
@@ -64,11 +64,11 @@ void Router::serve(const HttpRequest& req, Response& res) const {
   writeText(res, 405, "Method Not Allowed");
 }
 
-bool Router::waitsLong(const HttpRequest& req) const {
+Lane Router::lane(const HttpRequest& req) const {
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
   for (const auto& r : routes_)
-    if (r.method == method && matches(r, req.segments, nullptr)) return r.waitsLong;
-  return false;
+    if (r.method == method && matches(r, req.segments, nullptr)) return r.lane;
+  return Lane::Short;
 }
 
 void stampHeaders(const HttpRequest& req, Response& res) {

@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "config/profile.h"
 #include "ui/message.h"
+#include "ui/wire.h"
 
 namespace quorvel::ui {
 
@@ -33,18 +34,18 @@ using Handler = std::function<void(const Request&, Response&)>;
 // the plain 404, a matching path with another method the plain 405 (GET routes also serve HEAD).
 class Router {
  public:
-  // `waitsLong`: the handler may wait long on the AI service or the browser.
-  void add(std::string_view method, std::string_view pattern, Handler h, bool waitsLong = false);
+  // `lane`: where the front runs the handler.
+  void add(std::string_view method, std::string_view pattern, Handler h, Lane lane = Lane::Short);
   void serve(const HttpRequest& req, Response& res) const;
-  // Whether the route serve would run for the request was added as one that waits long.
-  bool waitsLong(const HttpRequest& req) const;
+  // The lane of the route serve would run for the request (Short for none).
+  Lane lane(const HttpRequest& req) const;
 
  private:
   struct Route {
     std::string method;
     std::vector<std::string> segs;
     Handler handler;
-    bool waitsLong = false;
+    Lane lane = Lane::Short;
   };
   // Fills `vars` (when given) with the {name} values of a match.
   static bool matches(const Route& r, const std::vector<std::string>& path,
