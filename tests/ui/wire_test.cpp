@@ -345,9 +345,9 @@ const Case kCases[] = {
        const long grown = ResidentKiB() - before;
        std::printf("[figure] %ld KiB for 3000 waiting connections\n", grown);
        EXPECT_LT(grown, 3000 * 6) << "KiB";
-       int ended = 0;  // of the oldest, and one in ten of the rest
+       int ended = 0;
        for (auto* group : {&silent, &started})
-         for (size_t i = 0; i < group->size(); i += i < 100 ? 1 : 10) ended += (*group)[i].closed(1ms);
+         for (auto& p : *group) ended += p.endedNow();
        EXPECT_EQ(ended, 0);
      }},
     {"AtTheCapStrangersGoBeforeKnownConnections", capped(3),
