@@ -1,11 +1,12 @@
 // The answer screens' endpoints: remembered answers, open questions, the AI key and the
 // job-site password. Neither secret is ever sent back or logged; replies say only whether
 // each exists.
+#include "ui/answers.h"
+
 #include "base/text.h"
 #include "engine/answers_json.h"
 #include "engine/db.h"
 #include "textutil/textutil.h"
-#include "ui/endpoints.h"
 #include "vault/vault.h"
 
 namespace quorvel::ui {

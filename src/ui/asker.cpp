@@ -1,7 +1,7 @@
-// The question to the user: the ask callback of a live run and the answer endpoint.
+// The question to the user: the ask callback of a live run and the one waiting question.
+#include "ui/asker.h"
+
 #include "engine/answers_json.h"
-#include "textutil/textutil.h"
-#include "ui/endpoints.h"
 
 namespace quorvel::ui {
 
@@ -75,34 +75,6 @@ bool Asker::answer(long long id, engine::AskReply reply) {
   reply_.reset();
   cv_.notify_all();
   return true;
-}
-
-void answerQuestion(Asker& ask, const Request& req, Response& res) {
-  Body b = decodeBody(req.body());
-  bool bad = !b.ok;
-  auto id = wholeMember(b.obj, "id", &bad);
-  std::string answer;
-  bool skip = false;
-  if (auto it = b.obj.find("answer"); it != b.obj.end() && !it->is_null()) {
-    if (it->is_string())
-      answer = it->get<std::string>();
-    else
-      bad = true;
-  }
-  if (auto it = b.obj.find("skip"); it != b.obj.end() && !it->is_null()) {
-    if (it->is_boolean())
-      skip = it->get<bool>();
-    else
-      bad = true;
-  }
-  if (bad) return fail(res, 400, "bad request");
-  answer = std::string(textutil::TrimSpace(answer));
-  if (answer.empty() && !skip) return fail(res, 400, "Type or pick an answer, or click Skip this job");
-  if (!ask.answer(id.value_or(0), engine::AskReply{answer, !skip}))
-    return fail(res, 409, "That question is no longer waiting");
-  OrderedJson j = OrderedJson::object();
-  j["ok"] = true;
-  writeJson(res, j);
 }
 
 }  // namespace quorvel::ui

@@ -1,20 +1,15 @@
 // Automatic runs (forwarded to the open window, or started by the launch that opened it) and
 // the opening of outside addresses in the user's browser.
+#include "ui/autorun.h"
+
 #include <chrono>
 
 #include "base/clock.h"
-#include "ui/endpoints.h"
+#include "ui/core.h"
 #include "ui/instance.h"
+#include "ui/runs.h"
 
 namespace quorvel::ui {
-
-void Server::AutoRun(const std::string& profileID) {
-  (void)Sleep(Context::Background(), std::chrono::seconds(3));
-  auto p = config::Load(profileID);
-  if (!p) return;  // a profile that will not load: nothing to say
-  Launch l = launchRun(impl_->core, *p, engine::RunMode::Live, 0, {});
-  if (l.status != 200) impl_->core.act.log("error", "Automatic run did not start: " + l.message);
-}
 
 void autorun(Core& c, const Request& req, Response& res) {
   auto p = load(req, res);

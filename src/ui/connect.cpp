@@ -3,14 +3,17 @@
 // profile, and the company-link pass. Each is the activity's one task: the request begins it
 // and answers at once; a worker does the work, logs through the task's logger, closes its
 // driver and ends the task.
+#include "ui/connect.h"
+
 #include "base/clock.h"
 #include "base/files.h"
 #include "browser/browser.h"
 #include "browserprofiles/profiles.h"
 #include "linkedin/portal.h"
 #include "naukri/portal.h"
-#include "ui/endpoints.h"
+#include "ui/core.h"
 #include "ui/import.h"
+#include "ui/runs.h"
 
 namespace quorvel::ui {
 
@@ -39,14 +42,6 @@ void importAfterLogin(naukri::Portal& d, const std::string& id, const engine::Lo
 using NaukriWork = std::function<Error(naukri::Portal& d, const std::string& id, const engine::Logger& log)>;
 
 }  // namespace
-
-void runTask(Core& c, const Task& task, const std::string& name, const config::Profile& p,
-             std::function<Error(const engine::Logger&)> work) {
-  c.workers.start(name + " " + p.name, [&c, task, p, work = std::move(work)](uint64_t worker) {
-    engine::Logger log = FileLogger(p, taskSink(c, task.serial, worker));
-    endTask(c, task.serial, work(log));
-  });
-}
 
 // A task on the Naukri driver: the driver is opened in the task's context with the worker's
 // copy of the profile (which outlives it) and closed before the task ends.

@@ -1,5 +1,7 @@
 // Run control: the activity poll, Stop and Pause, the stuck watcher, the stuck dump and the
 // force stop.
+#include "ui/control.h"
+
 #include <dirent.h>
 
 #include <cmath>
@@ -8,7 +10,8 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "browser/browser.h"
-#include "ui/endpoints.h"
+#include "textutil/textutil.h"
+#include "ui/core.h"
 
 namespace quorvel::ui {
 
@@ -78,6 +81,34 @@ void activity(const Core& c, const Request& req, Response& res) {
                        return q ? toJson(*q) : OrderedJson(nullptr);
                      },
                      c.timings));
+}
+
+void answerQuestion(Asker& ask, const Request& req, Response& res) {
+  Body b = decodeBody(req.body());
+  bool bad = !b.ok;
+  auto id = wholeMember(b.obj, "id", &bad);
+  std::string answer;
+  bool skip = false;
+  if (auto it = b.obj.find("answer"); it != b.obj.end() && !it->is_null()) {
+    if (it->is_string())
+      answer = it->get<std::string>();
+    else
+      bad = true;
+  }
+  if (auto it = b.obj.find("skip"); it != b.obj.end() && !it->is_null()) {
+    if (it->is_boolean())
+      skip = it->get<bool>();
+    else
+      bad = true;
+  }
+  if (bad) return fail(res, 400, "bad request");
+  answer = std::string(textutil::TrimSpace(answer));
+  if (answer.empty() && !skip) return fail(res, 400, "Type or pick an answer, or click Skip this job");
+  if (!ask.answer(id.value_or(0), engine::AskReply{answer, !skip}))
+    return fail(res, 409, "That question is no longer waiting");
+  OrderedJson j = OrderedJson::object();
+  j["ok"] = true;
+  writeJson(res, j);
 }
 
 void stop(Core& c, const Request& req, Response& res) {

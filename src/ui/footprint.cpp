@@ -1,9 +1,10 @@
 // The footprint of the program on each portal with its pacing and caps, and how often the
 // profile's keywords occur in the stored job texts. Each request opens the job store for its
 // own length.
+#include "ui/footprint.h"
+
 #include "base/json_fields.h"
 #include "engine/db.h"
-#include "ui/endpoints.h"
 
 namespace quorvel {
 

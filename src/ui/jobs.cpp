@@ -1,6 +1,8 @@
 // The job-data endpoints: the jobs waiting for the user, close calls, the user's own marks,
 // re-applying to one job and opening a job page in the profile's browser. Each request opens the
 // profile's job store for its own length.
+#include "ui/jobs.h"
+
 #include "base/json_fields.h"
 #include "base/text.h"
 #include "browser/browser.h"
@@ -8,7 +10,8 @@
 #include "engine/marks.h"
 #include "linkedin/portal.h"
 #include "naukri/portal.h"
-#include "ui/endpoints.h"
+#include "ui/core.h"
+#include "ui/runs.h"
 
 namespace quorvel {
 

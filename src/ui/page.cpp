@@ -1,5 +1,5 @@
 // The page document, embedded at build time from src/ui/page/.
-#include <string_view>
+#include "ui/page.h"
 
 #include "ui_page.h"
 

@@ -18,8 +18,10 @@
 #include "naukri/portal.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
-#include "ui/endpoints.h"
 #include "ui/import.h"
+#include "ui/profiles.h"
+#include "ui/schedule.h"
+#include "ui/tasks.h"
 #include "ui/upload.h"
 
 namespace quorvel::ui {

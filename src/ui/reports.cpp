@@ -1,6 +1,8 @@
 // The run reports of a profile: the list of report pages and serving one page (with the script
 // that opens job links in the profile's browser and re-applies from the "Needs you" table) or
 // its CSV file.
+#include "ui/reports.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "ui/endpoints.h"
 #include "ui_report_js.h"
 
 namespace quorvel::ui {

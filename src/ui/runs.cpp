@@ -1,12 +1,14 @@
 // Run launching: the run endpoint, the choice of portals, the checks before a run, the worker
 // that runs one portal after the other, and the per-portal wiring of the run pipeline.
+#include "ui/runs.h"
+
 #include "base/files.h"
 #include "base/text.h"
 #include "engine/db.h"
 #include "linkedin/portal.h"
 #include "naukri/portal.h"
 #include "textutil/textutil.h"
-#include "ui/endpoints.h"
+#include "ui/core.h"
 
 namespace quorvel::ui {
 

@@ -1,8 +1,9 @@
 // The daily-schedule endpoint: checks the chosen times, installs or removes the profile's task
 // and keeps the choice in the profile.
+#include "ui/schedule.h"
+
 #include "base/text.h"
 #include "sched/sched.h"
-#include "ui/endpoints.h"
 
 namespace quorvel::ui {
 

@@ -9,15 +9,59 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
+#include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "ui/endpoints.h"
+#include "ui/answers.h"
+#include "ui/autorun.h"
+#include "ui/connect.h"
+#include "ui/control.h"
+#include "ui/core.h"
+#include "ui/footprint.h"
+#include "ui/jobs.h"
+#include "ui/page.h"
+#include "ui/profiles.h"
+#include "ui/reports.h"
+#include "ui/routing.h"
+#include "ui/runs.h"
+#include "ui/schedule.h"
+#include "ui/suggest.h"
 #include "ui/upload.h"
+#include "ui/users.h"
 #include "ui/wire.h"
 #include "vault/vault.h"
 
 namespace quorvel::ui {
+
+struct Server::Impl {
+  Impl();
+  ~Impl();
+
+  std::string token;
+  std::string base;
+  int port = 0;
+  std::string page;     // the document as stored
+  std::string appPage;  // the page the web view gets (made by AppHandler)
+  Core core;
+
+  Router router;
+  void routes();
+  // The guard: a refusal's status and text, or nullopt to pass the request on.
+  struct Refusal {
+    int status;
+    std::string text;
+  };
+  std::optional<Refusal> guard(const HttpRequest& req) const;
+  void serve(const HttpRequest& req, Response& res) const;  // guard, then the routes
+
+  std::unique_ptr<Wire> wire;  // the HTTP front; reset first on the way out
+  std::thread watcher;
+};
 
 namespace {
 
@@ -70,21 +114,6 @@ Server::Impl::~Impl() {
   if (watcher.joinable()) watcher.join();
   core.act.snapshot().ctx.Cancel();
   core.workers.join();
-}
-
-void Core::focus() const {
-  std::shared_ptr<const std::function<void()>> hook;
-  {
-    std::lock_guard lk(hookMu_);
-    hook = focusHook_;
-  }
-  if (hook && *hook) (*hook)();
-}
-
-void Core::setFocusHook(std::function<void()> hook) {
-  auto h = std::make_shared<const std::function<void()>>(std::move(hook));
-  std::lock_guard lk(hookMu_);
-  focusHook_ = std::move(h);
 }
 
 std::optional<Server::Impl::Refusal> Server::Impl::guard(const HttpRequest& req) const {
@@ -306,6 +335,14 @@ void Server::Focus() const { impl_->core.focus(); }
 Launch Server::LaunchRun(const config::Profile& profile, engine::RunMode mode, int limit,
                          std::vector<std::string> ids) {
   return launchRun(impl_->core, profile, mode, limit, std::move(ids));
+}
+
+void Server::AutoRun(const std::string& profileID) {
+  (void)Sleep(Context::Background(), std::chrono::seconds(3));
+  auto p = config::Load(profileID);
+  if (!p) return;  // a profile that will not load: nothing to say
+  Launch l = launchRun(impl_->core, *p, engine::RunMode::Live, 0, {});
+  if (l.status != 200) impl_->core.act.log("error", "Automatic run did not start: " + l.message);
 }
 
 void Server::LogActivity(std::string_view kind, std::string_view text) { impl_->core.act.log(kind, text); }

@@ -1,5 +1,7 @@
 // The AI suggestion endpoints, run inside their requests, and the per-profile progress table the
 // page polls meanwhile. Nothing they produce is saved to the profile.
+#include "ui/suggest.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 #include "config/profile_json.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
-#include "ui/endpoints.h"
+#include "ui/core.h"
 
 namespace quorvel::ui {
 

@@ -1,4 +1,6 @@
 // The user list with its short-lived cache, and the naming helpers of the refusals.
+#include "ui/users.h"
+
 #include <filesystem>
 
 #include "base/files.h"
@@ -6,7 +8,6 @@
 #include "browser/browser.h"
 #include "engine/db.h"
 #include "textutil/textutil.h"
-#include "ui/endpoints.h"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 
 #include "base/files.h"
 #include "engine/sqlite.h"
-#include "ui/endpoints.h"
+#include "ui/activity.h"
 #include "ui/fixture.h"
 
 namespace quorvel::testing {

@@ -1,13 +1,15 @@
 // The job-data endpoints over real HTTP against the scenario's real job store: the lists,
 // marks and undo, re-apply and open-job refusals, the reports list and report serving.
+#include "ui/jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "base/files.h"
 #include "base/text.h"
-#include "ui/endpoints.h"
 #include "ui/fixture.h"
+#include "ui/reports.h"
 
 namespace quorvel::testing {
 namespace {

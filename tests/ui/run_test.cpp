@@ -17,8 +17,11 @@
 #include "engine/db.h"
 #include "fakes/chat.h"
 #include "platform/seal/seal.h"
-#include "ui/endpoints.h"
+#include "ui/activity.h"
+#include "ui/asker.h"
+#include "ui/control.h"
 #include "ui/fixture.h"
+#include "ui/runs.h"
 
 using namespace std::chrono_literals;
 

@@ -11,9 +11,10 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "support/time_bound.h"
-#include "ui/endpoints.h"
 #include "ui/fixture.h"
+#include "ui/page.h"
 #include "ui/peer.h"
+#include "ui/routing.h"
 
 using namespace std::chrono_literals;
 

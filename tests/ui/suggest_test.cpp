@@ -1,4 +1,6 @@
 // The AI suggestion endpoints over HTTP: replies, fallbacks and the progress record.
+#include "ui/suggest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include "base/files.h"
 #include "config/profile.h"
 #include "ui/ai_fixture.h"
-#include "ui/endpoints.h"
 
 namespace quorvel::testing {
 namespace {

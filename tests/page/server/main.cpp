@@ -51,7 +51,7 @@
 #include "platform/seal/seal.h"
 #include "support/browser_hooks.h"
 #include "support/temp_folder.h"
-#include "ui/endpoints.h"
+#include "ui/runs.h"
 #include "ui/server.h"
 
 namespace quorvel {

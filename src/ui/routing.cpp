@@ -1,11 +1,12 @@
 // The router, the answer helpers and the request-body reader.
+#include "ui/routing.h"
+
 #include <openssl/crypto.h>
 
 #include <algorithm>
 #include <set>
 
 #include "base/text.h"
-#include "ui/routing.h"
 
 namespace quorvel::ui {
 

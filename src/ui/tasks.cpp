@@ -1,0 +1,103 @@
+// The background tasks' threads, and the beginning, logging and end of a task.
+#include "ui/tasks.h"
+
+#include <pthread.h>
+
+#include "base/text.h"
+#include "ui/core.h"
+
+namespace quorvel::ui {
+
+TaskThreads::~TaskThreads() { join(); }
+
+uint64_t TaskThreads::start(std::string name, std::function<void(uint64_t)> fn) {
+  uint64_t id;
+  {
+    std::lock_guard lk(stepsMu_);
+    id = ++last_;
+    running_[id] = Worker{name, "starting"};
+  }
+  std::lock_guard lk(threadsMu_);
+  // Join the workers that are over, so their threads do not pile up.
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    if (it->done->load()) {
+      it->t.join();
+      it = threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  threads_.push_back(Thread{std::thread([this, id, done, fn = std::move(fn)] {
+                              pthread_setname_np(pthread_self(), "qv-worker");
+                              fn(id);
+                              {
+                                std::lock_guard lk(stepsMu_);
+                                running_.erase(id);
+                              }
+                              done->store(true);
+                            }),
+                            done});
+  return id;
+}
+
+void TaskThreads::setStep(uint64_t worker, std::string step) {
+  std::lock_guard lk(stepsMu_);
+  auto it = running_.find(worker);
+  if (it != running_.end()) it->second.step = CutBytes(step, 300);
+}
+
+std::string TaskThreads::describe() const {
+  std::lock_guard lk(stepsMu_);
+  std::string s;
+  for (const auto& [id, w] : running_)
+    s += "worker " + std::to_string(id) + " " + Quoted(w.name) + ": " + w.step + "\n";
+  if (s.empty()) s = "no worker task is running\n";
+  return s;
+}
+
+void TaskThreads::join() {
+  std::vector<Thread> ts;
+  {
+    std::lock_guard lk(threadsMu_);
+    ts.swap(threads_);
+  }
+  for (auto& t : ts) t.t.join();
+}
+
+// ---- tasks ----
+
+std::optional<Task> beginTask(Activity& act, Response& res, std::string_view kind, std::string_view profile) {
+  Task t = act.begin(kind, profile);
+  if (t.serial == 0) {
+    fail(res, 409, t.busy);
+    return std::nullopt;
+  }
+  return t;
+}
+
+void endTask(Core& c, uint64_t serial, const Error& err) {
+  c.ucache.forget();
+  c.act.end(serial, err);
+}
+
+engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker) {
+  return [&c, serial, worker](std::string_view kind, std::string_view text) {
+    if (worker != 0) c.workers.setStep(worker, std::string(kind) + ": " + std::string(text));
+    c.act.logFor(serial, kind, text);
+  };
+}
+
+engine::Logger profileLog(Activity& act, const config::Profile& p) {
+  return FileLogger(p, [&act](std::string_view kind, std::string_view text) { act.log(kind, text); });
+}
+
+void runTask(Core& c, const Task& task, const std::string& name, const config::Profile& p,
+             std::function<Error(const engine::Logger&)> work) {
+  c.workers.start(name + " " + p.name, [&c, task, p, work = std::move(work)](uint64_t worker) {
+    engine::Logger log = FileLogger(p, taskSink(c, task.serial, worker));
+    endTask(c, task.serial, work(log));
+  });
+}
+
+}  // namespace quorvel::ui
