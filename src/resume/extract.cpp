@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
-#include <re2/re2.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,9 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <pugixml.hpp>
+#include <utility>
+#include <vector>
 
 #include "base/files.h"
 #include "base/program.h"
@@ -100,11 +102,11 @@ Result<std::string> readPDF(const std::string& path) {
   child.out = fds[0];
   auto pid = process::StartWithOutput({program, path}, fds[1]);
   ::close(fds[1]);
-  if (!pid) return fail(wrap(fmt::format("read {}: start the PDF reader", path), pid.error()));
+  // The cause is kept for the log's sake; its text names the program's path.
+  if (!pid) return fail(Error("the PDF reader could not start", pid.error()));
   child.pid = *pid;
 
-  const Error slow(
-      fmt::format("read {}: not a readable PDF (reading it took too long; the file may be damaged)", path));
+  const Error slow("not a readable PDF (reading it took too long; the file may be damaged)");
   const auto deadline = std::chrono::steady_clock::now() + kPDFWallLimit;
   std::string text;
   char buf[65536];
@@ -124,15 +126,14 @@ Result<std::string> readPDF(const std::string& path) {
     if (got < 0) return fail(ErrnoError("read " + path, errno));
     if (got == 0) break;
     if (text.size() + static_cast<size_t>(got) > kMaxPDFText)
-      return fail(Error(fmt::format("read {}: not a readable PDF (its text is larger than 50 MB)", path)));
+      return fail("not a readable PDF (its text is larger than 50 MB)");
     text.append(buf, static_cast<size_t>(got));
   }
   int st = child.reap();
   if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return text;
-  if (WIFEXITED(st) && WEXITSTATUS(st) == kPDFTextLocked)
-    return fail(Error(fmt::format("read {}: the PDF is locked with a password", path)));
+  if (WIFEXITED(st) && WEXITSTATUS(st) == kPDFTextLocked) return fail("the PDF is locked with a password");
   if (WIFSIGNALED(st) && (WTERMSIG(st) == SIGXCPU || WTERMSIG(st) == SIGKILL)) return fail(slow);
-  return fail(Error(fmt::format("read {}: not a readable PDF (damaged or not a PDF)", path)));
+  return fail("not a readable PDF (damaged or not a PDF)");
 }
 
 Error zipError(const std::string& path, zip_error_t* ze) {
@@ -175,11 +176,128 @@ Result<std::string> readDocumentXML(zip_t* za) {
   return xml;
 }
 
-Result<std::string> readDOCX(const std::string& path) {
-  if (Error err = checkReadable(path)) return fail(err);
+// The text Word shows of a document body (its elements by the prefixes Word writes). Only runs
+// give text; properties, drawing positions, field instructions and deleted text give none. Of
+// an mc:AlternateContent only one branch is read, so a text box is read once, where it stands:
+// on the lines after the paragraph that holds it.
+class BodyText {
+ public:
+  // False when the body nests deeper than any Word document does.
+  bool walk(const pugi::xml_node& node, int depth = 0) {
+    if (depth > kMaxDepth) return false;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+      if (n.type() != pugi::node_element) continue;
+      std::string_view name = n.name();
+      if (name == "w:t") {
+        out_ += n.text().get();
+      } else if (name == "w:tab") {
+        out_ += ' ';
+      } else if (name == "w:br" || name == "w:cr") {
+        out_ += '\n';
+      } else if (name == "w:noBreakHyphen") {
+        out_ += '-';
+      } else if (name == "w:p") {
+        std::string outer = std::exchange(boxes_, std::string());
+        ++paragraphs_;
+        bool ok = walk(n, depth + 1);
+        --paragraphs_;
+        if (!ok) return false;
+        out_ += '\n';
+        out_ += std::exchange(boxes_, std::move(outer));
+      } else if (name == "w:tr") {
+        if (!row(n, depth + 1)) return false;
+      } else if (name == "w:txbxContent") {
+        BodyText box;
+        if (!box.walk(n, depth + 1)) return false;
+        std::string text = box.take();
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        if (paragraphs_ > 0) {
+          boxes_ += text;
+        } else {
+          newLine();
+          out_ += text;
+        }
+      } else if (name == "mc:AlternateContent") {
+        pugi::xml_node branch = n.child("mc:Choice");
+        if (!branch) branch = n.child("mc:Fallback");
+        if (branch && !walk(branch, depth + 1)) return false;
+      } else if (!skipped(name)) {
+        if (!walk(n, depth + 1)) return false;
+      }
+    }
+    return true;
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  // Properties (w:pPr, w:rPr, w:sectPr, ...; tab stops are w:tab too), field instructions, and
+  // deleted and moved-away text. Drawing positions (wp:posOffset) are no run text, so they never
+  // show; nor do w:softHyphen and w:sym.
+  static bool skipped(std::string_view name) {
+    return name.ends_with("Pr") || name == "w:instrText" || name == "w:delText" || name == "w:delInstrText" ||
+           name == "w:del" || name == "w:moveFrom";
+  }
+
+  void newLine() {
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+  }
+
+  // The cells of a row, also those inside content controls (w:sdt) and custom markup.
+  static bool cellsOf(const pugi::xml_node& node, std::vector<pugi::xml_node>& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+      if (n.type() != pugi::node_element) continue;
+      std::string_view name = n.name();
+      if (name == "w:tc") {
+        out.push_back(n);
+      } else if (!skipped(name) && !cellsOf(n, out, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A row whose cells are one line each reads as one line, cells joined by a tab ("Languages",
+  // "Python, SQL"); a row with a cell of several lines (a two-column page made as a table)
+  // reads cell after cell.
+  bool row(const pugi::xml_node& tr, int depth) {
+    std::vector<pugi::xml_node> tcs;
+    if (!cellsOf(tr, tcs, depth)) return false;
+    std::vector<std::string> cells;
+    bool oneLineEach = true;
+    for (const pugi::xml_node& tc : tcs) {
+      BodyText cell;
+      if (!cell.walk(tc, depth + 1)) return false;
+      std::string text = cell.take();
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      if (textutil::TrimSpace(text).empty()) continue;
+      if (text.find('\n') != std::string::npos) oneLineEach = false;
+      cells.push_back(std::move(text));
+    }
+    if (cells.empty()) return true;
+    newLine();
+    out_ += Join(cells, oneLineEach ? "\t" : "\n");
+    out_ += '\n';
+    return true;
+  }
+
+  std::string out_;
+  // The text boxes of the paragraph being read: they float beside its line, so they are read
+  // right after it.
+  std::string boxes_;
+  int paragraphs_ = 0;
+};
+
+// The archive is read through fd, which is closed here on every path.
+Result<std::string> readDOCX(int fd, const std::string& path) {
   int code = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);  // owns fd from here on
   if (!za) {
+    ::close(fd);
+    if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_CRC)
+      return fail("not a valid .docx (damaged or not a Word file)");
     zip_error_t ze;
     zip_error_init_with_code(&ze, code);
     Error err = zipError(path, &ze);
@@ -189,24 +307,61 @@ Result<std::string> readDOCX(const std::string& path) {
   auto xml = readDocumentXML(za);
   zip_discard(za);
   if (!xml) return xml;
-  static const RE2 anyTag("<[^>]+>");
-  std::string text = ReplaceAll(*xml, "</w:p>", "\n");
-  text = ReplaceAll(text, "<w:tab/>", " ");
-  RE2::GlobalReplace(&text, anyTag, "");
-  return textutil::UnescapeHTML(text);
+  pugi::xml_document doc;
+  // Blank runs (<w:t xml:space="preserve"> </w:t>) are text too.
+  auto parsed =
+      doc.load_buffer_inplace(xml->data(), xml->size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  if (!parsed) return fail("not a valid .docx (its word/document.xml is damaged)");
+  BodyText body;
+  if (!body.walk(doc.document_element()))
+    return fail("not a valid .docx (its word/document.xml is nested too deeply)");
+  return body.take();
+}
+
+enum class Kind { kText, kDOCX, kPDF };
+
+// What the file holds decides its reader, by its first bytes: a Word file is a ZIP archive, a
+// PDF starts with "%PDF". Anything else is what its extension says.
+Result<std::string> readAny(const std::string& path, Kind byName) {
+  auto fd = OpenRegularFile(path, kMaxResumeFile);
+  if (!fd) return fail(fd.error());
+  char head[4];
+  ssize_t n;
+  do {
+    n = ::pread(*fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    Error err = ErrnoError("read " + path, errno);
+    ::close(*fd);
+    return fail(err);
+  }
+  const std::string_view start(head, static_cast<size_t>(n));
+  const Kind kind = start == std::string_view("PK\x03\x04", 4) ? Kind::kDOCX
+                    : start == "%PDF"                          ? Kind::kPDF
+                                                               : byName;
+  if (kind == Kind::kDOCX) return readDOCX(*fd, path);
+  ::close(*fd);
+  if (kind == Kind::kPDF) return readPDF(path);
+  return ReadFile(path, kMaxResumeFile);
 }
 
 Result<std::string> extract(const std::string& path) {
   std::string ext = extensionOf(path);
-  if (ext == ".pdf") return readPDF(path);
-  if (ext == ".docx") return readDOCX(path);
-  if (ext == ".txt" || ext == ".md") {
-    auto bytes = ReadFile(path, kMaxResumeFile);
-    if (!bytes) return bytes;
-    if (!ValidUTF8(*bytes)) return RepairUTF8(*bytes);
-    return bytes;
+  Kind byName;
+  if (ext == ".pdf") {
+    byName = Kind::kPDF;
+  } else if (ext == ".docx") {
+    byName = Kind::kDOCX;
+  } else if (ext == ".txt" || ext == ".md") {
+    byName = Kind::kText;
+  } else {
+    return fail("unsupported resume format (use .docx, .pdf or .txt)");
   }
-  return fail("unsupported resume format (use .docx, .pdf or .txt)");
+  auto text = readAny(path, byName);
+  if (!text) return text;
+  std::string clean = CleanText(*text);
+  if (textutil::TrimSpace(clean).empty()) return fail("no text in this resume (a scanned image?)");
+  return clean;
 }
 
 }  // namespace

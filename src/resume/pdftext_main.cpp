@@ -1,4 +1,5 @@
-// quorvel-pdftext PATH: writes the text of a PDF to standard output, pages joined by "\n".
+// quorvel-pdftext PATH: writes the text of a PDF to standard output in reading order, pages
+// joined by "\n".
 // Run by the resume reader as a child process, so a damaged or hostile file that keeps the PDF
 // library busy is ended by the processor-time limit set here, far from the program's own state.
 // Exit 0: text written. 2: not a readable PDF. 3: locked with a password. 64: wrong use.
@@ -12,7 +13,9 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "resume/pdflayout.h"
 #include "resume/pdftext.h"
 
 namespace {
@@ -36,9 +39,16 @@ int run(const char* path) {
   for (int i = 0; i < doc->pages(); ++i) {
     std::unique_ptr<poppler::page> pg(doc->create_page(i));
     if (!pg) continue;
-    auto utf8 = pg->text().to_utf8();
+    std::vector<quorvel::resume::PlacedWord> words;
+    for (const poppler::text_box& box : pg->text_list()) {
+      auto utf8 = box.text().to_utf8();
+      auto r = box.bbox();
+      words.push_back({std::string(utf8.begin(), utf8.end()), r.left(), r.top(), r.right(), r.bottom(),
+                       box.has_space_after()});
+    }
+    std::string text = quorvel::resume::ReadingOrder(std::move(words));
     if (i > 0 && !writeAll("\n", 1)) return 1;
-    if (!writeAll(utf8.data(), utf8.size())) return 1;
+    if (!writeAll(text.data(), text.size())) return 1;
   }
   return 0;
 }

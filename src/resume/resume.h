@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -13,11 +14,15 @@ namespace quorvel::resume {
 
 // What Parse reads from a resume text.
 struct ParsedResume {
-  std::string name;      // first non-blank line
-  std::string headline;  // first non-blank line after the name without an e-mail or phone match
+  // The first line but a title line ("Resume"), cut before its contacts; "" when a section
+  // heading comes first.
+  std::string name;
+  std::string headline;  // the first line after the name that names a role; "" when none does
   std::string email;
   std::string phone;
-  double years = 0;                 // largest "N years" / "N yrs" below 45; 0 when none
+  // The stated total experience, else the largest "N years" / "N yrs" or the span of the dated
+  // jobs, whichever is larger; whole years below 45, 0 when none.
+  double years = 0;
   std::vector<std::string> skills;  // from a skills section (at most 24), else the technology scan
 };
 
@@ -25,18 +30,31 @@ struct ParsedResume {
 inline constexpr size_t kMaxResumeFile = 5u << 20;
 inline constexpr size_t kMaxResumeText = 16u << 20;
 
-// Plain text of a .pdf, .docx, .txt or .md file (extension compared in lower case). Plain text
-// that is not valid UTF-8 is repaired. A DOCX whose body unpacks past 50 MB is refused, and so
-// is a file that is not regular (a symbolic link included) or is over kMaxResumeFile.
+// Plain text of a .pdf, .docx, .txt or .md file (extension compared in lower case), cleaned by
+// CleanText. A file is read by what it holds: a ZIP archive as a Word file, one that starts with
+// "%PDF" as a PDF, whatever its extension says. DOCX: the text Word shows of word/document.xml
+// (table cells of a row on one line, tab-separated); PDF: each page in reading order, columns
+// apart. A DOCX whose body unpacks past 50 MB is refused, and so is a file that is not regular
+// (a symbolic link included) or is over kMaxResumeFile. A file without text fails with
+// "no text in this resume (a scanned image?)". The reasons a file's content is refused name no
+// path, so they can be shown to the user as they are.
 Result<std::string> ExtractText(const std::string& path);
+
+// The text without what no reader sees: soft hyphens, zero-width characters, direction marks,
+// byte-order marks, control characters other than line break and tab, and private-use code
+// points (icon fonts). Non-breaking and figure hyphens become "-", Unicode blanks " ", other
+// line breaks (CR, CRLF, form feed, U+2028) "\n"; invalid UTF-8 is repaired.
+std::string CleanText(std::string_view text);
 
 ParsedResume Parse(const std::string& text);
 
 // Job titles (lower case) named by a headline: "Data Engineer / ML Engineer - Fintech" gives
-// "data engineer" and "ml engineer".
+// "data engineer" and "ml engineer", "Power BI Developer | Data Analyst" both roles. A web
+// address gives none.
 std::vector<std::string> HeadlineTitles(const std::string& headline);
 
-// At most one job type made from the headline's titles and the skills.
+// At most one job type made from the headline's titles and the skills, named by the
+// headline's roles ("Power BI Developer | Data Analyst").
 std::vector<config::Stack> SuggestRuleStacks(const std::string& headline,
                                              const std::vector<std::string>& skills);
 

@@ -135,7 +135,7 @@ void createProfile(UsersCache& cache, const Request& req, Response& res) {
   const auto& [id, dir] = *folder;
   config::Profile p;
   if (up) {
-    auto stored = storeResume(*up, dir);
+    auto stored = storeResume(*up, dir, false);
     if (!stored) {
       ::rmdir(dir.c_str());  // still empty: the folder was made by this request
       return fail(res, 400, stored.error().message());
@@ -173,9 +173,9 @@ void peekResume(const Request& req, Response& res) {
   } cleanup{tmpl};
   const std::string file = JoinPath(tmpl, "resume" + *ext);
   if (Error e = WriteFileAtomic(file, up->bytes, 0600)) return fail(res, 500, e.message());
+  // The page adds that the name can still be typed.
   auto text = resume::ExtractText(file);
-  if (!text || textutil::TrimSpace(*text).empty())
-    return fail(res, 400, "Could not read that resume (a scanned PDF?). You can still type your name.");
+  if (!text) return fail(res, 400, "Could not read that resume: " + text.error().message() + ".");
   resume::ParsedResume parsed = resume::Parse(*text);
   const std::string name(textutil::TrimSpace(parsed.name));
   size_t blank = name.find_first_of(" \t\r\n\v\f");
@@ -270,7 +270,7 @@ void saveProfile(Activity& act, const Request& req, Response& res) {
 void replaceResume(const Request& req, Response& res) {
   auto p = load(req, res);
   if (!p) return;
-  auto stored = saveUpload(req, p->dir);
+  auto stored = saveUpload(req, p->dir, !p->user.resume.empty());
   if (!stored) return fail(res, 400, stored.error().message());
   const std::string oldPath = p->user.resume != stored->file ? p->ResumePath() : std::string();
   p->user.resume = stored->file;

@@ -11,7 +11,6 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "resume/resume.h"
-#include "textutil/textutil.h"
 
 namespace quorvel::ui {
 
@@ -201,7 +200,7 @@ std::optional<std::string> resumeExtension(std::string_view fileName) {
   return ext;
 }
 
-Result<StoredResume> storeResume(const Upload& up, const std::string& folder) {
+Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bool savedBefore) {
   auto ext = resumeExtension(up.name);
   if (!ext) return quorvel::fail("resume must be .docx, .pdf or .txt");
   if (Error e = MakeDirs(folder, 0755)) return quorvel::fail(e);
@@ -215,12 +214,11 @@ Result<StoredResume> storeResume(const Upload& up, const std::string& folder) {
     }
   } cleanup{tmp, moved};
   if (Error e = WriteFileAtomic(tmp, up.bytes, 0644)) return quorvel::fail(e);
+  // The reader refuses a file without text too.
   auto text = resume::ExtractText(tmp);
   if (!text)
     return quorvel::fail("Could not read the resume: " + text.error().message() +
-                         ". Your saved resume was not changed.");
-  if (textutil::TrimSpace(*text).empty())
-    return quorvel::fail("No text found in that resume (a scanned PDF?). Your saved resume was not changed.");
+                         (savedBefore ? ". Your saved resume was not changed." : ""));
   StoredResume out{"resume" + *ext, std::move(*text)};
   const std::string dest = JoinPath(folder, out.file);
   // The old text goes first: a text that cannot be written must not leave the old one beside
@@ -232,10 +230,10 @@ Result<StoredResume> storeResume(const Upload& up, const std::string& folder) {
   return out;
 }
 
-Result<StoredResume> saveUpload(const Request& req, const std::string& folder) {
+Result<StoredResume> saveUpload(const Request& req, const std::string& folder, bool savedBefore) {
   auto up = uploadedResume(req);
   if (!up) return quorvel::fail(up.error());
-  return storeResume(*up, folder);
+  return storeResume(*up, folder, savedBefore);
 }
 
 std::optional<BodyRefusal> bodyRefusal(const HttpRequest& req) {

@@ -47,8 +47,10 @@ struct StoredResume {
   std::string text;
 };
 // Stores the upload as the folder's resume with its text beside it; nothing of an older resume
-// of the same name changes unless its text was read. The temporary file never stays.
-Result<StoredResume> storeResume(const Upload& up, const std::string& folder);
-Result<StoredResume> saveUpload(const Request& req, const std::string& folder);
+// of the same name changes unless its text was read. The temporary file never stays. A file the
+// reader refuses gives "Could not read the resume: " and its reason, and, when the profile has
+// a resume already (savedBefore), that it was not changed.
+Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bool savedBefore);
+Result<StoredResume> saveUpload(const Request& req, const std::string& folder, bool savedBefore);
 
 }  // namespace quorvel::ui

@@ -12,41 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "config/profile.h"
+#include "support/resume_files.h"
 #include "support/temp_folder.h"
 
 namespace quorvel::resume {
 namespace {
 
 namespace fs = std::filesystem;
+using quorvel::testing::docxBody;
+using quorvel::testing::makeZip;
+using quorvel::testing::onePagePdf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 const std::string kData = QV_RESUME_DATA;
-
-// Builds a ZIP archive with libzip, each entry deflated.
-void makeZip(const std::string& path, const std::map<std::string, std::string>& entries) {
-  int code = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  ASSERT_NE(za, nullptr) << code;
-  for (const auto& [name, data] : entries) {
-    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
-    ASSERT_NE(src, nullptr);
-    zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE);
-    ASSERT_GE(idx, 0);
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
-  }
-  ASSERT_EQ(zip_close(za), 0);  // the buffers are read here, so they must still live
-}
-
-std::string docxBody(const std::vector<std::string>& paragraphs) {
-  std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><w:document><w:body>)";
-  for (const auto& p : paragraphs) xml += "<w:p><w:r><w:t>" + p + "</w:t></w:r></w:p>";
-  return xml + "</w:body></w:document>";
-}
 
 class ResumeTest : public ::testing::Test {
  protected:
@@ -70,7 +54,7 @@ TEST_F(ResumeTest, ExtensionsDecideTheReader) {
   ASSERT_TRUE(t) << t.error().message();
   EXPECT_EQ(*t, "Asha Rao\nEngineer\n");
 
-  EXPECT_EQ(ExtractText(write("notes.MD", "# Me\r\nplain")).value_or("?"), "# Me\r\nplain");
+  EXPECT_EQ(ExtractText(write("notes.MD", "# Me\r\nplain")).value_or("?"), "# Me\nplain");
   EXPECT_EQ(ExtractText(write("cv.Txt", "as is  \n")).value_or("?"), "as is  \n");
 
   ASSERT_FALSE(MakeDirs(dir_ + "/v1.docx"));
@@ -91,7 +75,7 @@ TEST_F(ResumeTest, DocxBodyBecomesText) {
   makeZip(docx, {{"word/document.xml", xml}, {"word/styles.xml", "<w:p>ignored</w:p>"}});
   auto t = ExtractText(docx);
   ASSERT_TRUE(t) << t.error().message();
-  EXPECT_EQ(*t, "R&D <lead>\nGo Rust \u2013 C++\ncaf\u00e9 \"x\" 'y'\n");
+  EXPECT_EQ(*t, "R&D <lead>\nGo Rust \u2013 C++\n\ncaf\u00e9 \"x\" 'y'\n");
 }
 
 TEST_F(ResumeTest, BrokenDocxFilesFailClearly) {
@@ -103,7 +87,7 @@ TEST_F(ResumeTest, BrokenDocxFilesFailClearly) {
 
   r = ExtractText(write("plain.docx", "this is not a zip archive at all"));
   ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().message(), HasSubstr("plain.docx"));
+  EXPECT_EQ(r.error().message(), "not a valid .docx (damaged or not a Word file)");
 
   r = ExtractText(dir_ + "/missing.docx");
   ASSERT_FALSE(r);
@@ -193,7 +177,7 @@ TEST_F(ResumeTest, BadPdfsGiveErrorsNotCrashes) {
   for (std::string bytes : {std::string("not a pdf"), std::string(""), pdf.substr(0, pdf.size() / 3)}) {
     auto r = ExtractText(write("bad.pdf", bytes));
     if (r) continue;  // poppler may recover part of a cut file; it must not crash
-    EXPECT_THAT(r.error().message(), HasSubstr("bad.pdf"));
+    EXPECT_EQ(r.error().message(), "not a readable PDF (damaged or not a PDF)");
   }
   auto r = ExtractText(write("junk.PDF", "%PDF-1.4 garbage"));
   ASSERT_FALSE(r);
@@ -215,9 +199,7 @@ TEST_F(ResumeTest, PdfThatTakesTooMuchWorkIsRefused) {
   const double selfBefore = cpu(RUSAGE_SELF), childrenBefore = cpu(RUSAGE_CHILDREN);
   auto r = ExtractText(kData + "/slow.pdf");
   ASSERT_FALSE(r);
-  EXPECT_EQ(
-      r.error().message(),
-      "read " + kData + "/slow.pdf: not a readable PDF (reading it took too long; the file may be damaged)");
+  EXPECT_EQ(r.error().message(), "not a readable PDF (reading it took too long; the file may be damaged)");
   EXPECT_LT(cpu(RUSAGE_SELF) - selfBefore, 1.0);
   EXPECT_LT(cpu(RUSAGE_CHILDREN) - childrenBefore, 3.5);  // the limit is 2 s, the backstop 3 s
   // The reader is fine for the next file.
@@ -228,7 +210,7 @@ TEST_F(ResumeTest, PdfThatTakesTooMuchWorkIsRefused) {
 
 // ---- Parse ----
 
-TEST_F(ResumeTest, ContactsNameHeadlineAndYears) {
+TEST_F(ResumeTest, ContactsAndYears) {
   ParsedResume p = Parse(
       "\n   \n  Asha Rao  \n\t Backend Engineer \nmail: asha.rao+jobs@mail.example.co.in\n"
       "Phone:  +91 98450-12345 \n"
@@ -238,17 +220,6 @@ TEST_F(ResumeTest, ContactsNameHeadlineAndYears) {
   EXPECT_EQ(p.email, "asha.rao+jobs@mail.example.co.in");
   EXPECT_EQ(p.phone, "+91 98450-12345");
   EXPECT_EQ(p.years, 12);
-  // Contact lines between the name and the role are passed over.
-  struct HeadlineCase {
-    std::string text, headline;
-  } headlines[] = {
-      {"Asha Rao\nBengaluru, Karnataka \u00b7 asha@example.com \u00b7 +91 98450 12345\nBackend Engineer\n",
-       "Backend Engineer"},
-      {"Asha Rao\nasha@example.com\n+91-98450-12345\n\nData Engineer | Fintech\n", "Data Engineer | Fintech"},
-      {"Asha Rao\nBackend Engineer\nasha@example.com\n", "Backend Engineer"},
-      {"Asha Rao\nBengaluru \u00b7 asha@example.com\n", ""},
-  };
-  for (const auto& c : headlines) EXPECT_EQ(Parse(c.text).headline, c.headline) << c.text;
   // A phone number never runs on into the next line's figures.
   EXPECT_EQ(Parse("A\nB\n+91 98450 12345\n5 years\n").phone, "+91 98450 12345");
 
@@ -260,12 +231,134 @@ TEST_F(ResumeTest, ContactsNameHeadlineAndYears) {
   EXPECT_EQ(Parse("Only Name\n45 years\nYEARS: 7 Years").years, 7);
 }
 
+TEST_F(ResumeTest, NameIsTheFirstLineCutBeforeItsContacts) {
+  struct Case {
+    std::string text, name;
+  } cases[] = {
+      {"RESUME\nAsha Rao\nData Analyst\n", "Asha Rao"},
+      {"Curriculum Vitae\n\nAsha Rao\n", "Asha Rao"},
+      {"Bio-Data\nCV\nAsha Rao\n", "Asha Rao"},
+      {"Photo\nAsha Rao\n", "Asha Rao"},
+      {"12\n2024\nAsha Rao\n", "Asha Rao"},
+      {"Asha Rao asha.rao@example.com\n", "Asha Rao"},
+      {"Asha Rao +91 98450 12345\n", "Asha Rao"},
+      {"Asha Rao    Bengaluru, Karnataka\n", "Asha Rao"},
+      {"Asha Rao\tasha.rao@example.com\n", "Asha Rao"},
+      {"Asha Rao | Data Analyst\n", "Asha Rao"},
+      {"Asha Rao \u00b7 Bengaluru\n", "Asha Rao"},
+      {"Asha Rao - Pune\n", "Asha Rao"},
+      {"Asha Rao Email: asha@example.com\n", "Asha Rao"},
+      {"ASHA RAO Phone: 98450 12345\n", "ASHA RAO"},
+      {"Asha Rao Location: Pune\n", "Asha Rao"},
+      {"Name: Asha Rao\n", "Asha Rao"},
+      {"Asha Rao linkedin.com/in/asha-rao\n", "Asha Rao"},
+      {"asha.rao@example.com\nAsha Rao\n", "Asha Rao"},
+      {"Anne-Marie D'Souza\n", "Anne-Marie D'Souza"},
+      {"\u0906\u0936\u093e \u0930\u093e\u0935\n", "\u0906\u0936\u093e \u0930\u093e\u0935"},
+      {"+91 98450 12345\n2024\n", ""},
+      {"CONTACT\nPune, Maharashtra\nSKILLS\nPython\nAsha Rao\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.text).name, c.name) << c.text;
+}
+
+// The headline, and so the first job type, comes only from a line that names a role; no
+// heading, placeholder, contact line, degree, web address, number or the name itself.
+TEST_F(ResumeTest, HeadlineOnlyFromALineThatNamesARole) {
+  const std::string skills = "Skills\nPython, SQL\n";
+  struct Case {
+    std::string shape, text, headline;
+  } cases[] = {
+      {"a role right under the name", "Asha Rao\nData Analyst\n", "Data Analyst"},
+      {"a role after two contact lines",
+       "Asha Rao\nBengaluru, Karnataka \u00b7 asha@example.com\n+91 98450 12345\nData Analyst | SQL\n",
+       "Data Analyst | SQL"},
+      {"contact lines and a blank line",
+       "Asha Rao\nasha@example.com\n+91-98450-12345\n\nData Engineer | Fintech\n", "Data Engineer | Fintech"},
+      {"a role beside the name", "Asha Rao | Data Analyst\nasha@example.com\n", "Data Analyst"},
+      {"a role in the name's table row", "Asha Rao\tSoftware Engineer\n", "Software Engineer"},
+      {"contacts beside the name", "Asha Rao    asha@example.com | +91 98450 12345\n", ""},
+      {"a role named like a section", "Asha Rao\nProject Manager\n", "Project Manager"},
+      {"a heading first", "Asha Rao\nasha@example.com\nEDUCATION\nData Analyst\n", ""},
+      {"a summary heading", "Asha Rao\nCareer Objective\nTo work as a software engineer\n", ""},
+      {"executive summary", "Asha Rao\nExecutive Summary\nSales Executive\n", ""},
+      {"about me", "Asha Rao\nAbout me\nSoftware Developer\n", ""},
+      {"a labelled heading", "Asha Rao\nProfile: Data Analyst\n", ""},
+      {"a photo placeholder", "Asha Rao\nPhoto\nasha@example.com\n", ""},
+      {"a contact-label row", "Asha Rao\nPhone    Email    LinkedIn    Address\n+91 98450 12345\n", ""},
+      {"contact labels", "Asha Rao\nEmail: lead.engineer@example.com\nLinkedIn: Asha Rao, Analyst\n", ""},
+      {"a web address", "Asha Rao\nhttps://github.com/data-analyst\nwww.asha.dev/engineer\n", ""},
+      {"a web address, then a role", "Asha Rao\ngithub.com/asha-rao\nSoftware Engineer\n",
+       "Software Engineer"},
+      {"a degree", "Asha Rao\nB.Tech in Computer Science Engineering\nB.E. Mechanical Engineer\n", ""},
+      {"a degree with a role", "Asha Rao\nM.Sc Data Science | Aspiring Data Scientist\n", ""},
+      {"bachelor of", "Asha Rao\nBachelor of Engineering (Electronics)\nMaster of Computer Applications\n",
+       ""},
+      {"years before the role", "Asha Rao\n5+ Years Experience\nMaster Data Analyst\n",
+       "Master Data Analyst"},
+      {"the name again", "RESUME\nAsha Rao\nASHA RAO\nSoftware Developer\n", "Software Developer"},
+      {"the name with a role", "Asha Rao\nAsha Rao, Data Analyst\n", ""},
+      {"a number", "Asha Rao\n2024\n1\n", ""},
+      {"student", "Asha Rao\nStudent\n", ""},
+      {"fresher", "Asha Rao\nFresher\nComputer Science Student\n", ""},
+      {"a sentence", "Asha Rao\nSoftware engineer with five years of experience building payment systems\n",
+       ""},
+      {"past the first lines", "Asha Rao\na\nb\nc\nd\ne\nf\ng\nh\nData Analyst\n", ""},
+      {"no line after the name", "Asha Rao\n", ""},
+      {"a sidebar read first",
+       "Asha Rao\nasha@example.com\nSKILLS\nPython\nLANGUAGES\nEnglish, Hindi\nData Analyst\n",
+       "Data Analyst"},
+      {"a sidebar's items",
+       "Asha Rao\nSKILLS\nDevOps\nQA Automation\nPython, SQL\nEXPERIENCE\nData Analyst\n", ""},
+  };
+  for (const auto& c : cases) {
+    auto p = NewProfileFromResume("asha", "cv.txt", c.text + skills);
+    EXPECT_EQ(p.user.headline, c.headline) << c.shape;
+    EXPECT_EQ(p.user.name, "Asha Rao") << c.shape;
+    if (c.headline.empty()) {
+      EXPECT_THAT(p.search.stacks, IsEmpty()) << c.shape;
+      EXPECT_THAT(p.Problems(), ::testing::Contains("Add at least one job type (stack)")) << c.shape;
+    } else {
+      EXPECT_EQ(p.search.stacks.size(), 1u) << c.shape;
+    }
+  }
+}
+
+TEST_F(ResumeTest, YearsFromTheStatedTotalElseTheJobsSpan) {
+  SetClockForTest([] { return FromLocal(2026, 12, 17, 10); });
+  struct Case {
+    std::string what, text;
+    double years;
+  } cases[] = {
+      {"a statement beats one job's tenure",
+       "Me\n5+ years of experience in data\nExperience\nAcme | Jan 2012 - Present\nLed it for 7 years\n", 5},
+      {"total experience", "Me\nTotal Experience: 3 Years\nWorked 4 years at Acme\n", 3},
+      {"years and months", "Me\n2 Years 6 Months\nWorked 4 years at Acme\n", 2},
+      {"a job's own years and months", "Me\nExperience\nAcme (4 years 11 months)\n", 4},
+      {"a decimal figure", "Me\n3.5 years building things\n", 3},
+      {"the span of the dated jobs",
+       "Me\nWork Experience\nAcme, Software Engineer\nJan 2016 \u2013 Mar 2019\nBeta\n06/2019 - Present\n"
+       "Built it in 2 years\nEducation\nB.Tech, 2010 - 2014\n",
+       10},
+      {"year spans", "Me\nEmployment History\nAcme 2018 - 2021\nBeta 2021 to 2024\n", 6},
+      {"a figure larger than the span", "Me\n8 years building things\nExperience\n2020 - 2022\n", 8},
+      {"education dates never count", "Me\nEducation\nB.Tech 2010 - 2014\nProjects\n2015 - 2020\n", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.text).years, c.years) << c.what;
+  SetClockForTest(nullptr);
+}
+
 TEST_F(ResumeTest, SkillsSectionReading) {
   struct Case {
     std::string name, text;
     std::vector<std::string> want;
   };
   const std::string longLine(121, 'x');
+  std::string longList =
+      "Java, Spring Boot, Hibernate, Microservices, REST APIs, Kafka, Redis, PostgreSQL, "
+      "Docker, Kubernetes, Jenkins, AWS (EC2, S3, Lambda)";
+  std::string prose =
+      "Worked closely with the product and design teams, shipping the features that millions "
+      "of customers across India and abroad use every day";
   std::vector<Case> cases = {
       {"heading line items, then following lines until another section",
        "Me\nDev\nTechnical Skills: Docker, Kafka | SQL\n\u2022 Go; Python\n"
@@ -274,26 +367,44 @@ TEST_F(ResumeTest, SkillsSectionReading) {
       {"repeats in other letter cases keep the first form",
        "Me\nDev\nSkills\npython, PYTHON, Python\nDocker\ndocker\n",
        {"python", "Docker"}},
-      {"a line of 121 bytes ends the section", "Me\nDev\nKey Skills -\nGo\n" + longLine + "\nRust\n", {"Go"}},
-      {"a line in capitals ends it, also when it lists skills",
-       "Me\nDev\nCore Competencies:\nTerraform\nAWS, GCP\nAnsible\n",
-       {"Terraform"}},
-      {"capitals are read beyond ASCII",
-       "Me\nDev\nSkills\nGo\nAWS \u00fcber\n\u00c9TL, SQL\nRust\n",
-       {"Go", "AWS \u00fcber"}},
-      {"a shouting line with a bullet does not end it",
+      {"a line of 121 bytes of prose ends the section",
+       "Me\nDev\nKey Skills -\nGo\n" + longLine + "\nRust\n",
+       {"Go"}},
+      {"a long line of items is read, long prose ends it",
+       "Me\nDev\nSkills\n" + longList + "\n" + prose + "\nGo\n",
+       {"Java", "Spring Boot", "Hibernate", "Microservices", "REST APIs", "Kafka", "Redis", "PostgreSQL",
+        "Docker", "Kubernetes", "Jenkins", "AWS", "EC2", "S3", "Lambda"}},
+      {"a line in capitals is items or a label; a known heading ends it",
+       "Me\nDev\nCore Competencies:\nTerraform\nAWS, GCP\nPROGRAMMING LANGUAGES\nPython, Java\nFRAMEWORKS\n"
+       "Django\nWEB TECHNOLOGIES:\nHTML\nACADEMIC PROJECTS\nChess engine\n",
+       {"Terraform", "AWS", "GCP", "Python", "Java", "Django", "HTML"}},
+      {"a shouting heading ends it, a bulleted line does not",
        "Me\nDev\nSKILLS\n- AWS\n* GCP\nWORK HISTORY\nRust\n",
        {"AWS", "GCP"}},
       {"a later heading adds to the same list",
        "Me\nDev\nSkills: Go\nSummary\nwrote things\nAreas of Expertise\n1. Kubernetes\n2) Helm charts\n",
        {"Go", "Kubernetes", "Helm charts"}},
-      {"items that are no skills are dropped",
+      {"items that are no skills are dropped; C and R are skills",
        "Me\nDev\nIT Skills\nC, 2019, a@b.co, one two three four five six seven, Go  lang..., \u2013 Rust "
-       "\u2013\n",
-       {"Go lang", "Rust"}},
+       "\u2013, R, c, X\n",
+       {"C", "Go lang", "Rust", "R"}},
       {"a label of more than four words before a colon stays",
        "Me\nDev\nSkills\nmy five word label here: Go, Rust\nTools: Git\n",
        {"my five word label here: Go", "Rust", "Git"}},
+      {"a label without a colon is dropped too",
+       "Me\nDev\nSkills\nLanguages\tPython, SQL\nDatabases    MySQL, MongoDB\nCloud\tAWS\nGo\tRust\tDart\n"
+       "Version Control\nGit\n",
+       {"Python", "SQL", "MySQL", "MongoDB", "AWS", "Go", "Rust", "Dart", "Git"}},
+      {"spoken languages end the section", "Me\nDev\nSkills\nGo\nLanguages Known\nPython, English\n", {"Go"}},
+      {"spoken languages after a label end it too",
+       "Me\nDev\nSkills\nGo\nLanguages: English (Fluent), Hindi\nPython\n",
+       {"Go"}},
+      {"spoken languages under a bare label end it",
+       "Me\nDev\nSkills\nGo\nLanguages\nEnglish\nHindi\n",
+       {"Go"}},
+      {"programming languages under the label are read",
+       "Me\nDev\nTechnical Skills\nLanguages: Python, SQL\nLanguages\nJava, Kotlin\nFrameworks: Django\n",
+       {"Python", "SQL", "Java", "Kotlin", "Django"}},
       {"a list in brackets gives its head and then each of its items",
        "Me\nDev\nSkills\nAWS (EC2, S3, RDS, Lambda, EKS), Docker\nCloud: GCP [GKE; BigQuery | Pub/Sub]\n"
        "Spring Boot (Java), Azure (AKS\n",
@@ -306,6 +417,16 @@ TEST_F(ResumeTest, SkillsSectionReading) {
        "Me\nDev\nSkills I learnt: Go\nSkills and more\nkubernetes\n",
        {"kubernetes"}},
   };
+  // The headings people write, each opening a section.
+  for (std::string heading :
+       {"Technical Proficiency", "Programming Languages (Known)", "Programming Languages", "Technologies",
+        "Tech Stack", "Tools", "Tools and Technologies", "Tools & Technologies", "Software/Computer Skills",
+        "Computer Skills", "Skills & Certifications", "TECHNICAL SKILLS", "Key Skills:"})
+    cases.push_back({heading, "Me\nDev\n" + heading + "\nGo, Rust\nEducation\nB.Tech\n", {"Go", "Rust"}});
+  cases.push_back({"a heading with items outside a section gives those items only",
+                   "Me\nDev\nExperience\nAcme\nTech Stack: React, Redux\nBuilt the checkout for ten markets\n"
+                   "Tools: Git\nShipped weekly\n",
+                   {"React", "Redux", "Git"}});
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text).skills, c.want) << c.name;
 }
 
@@ -369,6 +490,17 @@ TEST_F(ResumeTest, HeadlineTitlesAndStacks) {
       {"A very long title with more than six words / Dev",
        {"dev"},
        "A very long title with more than six words / Dev"},
+      {"Power BI Developer | Data Analyst",
+       {"power bi developer", "data analyst"},
+       "Power BI Developer | Data Analyst"},
+      {"Data Analyst \u00b7 Bengaluru \u00b7 Tableau Developer",
+       {"data analyst", "tableau developer"},
+       "Data Analyst | Tableau Developer"},
+      {"Fresher | Java Developer", {"java developer"}, "Java Developer"},
+      {"Java Developer | Fresher", {"java developer"}, "Java Developer"},
+      {"Data Analyst | github.com/asha-rao", {"data analyst"}, "Data Analyst"},
+      {"https://github.com/asha-rao", {}, ""},
+      {"www.asha.dev", {}, ""},
       {"", {}, ""},
       {" | ", {}, ""},
   };
@@ -417,47 +549,6 @@ TEST_F(ResumeTest, NewProfileFromResume) {
   EXPECT_EQ(bare.search.experienceYears, def.search.experienceYears);
   EXPECT_EQ(bare.search.acceptExpMin, def.search.acceptExpMin);
   EXPECT_EQ(bare.search.acceptExpMax, def.search.acceptExpMax);
-}
-
-// A one-page PDF with a Helvetica text layer, one line per text line. Characters are written
-// in WinAnsi, so the text may hold Latin-1 beyond ASCII (given as UTF-8).
-std::string onePagePdf(const std::vector<std::string>& lines) {
-  std::string ops = "BT /F1 11 Tf 72 760 Td 14 TL\n";
-  for (const auto& l : lines) {
-    ops += "(";
-    for (size_t i = 0; i < l.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(l[i]);
-      if ((c == 0xC2 || c == 0xC3) && i + 1 < l.size())
-        c = static_cast<unsigned char>(((c & 0x03) << 6) | (static_cast<unsigned char>(l[++i]) & 0x3F));
-      if (c == '(' || c == ')' || c == '\\') ops += '\\';
-      ops += static_cast<char>(c);
-    }
-    ops += ") Tj T*\n";
-  }
-  ops += "ET";
-  std::vector<std::string> objs = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
-      "/Contents 5 0 R >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-      "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream",
-  };
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    std::string n = std::to_string(off);
-    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
 }
 
 // The layout most resumes have, a contact line under the name, read from a DOCX and from a

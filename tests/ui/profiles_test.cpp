@@ -104,16 +104,17 @@ TEST_F(ProfileRoutes, CreateRefusesBadUploadsAndLeavesNothing) {
            {"no extension",
             {{"name", "Bea", "", ""}, {"resume", "text", "cv.d/ocx", "text/plain"}},
             "resume must be .docx, .pdf or .txt"},
+           // A new profile has no saved resume to speak of, and no path of ours is shown.
            {"unreadable pdf",
             {{"name", "Bea", "", ""}, {"resume", "not a pdf at all", "cv.pdf", "application/pdf"}},
-            "Could not read the resume: "},
+            "Could not read the resume: not a readable PDF (damaged or not a PDF)"},
            {"blank text",
             {{"name", "Bea", "", ""}, {"resume", " \n\t\n", "cv.txt", "text/plain"}},
-            "No text found in that resume (a scanned PDF?). Your saved resume was not changed."},
+            "Could not read the resume: no text in this resume (a scanned image?)"},
        }) {
     Reply r = upload("/api/profiles", c.items);
     EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
-    EXPECT_EQ(errorOf(r).substr(0, c.error.size()), c.error) << c.what;
+    EXPECT_EQ(errorOf(r), c.error) << c.what;
     EXPECT_EQ(profileDirs(), before) << c.what;
   }
   // Exactly 5 MB is taken.

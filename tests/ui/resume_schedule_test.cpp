@@ -37,7 +37,11 @@ TEST_F(ResumeRoutes, PeekReadsAResumeAndKeepsNothing) {
   };
   for (const Case& c : std::vector<Case>{
            {{{"resume", "%PDF-1.4 nothing", "cv.pdf", "application/pdf"}},
-            "Could not read that resume (a scanned PDF?). You can still type your name."},
+            "Could not read that resume: not a readable PDF (damaged or not a PDF)."},
+           {{{"resume", "PK\x03\x04 no archive", "cv.pdf", "application/pdf"}},
+            "Could not read that resume: not a valid .docx (damaged or not a Word file)."},
+           {{{"resume", "\xef\xbb\xbf \n", "cv.txt", "text/plain"}},
+            "Could not read that resume: no text in this resume (a scanned image?)."},
            {{{"resume", "text", "cv.rtf", "text/rtf"}}, "resume must be .docx, .pdf or .txt"},
            {{{"other", "x", "", ""}}, "choose your resume file"},
        }) {
@@ -53,6 +57,10 @@ TEST_F(ResumeRoutes, PeekReadsAResumeAndKeepsNothing) {
 
 TEST_F(ResumeRoutes, ReplaceSwapsTheFilesOnlyWhenSaved) {
   const std::string dir = s.profile.dir;
+  // A profile without a resume has none to keep.
+  ASSERT_TRUE(config::Load("cand")->user.resume.empty());
+  Reply first = upload("/api/profile/cand/resume", {{"resume", "scan", "cv.pdf", "application/pdf"}});
+  EXPECT_EQ(errorOf(first), "Could not read the resume: not a readable PDF (damaged or not a PDF)");
   // An older Word resume with its text, and years already read.
   ASSERT_FALSE(WriteFileAtomic(dir + "/resume.docx", "old"));
   ASSERT_FALSE(WriteFileAtomic(dir + "/resume.docx.txt", "old text"));
@@ -89,8 +97,9 @@ TEST_F(ResumeRoutes, ReplaceSwapsTheFilesOnlyWhenSaved) {
   // A refused upload changes nothing.
   Reply bad = upload("/api/profile/cand/resume", {{"resume", "scan", "cv.pdf", "application/pdf"}});
   EXPECT_EQ(bad.status, 400);
-  EXPECT_EQ(errorOf(bad).rfind("Could not read the resume: ", 0), 0u) << bad.body;
-  EXPECT_NE(errorOf(bad).find(". Your saved resume was not changed."), std::string::npos);
+  EXPECT_EQ(errorOf(bad),
+            "Could not read the resume: not a readable PDF (damaged or not a PDF). Your saved resume was not "
+            "changed.");
   EXPECT_EQ(file(dir, "resume.pdf.txt"), text);
   EXPECT_EQ(config::Load("cand")->user.resume, "resume.pdf");
   EXPECT_EQ(upload("/api/profile/nobody/resume", {{"resume", "x", "a.txt", ""}}).status, 404);

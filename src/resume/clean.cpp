@@ -1,0 +1,83 @@
+// The characters a resume text may hold once read: what no reader shows (soft hyphens,
+// zero-width and direction marks, byte-order marks, control characters, icon-font code points)
+// goes, and the look-alikes the rules do not know become the plain characters they read.
+#include "base/text.h"
+#include "resume/resume.h"
+
+namespace quorvel::resume {
+namespace {
+
+// Valid UTF-8 only: the code point at s[i] and its length.
+char32_t decode(std::string_view s, size_t& i) {
+  auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
+  char32_t c = b(i);
+  if (c < 0x80) {
+    i += 1;
+    return c;
+  }
+  if (c < 0xE0) {
+    i += 2;
+    return ((c & 0x1F) << 6) | (b(i - 1) & 0x3F);
+  }
+  if (c < 0xF0) {
+    i += 3;
+    return ((c & 0x0F) << 12) | ((b(i - 2) & 0x3F) << 6) | (b(i - 1) & 0x3F);
+  }
+  i += 4;
+  return ((c & 0x07) << 18) | ((b(i - 3) & 0x3F) << 12) | ((b(i - 2) & 0x3F) << 6) | (b(i - 1) & 0x3F);
+}
+
+bool invisible(char32_t c) {
+  return c == 0xAD ||                      // soft hyphen
+         c == 0x061C || c == 0x180E ||     // Arabic letter mark, Mongolian vowel separator
+         (c >= 0x200B && c <= 0x200F) ||   // zero-width space, joiners, direction marks
+         (c >= 0x202A && c <= 0x202E) ||   // direction embeddings and overrides
+         (c >= 0x2060 && c <= 0x2064) ||   // word joiner, invisible operators
+         (c >= 0x2066 && c <= 0x206F) ||   // direction isolates, deprecated format characters
+         (c >= 0xFE00 && c <= 0xFE0F) ||   // variation selectors
+         c == 0xFEFF ||                    // byte-order mark
+         (c >= 0xFFF9 && c <= 0xFFFB) ||   // interlinear annotation
+         (c >= 0xE000 && c <= 0xF8FF) ||   // private use (icon fonts)
+         (c >= 0xF0000 && c <= 0x10FFFF);  // private-use planes
+}
+
+bool lineBreak(char32_t c) { return c == '\v' || c == '\f' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+bool space(char32_t c) {
+  return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+}  // namespace
+
+std::string CleanText(std::string_view text) {
+  std::string repaired;
+  if (!ValidUTF8(text)) {
+    repaired = RepairUTF8(text);
+    text = repaired;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = i;
+    const char32_t c = decode(text, i);
+    if (c == '\n' || c == '\t') {
+      out += static_cast<char>(c);
+    } else if (c == '\r') {
+      if (i >= text.size() || text[i] != '\n') out += '\n';
+    } else if (lineBreak(c)) {
+      out += '\n';
+    } else if (space(c)) {
+      out += ' ';
+    } else if (c >= 0x2010 && c <= 0x2012) {  // hyphen, non-breaking hyphen, figure dash
+      out += '-';
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || invisible(c)) {
+      continue;
+    } else {
+      out.append(text.substr(at, i - at));
+    }
+  }
+  return out;
+}
+
+}  // namespace quorvel::resume
