@@ -2,13 +2,23 @@
 // ("Accept-Encoding: gzip, deflate, br, zstd"), beside a bare cpp-httplib server that answers
 // the same bytes as they are. Each iteration times one request to each, in turn, on kept-alive
 // connections; the counters give both medians and 95th percentiles and their ratio. The activity
-// poll is timed the same way while 50 other clients poll each server without pause.
+// poll is timed the same way while 50 other clients poll each server without pause. Last,
+// pipelined keep-alive polls: batches of activity polls sent in one write on one connection,
+// beside a bare Beast server that answers the same bytes (side by side, in rounds).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -20,6 +30,7 @@
 #include "config/profile.h"
 #include "engine/db.h"
 #include "engine/sqlite.h"
+#include "side_by_side.h"
 #include "ui/server.h"
 
 namespace quorvel::ui {
@@ -181,6 +192,119 @@ void BM_ActivityUnder50Pollers(benchmark::State& state) {
   sideBySide(state, "/api/activity?since=0", token, "/activity", w.activity.size());
 }
 BENCHMARK(BM_ActivityUnder50Pollers)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+// A bare Beast server on 127.0.0.1: a thread per connection reads each request and answers the
+// given bytes, keeping the connection.
+class BareBeast {
+ public:
+  explicit BareBeast(std::string body) : body_(std::move(body)) {
+    acceptor_.open(tcp::v4());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+    thread_ = std::thread([this] {
+      while (true) {
+        tcp::socket s(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(s, ec);
+        if (ec) return;
+        std::thread([this, s = std::move(s)]() mutable { serve(std::move(s)); }).detach();
+      }
+    });
+  }
+  ~BareBeast() {
+    boost::system::error_code ec;
+    acceptor_.close(ec);
+    // The accept call may not wake on close alone: a connect does it.
+    tcp::socket wake(io_);
+    wake.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port_)}, ec);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve(tcp::socket s) {
+    s.set_option(tcp::no_delay(true));
+    boost::beast::flat_buffer buf;
+    boost::system::error_code ec;
+    while (true) {
+      bhttp::request<bhttp::empty_body> req;
+      bhttp::read(s, buf, req, ec);
+      if (ec) return;
+      bhttp::response<bhttp::string_body> res{bhttp::status::ok, 11};
+      res.set(bhttp::field::content_type, "application/json");
+      res.body() = body_;
+      res.keep_alive(req.keep_alive());
+      res.prepare_payload();
+      bhttp::write(s, res, ec);
+      if (ec) return;
+    }
+  }
+
+  std::string body_;
+  asio::io_context io_;
+  tcp::acceptor acceptor_{io_};
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// One kept connection that sends kBatch polls in one write and reads their answers.
+constexpr int kBatch = 16;
+
+class Pipeliner {
+ public:
+  Pipeliner(int port, const std::string& target, const std::string& token) : s_(io_) {
+    s_.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)});
+    s_.set_option(tcp::no_delay(true));
+    std::string one = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    if (!token.empty()) one += "X-Token: " + token + "\r\n";
+    one += "\r\n";
+    for (int i = 0; i < kBatch; ++i) batch_ += one;
+  }
+  // False when an answer failed or came back changed.
+  bool round(size_t want) {
+    asio::write(s_, asio::buffer(batch_));
+    for (int i = 0; i < kBatch; ++i) {
+      bhttp::response<bhttp::string_body> res;
+      boost::system::error_code ec;
+      bhttp::read(s_, buf_, res, ec);
+      if (ec || res.result_int() != 200 || res.body().size() != want) return false;
+    }
+    return true;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::socket s_;
+  boost::beast::flat_buffer buf_;
+  std::string batch_;
+};
+
+struct PipelineCase {
+  BareBeast bare{world().activity};
+  Pipeliner ours{world().srv->Port(), "/api/activity?since=0", world().srv->Token()};
+  Pipeliner theirs{bare.port(), "/activity", ""};
+};
+
+PipelineCase& pipelineCase() {
+  static PipelineCase c;
+  return c;
+}
+
+// Per call: one batch of kBatch polls; polls per second = kBatch / (ours_us / 1e6).
+[[maybe_unused]] auto* pipelined = bench::SideBySide(
+    "PipelinedPolls16_vs_bare",
+    [] {
+      if (!pipelineCase().ours.round(world().activity.size())) std::abort();
+    },
+    [] {
+      if (!pipelineCase().theirs.round(world().activity.size())) std::abort();
+    });
 
 }  // namespace
 }  // namespace quorvel::ui

@@ -1,6 +1,7 @@
 #include "app/window_mode.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,9 @@
 
 namespace quorvel::app {
 namespace {
+
+// How long the way out waits for the requests under way.
+constexpr std::chrono::seconds kRequestsGrace{3};
 
 // An interrupt (Ctrl+C, SIGTERM, SIGHUP), latched so one that comes early is not lost.
 class Interrupt {
@@ -82,9 +86,11 @@ int WindowMode(const std::string& autorunID) {
     interrupt.Wait();
   }
   OnInterrupt(nullptr);
+  // Requests under way (a profile's save among them) are answered first, within a bound.
+  server->Stop(kRequestsGrace);
   ui::RemoveInstance();
-  // The server's tasks (requests, the watcher, a run) go on to the very end: the process ends
-  // here without running destructors under them.
+  // The server's other tasks (the watcher, a run) go on to the very end: the process ends here
+  // without running destructors under them.
   std::fflush(nullptr);
   std::_Exit(0);
 }

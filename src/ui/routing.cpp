@@ -21,9 +21,8 @@ std::string Request::var(const std::string& key) const {
   return it == vars.end() ? std::string() : it->second;
 }
 
-void Router::add(std::string_view method, std::string_view pattern, Handler h, bool waitsLong,
-                 BodyRule body) {
-  Route r{std::string(method), PathSegments(pattern), std::move(h), waitsLong, body};
+void Router::add(std::string_view method, std::string_view pattern, Handler h, Lane lane, BodyRule body) {
+  Route r{std::string(method), PathSegments(pattern), std::move(h), lane, body};
   // "/{$}" is the root only: one empty segment.
   if (r.segs.size() == 1 && r.segs[0] == "{$}") r.segs[0].clear();
   routes_.push_back(std::move(r));
@@ -77,9 +76,9 @@ const Router::Route* Router::find(const HttpRequest& req) const {
   return nullptr;
 }
 
-bool Router::waitsLong(const HttpRequest& req) const {
+Lane Router::lane(const HttpRequest& req) const {
   const Route* r = find(req);
-  return r && r->waitsLong;
+  return r ? r->lane : Lane::Short;
 }
 
 const BodyRule& Router::bodyRule(const HttpRequest& req) const {

@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "config/profile.h"
 #include "ui/message.h"
+#include "ui/wire.h"
 
 namespace quorvel::ui {
 
@@ -46,13 +47,13 @@ inline constexpr BodyRule kSmallBody{2u << 20, 413, "request too large"};
 // the plain 404, a matching path with another method the plain 405 (GET routes also serve HEAD).
 class Router {
  public:
-  // `waitsLong`: the handler may wait long on the AI service or the browser.
-  void add(std::string_view method, std::string_view pattern, Handler h, bool waitsLong = false,
+  // `lane`: where the front runs the handler; `body`: the largest body the route takes.
+  void add(std::string_view method, std::string_view pattern, Handler h, Lane lane = Lane::Short,
            BodyRule body = kSmallBody);
   // Runs the route's handler; a body over the route's rule is refused instead.
   void serve(const HttpRequest& req, HttpReply& res) const;
-  // Whether the route serve would run for the request was added as one that waits long.
-  bool waitsLong(const HttpRequest& req) const;
+  // The lane of the route serve would run for the request (Short for none).
+  Lane lane(const HttpRequest& req) const;
   // The body rule of the route serve would run; kSmallBody when it would run none.
   const BodyRule& bodyRule(const HttpRequest& req) const;
   // The largest body any route takes: what a door reads at most.
@@ -63,7 +64,7 @@ class Router {
     std::string method;
     std::vector<std::string> segs;
     Handler handler;
-    bool waitsLong = false;
+    Lane lane = Lane::Short;
     BodyRule body = kSmallBody;
   };
   // Fills `vars` (when given) with the {name} values of a match.

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,9 @@ struct Server::Impl {
 };
 
 namespace {
+
+// AI requests under way at once; well below the long lane's workers.
+constexpr int kAICallsAtOnce = 8;
 
 std::string newToken() {
   unsigned char raw[16];
@@ -133,11 +137,25 @@ void Server::Impl::routes() {
   };
   // The handlers that wait on the AI service or the browser run apart from the page's polls.
   auto onLong = [this](std::string_view method, std::string_view pattern, Handler h) {
-    router.add(method, pattern, std::move(h), true);
+    router.add(method, pattern, std::move(h), Lane::Long);
+  };
+  // The AI requests take few of the long lane's workers: beyond them one is answered at once,
+  // never queued behind the others.
+  auto aiCalls = std::make_shared<std::atomic<int>>(0);
+  auto onAI = [onLong, aiCalls](std::string_view method, std::string_view pattern, Handler h) {
+    onLong(method, pattern, [aiCalls, h = std::move(h)](const Request& rq, HttpReply& rs) {
+      struct Slot {
+        std::atomic<int>& n;
+        ~Slot() { --n; }
+      } slot{*aiCalls};
+      if (++slot.n > kAICallsAtOnce)
+        return fail(rs, 429, "The AI is busy with other requests - try again in a moment.");
+      h(rq, rs);
+    });
   };
   // The resume uploads: a large multipart body, parsed once for the handler.
   auto onUpload = [this](std::string_view method, std::string_view pattern, Handler h) {
-    router.add(method, pattern, std::move(h), false, kUploadBody);
+    router.add(method, pattern, std::move(h), Lane::Short, kUploadBody);
   };
   // A handler of one part of the core, bound to it.
   auto with = [](auto& part, auto h) -> Handler {
@@ -152,9 +170,9 @@ void Server::Impl::routes() {
   onUpload("POST", "/api/profiles", with(c.ucache, createProfile));
   onUpload("POST", "/api/resume/peek", peekResume);
   on("GET", "/api/profile/{name}", getProfile);
-  onLong("GET", "/api/profile/{name}/suggest-stacks", with(c, suggestStacks));
-  onLong("POST", "/api/profile/{name}/suggest-stack", with(c, suggestOneStack));
-  onLong("POST", "/api/profile/{name}/skill-years", with(c, skillYears));
+  onAI("GET", "/api/profile/{name}/suggest-stacks", with(c, suggestStacks));
+  onAI("POST", "/api/profile/{name}/suggest-stack", with(c, suggestOneStack));
+  onAI("POST", "/api/profile/{name}/skill-years", with(c, skillYears));
   on("GET", "/api/profile/{name}/ai-progress", with(c.progress, aiProgress));
   on("PUT", "/api/profile/{name}", with(c.act, saveProfile));
   onUpload("POST", "/api/profile/{name}/resume", replaceResume);
@@ -167,7 +185,7 @@ void Server::Impl::routes() {
   on("POST", "/api/profile/{name}/run", with(c, startRun));
   on("POST", "/api/profile/{name}/autorun", with(c, autorun));
   on("POST", "/api/question", with(c.ask, answerQuestion));
-  onLong("POST", "/api/stop", with(c, stop));
+  router.add("POST", "/api/stop", with(c, stop), Lane::Control);
   on("POST", "/api/pause", with(c.act, pauseRun));
   on("GET", "/api/activity", with(c, activity));
   on("GET", "/api/profile/{name}/reports", listReports);
@@ -178,8 +196,8 @@ void Server::Impl::routes() {
   on("GET", "/api/profile/{name}/answers", listAnswers);
   on("POST", "/api/profile/{name}/answers", editAnswer);
   on("GET", "/api/ai", aiStatus);
-  onLong("POST", "/api/ai",
-         [this](const Request& rq, HttpReply& rs) { aiSetKey(core.aiClient, core.life, rq, rs); });
+  onAI("POST", "/api/ai",
+       [this](const Request& rq, HttpReply& rs) { aiSetKey(core.aiClient, core.life, rq, rs); });
   on("DELETE", "/api/ai", aiDeleteKey);
   on("GET", "/api/profile/{name}/sitelogin", siteLoginStatus);
   on("POST", "/api/profile/{name}/sitelogin", siteLoginSave);
@@ -230,7 +248,7 @@ Result<std::string> Server::Start() {
     m.router.serve(req, res);
     stampHeaders(req, res);
   };
-  hooks.lane = [&m](const HttpRequest& req) { return m.router.waitsLong(req) ? Lane::Long : Lane::Short; };
+  hooks.lane = [&m](const HttpRequest& req) { return m.router.lane(req); };
   hooks.tooLarge = [&m](const HttpRequest& req, HttpReply& res) {
     refuseBody(m.router.bodyRule(req), res);
     stampHeaders(req, res);
@@ -248,6 +266,10 @@ Result<std::string> Server::Start() {
   });
   WriteInstance(m.base, m.token);
   return m.base + "/?t=" + m.token;
+}
+
+void Server::Stop(std::chrono::milliseconds grace) {
+  if (impl_->wire) impl_->wire->Stop(grace);
 }
 
 const std::string& Server::Token() const { return impl_->token; }

@@ -67,6 +67,10 @@ class Server {
   // (base + "/?t=" + token). Call once.
   Result<std::string> Start();
 
+  // Stops taking requests and waits up to `grace` for the ones under way to be answered, so
+  // that a process ending next ends no handler in the middle of a write. Call once, after Start.
+  void Stop(std::chrono::milliseconds grace);
+
   const std::string& Token() const;
   // "http://127.0.0.1:PORT"; empty before Start.
   std::string Base() const;

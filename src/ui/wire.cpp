@@ -2,8 +2,10 @@
 #include "ui/wire.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -83,13 +85,16 @@ class RequestParser : public bhttp::basic_parser<true> {
       ec = bhttp::error::bad_field;
       return;
     }
-    if (f == bhttp::field::transfer_encoding) lastCoding_ = lastCoding(value, lastCoding_);
+    if (f == bhttp::field::transfer_encoding) readCodings(value);
     req.headers.add(std::string(name), std::string(value));
   }
   void on_header_impl(error_code& ec) override {
-    // A request body framed by any coding but chunked last has no length the peer and we agree
-    // on: what follows could be read as the next request (RFC 9112 section 6.3).
-    if (lastCoding_ && !beast::iequals(*lastCoding_, "chunked")) {
+    // Chunked is the one coding we read; any other would leave a body we cannot decode, or
+    // one whose end the peer and we see apart (RFC 9112 section 6.3).
+    if (otherCoding_) {
+      refusal = 501;
+      ec = bhttp::error::bad_transfer_encoding;
+    } else if (chunked_ > 1) {
       refusal = 400;
       ec = bhttp::error::bad_transfer_encoding;
     }
@@ -108,26 +113,23 @@ class RequestParser : public bhttp::basic_parser<true> {
   }
   void on_finish_impl(error_code&) override {}
 
-  // The last coding of a Transfer-Encoding value ("gzip, chunked": "chunked"); `before` when the
-  // value lists none, so a later empty field keeps the earlier field's last coding.
-  static std::optional<std::string> lastCoding(beast::string_view value, std::optional<std::string> before) {
-    std::string_view v(value.data(), value.size());
-    while (!v.empty()) {
-      size_t comma = v.rfind(',');
-      std::string_view item = comma == std::string_view::npos ? v : v.substr(comma + 1);
-      const size_t semi = item.find(';');
-      if (semi != std::string_view::npos) item = item.substr(0, semi);
-      std::string coding = TrimASCII(item);
-      if (!coding.empty()) return coding;
-      if (comma == std::string_view::npos) break;
-      v = v.substr(0, comma);
+  // Counts the codings of a Transfer-Encoding value ("gzip, chunked": one other, one chunked).
+  void readCodings(beast::string_view value) {
+    for (const auto& item : Split(std::string_view(value.data(), value.size()), ",")) {
+      std::string_view coding = item.substr(0, item.find(';'));
+      std::string name = TrimASCII(coding);
+      if (name.empty()) continue;
+      if (beast::iequals(name, "chunked"))
+        ++chunked_;
+      else
+        otherCoding_ = true;
     }
-    return before;
   }
 
   size_t maxLines_;
   size_t lines_ = 0;
-  std::optional<std::string> lastCoding_;
+  int chunked_ = 0;
+  bool otherCoding_ = false;
   bool host_ = false;
   bool origin_ = false;
 };
@@ -197,6 +199,9 @@ class Workers {
 
 class Conn;
 
+// Connections in the order they came to one state, for the bounds; touched on the I/O thread.
+using Queue = std::list<Conn*>;
+
 }  // namespace
 
 struct Wire::Impl {
@@ -204,24 +209,53 @@ struct Wire::Impl {
       : hooks(std::move(h)),
         limits(l),
         workers(l.workers, "qv-req"),
-        longWorkers(l.longWorkers, "qv-req-long") {}
+        longWorkers(l.longWorkers, "qv-req-long"),
+        controlWorkers(l.controlWorkers, "qv-req-ctl") {}
 
   WireHooks hooks;
   WireLimits limits;
+  // Index 0: connections that never had a request past the head hook; 1: those that had.
+  Queue waiting[2];     // for a request's first byte
+  Queue heads[2];       // reading a head, in the order their first bytes came
+  Queue paced;          // a body coming in or an answer going out, by when that step began
+  Queue closing;        // answered for the last time, reading what the peer still sends
+  size_t live = 0;      // connections with an open socket
+  size_t headHeld = 0;  // bytes the unfinished heads hold
+  size_t fdLimit = 0;   // the process's descriptor limit, read again as it is neared
+  bool stopping = false;
+
+  // Requests taken and not yet answered, for Stop.
+  std::mutex answeringMu;
+  std::condition_variable answeredAll;
+  size_t answering = 0;
+  bool closedIdle = false;  // Stop has ended the connections with nothing under way
+
+  // The connections end with the loop, so they go after it and their queues before it.
   asio::io_context io{1};
+  // The loop runs until the end, though Stop leaves it nothing but answers to come.
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   tcp::acceptor acceptor{io};
   asio::steady_timer retry{io};
   Workers workers;
   Workers longWorkers;
+  Workers controlWorkers;
   std::thread thread;
   int port = 0;
-  // The live connections in the order they came, for the cap; touched on the I/O thread only.
-  std::list<std::weak_ptr<Conn>> live;
 
   void accept();
-  // At the cap: ends the oldest connection waiting for or reading a head; false when every
-  // one is further on.
+  void readFdLimit() {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) == 0) fdLimit = static_cast<size_t>(r.rlim_cur);
+  }
+  // The places the descriptors leave; at most `connections`.
+  size_t places();
+  // Ends the connection that gives way first; false when every one is past its head.
   bool evictOne();
+  // Ends the oldest unfinished heads until they are within their budget.
+  void trimHeads();
+  // Ends the paced connection whose peer kept it waiting longest when they fill their share.
+  void trimPaced();
+  void answered(bool took);  // a request's count for Stop: taken (true) or answered (false)
 };
 
 namespace {
@@ -230,63 +264,129 @@ namespace {
 // the handler, which runs on a worker and posts its answer back.
 class Conn : public std::enable_shared_from_this<Conn> {
  public:
-  Conn(Wire::Impl& w, tcp::socket s) : w_(w), stream_(std::move(s)) {}
+  Conn(Wire::Impl& w, tcp::socket s) : w_(w), stream_(std::move(s)), born_(Clock::now()) { ++w_.live; }
+  ~Conn() {
+    leave();
+    if (open_) --w_.live;
+    setAnswering(false);
+  }
 
-  // Joins the live list; on the I/O thread.
-  void enlist() { at_ = w_.live.insert(w_.live.end(), weak_from_this()); }
-
-  // Waiting for a request or reading its head: may make room for a newcomer.
-  bool evictable() const { return !busy_; }
+  std::chrono::steady_clock::time_point born() const { return born_; }
+  std::chrono::steady_clock::time_point since() const { return since_; }
+  bool answering() const { return answering_; }
 
   void close() {
-    if (at_) {
-      w_.live.erase(*at_);
-      at_.reset();
-    }
+    leave();
+    setAnswering(false);
+    if (!open_) return;
+    open_ = false;
+    --w_.live;
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.close();
   }
 
+  // Waits for the next request, which may be here already (pipelined).
   void next() {
     head_ = false;
-    busy_ = false;
-    parser_ = std::make_unique<RequestParser>(w_.limits);
-    if (buf_.size() > 0) return readHead();  // a pipelined request is already here
-    buf_.shrink_to_fit();                    // an idle connection holds no buffer
+    parser_.reset();
+    if (w_.stopping) return close();
+    if (buf_.size() > 0) {
+      beginHead();
+      return parseHead();
+    }
+    buf_.shrink_to_fit();  // a waiting connection holds no more than its first read's room
+    join(&w_.waiting[known_]);
     stream_.expires_after(w_.limits.idle);
-    stream_.async_read_some(buf_.prepare(readSize(4096)),
-                            [self = shared_from_this()](error_code ec, size_t n) {
-                              if (ec) return self->close();
-                              self->buf_.commit(n);
-                              self->readHead();
-                            });
+    readSome(kFirstRead);
   }
 
  private:
-  void readHead() {
-    // The head's time runs from its first byte, however slowly the rest comes.
+  using Clock = std::chrono::steady_clock;
+  static constexpr size_t kFirstRead = 512;
+
+  // Moves to the end of `q` (none: to no queue), counting a head's bytes in and out.
+  void join(Queue* q) {
+    leave();
+    if (!q) return;
+    at_ = q->insert(q->end(), this);
+    q_ = q;
+    since_ = Clock::now();
+  }
+  void leave() {
+    if (q_) q_->erase(at_);
+    q_ = nullptr;
+    w_.headHeld -= held_;
+    held_ = 0;
+  }
+  bool inHead() const { return q_ == &w_.heads[0] || q_ == &w_.heads[1]; }
+
+  void setAnswering(bool on) {
+    if (answering_ == on) return;
+    answering_ = on;
+    w_.answered(on);
+  }
+
+  // Paced by the peer from now: a step of an answer or a body.
+  void pace() {
+    if (!known_) return join(&w_.closing);  // a refused stranger's answer takes no place
+    join(nullptr);
+    w_.trimPaced();
+    join(&w_.paced);
+  }
+
+  void readSome(size_t want) {
+    want = std::min(want, buf_.max_size() - buf_.size());
+    if (want == 0) return close();  // the parser refuses a head long before
+    stream_.async_read_some(buf_.prepare(want), [self = shared_from_this()](error_code ec, size_t n) {
+      if (ec) return self->close();
+      self->buf_.commit(n);
+      if (!self->inHead()) self->beginHead();
+      self->parseHead();
+    });
+  }
+
+  // The head's time runs from its first byte, however slowly the rest comes.
+  void beginHead() {
+    join(&w_.heads[known_]);
+    parser_ = std::make_unique<RequestParser>(w_.limits);
     stream_.expires_after(w_.limits.headTime);
-    bhttp::async_read_header(stream_, buf_, *parser_,
-                             [self = shared_from_this()](error_code ec, size_t) { self->onHead(ec); });
+  }
+
+  void parseHead() {
+    // Only a head's bytes count; a pipelined body stays where the head left it.
+    const size_t room = buf_.capacity();
+    w_.headHeld += room - std::min(room, held_);
+    held_ = room;
+    if (w_.headHeld > w_.limits.headBudget) {
+      auto keep = shared_from_this();
+      w_.trimHeads();
+      if (!open_) return;
+    }
+    error_code ec;
+    const size_t used = parser_->put(buf_.data(), ec);
+    buf_.consume(used);
+    if (ec == bhttp::error::need_more) {
+      error_code ignored;
+      return readSome(std::max<size_t>(kFirstRead, stream_.socket().available(ignored)));
+    }
+    onHead(ec);
   }
 
   void onHead(error_code ec) {
+    join(nullptr);
     if (ec) {
       int status = parser_->refusal;
       if (ec == bhttp::error::header_limit) status = 431;
-      // A malformed head is answered; a peer that went away or ran out of time is not.
-      if (!status && ec.category() == bhttp::make_error_code(bhttp::error::bad_field).category() &&
-          ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
-        status = 400;
-      if (!status) return close();
+      if (!status) status = 400;
       auto res = std::make_shared<HttpReply>();
       res->status = status;
-      res->setContent(status == 431 ? "request header fields too large\n" : "bad request\n",
+      res->setContent(status == 431   ? "request header fields too large\n"
+                      : status == 501 ? "transfer coding not supported\n"
+                                      : "bad request\n",
                       "text/plain; charset=utf-8");
       return write(std::move(res), /*close=*/true);
     }
-    busy_ = true;
     HttpRequest& req = parser_->req;
     req = MakeRequest(std::move(req.method), std::move(req.target), std::move(req.headers), {});
     head_ = req.method == "HEAD";
@@ -299,9 +399,11 @@ class Conn : public std::enable_shared_from_this<Conn> {
       }
       if (refused) return write(std::make_shared<HttpReply>(std::move(*refused)), true);
     }
+    known_ = 1;
     if (parser_->is_done()) return dispatch();
     if (auto length = parser_->content_length(); length && *length > w_.limits.maxBody) return refuseBody();
     parser_->body_limit(w_.limits.maxBody);
+    pace();
     if (beast::iequals(req.headers.get("Expect"), "100-continue")) {
       auto cont = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
       stream_.expires_after(w_.limits.writeTime);
@@ -341,6 +443,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
     if (!length || *length > 4 * w_.limits.maxBody) return write(std::move(answer), true);
     size_t had = std::min<size_t>(buf_.size(), *length);
     buf_.consume(had);
+    pace();
     drain(*length - had, answer);
   }
 
@@ -356,6 +459,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   }
 
   void dispatch() {
+    join(nullptr);  // in a handler: waits on nobody's peer
+    setAnswering(true);
     HttpRequest& r = parser_->req;
     r.body = std::move(parser_->body);
     AddFormBody(r);
@@ -366,7 +471,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
       if (w_.hooks.lane) lane = w_.hooks.lane(*req);
     } catch (...) {
     }
-    Workers& pool = lane == Lane::Long ? w_.longWorkers : w_.workers;
+    Workers& pool = lane == Lane::Long      ? w_.longWorkers
+                    : lane == Lane::Control ? w_.controlWorkers
+                                            : w_.workers;
     pool.submit([self = shared_from_this(), req, keep]() mutable {
       auto res = std::make_shared<HttpReply>();
       try {
@@ -377,7 +484,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
       const bool close = !keep || beast::iequals(res->headers.get("Connection"), "close");
       auto ex = self->stream_.get_executor();
       asio::post(ex, [self = std::move(self), res = std::move(res), close]() mutable {
-        self->write(std::move(res), close);
+        self->write(std::move(res), close || self->w_.stopping);
       });
     });
   }
@@ -425,11 +532,14 @@ class Conn : public std::enable_shared_from_this<Conn> {
   };
 
   void sendPiece(std::shared_ptr<Outgoing> out, bool close) {
+    pace();
     stream_.expires_after(w_.limits.writeTime);
     auto done = [self = shared_from_this(), out, close](error_code ec, size_t) mutable {
       if (ec == bhttp::error::need_buffer) ec = {};
       if (ec) return self->close();
       if (!out->sr->is_done()) return self->nextPiece(std::move(out), close);
+      self->setAnswering(false);
+      if (self->w_.stopping) return self->close();
       if (close) return self->linger();
       self->next();
     };
@@ -455,7 +565,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // is read and dropped for a short while, so that closing with unread bytes (which resets the
   // connection) cannot destroy the answer before the peer has read it.
   void linger() {
-    busy_ = false;  // answered: it may make room
+    join(&w_.closing);  // answered: the first to make room
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(std::chrono::seconds(2));
@@ -494,17 +604,26 @@ class Conn : public std::enable_shared_from_this<Conn> {
   std::unique_ptr<RequestParser> parser_;
   size_t served_ = 0;
   bool head_ = false;
-  bool busy_ = false;  // past its head: a body, a handler or an answer
-  std::optional<std::list<std::weak_ptr<Conn>>::iterator> at_;  // in w_.live
+  bool open_ = true;
+  bool answering_ = false;  // a request taken and not yet answered
+  int known_ = 0;           // 1 once a request passed the head hook
+  size_t held_ = 0;         // bytes counted in w_.headHeld
+  Queue* q_ = nullptr;
+  Queue::iterator at_;
+  Clock::time_point born_, since_;
 };
+
+// The first of `q`, kept alive while it is ended.
+std::shared_ptr<Conn> front(Queue& q) { return q.empty() ? nullptr : q.front()->shared_from_this(); }
 
 }  // namespace
 
 void Wire::Impl::accept() {
   acceptor.async_accept([this](error_code ec, tcp::socket s) {
-    if (ec == asio::error::operation_aborted) return;
+    if (ec == asio::error::operation_aborted || stopping) return;
     if (ec) {
-      // Out of descriptors or the like: wait a little rather than spin.
+      // Out of descriptors or the like: make room, and wait a little rather than spin.
+      evictOne();
       retry.expires_after(std::chrono::milliseconds(50));
       retry.async_wait([this](error_code e) {
         if (!e) accept();
@@ -512,33 +631,62 @@ void Wire::Impl::accept() {
       return;
     }
     error_code ignored;
-    if (live.size() >= limits.connections && !evictOne()) {
+    // Descriptors come lowest first: one this high means all below it are taken.
+    auto full = [&] {
+      return live >= limits.connections ||
+             static_cast<size_t>(s.native_handle()) + limits.descriptorReserve >= fdLimit;
+    };
+    if (full()) readFdLimit();
+    if (full() && !evictOne()) {
       // Every connection is past its head: the newcomer is the one turned away.
       s.close(ignored);
       return accept();
     }
     s.set_option(tcp::no_delay(true), ignored);
     auto conn = std::make_shared<Conn>(*this, std::move(s));
-    conn->enlist();
     conn->next();
     accept();
   });
 }
 
+size_t Wire::Impl::places() {
+  const size_t byFiles = fdLimit > limits.descriptorReserve ? fdLimit - limits.descriptorReserve : 1;
+  return std::max<size_t>(1, std::min(limits.connections, byFiles));
+}
+
 bool Wire::Impl::evictOne() {
-  for (auto it = live.begin(); it != live.end();) {
-    auto conn = it->lock();
-    if (!conn) {
-      it = live.erase(it);  // ended by a handler that threw on this thread
-      continue;
-    }
-    if (conn->evictable()) {
-      conn->close();
-      return true;
-    }
-    ++it;
+  // Done with, then strangers, then known connections; in each the oldest.
+  std::shared_ptr<Conn> victim = front(closing);
+  for (int k = 0; k < 2 && !victim; ++k) {
+    auto w = front(waiting[k]), h = front(heads[k]);
+    victim = !w ? h : !h ? w : (k == 0 ? w->born() <= h->born() : w->since() <= h->since()) ? w : h;
   }
-  return live.size() < limits.connections;
+  if (!victim) return false;
+  victim->close();
+  return true;
+}
+
+void Wire::Impl::trimHeads() {
+  while (headHeld > limits.headBudget) {
+    auto victim = front(heads[0]);
+    if (!victim) victim = front(heads[1]);
+    if (!victim) return;
+    victim->close();
+  }
+}
+
+void Wire::Impl::trimPaced() {
+  const size_t share = std::max<size_t>(1, places() * limits.pacedPercent / 100);
+  while (paced.size() >= share) front(paced)->close();
+}
+
+void Wire::Impl::answered(bool took) {
+  std::lock_guard lk(answeringMu);
+  if (took) {
+    ++answering;
+  } else if (--answering == 0) {
+    answeredAll.notify_all();
+  }
 }
 
 Result<std::unique_ptr<Wire>> Wire::Listen(WireHooks hooks, WireLimits limits) {
@@ -551,6 +699,7 @@ Result<std::unique_ptr<Wire>> Wire::Listen(WireHooks hooks, WireLimits limits) {
   if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail(ErrnoError("listen tcp 127.0.0.1:0", ec.value()));
   impl->port = impl->acceptor.local_endpoint().port();
+  impl->readFdLimit();
   impl->accept();
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] {
@@ -575,12 +724,38 @@ Wire::~Wire() {
   // handlers finish, their answers posted to a stopped loop and dropped with it.
   impl_->workers.cancel();
   impl_->longWorkers.cancel();
+  impl_->controlWorkers.cancel();
   impl_->io.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
   error_code ignored;
   impl_->acceptor.close(ignored);
   impl_->workers.stop();
   impl_->longWorkers.stop();
+  impl_->controlWorkers.stop();
+}
+
+void Wire::Stop(std::chrono::milliseconds grace) {
+  Impl& w = *impl_;
+  // On the loop: no newcomer, and every connection that has no request under way ends; the
+  // others end once answered.
+  asio::post(w.io, [&w] {
+    w.stopping = true;
+    error_code ignored;
+    w.acceptor.cancel(ignored);
+    w.retry.cancel();
+    for (Queue* q : {&w.waiting[0], &w.waiting[1], &w.heads[0], &w.heads[1], &w.closing})
+      while (auto c = front(*q)) c->close();
+    // Bodies still coming: requests not yet taken.
+    std::vector<std::shared_ptr<Conn>> reading;
+    for (Conn* c : w.paced)
+      if (!c->answering()) reading.push_back(c->shared_from_this());
+    for (auto& c : reading) c->close();
+    std::lock_guard lk(w.answeringMu);
+    w.closedIdle = true;
+    w.answeredAll.notify_all();
+  });
+  std::unique_lock lk(w.answeringMu);
+  w.answeredAll.wait_for(lk, grace, [&w] { return w.closedIdle && w.answering == 0; });
 }
 
 int Wire::Port() const { return impl_->port; }

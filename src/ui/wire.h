@@ -2,9 +2,18 @@
 // time bound, refuses what must not reach a handler, and runs the handlers on workers of its own.
 //
 // Threads: one I/O thread accepts, reads and writes every connection and runs `head`; handlers
-// run on two pools of worker threads (each grown on demand up to its size), so a peer that sends
+// run on pools of worker threads (each grown on demand up to its size), so a peer that sends
 // its request slowly holds a socket and a timer, never a worker, and a handler that waits long
-// never holds a worker the page's short requests need. Never included outside src/ui.
+// never holds a worker the page's short requests or run control need. Never included outside
+// src/ui.
+//
+// Places: a connection waiting for or reading a head costs its socket, a few hundred bytes and
+// the bytes of its head so far, so the front holds as many as the process's descriptors allow
+// beside a reserve. When they run out, or the unfinished heads hold more than their budget, a
+// connection that never had a request past the head hook gives way before one that had, the
+// oldest first. Connections paced by their peer (a body coming in, an answer going out) never
+// take the share of the places kept for heads: beyond it, the one whose peer kept it waiting
+// longest is ended.
 #pragma once
 
 #include <chrono>
@@ -27,17 +36,22 @@ struct WireLimits {
   std::chrono::milliseconds writeTime{30000};  // for each piece of an answer to go out
   size_t maxBody = 10u << 20;
   size_t requestsPerConnection = 10000;
-  size_t workers = 64;      // for Lane::Short
-  size_t longWorkers = 64;  // for Lane::Long
-  // Live connections; at the cap a newcomer ends the oldest one waiting for or reading a head.
-  // Enough for a browser and the window, far below the descriptors the process may hold.
-  size_t connections = 256;
+  size_t workers = 64;        // for Lane::Short
+  size_t longWorkers = 64;    // for Lane::Long
+  size_t controlWorkers = 4;  // for Lane::Control
+  // Live connections; the descriptors bound them first: a newcomer that finds the process
+  // holding all but descriptorReserve of its descriptors takes another's place.
+  size_t connections = 1u << 20;
+  size_t descriptorReserve = 256;  // for the handlers' files, stores, browsers and clients
+  size_t headBudget = 32u << 20;   // bytes all unfinished heads hold together
+  size_t pacedPercent = 75;        // of the places, the most connections paced by their peer take
 };
 
 // Where a request's handler runs.
 enum class Lane {
-  Short,  // answers at once from what the process holds
-  Long,   // may wait long on the AI service or the browser
+  Short,    // answers at once from what the process holds
+  Long,     // may wait long on the AI service or the browser
+  Control,  // run control: may wait on the browser, never behind the long lane
 };
 
 struct WireHooks {
@@ -57,6 +71,10 @@ class Wire {
   // Binds 127.0.0.1 on a port the system chooses and starts serving.
   static Result<std::unique_ptr<Wire>> Listen(WireHooks hooks, WireLimits limits = {});
   ~Wire();  // stops accepting, closes every connection, waits for running handlers
+
+  // Stops taking connections and requests, then waits up to `grace` for the requests under way
+  // to be answered (a connection ends after its answer). The port stays bound until the end.
+  void Stop(std::chrono::milliseconds grace);
   Wire(const Wire&) = delete;
   Wire& operator=(const Wire&) = delete;
 

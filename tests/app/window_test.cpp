@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "ai/ai.h"
 #include "app/world.h"
+#include "base/context.h"
 #include "base/text.h"
+#include "fakes/chat.h"
+#include "platform/seal/seal.h"
 #include "ui/instance.h"
 
 namespace quorvel::testing {
@@ -181,17 +185,24 @@ TEST_F(WindowWorld, DeadInstanceFileLeadsToTheLaunchsOwnRun) {
 
 // Without a display: the address is printed and opened in the browser, the instance file names
 // the process, the page is served, and an interrupt ends it with exit 0.
-TEST(ProgramFallback, WithoutADisplayTheBrowserGetsTheAddress) {
-  World w;
+// The environment of the browser fallback: no display, and an xdg-open that writes the
+// address it is given to `opened`.
+std::map<std::string, std::optional<std::string>> fallbackEnv(World& w, const std::string& opened,
+                                                              bool seams = false) {
   std::string bin = w.tmp.sub("bin");
   std::filesystem::create_directories(bin);
-  std::string opened = w.tmp.sub("opened.txt");
-  ASSERT_FALSE(
-      WriteFileAtomic(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + opened + "\n", 0755));
-  auto env = w.Env();
+  (void)WriteFileAtomic(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + opened + "\n", 0755);
+  auto env = w.Env(seams);
   env["DISPLAY"] = std::nullopt;
   env["WAYLAND_DISPLAY"] = std::nullopt;
   env["PATH"] = bin + ":" + std::string(std::getenv("PATH"));
+  return env;
+}
+
+TEST(ProgramFallback, WithoutADisplayTheBrowserGetsTheAddress) {
+  World w;
+  std::string opened = w.tmp.sub("opened.txt");
+  auto env = fallbackEnv(w, opened);
   // "Version" with a capital is no version request: it opens the window (here the fallback).
   Child c(kExe, {"Version"}, env, w.tmp.path());
   ASSERT_TRUE(c.WaitOut("\n", std::chrono::seconds(20))) << c.Err();
@@ -220,6 +231,72 @@ TEST(ProgramFallback, WithoutADisplayTheBrowserGetsTheAddress) {
   c.Signal(SIGINT);
   EXPECT_EQ(c.Wait(std::chrono::seconds(20)), 0);
   EXPECT_FALSE(FileExists(ui::InstancePath()));
+}
+
+// An interrupt ends the fallback only once the requests under way are answered, or their
+// grace has passed.
+TEST(ProgramFallback, AnInterruptWaitsForTheRequestsUnderWay) {
+  World w;
+  ASSERT_FALSE(
+      WriteFileAtomic(JoinPath(w.profile.dir, "cv.txt"), "Asha Rao\nGo Developer\nGo, Kubernetes\n", 0600));
+  w.profile.user.resume = "cv.txt";
+  w.Save();
+  fakes::FakeChat chat;
+  ASSERT_GT(chat.Start(), 0);
+  const std::string key = "sk-test-0123456789abcdefghij";
+  chat.AddKey(key, {"gpt-4.1-mini", "gpt-4.1"});
+  const std::string stacks =
+      R"({"stacks":[{"name":"Zebra Developer","queries":["zebra developer"],"keywords":["zebra"],)"
+      R"("must_have_any":["zebra"],"covers":["zebra"]}]})";
+  fakes::ChatScript soon = fakes::Reply("Zebracorn", stacks);
+  soon.delay = std::chrono::milliseconds(1500);
+  fakes::ChatScript never = fakes::Reply("Yakshaving", stacks);
+  never.delay = std::chrono::seconds(60);
+  // The key sealed where the program finds it.
+  const std::string xdg = w.tmp.sub("xdg");
+  seal::SetKeyFileForTest(xdg + "/quorvel/seal.key");
+  ASSERT_FALSE(MakeDirs(xdg + "/quorvel", 0700));
+  ai::ClientOptions o;
+  o.baseURL = chat.BaseURL();
+  auto saved = ai::SaveKey(ai::Client(o), Context::Background(), key);
+  seal::SetKeyFileForTest("");
+  ASSERT_TRUE(saved.has_value()) << saved.error().message();
+  chat.Script(soon);
+  chat.Script(never);
+
+  auto env = fallbackEnv(w, w.tmp.sub("opened.txt"), true);
+  env["QV_SEAM_CHAT"] = chat.BaseURL();
+  env["XDG_DATA_HOME"] = xdg;
+  Child c(kSeamed, {}, env, w.tmp.path());
+  ASSERT_TRUE(c.WaitOut("\n", std::chrono::seconds(20))) << c.Err();
+  auto info = ui::ReadInstance();
+  ASSERT_TRUE(info);
+  auto ask = [&](const std::string& area, int& status) {
+    return std::thread([&info, area, &status] {
+      httplib::Client cli(info->url);
+      cli.set_read_timeout(90, 0);
+      auto r = cli.Post("/api/profile/cand/suggest-stack", {{"X-Token", info->token}},
+                        R"({"area":")" + area + R"("})", "application/json");
+      status = r ? r->status : -1;
+    });
+  };
+  int answered = 0, unanswered = 0;
+  std::thread a = ask("Zebracorn", answered), b = ask("Yakshaving", unanswered);
+  const bool asked = waitFor([&] { return chat.InFlight() == 2; }, std::chrono::seconds(10));
+  EXPECT_TRUE(asked) << "statuses " << answered << " " << unanswered << "\n" << c.Err();
+
+  const auto from = std::chrono::steady_clock::now();
+  c.Signal(SIGTERM);
+  a.join();
+  EXPECT_EQ(answered, 200);
+  EXPECT_EQ(c.Wait(std::chrono::seconds(20)), 0);
+  // The one still waiting on the AI is given up after the grace.
+  EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::seconds(10));
+  b.join();
+  EXPECT_EQ(unanswered, -1);
+  EXPECT_FALSE(FileExists(ui::InstancePath()));
+  EXPECT_TRUE(Contains(w.DayLog(), "AI built a job type for \"Zebracorn\"")) << w.DayLog();
+  chat.Stop();
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 // chat service, must leave the page's own requests answered at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -48,35 +53,83 @@ struct PageProbe {
   }
 };
 
+// Strangers in processes of their own, as other programs are, with descriptors of their own:
+// `count` connections without the token, from 127.1.0.1 and on, 1,000 a source address so no
+// connect waits for a free local port. Half stay silent, half send most of a head and stop.
+// Between fork and their end the children make system calls only.
+class Strangers {
+ public:
+  Strangers(int port, size_t count, size_t children) {
+    const std::string unfinished =
+        "GET /api/activity HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(16000, 'p');
+    for (size_t c = 0; c < children; ++c) {
+      int ready[2], hold[2];
+      if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        // None of the server's sockets stays open in here.
+        int keep[2] = {std::min(ready[1], hold[0]), std::max(ready[1], hold[0])};
+        ::close_range(3, keep[0] - 1, 0);
+        ::close_range(keep[0] + 1, keep[1] - 1, 0);
+        ::close_range(keep[1] + 1, ~0u, 0);
+        uint32_t opened = 0;
+        for (size_t i = c; i < count; i += children) {
+          int fd = ConnectLoopback(port, 0, (127u << 24) | (1u << 16) | static_cast<in_addr_t>(1 + i / 1000));
+          if (fd < 0) continue;
+          ++opened;
+          if (i % 2) (void)::send(fd, unfinished.data(), unfinished.size(), MSG_NOSIGNAL);
+        }
+        (void)!::write(ready[1], &opened, sizeof opened);
+        char b;
+        (void)!::read(hold[0], &b, 1);  // until the test lets them go
+        ::_exit(0);
+      }
+      ::close(ready[1]);
+      ::close(hold[0]);
+      kids_.push_back({pid, ready[0], hold[1]});
+    }
+  }
+  ~Strangers() {
+    for (auto& k : kids_) {
+      ::close(k.ready);
+      ::close(k.hold);
+      ::waitpid(k.pid, nullptr, 0);
+    }
+  }
+
+  // The connections made, once every child has made its share.
+  std::optional<size_t> opened() {
+    for (auto& k : kids_) {
+      pollfd p{k.ready, POLLIN, 0};
+      uint32_t n = 0;
+      if (k.opened < 0 && ::poll(&p, 1, 0) == 1 && ::read(k.ready, &n, sizeof n) == sizeof n) k.opened = n;
+    }
+    size_t sum = 0;
+    for (auto& k : kids_) {
+      if (k.opened < 0) return std::nullopt;
+      sum += static_cast<size_t>(k.opened);
+    }
+    return sum;
+  }
+
+ private:
+  struct Kid {
+    pid_t pid;
+    int ready, hold;
+    long opened = -1;
+  };
+  std::vector<Kid> kids_;
+};
+
 using Crowd = ServerTest;
 
 TEST_F(Crowd, StrangersHoldingSocketsLeaveThePageAnswered) {
-  // 20,000 peers, fewer when the hard limit leaves no room for them beside the server's own.
+  // 20,000 strangers in two processes, fewer when the hard limit leaves no room for them.
   const size_t limit = raiseOwnDescriptorLimit();
-  const size_t spare = std::min<size_t>(1500, limit / 4);
-  const size_t count = std::min<size_t>(20000, limit - spare);
-  ASSERT_GE(count, 600u) << "descriptor limit " << limit;  // still well over the server's cap
+  const size_t count = std::min<size_t>(20000, 2 * (limit - std::min<size_t>(1000, limit / 4)));
+  ASSERT_GE(count, 600u) << "descriptor limit " << limit;
   const long rssBefore = ResidentKiB();
-
-  std::atomic<bool> crowded{false};
-  std::atomic<size_t> opened{0};
-  std::thread crowd([&] {
-    std::vector<Peer> peers;
-    peers.reserve(count);
-    // Half stay silent, half send most of a head and stop; none carries the token.
-    const std::string unfinished =
-        "GET /api/activity HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(16000, 'p');
-    for (size_t i = 0; i < count; ++i) {
-      // From 127.1.0.1 and on, 1,000 a source, so no connect waits for a free local port.
-      Peer& p = peers.emplace_back(srv->Port(), 0,
-                                   (127u << 24) | (1u << 16) | static_cast<in_addr_t>(1 + i / 1000));
-      if (!p.ok()) continue;
-      ++opened;
-      if (i % 2) p.send(unfinished);
-    }
-    crowded = true;
-    while (crowded) std::this_thread::sleep_for(20ms);  // held until the probe ends
-  });
+  Strangers crowd(srv->Port(), count, 2);
 
   PageProbe probe;
   long rssMax = 0;
@@ -90,21 +143,34 @@ TEST_F(Crowd, StrangersHoldingSocketsLeaveThePageAnswered) {
     timed("activity", [&] { return get("/api/activity?since=0"); });
     timed("profile", [&] { return get("/api/profile/cand"); });  // reads the profile's files
     timed("reports", [&] { return get("/api/profile/cand/reports"); });
+    timed("late head", [&] {  // as a browser may: connected first, asked a moment later
+      Peer p(srv->Port());
+      std::this_thread::sleep_for(50ms);
+      p.send("GET /api/activity?since=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv->Port()) +
+             "\r\nX-Token: " + srv->Token() + "\r\n\r\n");
+      auto r = p.read(TimeBound(1s));
+      Reply out;
+      out.status = r ? r->status : -1;
+      out.body = r ? r->body : "closed unanswered";
+      return out;
+    });
     rssMax = std::max(rssMax, ResidentKiB());
     ++probe.rounds;
   };
-  while (!crowded) {
+  std::optional<size_t> opened;
+  while (!(opened = crowd.opened())) {
     round();
     std::this_thread::sleep_for(20ms);
   }
   for (int i = 0; i < 5; ++i) round();  // with every stranger connected
-  crowded = false;
-  crowd.join();
+  std::printf("[figure] %zu strangers: %ld KiB grown at most\n", *opened, rssMax - rssBefore);
 
-  EXPECT_GE(opened.load(), count * 9 / 10);
+  EXPECT_GE(*opened, count * 9 / 10);
   EXPECT_GE(probe.rounds, 6);
   EXPECT_TRUE(probe.faults.empty()) << probe.faults.size() << " faults, first: " << probe.faults.front();
-  EXPECT_LT(rssMax - rssBefore, 400 * 1024) << "KiB grown with " << count << " strangers";
+  // About 6 KiB a stranger and the unfinished heads' budget.
+  EXPECT_LT(rssMax - rssBefore, static_cast<long>(count) * 6 + 32 * 1024)
+      << "KiB grown with " << count << " strangers";
   // Gone, they leave the server as it was.
   Reply after = get("/api/activity?since=0");
   EXPECT_EQ(after.status, 200);
@@ -222,23 +288,27 @@ class SlowAI : public AIServerTest {
     for (auto& t : waiting) t.join();
     AIServerTest::TearDown();
   }
+  // n suggestions that wait a minute on the chat service, each on a thread of its own; `done`
+  // (when given) gets each reply, which outlives the test body (the fixture's end wakes them).
+  void askSlowly(int n, std::function<void(const httplib::Result&)> done = {}) {
+    storeKey();
+    fakes::ChatScript slow = fakes::Reply("", R"({"stacks":[]})");
+    slow.delay = 60s;
+    chat.Script(slow);
+    for (int i = 0; i < n; ++i)
+      waiting.emplace_back([port = srv->Port(), token = srv->Token(), done] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(120, 0);
+        auto r = c.Post("/api/profile/cand/suggest-stack", {{"X-Token", token}}, R"({"area":"Data"})",
+                        "application/json");
+        if (done) done(r);
+      });
+  }
   std::vector<std::thread> waiting;
 };
 
 TEST_F(SlowAI, WaitingSuggestionsLeaveTheActivityAnswered) {
-  storeKey();
-  fakes::ChatScript slow = fakes::Reply("", R"({"stacks":[]})");
-  slow.delay = 60s;
-  chat.Script(slow);
-  const int port = srv->Port();
-  const std::string token = srv->Token();
-  for (int i = 0; i < 80; ++i)
-    waiting.emplace_back([port, token] {
-      httplib::Client c("127.0.0.1", port);
-      c.set_read_timeout(120, 0);
-      (void)c.Post("/api/profile/cand/suggest-stack", {{"X-Token", token}}, R"({"area":"Data"})",
-                   "application/json");
-    });
+  askSlowly(80);
   // The chat service holds as many as it has threads; the rest wait behind them.
   const auto until = std::chrono::steady_clock::now() + TimeBound(5s);
   while (chat.InFlight() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
@@ -252,6 +322,41 @@ TEST_F(SlowAI, WaitingSuggestionsLeaveTheActivityAnswered) {
     probe.check(r, "activity", std::chrono::steady_clock::now() - from);
   }
   EXPECT_TRUE(probe.faults.empty()) << probe.faults.front();
+}
+
+TEST_F(SlowAI, StopAndTheAIsBusyAnswerAtOnceBesideWaitingSuggestions) {
+  struct Replies {
+    std::mutex mu;
+    std::vector<int> statuses;
+    std::vector<std::string> busyTexts;
+  };
+  auto got = std::make_shared<Replies>();
+  askSlowly(80, [got](const httplib::Result& r) {
+    std::lock_guard lk(got->mu);
+    got->statuses.push_back(r ? r->status : -1);
+    if (r && r->status == 429)
+      got->busyTexts.push_back(Json::parse(r->body, nullptr, false).value("error", ""));
+  });
+  // All but the few the AI is given are answered at once.
+  const auto until = std::chrono::steady_clock::now() + TimeBound(10s);
+  auto answered = [&] {
+    std::lock_guard lk(got->mu);
+    return got->statuses.size();
+  };
+  while (answered() < 72 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  {
+    std::lock_guard lk(got->mu);
+    ASSERT_EQ(got->statuses.size(), 72u);
+    EXPECT_EQ(std::count(got->statuses.begin(), got->statuses.end(), 429), 72);
+    EXPECT_EQ(got->busyTexts.front(), "The AI is busy with other requests - try again in a moment.");
+  }
+  EXPECT_LE(chat.InFlight(), 8);
+
+  const auto from = std::chrono::steady_clock::now();
+  Reply stop = post("/api/stop", "{}");
+  EXPECT_LT(std::chrono::steady_clock::now() - from, TimeBound(1s));
+  EXPECT_EQ(stop.status, 409);
+  EXPECT_EQ(stop.json.value("error", ""), "No run is going on");
 }
 
 }  // namespace

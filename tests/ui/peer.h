@@ -103,6 +103,12 @@ class Peer {
     return true;
   }
 
+  // True when the server has ended the connection by now, without waiting.
+  bool endedNow() const {
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+  }
+
   // Bytes read and not yet taken as an answer.
   const std::string& pending() const { return in_; }
 

@@ -481,7 +481,7 @@ TEST(RouteTable, BodyRuleIsTheRoutes) {
         parts = rq.form ? rq.form->size() : 0;
         ui::writeText(rs, 200, "ran");
       },
-      false, ui::kUploadBody);
+      ui::Lane::Short, ui::kUploadBody);
   r.add("POST", "/any/{id}/other",
         [](const ui::Request&, ui::HttpReply& rs) { ui::writeText(rs, 200, "ran"); });
   EXPECT_EQ(r.largestBody(), ui::kUploadBody.limit);

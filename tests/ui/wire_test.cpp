@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,7 @@ using ui::HttpRequest;
 //   /throw    throws
 //   /file     the test's file as a file body
 //   /long...  (lane Long) waits on the gate like /block
+//   /ctl      (lane Control) 200 "ctl"
 //   else      200 "<method> <target> body=<body> trail=<X-Trail fields>"
 // and records every path it ran. The head hook counts heads and refuses "/refuse" with 403.
 struct Front {
@@ -55,6 +57,10 @@ struct Front {
         res.setContent("done", "text/plain");
         return;
       }
+      if (req.target == "/ctl") {
+        res.setContent("ctl", "text/plain");
+        return;
+      }
       if (req.target == "/file") {
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         res.file = std::make_shared<ui::FileBody>(fd, 0, fileSize);
@@ -65,7 +71,9 @@ struct Front {
                      "text/plain");
     };
     hooks.lane = [](const HttpRequest& req) {
-      return req.target.starts_with("/long") ? ui::Lane::Long : ui::Lane::Short;
+      return req.target.starts_with("/long") ? ui::Lane::Long
+             : req.target == "/ctl"          ? ui::Lane::Control
+                                             : ui::Lane::Short;
     };
     auto w = ui::Wire::Listen(std::move(hooks), limits);
     if (w) wire = std::move(*w);
@@ -76,6 +84,19 @@ struct Front {
   }
 
   int port() const { return wire->Port(); }
+  // Makes `busy` a connection whose request waits on the gate and `idle` one answered and
+  // waiting for its next; false when either did not get so far.
+  bool busyAndIdle(Peer& busy, Peer& idle);
+  // Makes /file answer a file of zeros of that size at `path`.
+  bool serveFile(const std::string& path, uint64_t size) {
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    ::close(fd);
+    file = path;
+    fileSize = size;
+    return sized;
+  }
   bool ranPath(const std::string& target) {
     std::lock_guard lk(mu);
     return std::find(ran.begin(), ran.end(), target) != ran.end();
@@ -94,6 +115,10 @@ std::string get(const std::string& target, const std::string& more = "") {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + more + "\r\n";
 }
 
+bool Front::busyAndIdle(Peer& busy, Peer& idle) {
+  return busy.send(get("/block")) && gate.arrived(1) && idle.send(get("/a")) && idle.read();
+}
+
 std::string post(const std::string& target, const std::string& fields, const std::string& body) {
   return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n" + body;
 }
@@ -105,6 +130,15 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// At most n connections, none ended early by its waits.
+std::function<void(ui::WireLimits&)> capped(size_t n) {
+  return [n](ui::WireLimits& l) {
+    l.connections = n;
+    l.headTime = 30s;
+    l.idle = 30s;
+  };
+}
 
 const Case kCases[] = {
     {"ChunkedBodyIsWholeAndItsTrailerIgnored", nullptr,
@@ -128,16 +162,28 @@ const Case kCases[] = {
        EXPECT_TRUE(p.closed());
        EXPECT_FALSE(f.ranPath("/echo"));
      }},
-    {"FinalCodingNotChunkedIsRefused", nullptr,
+    {"AnyCodingButChunkedIsRefused", nullptr,
      [](Front& f) {
-       for (const char* coding : {"chunked, identity", "xchunked", "gzip"}) {
+       struct Coding {
+         std::string fields;
+         int status;
+       };
+       const Coding codings[] = {
+           {"Transfer-Encoding: gzip, chunked\r\n", 501},
+           {"Transfer-Encoding: chunked, identity\r\n", 501},
+           {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 501},
+           {"Transfer-Encoding: xchunked\r\n", 501},
+           {"Transfer-Encoding: gzip\r\n", 501},
+           {"Transfer-Encoding: chunked, chunked\r\n", 400},
+       };
+       for (const auto& c : codings) {
          Peer p(f.port());
          // The "body" is a second request when the coding is not read as chunked.
-         p.send(post("/echo", std::string("Transfer-Encoding: ") + coding + "\r\n", get("/smuggled")));
+         p.send(post("/echo", c.fields, "0\r\n\r\n" + get("/smuggled")));
          auto r = p.read();
-         ASSERT_TRUE(r) << coding;
-         EXPECT_EQ(r->status, 400) << coding;
-         EXPECT_TRUE(p.closed()) << coding;
+         ASSERT_TRUE(r) << c.fields;
+         EXPECT_EQ(r->status, c.status) << c.fields;
+         EXPECT_TRUE(p.closed()) << c.fields;
        }
        EXPECT_FALSE(f.ranPath("/smuggled"));
        EXPECT_FALSE(f.ranPath("/echo"));
@@ -183,12 +229,7 @@ const Case kCases[] = {
     {"ReaderThatStallsIsClosedAndCostsNoFile", [](ui::WireLimits& l) { l.writeTime = 1s; },
      [](Front& f) {
        TempFolder dir;
-       f.file = dir.sub("big.csv");
-       f.fileSize = 64u << 20;
-       int fd = ::open(f.file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-       ASSERT_GE(fd, 0);
-       ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(f.fileSize)), 0);
-       ::close(fd);
+       ASSERT_TRUE(f.serveFile(dir.sub("big.csv"), 64u << 20));
        const long before = ResidentKiB();
        std::vector<Peer> readers;
        for (int i = 0; i < 8; ++i) {
@@ -241,12 +282,7 @@ const Case kCases[] = {
        next.send(get("/next"));
        ASSERT_TRUE(next.read());
      }},
-    {"AtTheCapTheOldestStalledHeadGoes",
-     [](ui::WireLimits& l) {
-       l.connections = 4;
-       l.headTime = 30s;
-       l.idle = 30s;
-     },
+    {"AtTheCapTheOldestStalledHeadGoes", capped(4),
      [](Front& f) {
        rlimit before{};
        ::getrlimit(RLIMIT_NOFILE, &before);
@@ -278,12 +314,8 @@ const Case kCases[] = {
        l.idle = 30s;
      },
      [](Front& f) {
-       Peer busy(f.port());
-       busy.send(get("/block"));
-       ASSERT_TRUE(f.gate.arrived(1));
-       Peer idle(f.port());
-       idle.send(get("/a"));
-       ASSERT_TRUE(idle.read());
+       Peer busy(f.port()), idle(f.port());
+       ASSERT_TRUE(f.busyAndIdle(busy, idle));
        Peer p(f.port());  // the idle one goes, not the one waiting on its handler
        p.send(get("/page"));
        ASSERT_TRUE(p.read(TimeBound(1s)));
@@ -292,6 +324,131 @@ const Case kCases[] = {
        auto r = busy.read();
        ASSERT_TRUE(r);
        EXPECT_EQ(r->body, "done");
+     }},
+    {"WaitingConnectionsAreCheapAndManyAreHeld",
+     [](ui::WireLimits& l) {
+       l.headTime = 30s;
+       l.idle = 30s;
+     },
+     [](Front& f) {
+       // Well over a thousand, as the descriptors allow: each costs its socket and a few
+       // hundred bytes, a started head its bytes as well.
+       const long before = ResidentKiB();
+       std::vector<Peer> silent, started;
+       for (int i = 0; i < 1500; ++i) {
+         silent.emplace_back(f.port());
+         started.emplace_back(f.port()).send("GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+       }
+       Peer page(f.port());
+       page.send(get("/page"));
+       ASSERT_TRUE(page.read(TimeBound(2s)));
+       const long grown = ResidentKiB() - before;
+       std::printf("[figure] %ld KiB for 3000 waiting connections\n", grown);
+       EXPECT_LT(grown, 3000 * 6) << "KiB";
+       int ended = 0;
+       for (auto* group : {&silent, &started})
+         for (auto& p : *group) ended += p.endedNow();
+       EXPECT_EQ(ended, 0);
+     }},
+    {"AtTheCapStrangersGoBeforeKnownConnections", capped(3),
+     [](Front& f) {
+       Peer known(f.port());  // the oldest, waiting for its next request
+       known.send(get("/a"));
+       ASSERT_TRUE(known.read());
+       std::vector<Peer> strangers;
+       for (int i = 0; i < 2; ++i) {
+         Peer& p = strangers.emplace_back(f.port());
+         if (i == 1) p.send("GET /slow HTTP/1.1\r\n");
+         std::this_thread::sleep_for(20ms);
+       }
+       std::vector<Peer> pages;  // kept open, so each newcomer meets a full house
+       for (int i = 0; i < 2; ++i) {
+         Peer& page = pages.emplace_back(f.port());
+         page.send(get("/page"));
+         ASSERT_TRUE(page.read(TimeBound(1s))) << i;
+         EXPECT_TRUE(strangers[i].closed(TimeBound(1s))) << i;
+       }
+       known.send(get("/b"));
+       auto r = known.read(TimeBound(1s));
+       ASSERT_TRUE(r);
+       EXPECT_EQ(r->body, "GET /b body= trail=0");
+     }},
+    {"UnfinishedHeadsOverTheirBudgetGoOldestFirst",
+     [](ui::WireLimits& l) {
+       l.headBudget = 70u << 10;
+       l.headTime = 30s;
+     },
+     [](Front& f) {
+       // Each holds 20 to 40 KiB: the budget takes one to three of them, never four.
+       std::vector<Peer> heads;
+       for (int i = 0; i < 4; ++i) {
+         Peer& p = heads.emplace_back(f.port());
+         p.send("GET /slow HTTP/1.1\r\nX-Pad: " + std::string(20000, 'p'));
+         std::this_thread::sleep_for(50ms);
+       }
+       EXPECT_TRUE(heads[0].closed(TimeBound(1s)));
+       heads[3].send("\r\n\r\n");
+       auto r = heads[3].read(TimeBound(1s));
+       ASSERT_TRUE(r);
+       EXPECT_EQ(r->status, 200);
+     }},
+    {"ReadersThatNeverReadLeaveThePageAPlace",
+     [](ui::WireLimits& l) {
+       l.connections = 8;
+       l.writeTime = 30s;
+     },
+     [](Front& f) {
+       TempFolder dir;
+       ASSERT_TRUE(f.serveFile(dir.sub("big.csv"), 16u << 20));
+       std::vector<Peer> readers;
+       for (int i = 0; i < 10; ++i) {
+         readers.emplace_back(f.port(), 4096);
+         readers.back().send(get("/file"));
+         std::this_thread::sleep_for(20ms);
+       }
+       for (int i = 0; i < 3; ++i) {
+         Peer page(f.port());
+         page.send(get("/page"));
+         auto r = page.read(TimeBound(1s));
+         ASSERT_TRUE(r) << i;
+         EXPECT_EQ(r->status, 200);
+       }
+       // The readers that waited longest gave way; the last ones are still served.
+       EXPECT_TRUE(readers[0].closed(TimeBound(1s)));
+       EXPECT_FALSE(readers[9].closed(100ms));
+     }},
+    {"StopAnswersWhatIsUnderWayAndTakesNothingNew", nullptr,
+     [](Front& f) {
+       Peer busy(f.port()), idle(f.port());
+       ASSERT_TRUE(f.busyAndIdle(busy, idle));
+       std::atomic<bool> stopped{false};
+       std::thread stop([&] {
+         f.wire->Stop(TimeBound(10s));
+         stopped = true;
+       });
+       EXPECT_TRUE(idle.closed(TimeBound(1s)));
+       Peer late(f.port());
+       late.send(get("/late"));
+       EXPECT_FALSE(late.read(300ms));
+       EXPECT_FALSE(stopped.load());  // the running handler is waited for
+       f.gate.open();
+       auto r = busy.read(TimeBound(2s));
+       ASSERT_TRUE(r);
+       EXPECT_EQ(r->body, "done");
+       EXPECT_TRUE(busy.closed(TimeBound(1s)));
+       stop.join();
+       EXPECT_FALSE(f.ranPath("/late"));
+     }},
+    {"StopWaitsNoLongerThanItsGrace", nullptr,
+     [](Front& f) {
+       Peer busy(f.port());
+       busy.send(get("/block"));
+       ASSERT_TRUE(f.gate.arrived(1));
+       const auto from = std::chrono::steady_clock::now();
+       f.wire->Stop(300ms);
+       const auto took = std::chrono::steady_clock::now() - from;
+       EXPECT_GE(took, 300ms);
+       EXPECT_LT(took, TimeBound(2s));
      }},
     {"LongRequestsLeaveTheShortWorkers",
      [](ui::WireLimits& l) {
@@ -310,6 +467,12 @@ const Case kCases[] = {
        auto r = page.read(TimeBound(1s));
        ASSERT_TRUE(r);
        EXPECT_EQ(r->status, 200);
+       // Nor does run control wait behind them.
+       Peer control(f.port());
+       control.send(get("/ctl"));
+       auto c = control.read(TimeBound(1s));
+       ASSERT_TRUE(c);
+       EXPECT_EQ(c->body, "ctl");
      }},
     {"DestructionRunsNothingQueued", [](ui::WireLimits& l) { l.workers = 1; },
      [](Front& f) {
