@@ -336,6 +336,19 @@ bool isContact(const std::string& line) {
   return has(line, p.email) || has(line, p.phone) || has(line, p.web) || has(line, p.contactWord);
 }
 
+// The first phone number on a line: a match of the phone pattern with at least ten digits, or
+// eight after a "+"; a span of years ("2015 - 2019") or a shorter figure is none.
+std::string phoneOn(std::string_view line) {
+  re2::StringPiece in(line.data(), line.size());
+  std::string m;
+  while (RE2::FindAndConsume(&in, patterns().phone, &m)) {
+    const size_t digits =
+        std::count_if(m.begin(), m.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+    if (digits >= 10 || (m[0] == '+' && digits >= 8)) return trim(m);
+  }
+  return "";
+}
+
 // The name on a line, and the rest of the line after it (a role may stand there).
 struct NameLine {
   std::string name, rest;
@@ -644,10 +657,7 @@ ParsedResume Parse(const std::string& text) {
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's
   // figures ("+91 98450 12345\n5 years" is no phone number).
   for (const auto& raw : Split(text, "\n")) {
-    if (std::string phone; RE2::PartialMatch(raw, p.phone, &phone)) {
-      r.phone = trim(phone);
-      break;
-    }
+    if (r.phone = phoneOn(raw); !r.phone.empty()) break;
   }
 
   std::string lower = textutil::Lower(text);

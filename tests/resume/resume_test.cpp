@@ -222,6 +222,12 @@ TEST_F(ResumeTest, ContactsAndYears) {
   EXPECT_EQ(p.years, 12);
   // A phone number never runs on into the next line's figures.
   EXPECT_EQ(Parse("A\nB\n+91 98450 12345\n5 years\n").phone, "+91 98450 12345");
+  // Spans of years and short figures before the contacts are no phone numbers.
+  const std::pair<std::string, std::string> phones[] = {
+      {"B.Tech 2015 - 2019\nCGPA 8.5  1234 5678\nMobile: 98450 12345\n", "98450 12345"},
+      {"2019 - 2021\tAnalyst\n+44 20 7946 0958\n", "+44 20 7946 0958"},
+  };
+  for (const auto& [text, phone] : phones) EXPECT_EQ(Parse(text).phone, phone) << text;
 
   ParsedResume empty = Parse("");
   EXPECT_EQ(empty.name, "");
