@@ -384,10 +384,9 @@ std::string withoutTrailingSlash(std::string path) {
   return path;
 }
 
-// The folders of `path` below the data folder, outermost first and `path` last; `path` alone
-// when it lies outside the data folder, none when it is the data folder.
-std::vector<std::string> ownFolders(const std::string& path) {
-  const std::string home = withoutTrailingSlash(Home());
+// The folders of `path` below the data folder `home`, outermost first and `path` last; `path`
+// alone when it lies outside the data folder, none when it is the data folder.
+std::vector<std::string> ownFolders(const std::string& path, const std::string& home) {
   const std::string p = withoutTrailingSlash(path);
   std::vector<std::string> out;
   if (p == home) return out;
@@ -400,25 +399,29 @@ std::vector<std::string> ownFolders(const std::string& path) {
   return out;
 }
 
+std::string nameIn(const std::string& path, const std::string& home) {
+  if (StartsWith(path, home + "/")) return path.substr(home.size() + 1);
+  return path;
+}
+
 }  // namespace
 
+// The data folder is found once a call: finding it reads the program's own path.
 Error CheckFolder(const std::string& path) {
-  for (const std::string& f : ownFolders(path))
-    if (Error e = RealDir(f, DataName(f))) return e;
+  const std::string home = withoutTrailingSlash(Home());
+  for (const std::string& f : ownFolders(path, home))
+    if (Error e = RealDir(f, nameIn(f, home))) return e;
   return Error();
 }
 
 Error MakeFolder(const std::string& path, mode_t mode) {
-  for (const std::string& f : ownFolders(path))
-    if (Error e = MakeRealDir(f, mode, DataName(f))) return e;
+  const std::string home = withoutTrailingSlash(Home());
+  for (const std::string& f : ownFolders(path, home))
+    if (Error e = MakeRealDir(f, mode, nameIn(f, home))) return e;
   return Error();
 }
 
-std::string DataName(const std::string& path) {
-  const std::string home = Home();
-  if (StartsWith(path, home + "/")) return path.substr(home.size() + 1);
-  return path;
-}
+std::string DataName(const std::string& path) { return nameIn(path, Home()); }
 
 std::vector<std::string> ListProfiles() {
   std::vector<std::string> out;

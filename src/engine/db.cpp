@@ -266,9 +266,11 @@ Result<DB> OpenDB(const std::string& path, std::chrono::milliseconds busyTimeout
   if (!folder.empty()) {
     if (Error e = config::CheckFolder(folder); e && !e.is(ErrNoEntry())) return fail(e);
   }
+  // A refused file is named within the data folder, which is found only then (finding it reads
+  // the program's own path).
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     const std::string file = path + suffix;
-    if (Error e = NoLink(file, config::DataName(file))) return fail(e);
+    if (NoLink(file)) return fail(NoLink(file, config::DataName(file)));
   }
   Conn::Options opts;
   opts.busyTimeout = busyTimeout;
