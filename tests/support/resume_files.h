@@ -3,27 +3,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "resume/fixtures/fixtures.h"
+
 namespace quorvel::testing {
 
-// Builds a ZIP archive with libzip, each entry deflated.
+// Builds a ZIP archive, each entry deflated.
 inline void makeZip(const std::string& path, const std::map<std::string, std::string>& entries) {
-  int code = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  ASSERT_NE(za, nullptr) << code;
-  for (const auto& [name, data] : entries) {
-    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
-    ASSERT_NE(src, nullptr);
-    zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE);
-    ASSERT_GE(idx, 0);
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
-  }
-  ASSERT_EQ(zip_close(za), 0);  // the buffers are read here, so they must still live
+  Error e = WriteZip(path, entries);
+  ASSERT_FALSE(e) << e.message();
 }
 
 inline std::string docxBody(const std::vector<std::string>& paragraphs) {
