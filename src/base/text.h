@@ -35,6 +35,10 @@ std::string CutBytes(std::string_view s, size_t n);
 // The first n characters (code points) of a UTF-8 text.
 std::string FirstChars(std::string_view s, size_t n);
 bool ValidUTF8(std::string_view s);
+// The code point at s[i] (strict: no overlong form, surrogate or value past U+10FFFF); len gets
+// its length in bytes. kBadUTF8, with len 1, for a byte that starts no valid character.
+inline constexpr char32_t kBadUTF8 = 0xFFFFFFFF;
+char32_t DecodeUTF8(std::string_view s, size_t i, size_t& len);
 // Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
 void AppendUTF8(std::string& out, char32_t cp);
 // s with every invalid byte sequence replaced by U+FFFD.

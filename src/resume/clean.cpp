@@ -41,7 +41,7 @@ bool invisible(char32_t c) {
          (c >= 0xF0000 && c <= 0x10FFFF);  // private-use planes
 }
 
-bool lineBreak(char32_t c) { return c == '\v' || c == '\f' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool lineBreak(char32_t c) { return c == '\v' || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 bool space(char32_t c) {
   return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
@@ -63,6 +63,10 @@ std::string CleanText(std::string_view text) {
     const char32_t c = decode(text, i);
     if (c == '\n' || c == '\t') {
       out += static_cast<char>(c);
+    } else if (c == '\f') {  // a page end, on a line of its own
+      if (!out.empty() && out.back() != '\n') out += '\n';
+      out += '\f';
+      if (i < text.size() && text[i] != '\n') out += '\n';
     } else if (c == '\r') {
       if (i >= text.size() || text[i] != '\n') out += '\n';
     } else if (lineBreak(c)) {

@@ -20,7 +20,7 @@
 #include "base/program.h"
 #include "base/text.h"
 #include "platform/process/process.h"
-#include "resume/pdftext.h"
+#include "resume/child.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
 
@@ -51,10 +51,10 @@ Error checkReadable(const std::string& path) {
 // the build put it when there is none beside the program. An installed program never starts
 // a build folder's reader.
 std::string pdfTextProgram() {
-  std::string helper = HelperFile("quorvel-pdftext");
+  std::string helper = HelperFile("quorvel-resumetext");
   if (!helper.empty() && ::access(helper.c_str(), X_OK) == 0) return helper;
   if (InstalledProgram(ProgramPath())) return helper;
-  return QUORVEL_PDFTEXT_BUILT;
+  return QUORVEL_READER_BUILT;
 }
 
 // Wall-clock bound on one PDF child, beside its processor-time limit: a child that waits
@@ -90,7 +90,7 @@ struct Child {
   }
 };
 
-// Reads the PDF in quorvel-pdftext, started from an argument vector (no shell) with its
+// Reads the PDF in quorvel-resumetext, started from an argument vector (no shell) with its
 // output on a pipe: a file that keeps the PDF library busy is refused after the child's
 // processor-time limit instead of holding the caller.
 Result<std::string> readPDF(const std::string& path) {
@@ -100,7 +100,7 @@ Result<std::string> readPDF(const std::string& path) {
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(ErrnoError("read " + path + ": pipe", errno));
   Child child;
   child.out = fds[0];
-  auto pid = process::StartWithOutput({program, path}, fds[1]);
+  auto pid = process::StartWithOutput({program, "pdf", path}, fds[1]);
   ::close(fds[1]);
   // The cause is kept for the log's sake; its text names the program's path.
   if (!pid) return fail(Error("the PDF reader could not start", pid.error()));
@@ -131,7 +131,7 @@ Result<std::string> readPDF(const std::string& path) {
   }
   int st = child.reap();
   if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return text;
-  if (WIFEXITED(st) && WEXITSTATUS(st) == kPDFTextLocked) return fail("the PDF is locked with a password");
+  if (WIFEXITED(st) && WEXITSTATUS(st) == kReaderLocked) return fail("the PDF is locked with a password");
   if (WIFSIGNALED(st) && (WTERMSIG(st) == SIGXCPU || WTERMSIG(st) == SIGKILL)) return fail(slow);
   return fail("not a readable PDF (damaged or not a PDF)");
 }

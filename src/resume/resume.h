@@ -30,6 +30,10 @@ struct ParsedResume {
 inline constexpr size_t kMaxResumeFile = 5u << 20;
 inline constexpr size_t kMaxResumeText = 16u << 20;
 
+// A line holding only this marks where a page, a column or a text box of the file ends: what
+// reads on past it (a list) belongs to something else.
+inline constexpr std::string_view kEndMark = "\f";
+
 // Plain text of a .pdf, .docx, .txt or .md file (extension compared in lower case), cleaned by
 // CleanText. A file is read by what it holds: a ZIP archive as a Word file, one that starts with
 // "%PDF" as a PDF, whatever its extension says. DOCX: the text Word shows of word/document.xml
@@ -41,9 +45,10 @@ inline constexpr size_t kMaxResumeText = 16u << 20;
 Result<std::string> ExtractText(const std::string& path);
 
 // The text without what no reader sees: soft hyphens, zero-width characters, direction marks,
-// byte-order marks, control characters other than line break and tab, and private-use code
-// points (icon fonts). Non-breaking and figure hyphens become "-", Unicode blanks " ", other
-// line breaks (CR, CRLF, form feed, U+2028) "\n"; invalid UTF-8 is repaired.
+// byte-order marks, control characters other than line break, tab and form feed (kEndMark), and
+// private-use code points (icon fonts). Non-breaking and figure hyphens become "-", Unicode
+// blanks " ", other line breaks (CR, CRLF, U+2028) "\n"; a form feed stands on a line of its
+// own; invalid UTF-8 is repaired.
 std::string CleanText(std::string_view text);
 
 ParsedResume Parse(const std::string& text);

@@ -56,41 +56,9 @@ bool isAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
+constexpr char32_t kInvalid = kBadUTF8;
 
-// Decodes one strict UTF-8 character at s[i] (no overlongs, surrogates or
-// values above U+10FFFF). Sets len to its byte length; kInvalid (len 1) for a
-// byte that does not start a valid character.
-char32_t decode(std::string_view s, size_t i, size_t& len) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char c = b(0);
-  len = 1;
-  if (c < 0x80) return c;
-  size_t n;
-  char32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return kInvalid;
-  }
-  if (i + n > s.size()) return kInvalid;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return kInvalid;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-      (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return kInvalid;
-  len = n;
-  return cp;
-}
+char32_t decode(std::string_view s, size_t i, size_t& len) { return DecodeUTF8(s, i, len); }
 
 void encode(char32_t cp, std::string& out) { AppendUTF8(out, cp); }
 

@@ -323,7 +323,7 @@ TEST_F(DataDir, LinksAboveTheDataFolderAreFollowed) {
   ASSERT_FALSE(MakeDirs(real + "/data"));
   fs::create_symlink(real, data_.sub("via"));
   fs::create_symlink(real + "/data", data_.sub("home"));
-  for (const std::string home : {data_.sub("via/data"), data_.sub("home")}) {
+  for (const std::string& home : {data_.sub("via/data"), data_.sub("home")}) {
     SCOPED_TRACE(home);
     quorvel::testing::EnvVar at("QUORV_HOME", home.c_str());
     Profile p = Default();

@@ -1,0 +1,24 @@
+// The contract between the resume reader and its child process (quorvel-resumetext), which
+// reads the files whose libraries a hostile file could keep busy, far from the program's own
+// state: `quorvel-resumetext pdf PATH` and `quorvel-resumetext docx PATH` write the file's
+// text to standard output.
+#pragma once
+
+#include <string_view>
+
+namespace quorvel::resume {
+
+// Processor time one file may take before it is refused.
+inline constexpr int kReaderCPUSeconds = 2;
+// Exit codes of the child beside 0 (text written).
+inline constexpr int kReaderUnreadable = 2;
+inline constexpr int kReaderLocked = 3;
+inline constexpr int kReaderUsage = 64;
+
+// The child's readers: each writes the text through WriteOut and gives the exit code.
+int PrintPDFText(const char* path);
+
+// Writes text whole to standard output; false when it cannot.
+bool WriteOut(std::string_view text);
+
+}  // namespace quorvel::resume
