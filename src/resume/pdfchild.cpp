@@ -1,4 +1,5 @@
-// The child's PDF reader: the text of each page in reading order, pages joined by "\n".
+// The child's PDF reader: the text of each page in reading order, each page but the last ended
+// by a kEndMark line.
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
@@ -7,10 +8,57 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "resume/child.h"
 #include "resume/pdflayout.h"
+#include "resume/resume.h"
 
 namespace quorvel::resume {
+namespace {
+
+// A glyph narrower than this many points is not drawn.
+constexpr double kUndrawn = 0.05;
+
+// The word's text as printed. A soft hyphen the PDF does not draw (no width) is none; one drawn
+// where the line broke comes as that invisible U+00AD and a hyphen glyph after it, and stays a
+// soft hyphen (the layout joins the halves). A drawn U+00AD is kept for the layout to read.
+std::string printedText(const poppler::text_box& box) {
+  const auto u = box.text().to_utf8();
+  const std::string s(u.begin(), u.end());
+  std::string out;
+  size_t glyph = 0;
+  for (size_t i = 0, len; i < s.size(); i += len, ++glyph) {
+    const char32_t c = DecodeUTF8(s, i, len);
+    if (c == 0xAD && box.char_bbox(glyph).width() < kUndrawn) {
+      const size_t after = i + len;
+      size_t hl = 0;
+      const char32_t h = after < s.size() ? DecodeUTF8(s, after, hl) : kBadUTF8;
+      if ((h == '-' || h == 0x2010) && after + hl == s.size()) {
+        out += "\u00ad";
+        break;
+      }
+      continue;
+    }
+    out.append(s, i, len);
+  }
+  return out;
+}
+
+PlacedWord placed(const poppler::text_box& box) {
+  const auto r = box.bbox();
+  PlacedWord w{printedText(box), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after()};
+  w.rotation = box.rotation();
+  if (box.has_font_info()) {
+    w.size = box.get_font_size();
+    const FontFace face = FaceOfFont(box.get_font_name());
+    w.bold = face.bold;
+    w.symbolFont = face.symbol;
+    if (box.get_wmode() == poppler::text_box::vertical_wmode && w.rotation == 0) w.rotation = 1;
+  }
+  return w;
+}
+
+}  // namespace
 
 int PrintPDFText(const char* path) {
   poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
@@ -21,14 +69,10 @@ int PrintPDFText(const char* path) {
     std::unique_ptr<poppler::page> pg(doc->create_page(i));
     if (!pg) continue;
     std::vector<PlacedWord> words;
-    for (const poppler::text_box& box : pg->text_list()) {
-      auto utf8 = box.text().to_utf8();
-      auto r = box.bbox();
-      words.push_back({std::string(utf8.begin(), utf8.end()), r.left(), r.top(), r.right(), r.bottom(),
-                       box.has_space_after()});
-    }
-    std::string text = ReadingOrder(std::move(words));
-    if (i > 0 && !WriteOut("\n")) return 1;
+    for (const poppler::text_box& box : pg->text_list(poppler::page::text_list_include_font))
+      words.push_back(placed(box));
+    std::string text = ReadingOrder(std::move(words), {.firstPage = i == 0});
+    if (i > 0 && !WriteOut(std::string(kEndMark) + "\n")) return 1;
     if (!WriteOut(text)) return 1;
   }
   return 0;

@@ -5,14 +5,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+
+#include "base/text.h"
+#include "resume/resume.h"
 
 namespace quorvel::resume {
 namespace {
 
-// A run of words of one line with no wide gap inside.
+// A run of words of one line with no wide gap inside (a rotated label: one run of its own).
 struct Run {
   std::string text;
   double x0, y0, x1, y1;
+  double size = 0;  // the largest type of its words
+  double firstSize = 0, lastSize = 0, firstWidth = 0;
+  bool firstBold = false, lastBold = false;
+  size_t words = 0;
+  bool bulleted = false;  // a bullet glyph stood before it
+  bool rotated = false;
   double mid() const { return (y0 + y1) / 2; }
   double height() const { return y1 - y0; }
   // The middle of the line's box: boxes of tightly set lines overlap, their middles do not.
@@ -26,43 +36,234 @@ struct Run {
 constexpr double kRunGap = 0.6;
 // A blank vertical strip at least this many line heights wide separates columns.
 constexpr double kColumnGap = 0.6;
-// Cells of one table row stand on one baseline, within this many points.
-constexpr double kSameBaseline = 0.5;
+// Type sizes within this many points are one size.
+constexpr double kSameSize = 0.5;
+// Horizontal cuts as wide as the widest within this many points are made together.
+constexpr double kSameGap = 0.5;
+// Boxes beyond this many points lie on no page.
+constexpr double kFar = 1e5;
+// A column as tall as this part of the page's text is one of the page's columns, not a few
+// items set side by side.
+constexpr double kPageColumn = 0.5;
+// A table's first column holds labels of at most this many words.
+constexpr size_t kLabelWords = 4;
+// A word space is about this many type sizes wide; a line wrapped onto the next lies below it
+// with a gap of at most this many line heights.
+constexpr double kSpace = 0.3;
+constexpr double kLineGap = 0.3;
+constexpr int kMaxCuts = 64;
 
-std::vector<Run> runsOf(std::vector<PlacedWord>& words) {
-  std::vector<Run> runs;
-  std::erase_if(words, [](const PlacedWord& w) { return w.text.empty() || w.y1 <= w.y0; });
-  std::sort(words.begin(), words.end(),
-            [](const PlacedWord& a, const PlacedWord& b) { return a.y0 + a.y1 < b.y0 + b.y1; });
+char32_t codeAt(std::string_view s, size_t i) {
+  size_t len;
+  return DecodeUTF8(s, i, len);
+}
+
+char32_t lastCode(std::string_view s, size_t& at) {
+  at = s.size();
+  if (at == 0) return kBadUTF8;
+  do --at;
+  while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80);
+  return codeAt(s, at);
+}
+
+size_t codeCount(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0, len; i < s.size(); i += len, ++n) DecodeUTF8(s, i, len);
+  return n;
+}
+
+// Letters of any script; digits, punctuation, symbols and private-use glyphs are none.
+bool isLetter(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  if (c == kBadUTF8 || c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
+  return !(c >= 0x2000 && c <= 0x2BFF) && !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xE000 && c <= 0xF8FF) &&
+         !(c >= 0xFE00 && c <= 0xFE0F) && c != 0xFEFF && c < 0x1F000;
+}
+
+bool hasLetter(std::string_view s) {
+  for (size_t i = 0, len; i < s.size(); i += len)
+    if (isLetter(DecodeUTF8(s, i, len))) return true;
+  return false;
+}
+
+// Bullets, arrows, dingbats, shapes, pictographs and private-use (icon font) code points.
+bool isSymbol(char32_t c) {
+  return c == 0x2022 || c == 0x2023 || c == 0x2043 || (c >= 0x2190 && c <= 0x21FF) ||
+         (c >= 0x2300 && c <= 0x23FF) || (c >= 0x25A0 && c <= 0x27BF) || (c >= 0x2900 && c <= 0x297F) ||
+         (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0x1F300 && c <= 0x1FAFF) ||
+         (c >= 0xF0000 && c != kBadUTF8);
+}
+
+// A lone glyph of a symbol or icon font, or a lone symbol: a bullet where it starts a line.
+bool isBullet(const PlacedWord& w) {
+  size_t len;
+  const char32_t c = DecodeUTF8(w.text, 0, len);
+  return len == w.text.size() && (w.symbolFont || isSymbol(c));
+}
+
+bool placeable(const PlacedWord& w) {
+  for (double v : {w.x0, w.y0, w.x1, w.y1})
+    if (!std::isfinite(v) || std::abs(v) > kFar) return false;
+  return !w.text.empty() && w.x1 >= w.x0 && w.y1 > w.y0;
+}
+
+double height(const PlacedWord& w) { return w.y1 - w.y0; }
+double mid(const PlacedWord& w) { return (w.y0 + w.y1) / 2; }
+double sizeOf(const PlacedWord& w) { return w.size > 0 ? w.size : height(w); }
+bool sameSize(double a, double b) { return std::abs(a - b) <= kSameSize; }
+
+// Turned text: a rotated word, or a word of several letters much taller than wide.
+bool turned(const PlacedWord& w) {
+  return w.rotation % 4 != 0 || (height(w) > 2 * (w.x1 - w.x0) && codeCount(w.text) > 1);
+}
+
+Run runOf(const PlacedWord& w) {
+  const double s = sizeOf(w);
+  return {w.text, w.x0, w.y0, w.x1, w.y1, s, s, s, w.x1 - w.x0, w.bold, w.bold, 1, false, false};
+}
+
+void extend(Run& r, const PlacedWord& w, bool blank) {
+  if (blank) r.text += ' ';
+  r.text += w.text;
+  r.x0 = std::min(r.x0, w.x0);
+  r.x1 = std::max(r.x1, w.x1);
+  r.y0 = std::min(r.y0, w.y0);
+  r.y1 = std::max(r.y1, w.y1);
+  r.size = std::max(r.size, sizeOf(w));
+  r.lastSize = sizeOf(w);
+  r.lastBold = w.bold;
+  ++r.words;
+}
+
+// One line's words (sorted left to right) as runs; a bullet glyph that would start a run is
+// dropped and marks the run after it.
+void splitLine(const std::vector<const PlacedWord*>& line, std::vector<Run>& runs) {
+  const PlacedWord* prev = nullptr;
+  bool bullet = false;
+  for (const PlacedWord* w : line) {
+    const double h = std::max(height(*w), prev ? height(*prev) : 0.0);
+    const double gap = prev ? w->x0 - prev->x1 : 0;
+    const bool starts = !prev || bullet || gap > kRunGap * h;
+    if (starts && isBullet(*w)) {
+      bullet = true;
+    } else if (starts) {
+      runs.push_back(runOf(*w));
+      runs.back().bulleted = bullet;
+      bullet = false;
+    } else {
+      extend(runs.back(), *w, prev->spaceAfter || gap > 0.15 * h);
+    }
+    prev = w;
+  }
+}
+
+// Lines of upright words: the words whose middles agree within half of the smaller height of
+// any two of them. Words are taken by their middles, top to bottom; a line stays open while a
+// later word could still join it.
+void uprightRuns(std::vector<const PlacedWord*> words, std::vector<Run>& runs) {
+  std::sort(words.begin(), words.end(), [](auto* a, auto* b) { return mid(*a) < mid(*b); });
+  struct Line {
+    double lo, hi, minMid, maxMid;  // the middles all its words accept, and its words' middles
+    std::vector<const PlacedWord*> words;
+  };
+  std::vector<Line> lines;
+  size_t open = 0;  // lines before this one can take no later word
+  constexpr size_t kTries = 16;
+  for (const PlacedWord* w : words) {
+    const double m = mid(*w), half = height(*w) / 2;
+    while (open < lines.size() && lines[open].hi < m) ++open;
+    Line* into = nullptr;
+    for (size_t k = lines.size(); k > open && lines.size() - k < kTries; --k) {
+      Line& l = lines[k - 1];
+      if (m >= l.lo && m <= l.hi && l.minMid >= m - half && l.maxMid <= m + half) {
+        into = &l;
+        break;
+      }
+    }
+    if (!into) {
+      lines.push_back({m - half, m + half, m, m, {}});
+      into = &lines.back();
+    }
+    into->lo = std::max(into->lo, m - half);
+    into->hi = std::min(into->hi, m + half);
+    into->minMid = std::min(into->minMid, m);
+    into->maxMid = std::max(into->maxMid, m);
+    into->words.push_back(w);
+  }
+  for (Line& l : lines) {
+    std::sort(l.words.begin(), l.words.end(), [](auto* a, auto* b) { return a->x0 < b->x0; });
+    splitLine(l.words, runs);
+  }
+}
+
+// Turned words stand on lines of their own: those of one turn whose boxes share a column, read
+// along the turn (upwards for text turned to the left), split at wide gaps.
+void turnedRuns(std::vector<const PlacedWord*> words, std::vector<Run>& runs) {
+  auto xmid = [](const PlacedWord* w) { return (w->x0 + w->x1) / 2; };
+  auto turn = [](const PlacedWord* w) { return w->rotation % 4 == 3 ? 3 : 1; };
+  std::sort(words.begin(), words.end(), [&](auto* a, auto* b) {
+    return turn(a) != turn(b) ? turn(a) < turn(b) : xmid(a) < xmid(b);
+  });
   for (size_t i = 0; i < words.size();) {
-    // One line: the words whose middles lie within half a height of its first word's middle.
-    const PlacedWord& first = words[i];
-    const double mid = (first.y0 + first.y1) / 2, half = (first.y1 - first.y0) / 2;
     size_t end = i + 1;
-    while (end < words.size() && std::abs((words[end].y0 + words[end].y1) / 2 - mid) <= half) ++end;
-    std::vector<const PlacedWord*> line;
-    for (size_t k = i; k < end; ++k) line.push_back(&words[k]);
-    std::sort(line.begin(), line.end(),
-              [](const PlacedWord* a, const PlacedWord* b) { return a->x0 < b->x0; });
+    const double thick = words[i]->x1 - words[i]->x0;
+    while (end < words.size() && turn(words[end]) == turn(words[i]) &&
+           std::abs(xmid(words[end]) - xmid(words[i])) <= std::min(thick, words[end]->x1 - words[end]->x0) / 2)
+      ++end;
+    std::vector<const PlacedWord*> group(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(end));
+    const bool up = turn(words[i]) == 3;
+    std::sort(group.begin(), group.end(), [&](auto* a, auto* b) { return up ? a->y1 > b->y1 : a->y0 < b->y0; });
     const PlacedWord* prev = nullptr;
-    for (const PlacedWord* w : line) {
-      const double h = std::max(w->y1 - w->y0, prev ? prev->y1 - prev->y0 : 0.0);
-      const double gap = prev ? w->x0 - prev->x1 : 0;
-      if (!prev || gap > kRunGap * h) {
-        runs.push_back({w->text, w->x0, w->y0, w->x1, w->y1});
+    for (const PlacedWord* w : group) {
+      const double gap = !prev ? 0 : up ? prev->y0 - w->y1 : w->y0 - prev->y1;
+      if (!prev || gap > kRunGap * std::max(thick, w->x1 - w->x0)) {
+        runs.push_back(runOf(*w));
+        runs.back().rotated = true;
       } else {
-        Run& r = runs.back();
-        if (prev->spaceAfter || gap > 0.15 * h) r.text += ' ';
-        r.text += w->text;
-        r.x1 = std::max(r.x1, w->x1);
-        r.y0 = std::min(r.y0, w->y0);
-        r.y1 = std::max(r.y1, w->y1);
+        extend(runs.back(), *w, true);
       }
       prev = w;
     }
     i = end;
   }
+}
+
+std::vector<Run> runsOf(std::vector<PlacedWord>& words) {
+  std::erase_if(words, [](const PlacedWord& w) { return !placeable(w); });
+  std::vector<const PlacedWord*> upright, rotated;
+  for (PlacedWord& w : words) {
+    if (!std::isfinite(w.size) || w.size < 0 || w.size > kFar) w.size = 0;
+    (turned(w) ? rotated : upright).push_back(&w);
+  }
+  std::vector<Run> runs;
+  uprightRuns(std::move(upright), runs);
+  turnedRuns(std::move(rotated), runs);
   return runs;
+}
+
+bool titleWord(const std::string& text) {
+  std::string t;
+  for (char c : ToLowerASCII(text))
+    if (c != ' ' && c != '-' && c != '.' && c != ':' && c != '_') t += c;
+  for (const char* title : {"resume", "r\u00e9sum\u00e9", "r\u00c9sum\u00c9", "cv", "curriculumvitae", "biodata"})
+    if (t == title) return true;
+  return false;
+}
+
+// The name: the line in the largest type (larger than most of the page's), title words and
+// lines without letters aside; the topmost of several. Null when none stands out.
+const Run* nameOf(const std::vector<Run>& runs) {
+  std::vector<double> sizes;
+  const Run* best = nullptr;
+  for (const Run& r : runs) {
+    if (r.rotated) continue;
+    sizes.push_back(r.size);
+    if (!hasLetter(r.text) || titleWord(r.text)) continue;
+    if (!best || r.size > best->size || (r.size == best->size && r.mid() < best->mid())) best = &r;
+  }
+  if (!best) return nullptr;
+  std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
+  return best->size > sizes[sizes.size() / 2] + kSameSize ? best : nullptr;
 }
 
 double medianHeight(const std::vector<const Run*>& runs) {
@@ -85,92 +286,254 @@ std::vector<std::vector<const Run*>> columns(std::vector<const Run*> runs, doubl
   return out;
 }
 
-// Columns that are the cells of a table: every run of the later columns stands on the baseline
-// of a run of the first, in at least two rows, and the first column's other runs (a heading)
-// lie above or below those rows. Gives the lines, top to bottom, cells joined by a tab.
+// Cells of one row: upright, their middles agree within half the smaller height, one type size.
+bool sameRow(const Run* a, const Run* b) {
+  return !a->rotated && !b->rotated && std::abs(a->mid() - b->mid()) <= std::min(a->height(), b->height()) / 2 &&
+         sameSize(a->size, b->size);
+}
+
+// Columns that are the cells of a table: every run of the later columns stands in the row of a
+// run of the first, in at least two rows; the first column's cells there are short labels, and
+// its other runs (a heading) lie above those rows. Gives the lines, top to bottom, cells joined
+// by a tab (a cell that starts with ":" follows its label directly).
 bool tableRows(const std::vector<std::vector<const Run*>>& cols, std::vector<std::string>& lines) {
   std::vector<std::vector<const Run*>> rows;
   for (const Run* r : cols.front()) rows.push_back({r});
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0]->y1 < b[0]->y1; });
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0]->mid() < b[0]->mid(); });
+  std::vector<double> mids;
+  for (const auto& row : rows) mids.push_back(row[0]->mid());
   for (size_t c = 1; c < cols.size(); ++c) {
     for (const Run* r : cols[c]) {
-      auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
-        return row.size() == c && std::abs(row[0]->y1 - r->y1) <= kSameBaseline;
-      });
-      if (row == rows.end()) return false;
-      row->push_back(r);
+      const double reach = r->height() / 2;
+      auto it = std::lower_bound(mids.begin(), mids.end(), r->mid() - reach);
+      for (; it != mids.end() && *it <= r->mid() + reach; ++it) {
+        auto& row = rows[static_cast<size_t>(it - mids.begin())];
+        if (row.size() == c && sameRow(row[0], r)) break;
+      }
+      if (it == mids.end() || *it > r->mid() + reach) return false;
+      rows[static_cast<size_t>(it - mids.begin())].push_back(r);
     }
   }
   size_t first = rows.size(), last = 0, cells = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].size() == 1) continue;
-    if (rows[i].size() != cols.size()) return false;
+    if (rows[i].size() != cols.size() || rows[i][0]->words > kLabelWords) return false;
     first = std::min(first, i);
     last = i;
     ++cells;
   }
-  if (cells < 2 || last - first + 1 != cells) return false;
+  if (cells < 2 || last - first + 1 != cells || last + 1 != rows.size()) return false;
   for (const auto& row : rows) {
     std::string line;
-    for (const Run* r : row) line += (line.empty() ? "" : "\t") + r->text;
+    for (const Run* r : row) line += (line.empty() || r->text.starts_with(':') ? "" : "\t") + r->text;
     lines.push_back(std::move(line));
   }
   return true;
 }
 
-// Runs that no blank strip separates (or a region cut too often), line by line.
-void byPosition(std::vector<const Run*> runs, std::string& out) {
-  std::sort(runs.begin(), runs.end(), [](const Run* a, const Run* b) {
-    return a->mid() != b->mid() ? a->mid() < b->mid() : a->x0 < b->x0;
-  });
-  for (const Run* r : runs) out += r->text + "\n";
+// The column a line was read in: its right edge is where its lines wrap.
+struct Column {
+  double right = 0;
+};
+
+struct Line {
+  const Run* run = nullptr;  // none for a table row and a mark
+  std::string text;          // a table row's
+  bool mark = false;
+  const Column* column = nullptr;
+};
+
+double width(const std::vector<const Run*>& runs) {
+  double left = runs.front()->x0, right = runs.front()->x1;
+  for (const Run* r : runs) left = std::min(left, r->x0), right = std::max(right, r->x1);
+  return right - left;
 }
 
-constexpr int kMaxCuts = 64;
+bool oneLine(const std::vector<const Run*>& runs) {
+  const Run* first = runs.front();
+  for (const Run* r : runs)
+    if (std::abs(r->mid() - first->mid()) > std::min(r->height(), first->height()) / 2) return false;
+  return true;
+}
 
-void read(std::vector<const Run*> runs, std::string& out, int depth) {
-  if (runs.size() <= 1 || depth > kMaxCuts) return byPosition(std::move(runs), out);
-  auto cols = columns(runs, kColumnGap * medianHeight(runs));
-  if (cols.size() > 1) {
-    std::vector<std::string> lines;
-    if (tableRows(cols, lines)) {
-      for (const auto& l : lines) out += l + "\n";
+class Reader {
+ public:
+  Reader(const Run* name, double pageHeight) : name_(name), pageHeight_(pageHeight) {}
+
+  std::vector<Line> lines;
+  bool pageColumns = false;  // a cut put the page's text in columns
+
+  const Column* column(const std::vector<const Run*>& runs) {
+    double right = runs.front()->x1;
+    for (const Run* r : runs) right = std::max(right, r->x1);
+    columns_.push_back({right});
+    return &columns_.back();
+  }
+
+  void read(std::vector<const Run*> runs, const Column* col, int depth) {
+    if (runs.size() <= 1 || depth > kMaxCuts) return byPosition(std::move(runs), col);
+    auto cols = columns(runs, kColumnGap * medianHeight(runs));
+    if (cols.size() > 1) {
+      std::vector<std::string> rows;
+      if (tableRows(cols, rows)) {
+        for (auto& row : rows) lines.push_back({nullptr, std::move(row), false, col});
+        return;
+      }
+      bool page = false;
+      for (const auto& c : cols) {
+        double top = c.front()->y0, bottom = c.front()->y1;
+        for (const Run* r : c) top = std::min(top, r->y0), bottom = std::max(bottom, r->y1);
+        page = page || bottom - top >= kPageColumn * pageHeight_;
+      }
+      pageColumns = pageColumns || page;
+      if (name_) {
+        auto holds = std::find_if(cols.begin(), cols.end(), [&](const auto& c) {
+          return std::find(c.begin(), c.end(), name_) != c.end();
+        });
+        if (holds != cols.end()) std::rotate(cols.begin(), holds, holds + 1);
+      }
+      // The widest column (the main one), read last, runs on into the text below the cut.
+      size_t mainCol = 0;
+      for (size_t k = 1; k < cols.size(); ++k)
+        if (width(cols[k]) > width(cols[mainCol])) mainCol = k;
+      for (size_t k = 0; k < cols.size(); ++k) {
+        const bool marked = page && !oneLine(cols[k]) && (k + 1 < cols.size() || k != mainCol);
+        const Column* inner = column(cols[k]);
+        read(std::move(cols[k]), inner, depth + 1);
+        if (marked) lines.push_back({nullptr, "", true, nullptr});
+      }
       return;
     }
-    for (auto& col : cols) read(std::move(col), out, depth + 1);
-    return;
-  }
-  // Cut at the widest blank horizontal strips between the runs' line cores (all of them when
-  // several are as wide, as between the evenly set lines of one paragraph).
-  std::sort(runs.begin(), runs.end(), [](const Run* a, const Run* b) { return a->core0() < b->core0(); });
-  std::vector<double> gaps(runs.size(), 0);
-  double bottom = runs.front()->core1(), widest = 0;
-  for (size_t i = 1; i < runs.size(); ++i) {
-    gaps[i] = runs[i]->core0() - bottom;
-    widest = std::max(widest, gaps[i]);
-    bottom = std::max(bottom, runs[i]->core1());
-  }
-  if (widest <= 0) return byPosition(std::move(runs), out);
-  std::vector<const Run*> band;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    if (i > 0 && gaps[i] >= widest - kSameBaseline) {
-      read(std::move(band), out, depth + 1);
-      band.clear();
+    // Cut at the widest blank horizontal strips between the runs' line cores (all of them when
+    // several are as wide, as between the evenly set lines of one paragraph).
+    std::sort(runs.begin(), runs.end(), [](const Run* a, const Run* b) { return a->core0() < b->core0(); });
+    std::vector<double> gaps(runs.size(), 0);
+    double bottom = runs.front()->core1(), widest = 0;
+    for (size_t i = 1; i < runs.size(); ++i) {
+      gaps[i] = runs[i]->core0() - bottom;
+      widest = std::max(widest, gaps[i]);
+      bottom = std::max(bottom, runs[i]->core1());
     }
-    band.push_back(runs[i]);
+    if (widest <= 0) return byPosition(std::move(runs), col);
+    std::vector<const Run*> band;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (i > 0 && gaps[i] >= widest - kSameGap) {
+        read(std::move(band), col, depth + 1);
+        band.clear();
+      }
+      band.push_back(runs[i]);
+    }
+    read(std::move(band), col, depth + 1);
   }
-  read(std::move(band), out, depth + 1);
+
+ private:
+  // Runs that no blank strip separates (or a region cut too often), line by line.
+  void byPosition(std::vector<const Run*> runs, const Column* col) {
+    std::sort(runs.begin(), runs.end(), [](const Run* a, const Run* b) {
+      return a->mid() != b->mid() ? a->mid() < b->mid() : a->x0 < b->x0;
+    });
+    for (const Run* r : runs) lines.push_back({r, "", false, col});
+  }
+
+  const Run* name_;
+  double pageHeight_;
+  std::deque<Column> columns_;
+};
+
+// next continues the line of last: upright, one type size, directly below it and starting where
+// it starts, no bullet before it.
+bool follows(const Run* last, const Run* next) {
+  return !last->rotated && !next->rotated && !next->bulleted && sameSize(last->lastSize, next->firstSize) &&
+         next->y0 - last->y1 <= kLineGap * last->height() && next->y0 > last->mid() &&
+         std::abs(next->x0 - last->x0) <= last->lastSize;
+}
+
+// next's first word could not have fitted at the end of last: the line was wrapped. A line is
+// taken as full (not the widest of a list of short items) when it lists items or holds a few
+// words of a sentence.
+bool wrapped(const Run* last, const Run* next, const Column* col) {
+  if (last->lastBold != next->firstBold) return false;
+  if (last->x1 + kSpace * last->lastSize + next->firstWidth <= col->right) return false;
+  if (last->words >= 4) return true;
+  const std::string_view t = last->text;
+  const size_t sep = t.find_first_of(",;|");
+  return sep != std::string_view::npos && sep + 1 < t.size();
+}
+
+bool isHyphen(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011; }
+
+// Joins a word hyphenated at the end of text with the next line: a soft hyphen goes, a printed
+// one stays. False when text does not end so.
+bool joinHyphen(std::string& text, const std::string& next) {
+  size_t at, before;
+  const char32_t c = lastCode(text, at);
+  if ((c != 0xAD && !isHyphen(c)) || !isLetter(lastCode(std::string_view(text).substr(0, at), before)) ||
+      !isLetter(codeAt(next, 0)))
+    return false;
+  if (c == 0xAD) text.resize(at);
+  text += next;
+  return true;
+}
+
+std::string render(const std::vector<Line>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size();) {
+    const Line& l = lines[i];
+    std::string text = l.mark ? std::string(kEndMark) : l.run ? l.run->text : l.text;
+    const Run* last = l.run;
+    size_t j = i + 1;
+    for (; last && j < lines.size() && lines[j].run && lines[j].column == l.column; ++j) {
+      const Run* next = lines[j].run;
+      if (!follows(last, next)) break;
+      if (!joinHyphen(text, next->text)) {
+        if (!wrapped(last, next, l.column)) break;
+        text += ' ' + next->text;
+      }
+      last = next;
+    }
+    out += ReplaceAll(text, "\u00ad", "-") + "\n";
+    i = j;
+  }
+  return out;
 }
 
 }  // namespace
 
-std::string ReadingOrder(std::vector<PlacedWord> words) {
-  std::vector<Run> runs = runsOf(words);
+FontFace FaceOfFont(std::string_view name) {
+  if (const size_t plus = name.find('+'); plus == 6) name.remove_prefix(7);
+  const std::string n = ToLowerASCII(name);
+  FontFace f;
+  for (const char* w : {"bold", "black", "heavy", "demi"}) f.bold = f.bold || Contains(n, w);
+  for (const char* w : {"symbol", "dingbat", "wingding", "webding", "fontawesome", "font awesome", "icons", "material"})
+    f.symbol = f.symbol || Contains(n, w);
+  return f;
+}
+
+std::string ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options) {
+  const std::vector<Run> runs = runsOf(words);
+  if (runs.empty()) return "";
   std::vector<const Run*> all;
-  for (const Run& r : runs) all.push_back(&r);
-  std::string out;
-  read(std::move(all), out, 0);
-  return out;
+  double top = runs.front().y0, bottom = runs.front().y1;
+  for (const Run& r : runs) {
+    all.push_back(&r);
+    top = std::min(top, r.y0);
+    bottom = std::max(bottom, r.y1);
+  }
+  const Run* name = options.firstPage ? nameOf(runs) : nullptr;
+  Reader reader(name, bottom - top);
+  reader.read(all, reader.column(all), 0);
+  std::vector<Line>& lines = reader.lines;
+  // The name first on a page set in columns; a one-column page reads as it stands.
+  if (name && reader.pageColumns) {
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.run == name; });
+    if (at != lines.end()) std::rotate(lines.begin(), at, at + 1);
+  }
+  // Marks stand between columns only.
+  std::vector<Line> kept;
+  for (Line& l : lines)
+    if (!l.mark || (!kept.empty() && !kept.back().mark)) kept.push_back(std::move(l));
+  while (!kept.empty() && kept.back().mark) kept.pop_back();
+  return render(kept);
 }
 
 }  // namespace quorvel::resume

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::resume {
@@ -12,13 +13,33 @@ struct PlacedWord {
   std::string text;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool spaceAfter = false;
+  double size = 0;  // type size in points; 0 when unknown (the box's height stands for it)
+  bool bold = false;
+  int rotation = 0;         // quarter turns of the text's direction; 0 is upright
+  bool symbolFont = false;  // set in a symbol or icon font (Wingdings, Font Awesome, ...)
+};
+
+struct PageOptions {
+  // The first page of the file: the one that holds the name.
+  bool firstPage = false;
 };
 
 // The page's text in reading order, one line per text line: words of a line stay together,
 // runs of a line that lie far apart (a name and an e-mail at the two ends of a row) become lines
 // of their own, columns are read one after the other, and a table whose rows line up reads row
 // by row with its cells joined by a tab. The page is cut recursively at its widest blank strips
-// (columns first, then rows).
-std::string ReadingOrder(std::vector<PlacedWord> words);
+// (columns first, then rows). A page's columns each end with a kEndMark line (the last one aside:
+// the page's end is the caller's to mark). On a first page set in columns the line in the
+// largest type (the name) comes first, and its column before the others. A bullet glyph starting
+// a line is dropped; a line wrapped onto the next, and a word hyphenated at a line's end, are
+// joined; U+00AD inside a line is a printed "-".
+std::string ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options = {});
+
+struct FontFace {
+  bool bold = false;
+  bool symbol = false;
+};
+// What a PDF font's name (with or without its subset prefix "ABCDEF+") says of its face.
+FontFace FaceOfFont(std::string_view name);
 
 }  // namespace quorvel::resume
