@@ -51,6 +51,8 @@ constexpr size_t kLabelWords = 4;
 // with a gap of at most this many line heights.
 constexpr double kSpace = 0.3;
 constexpr double kLineGap = 0.3;
+// A line of this many words is part of a sentence, not a listed item.
+constexpr size_t kSentenceWords = 4;
 constexpr int kMaxCuts = 64;
 
 char32_t codeAt(std::string_view s, size_t i) {
@@ -201,18 +203,20 @@ void uprightRuns(std::vector<const PlacedWord*> words, std::vector<Run>& runs) {
 void turnedRuns(std::vector<const PlacedWord*> words, std::vector<Run>& runs) {
   auto xmid = [](const PlacedWord* w) { return (w->x0 + w->x1) / 2; };
   auto turn = [](const PlacedWord* w) { return w->rotation % 4 == 3 ? 3 : 1; };
-  std::sort(words.begin(), words.end(), [&](auto* a, auto* b) {
-    return turn(a) != turn(b) ? turn(a) < turn(b) : xmid(a) < xmid(b);
-  });
+  std::sort(words.begin(), words.end(),
+            [&](auto* a, auto* b) { return turn(a) != turn(b) ? turn(a) < turn(b) : xmid(a) < xmid(b); });
   for (size_t i = 0; i < words.size();) {
     size_t end = i + 1;
     const double thick = words[i]->x1 - words[i]->x0;
     while (end < words.size() && turn(words[end]) == turn(words[i]) &&
-           std::abs(xmid(words[end]) - xmid(words[i])) <= std::min(thick, words[end]->x1 - words[end]->x0) / 2)
+           std::abs(xmid(words[end]) - xmid(words[i])) <=
+               std::min(thick, words[end]->x1 - words[end]->x0) / 2)
       ++end;
-    std::vector<const PlacedWord*> group(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(end));
+    std::vector<const PlacedWord*> group(words.begin() + static_cast<long>(i),
+                                         words.begin() + static_cast<long>(end));
     const bool up = turn(words[i]) == 3;
-    std::sort(group.begin(), group.end(), [&](auto* a, auto* b) { return up ? a->y1 > b->y1 : a->y0 < b->y0; });
+    std::sort(group.begin(), group.end(),
+              [&](auto* a, auto* b) { return up ? a->y1 > b->y1 : a->y0 < b->y0; });
     const PlacedWord* prev = nullptr;
     for (const PlacedWord* w : group) {
       const double gap = !prev ? 0 : up ? prev->y0 - w->y1 : w->y0 - prev->y1;
@@ -245,7 +249,8 @@ bool titleWord(const std::string& text) {
   std::string t;
   for (char c : ToLowerASCII(text))
     if (c != ' ' && c != '-' && c != '.' && c != ':' && c != '_') t += c;
-  for (const char* title : {"resume", "r\u00e9sum\u00e9", "r\u00c9sum\u00c9", "cv", "curriculumvitae", "biodata"})
+  for (const char* title :
+       {"resume", "r\u00e9sum\u00e9", "r\u00c9sum\u00c9", "cv", "curriculumvitae", "biodata"})
     if (t == title) return true;
   return false;
 }
@@ -288,7 +293,8 @@ std::vector<std::vector<const Run*>> columns(std::vector<const Run*> runs, doubl
 
 // Cells of one row: upright, their middles agree within half the smaller height, one type size.
 bool sameRow(const Run* a, const Run* b) {
-  return !a->rotated && !b->rotated && std::abs(a->mid() - b->mid()) <= std::min(a->height(), b->height()) / 2 &&
+  return !a->rotated && !b->rotated &&
+         std::abs(a->mid() - b->mid()) <= std::min(a->height(), b->height()) / 2 &&
          sameSize(a->size, b->size);
 }
 
@@ -334,6 +340,7 @@ bool tableRows(const std::vector<std::vector<const Run*>>& cols, std::vector<std
 // The column a line was read in: its right edge is where its lines wrap.
 struct Column {
   double right = 0;
+  int fullLines = 0;  // lines of a few words that end within a type size of the edge
 };
 
 struct Line {
@@ -366,7 +373,9 @@ class Reader {
   const Column* column(const std::vector<const Run*>& runs) {
     double right = runs.front()->x1;
     for (const Run* r : runs) right = std::max(right, r->x1);
-    columns_.push_back({right});
+    int full = 0;
+    for (const Run* r : runs) full += r->words >= kSentenceWords && r->x1 >= right - r->lastSize;
+    columns_.push_back({right, full});
     return &columns_.back();
   }
 
@@ -448,16 +457,14 @@ bool follows(const Run* last, const Run* next) {
          std::abs(next->x0 - last->x0) <= last->lastSize;
 }
 
-// next's first word could not have fitted at the end of last: the line was wrapped. A line is
-// taken as full (not the widest of a list of short items) when it lists items or holds a few
-// words of a sentence.
+// next's first word could not have fitted at the end of last: the line was wrapped. The widest
+// line of a column fits no word after it, so its edge stands for the column's only where two
+// lines of a sentence reach it, or where next goes on in lower case.
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
   if (last->x1 + kSpace * last->lastSize + next->firstWidth <= col->right) return false;
-  if (last->words >= 4) return true;
-  const std::string_view t = last->text;
-  const size_t sep = t.find_first_of(",;|");
-  return sep != std::string_view::npos && sep + 1 < t.size();
+  const char32_t c = codeAt(next->text, 0);
+  return col->fullLines >= 2 || (c >= 'a' && c <= 'z');
 }
 
 bool isHyphen(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011; }
@@ -504,7 +511,8 @@ FontFace FaceOfFont(std::string_view name) {
   const std::string n = ToLowerASCII(name);
   FontFace f;
   for (const char* w : {"bold", "black", "heavy", "demi"}) f.bold = f.bold || Contains(n, w);
-  for (const char* w : {"symbol", "dingbat", "wingding", "webding", "fontawesome", "font awesome", "icons", "material"})
+  for (const char* w :
+       {"symbol", "dingbat", "wingding", "webding", "fontawesome", "font awesome", "icons", "material"})
     f.symbol = f.symbol || Contains(n, w);
   return f;
 }
