@@ -402,9 +402,10 @@ class Reader {
         if (holds != cols.end()) std::rotate(cols.begin(), holds, holds + 1);
       }
       // The widest column (the main one), read last, runs on into the text below the cut.
-      size_t mainCol = 0;
-      for (size_t k = 1; k < cols.size(); ++k)
-        if (width(cols[k]) > width(cols[mainCol])) mainCol = k;
+      std::vector<double> widths;
+      for (const auto& c : cols) widths.push_back(width(c));
+      const auto mainCol =
+          static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
       for (size_t k = 0; k < cols.size(); ++k) {
         const bool marked = page && !oneLine(cols[k]) && (k + 1 < cols.size() || k != mainCol);
         const Column* inner = column(cols[k]);

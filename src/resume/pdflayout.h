@@ -28,11 +28,12 @@ struct PageOptions {
 // runs of a line that lie far apart (a name and an e-mail at the two ends of a row) become lines
 // of their own, columns are read one after the other, and a table whose rows line up reads row
 // by row with its cells joined by a tab. The page is cut recursively at its widest blank strips
-// (columns first, then rows). A page's columns each end with a kEndMark line (the last one aside:
-// the page's end is the caller's to mark). On a first page set in columns the line in the
-// largest type (the name) comes first, and its column before the others. A bullet glyph starting
-// a line is dropped; a line wrapped onto the next, and a word hyphenated at a line's end, are
-// joined; U+00AD inside a line is a printed "-".
+// (columns first, then rows). Each column of the page (a cut where one column is as tall as half
+// the page's text) ends with a kEndMark line, but for the widest one read last (its text goes on
+// below the cut) and the page's last (the page's end is the caller's to mark). On a first page
+// set in columns the line in the largest type (the name) comes first, and its column before the
+// others. A bullet glyph starting a line is dropped; a line wrapped onto the next, and a word
+// hyphenated at a line's end, are joined; U+00AD inside a line is a printed "-".
 std::string ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options = {});
 
 struct FontFace {
