@@ -415,7 +415,7 @@ TEST_F(ResumeTest, SkillsSectionReading) {
        "Me\nDev\nSkills\nAWS (EC2, S3, RDS, Lambda, EKS), Docker\nCloud: GCP [GKE; BigQuery | Pub/Sub]\n"
        "Spring Boot (Java), Azure (AKS\n",
        {"AWS", "EC2", "S3", "RDS", "Lambda", "EKS", "Docker", "GCP", "GKE", "BigQuery", "Pub/Sub",
-        "Spring Boot (Java)", "Azure (AKS"}},
+        "Spring Boot", "Java", "Azure", "AKS"}},
       {"a bracket left open holds the rest of the line",
        "Me\nDev\nSkills\nAzure (AKS, Functions\n",
        {"Azure", "AKS", "Functions"}},
