@@ -92,14 +92,18 @@ std::string anyOfList(const Words& words) {
 }
 std::string anyOf(std::initializer_list<std::string_view> words) { return anyOfList(words); }
 
+// The sections of the jobs held, and of the courses taken.
+const std::string kWorkSections = anyOf({"experiences?", "employment", "work\\s+history"});
+const std::string kSchoolSections =
+    anyOf({"education(?:al)?", "academic\\s+(?:qualifications?|details|background|records?)"});
 // The sections of a page's main column, which a sidebar read before it never holds.
-const std::string kMainSections = anyOf({"experiences?", "employment", "career", "summary", "objective",
-                                         "profile", "education(?:al)?", "qualifications?", "projects?"});
+const std::string kMainSections = anyOf({kWorkSections, kSchoolSections, "career", "summary", "objective",
+                                         "profile", "qualifications?", "projects?"});
 // Every section a line may start with.
 const std::string kSections =
     anyOf({kMainSections, "certifications?", "certificates", "achievements?", "awards?", "trainings?",
            "personal", "declaration", "references?", "interests?", "hobbies"});
-// The words that end a heading of a few words (no heading starts with them).
+// The words a short heading ends with.
 const std::string kHeadingEnds = anyOf({"about\\s+me",
                                         "contacts?",
                                         "contact\\s+me",
@@ -140,7 +144,8 @@ const std::string kMonths = anyOfList(kMonthNames);
 // The end of a span of dates still running, and the words of a course not yet finished.
 const std::string kPresent =
     anyOf({"present", "current", "now", "till\\s+date", "to\\s+date", "date", "ongoing", "today"});
-const std::string kInProgress = anyOf({kPresent, "pursuing", "expected"});
+const std::string kPursuing = "pursuing";
+const std::string kInProgress = anyOf({kPresent, kPursuing, "expected"});
 const std::string kYearWord = "(?:years?|yrs?)";
 // The kinds of skills a label or a heading names.
 const std::string kKinds = anyOf({"languages?", "frameworks?", "librar(?:y|ies)", "tools?", "databases?",
@@ -214,7 +219,7 @@ struct Patterns {
   RE2 versions{R"((?i)v?\d[\d.]*\+?(?:\s*(?:and|or|&|/|to|-)\s*v?\d[\d.]*\+?)*)"};
   RE2 praise{R"((?i)^(?:good|great|excellent|quick|ability\s+to|able\s+to|team\s+player)\b)"};
   // A line split at its first tab, run of blanks or dash between blanks.
-  RE2 blankLabel{R"(^(.+?)(?:\t| {2,}| [\-\x{2013}\x{2014}] )\s*(.+)$)"};
+  RE2 blankLabel{R"(^(.+?)(\t| {2,}| [\-\x{2013}\x{2014}] )\s*(.+)$)"};
   // A label naming languages, with what follows it on the line (group 1).
   RE2 languages{
       R"((?i)^(?:(?:spoken|foreign)\s+)?languages?(?:\s+(?:known|spoken|proficiency))?(?:\s*:\s*|\t\s*| {2,}|$)(.*)$)"};
@@ -240,8 +245,11 @@ struct Patterns {
                 kPresent + "))"};
   // A course still running, in lower case.
   RE2 inProgress{R"(\b)" + kInProgress + R"(\b)"};
+  RE2 workSection{R"((?i)\b)" + kWorkSections + R"(\b)"};
+  RE2 schoolSection{R"((?i)\b)" + kSchoolSections + R"(\b)"};
   RE2 student{R"((?i)\bstudent\b)"};
   RE2 saysStudent{R"((?i)\b(?:i\s+am|i'm|currently)\s+(?:an?\s+)?(?:[\w-]+\s+){0,4}student\b)"};
+  RE2 pursuing{R"(\b)" + kPursuing + R"(\b)"};
   RE2 year{R"(\b((?:19|20)\d\d)\b)"};
 };
 
@@ -346,15 +354,20 @@ bool isLabel(const std::string& line) {
 
 // The text after a label that ends at a tab or a run of blanks instead of a colon: the label
 // has at most 4 words and no separator, and is a label word or is followed by a list.
+// A dash between blanks ends a label too; what stands before one and is no label word heads a
+// list of its own ("Python - Pandas, NumPy" gives all three).
 std::optional<std::string> afterBlankLabel(const std::string& s) {
   const auto& p = patterns();
-  std::string head, rest;
-  if (!RE2::FullMatch(s, p.blankLabel, &head, &rest)) return std::nullopt;
+  std::string head, sep, rest;
+  if (!RE2::FullMatch(s, p.blankLabel, &head, &sep, &rest)) return std::nullopt;
   head = trim(head);
   if (head.empty() || fields(head).size() > 4 || hasSeparator(head)) return std::nullopt;
   std::string restNoTabs = rest;
   std::replace(restNoTabs.begin(), restNoTabs.end(), '\t', ' ');
-  if (!hasSeparator(restNoTabs) && !RE2::FullMatch(head, p.labelWords)) return std::nullopt;
+  const bool label = RE2::FullMatch(head, p.labelWords);
+  if (!hasSeparator(restNoTabs) && !label) return std::nullopt;
+  const bool dash = sep.find_first_not_of(" \t") != std::string::npos;
+  if (dash && !label) return head + ", " + rest;
   return rest;
 }
 
@@ -700,15 +713,15 @@ Dates readDates(const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
     std::string lower = textutil::Lower(line);
     if (isHeading(line)) {
-      const bool work =
-          Contains(lower, "experience") || Contains(lower, "employment") || Contains(lower, "work history");
-      const bool school = Contains(lower, "education") || Contains(lower, "academic");
+      const bool work = has(line, p.workSection), school = has(line, p.schoolSection);
       section = school ? (work ? Section::kOther : Section::kEducation)
                        : (work ? Section::kExperience : Section::kOther);
       continue;
     }
-    if ((section == Section::kTop && has(line, p.student)) || has(line, p.saysStudent) ||
-        Contains(lower, "pursuing") || (section == Section::kEducation && courseRunning(lower, today.year)))
+    const bool student =
+        Contains(lower, "student") && has(line, section == Section::kTop ? p.student : p.saysStudent);
+    if (student || has(lower, p.pursuing) ||
+        (section == Section::kEducation && courseRunning(lower, today.year)))
       d.studying = true;
     if (section != Section::kExperience) continue;
     re2::StringPiece in(lower);

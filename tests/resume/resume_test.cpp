@@ -511,8 +511,10 @@ TEST_F(ResumeTest, SkillsAsPeopleWriteThem) {
        "Me\nDev\nSkills\nGo\n\f\nAcme, Pune\nTechnical Skills\nRust\n",
        {"Go", "Rust"}},
       {"a label ends in a dash",
-       "Me\nDev\nSkills\nProgramming Languages \u2013 Python, C\nDatabases - MySQL\nWeb \u2014 HTML, CSS\n",
-       {"Python", "C", "MySQL", "HTML", "CSS"}},
+       "Me\nDev\nSkills\nProgramming Languages \u2013 Java, C\nDatabases - MySQL\nWeb Frameworks \u2014 "
+       "Django\n"
+       "Python - Pandas, NumPy\nGit - version control\n",
+       {"Java", "C", "MySQL", "Django", "Python", "Pandas", "NumPy", "Git - version control"}},
       {"a colon inside brackets is no label",
        "Me\nDev\nSkills\nJavaScript (Frameworks: React, Node)\n",
        {"JavaScript", "React", "Node"}},
