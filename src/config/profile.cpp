@@ -641,6 +641,12 @@ bool Profile::SeedLocations() {
 
 int AcceptExpFloor(int years) { return years > 0 ? years / 2 : 0; }
 
+void SetSearchYears(Search& search, int years) {
+  search.experienceYears = years;
+  search.acceptExpMin = AcceptExpFloor(years);
+  search.acceptExpMax = years + 4;
+}
+
 // --- checks ---
 
 std::vector<std::string> Profile::MissingFields() const {

@@ -262,5 +262,8 @@ std::optional<TimePoint> ParseDate(const std::string& text);
 std::vector<std::string> CityLocations(const std::string& city);
 // The lowest job experience to accept for `years` of experience.
 int AcceptExpFloor(int years);
+// The search of a candidate with `years` of experience: that figure, and jobs asking for
+// AcceptExpFloor(years) to years + 4 years accepted.
+void SetSearchYears(Search& search, int years);
 
 }  // namespace quorvel::config

@@ -7,26 +7,6 @@
 namespace quorvel::resume {
 namespace {
 
-// Valid UTF-8 only: the code point at s[i] and its length.
-char32_t decode(std::string_view s, size_t& i) {
-  auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
-  char32_t c = b(i);
-  if (c < 0x80) {
-    i += 1;
-    return c;
-  }
-  if (c < 0xE0) {
-    i += 2;
-    return ((c & 0x1F) << 6) | (b(i - 1) & 0x3F);
-  }
-  if (c < 0xF0) {
-    i += 3;
-    return ((c & 0x0F) << 12) | ((b(i - 2) & 0x3F) << 6) | (b(i - 1) & 0x3F);
-  }
-  i += 4;
-  return ((c & 0x07) << 18) | ((b(i - 3) & 0x3F) << 12) | ((b(i - 2) & 0x3F) << 6) | (b(i - 1) & 0x3F);
-}
-
 bool invisible(char32_t c) {
   return c == 0xAD ||                      // soft hyphen
          c == 0x061C || c == 0x180E ||     // Arabic letter mark, Mongolian vowel separator
@@ -60,7 +40,9 @@ std::string CleanText(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const size_t at = i;
-    const char32_t c = decode(text, i);
+    size_t len = 0;
+    const char32_t c = DecodeUTF8(text, i, len);
+    i += len;
     if (c == '\n' || c == '\t') {
       out += static_cast<char>(c);
     } else if (c == '\f') {  // a page end, on a line of its own

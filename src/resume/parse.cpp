@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cwctype>
 #include <optional>
@@ -19,27 +20,16 @@ namespace {
 
 // ---- UTF-8 and white space ----
 
-// One code point of UTF-8 at s[i]; an invalid byte reads as itself with length 1 and cp -1.
+// One code point at s[i]; a byte that starts no valid character reads as kBadUTF8, length 1.
 struct CodePoint {
-  int cp;
+  char32_t cp;
   size_t len;
 };
 
 CodePoint decodeAt(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return {c, 1};
-  size_t len = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return {-1, 1};
-  int cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return {-1, 1};
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return {-1, 1};
-  return {cp, len};
+  CodePoint c{0, 0};
+  c.cp = DecodeUTF8(s, i, c.len);
+  return c;
 }
 
 template <class Pred>
@@ -72,7 +62,7 @@ bool hasLetter(std::string_view s) {
     auto c = decodeAt(s, i);
     i += c.len;
     if ((c.cp >= 'a' && c.cp <= 'z') || (c.cp >= 'A' && c.cp <= 'Z')) return true;
-    if (c.cp >= 0x80 && utf8 && iswalpha_l(static_cast<wint_t>(c.cp), utf8)) return true;
+    if (c.cp >= 0x80 && c.cp != kBadUTF8 && utf8 && iswalpha_l(static_cast<wint_t>(c.cp), utf8)) return true;
   }
   return false;
 }
@@ -88,47 +78,129 @@ constexpr size_t kMaxHeadlineWords = 8;
 constexpr size_t kMaxHeadingWords = 6;
 constexpr int kMaxYears = 45;
 
+// ---- Vocabularies ----
+
+// "(?:a|b|c)": one alternation of RE2 pieces.
+template <class Words>
+std::string anyOfList(const Words& words) {
+  std::string out = "(?:";
+  for (std::string_view w : words) {
+    if (out.size() > 3) out += '|';
+    out += w;
+  }
+  return out + ")";
+}
+std::string anyOf(std::initializer_list<std::string_view> words) { return anyOfList(words); }
+
+// The sections of the jobs held, and of the courses taken.
+const std::string kWorkSections = anyOf({"experiences?", "employment", "work\\s+history"});
+const std::string kSchoolSections =
+    anyOf({"education(?:al)?", "academic\\s+(?:qualifications?|details|background|records?)"});
+// The sections of a page's main column, which a sidebar read before it never holds.
+const std::string kMainSections = anyOf({kWorkSections, kSchoolSections, "career", "summary", "objective",
+                                         "profile", "qualifications?", "projects?"});
+// Every section a line may start with.
+const std::string kSections =
+    anyOf({kMainSections, "certifications?", "certificates", "achievements?", "awards?", "trainings?",
+           "personal", "declaration", "references?", "interests?", "hobbies"});
+// The words a short heading ends with.
+const std::string kHeadingEnds = anyOf({"about\\s+me",
+                                        "contacts?",
+                                        "contact\\s+me",
+                                        "links",
+                                        "social(?:\\s+media)?",
+                                        "online\\s+profiles",
+                                        "portfolio",
+                                        "websites?",
+                                        "details",
+                                        "information",
+                                        "history",
+                                        "background",
+                                        "languages?(?:\\s+known)?",
+                                        "internships?",
+                                        "publications?",
+                                        "activities",
+                                        "extra[\\s-]*curriculars?",
+                                        "volunteer(?:ing)?",
+                                        "accomplishments?",
+                                        "honou?rs",
+                                        "responsibilit(?:y|ies)",
+                                        "coursework",
+                                        "courses",
+                                        "highlights",
+                                        "overview",
+                                        "soft\\s+skills?"});
+// The labels of contact lines, and the profile sites that stand for one.
+const std::string kContactLabels = anyOf({"e-?mail", "mail", "phone", "mobile", "mob", "cell", "tel",
+                                          "telephone", "contact", "location", "address", "dob"});
+const std::string kProfileSites = anyOf({"linkedin", "github"});
+const std::string kContactNumber = R"((?:\s*(?:no\.?|number|id))?)";
+// The endings of the web hosts people write without a scheme.
+const std::string kHostEndings = anyOf({"com", "in", "io", "org", "dev", "me", "co", "ai", "app", "xyz",
+                                        "info", "tech", "site", "page", "link"});
+constexpr std::array<std::string_view, 12> kMonthNames = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+const std::string kMonths = anyOfList(kMonthNames);
+// The end of a span of dates still running, and the words of a course not yet finished.
+const std::string kPresent =
+    anyOf({"present", "current", "now", "till\\s+date", "to\\s+date", "date", "ongoing", "today"});
+const std::string kPursuing = "pursuing";
+const std::string kInProgress = anyOf({kPresent, kPursuing, "expected"});
+const std::string kYearWord = "(?:years?|yrs?)";
+// The kinds of skills a label or a heading names.
+const std::string kKinds = anyOf({"languages?", "frameworks?", "librar(?:y|ies)", "tools?", "databases?",
+                                  "technolog(?:y|ies)", "platforms?", "skills?", "packages?", "ides?"});
+
+// ---- Patterns ----
+
 struct Patterns {
   RE2 email{R"(([\w.+-]+@[\w-]+\.[\w.]+))"};
   RE2 phone{R"((\+?\d[\d\s-]{8,}\d))"};
   // A figure of years; the guard keeps "3.5 years" from reading as 5 and "100 years" as 0.
   RE2 years{R"((?:^|[^\d.])(\d{1,2})(?:\.\d+)?\+?\s*(?:years|yrs))"};
+  // A job's tenure written in brackets beside its dates: "(6 years)", "(2 yrs 3 months)",
+  // "(8 months)".
+  RE2 tenure{R"(\(\s*(?:(\d{1,2}(?:\.\d+)?)\s*\+?\s*)" + kYearWord +
+             R"()?\s*(?:(?:and\s+|,\s*)?(\d{1,2})\s*(?:months?|mos?))?\s*\))"};
   RE2 skillsHeading{
       R"((?i)^\s*(?:key\s+skills|core\s+competenc(?:y|ies)|competencies|core\s+skills|technical\s+skills|it\s+skills|professional\s+skills|skills?\s*(?:summary|set|profile)?|areas?\s+of\s+expertise|areas?\s+of\s+specializations?|expertise|strengths))"
-      R"(\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)"};
+      R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)"};
   // Headings that read like a label when they carry items on their own line ("Tools: Git"):
-  // those items are all such a line gives.
+  // those items are all such a line gives. Kinds may be joined ("Tools & Technologies").
   RE2 listHeading{
-      R"((?i)^\s*(?:technical\s+(?:proficienc(?:y|ies)|expertise)|(?:(?:software|computer)\s*(?:/|&|and)?\s*)+skills|programming\s+languages?(?:\s*\(?\s*known\s*\)?)?|technologies|tech(?:nology)?\s+stack|tools(?:\s*(?:&|and|/|\+)\s*technologies)?|technologies\s*(?:&|and|/|\+)\s*tools|skills\s*(?:&|and|/|\+)\s*(?:certifications?|tools|technologies|abilities|expertise)))"
-      R"(\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)"};
-  RE2 otherHeading{
-      R"((?i)^\s*(?:professional\s+)?(?:work\s+)?(?:experience|employment|career|summary|objective|profile|education|qualifications?|projects?|certifications?|achievements?|awards?|training|personal|declaration|references?|interests?|hobbies)\b)"};
+      R"((?i)^\s*(?:technical\s+(?:proficienc(?:y|ies)|expertise)|(?:(?:software|computer|computing)\s*(?:/|&|and)?\s*)+skills?|tech(?:nology)?\s+stack|skills\s*(?:&|and|/|\+)\s*(?:certifications?|tools|technologies|abilities|expertise)|)"
+      R"((?:programming\s+languages?|technologies|tools)(?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" +
+      kKinds +
+      R"()*(?:\s*\(?\s*known\s*\)?)?))"
+      R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)"};
+  RE2 otherHeading{R"((?i)^\s*(?:professional\s+)?(?:work\s+)?)" + kSections + R"(\b)"};
   // The headings the two above miss: a short line of words ending in a heading word ("5 Years
   // Experience" is none).
-  RE2 moreHeading{
-      R"((?i)^\s*(?:[a-z&/'-]+\s+){0,3}(?:about\s+me|contacts?|links|social(?:\s+media)?|online\s+profiles|portfolio|websites?|details|information|history|background|languages?(?:\s+known)?|internships?|publications?|activities|extra[\s-]*curriculars?|volunteer(?:ing)?|accomplishments?|honou?rs|responsibilit(?:y|ies)|coursework|courses|highlights|overview|education(?:al)?|qualifications?|experiences?|projects?|certifications?|certificates|achievements?|awards?|trainings?|declaration|references?|interests?|hobbies|summary|objective|profile)\s*:?\s*$)"};
+  RE2 moreHeading{R"((?i)^\s*(?:[a-z&/'-]+\s+){0,3})" + anyOf({kHeadingEnds, kSections}) + R"(\s*:?\s*$)"};
+  RE2 softSkills{R"((?i)^\s*soft\s+skills?\b)"};
   RE2 bullet{
       R"(^[\s\x{25aa}\x{25cf}\x{2022}\x{00b7}\x{25a0}\x{2023}\x{2043}\x{25e6}*>\-\x{2013}\x{2014}]+|^\s*\d+[.)]\s*)"};
-  RE2 web{
-      R"((?i)(?:https?://|www\.)[^\s|,;]+|\b[a-z0-9][\w-]*(?:\.[\w-]+)*\.(?:com|in|io|org|dev|me|co|ai|app|xyz|info|tech|site|page|link)\b(?:/[^\s|,;]*)?)"};
-  // The sections of a page's main column, which a sidebar read before it never holds.
-  RE2 mainHeading{
-      R"((?i)\b(?:experience|employment|career|summary|objective|profile|about\s+me|education|qualifications?|projects?|internships?)\b)"};
+  RE2 web{R"((?i)(?:https?://|www\.)[^\s|,;]+|\b[a-z0-9][\w-]*(?:\.[\w-]+)*\.)" + kHostEndings +
+          R"(\b(?:/[^\s|,;]*)?)"};
+  RE2 mainHeading{R"((?i)\b)" + anyOf({kMainSections, "about\\s+me", "internships?"}) + R"(\b)"};
   // A web address as written in a list: a scheme, "www." or a host with a path.
-  RE2 webLink{
-      R"((?i)(?:https?://|www\.)|\b[a-z0-9][\w-]*(?:\.[\w-]+)*\.(?:com|in|io|org|dev|me|co|ai|app|xyz|info|tech|site|page|link)/)"};
+  RE2 webLink{R"((?i)(?:https?://|www\.)|\b[a-z0-9][\w-]*(?:\.[\w-]+)*\.)" + kHostEndings + "/"};
+  RE2 hostEnding{"(?i)" + kHostEndings};
   RE2 titleLine{
       R"((?i)^(?:my\s+)?(?:resume|r\x{e9}sum\x{e9}|curriculum[\s-]*vita[e]?|c\.?\s*v\.?|bio[\s-]*data)\s*[:.]?$)"};
   RE2 nameLabel{R"((?i)^(?:full\s+)?name\s*[:\-\x{2013}]\s*)"};
+  // A filled-in template's "[Name: Asha Rao]": group 1 is the name.
+  RE2 nameBracket{R"((?i)^\[\s*(?:full\s+)?name\s*[:\-\x{2013}]\s*([^\]]*)\])"};
   // Where the name stops on its line: a contact label, a run of blanks, a tab or a separator.
-  RE2 nameEnd{
-      R"((?i)\b(?:e-?mail|mail|phone|mobile|mob|cell|tel|telephone|contact|location|address|linkedin|github|dob)\s*(?:no\.?|number|id)?\s*[:\-\x{2013}]| {3,}|\t|[|\x{00b7}\x{2022}]| [\-\x{2013}\x{2014}] )"};
+  RE2 nameEnd{R"((?i)\b)" + anyOf({kContactLabels, kProfileSites}) + kContactNumber +
+              R"(\s*[:\-\x{2013}]| {3,}|\t|[|\x{00b7}\x{2022}]| [\-\x{2013}\x{2014}] )"};
+  // A contact word standing for the name ("LinkedIn", "Contact me").
+  RE2 bareContact{"(?i)" + anyOf({"contact\\s+me", kContactLabels, kProfileSites}) + kContactNumber};
   RE2 roleWord{
       R"((?i)\b(?:engineers?|developers?|analysts?|architects?|managers?|leads?|consultants?|designers?|scientists?|administrators?|admin|testers?|programmers?|specialists?|interns?|executives?|officers?|accountants?|teachers?|associates?|trainees?|directors?|coordinators?|assistants?|technicians?|heads?|founders?|co-founders?|advis[eo]rs?|auditors?|lecturers?|professors?|supervisors?|representatives?|recruiters?|strategists?|writers?|editors?|marketers?|researchers?|trainers?|tutors?|counsell?ors?|operators?|experts?|freelancers?|sde|swe|sre|devops|qa|cto|ceo|cfo|vp|president)\b)"};
   // The one usual heading that holds a role word.
   RE2 headingRoleWord{R"((?i)\bexecutive\s+(?:summary|profile)\b)"};
-  RE2 contactWord{
-      R"((?i)\b(?:linkedin|github)\b|\b(?:e-?mail|phone|mobile|mob|tel|address|location)\s*(?:no\.?|number|id)?\s*:)"};
+  RE2 contactWord{R"((?i)\b)" + kProfileSites + R"(\b|\b)" + kContactLabels + kContactNumber + R"(\s*:)"};
   RE2 degree{
       R"((?i)^\s*(?:b\.?\s?tech|m\.?\s?tech|[bm]\.?\s?e\.?(?:\s|$|,|\()|[bm]\.?\s?sc|[bm]\.?\s?com|[bm]\.?\s?c\.?\s?a\b|[bm]\.?\s?b\.?\s?a\b|[bm]\.?\s?a\.?(?:\s|$|,|\()|b\.?\s?arch|[bm]\.?\s?pharm|ph\.?\s?d|pgd(?:m|ca)|bachelor|masters?\s+degree|master(?:'?s)?\s+(?:of|in)\b|diploma|associate\s+degree))"};
   RE2 placeholder{
@@ -137,8 +209,17 @@ struct Patterns {
   // Only plural names of kinds take words before them: "Distributed Systems" is a skill.
   RE2 labelWords{
       R"((?i)^(?:(?:[\w&/+.'-]+\s+){0,3}(?:languages|frameworks|libraries|tools|databases|technologies|platforms|skills|packages|ides)|cloud|front[\s-]?end|back[\s-]?end|others|operating\s+systems|version\s+control|scripting)\s*:?$)"};
-  // A line split at its first tab or run of blanks.
-  RE2 blankLabel{R"(^(.+?)(?:\t| {2,})\s*(.+)$)"};
+  // A kind heading in capitals inside a skills area ("CLOUD SERVICES").
+  RE2 capitalKind{R"(^(?:[A-Z&/+.'-]+\s+){0,3}(?:SERVICES|SKILLS)\s*:?$)"};
+  // What is never a skill alone: a kind or a level ("Framework(s)", "Intermediate"), a list of
+  // versions ("17 and 21"), praise ("Quick learner", "Ability to lead").
+  RE2 kindOrLevel{
+      "(?i)(?:programming|" + kKinds.substr(3, kKinds.size() - 4) +
+      R"()(?:\s*\(s\))?|(?:basic|intermediate|advanced|beginner|proficient|familiar)(?:\s+level)?)"};
+  RE2 versions{R"((?i)v?\d[\d.]*\+?(?:\s*(?:and|or|&|/|to|-)\s*v?\d[\d.]*\+?)*)"};
+  RE2 praise{R"((?i)^(?:good|great|excellent|quick|ability\s+to|able\s+to|team\s+player)\b)"};
+  // A line split at its first tab, run of blanks or dash between blanks.
+  RE2 blankLabel{R"(^(.+?)(\t| {2,}| [\-\x{2013}\x{2014}] )\s*(.+)$)"};
   // A label naming languages, with what follows it on the line (group 1).
   RE2 languages{
       R"((?i)^(?:(?:spoken|foreign)\s+)?languages?(?:\s+(?:known|spoken|proficiency))?(?:\s*:\s*|\t\s*| {2,}|$)(.*)$)"};
@@ -147,18 +228,29 @@ struct Patterns {
       R"((?i)^(?:english|hindi|marathi|tamil|telugu|kannada|malayalam|bengali|bangla|gujarati|punjabi|urdu|odia|oriya|assamese|konkani|sanskrit|nepali|french|german|spanish|japanese|chinese|mandarin|korean|arabic|russian|italian|portuguese)\b)"};
   // Statements of total experience.
   RE2 statedYears{
-      R"((?:^|[^\d.])(\d{1,2})(?:\.\d+)?\s*\+?\s*(?:years?|yrs?)\.?\s*(?:of\s+)?(?:(?:total|overall|professional|industry|work|working|it|relevant|hands-on|rich|extensive|combined|cumulative)\s+)*(?:experience|exp)\b)"};
+      R"((?:^|[^\d.])(\d{1,2})(?:\.\d+)?\s*\+?\s*)" + kYearWord +
+      R"(\.?\s*(?:of\s+)?(?:(?:total|overall|professional|industry|work|working|it|relevant|hands-on|rich|extensive|combined|cumulative)\s+)*(?:experience|exp)\b)"};
   RE2 totalYears{
-      R"((?:total|overall)\s+(?:work\s+|professional\s+|it\s+|industry\s+)?(?:experience|exp)\.?\s*(?:of\s+|is\s+|[:\-\x{2013}\x{2014}]\s*)?(?:about\s+|around\s+|over\s+|~\s*)?(\d{1,2})(?:\.\d+)?\s*\+?\s*(?:years?|yrs?))"};
-  RE2 labelledYears{R"(experience\s*[:\-\x{2013}]\s*(\d{1,2})(?:\.\d+)?\s*\+?\s*(?:years?|yrs?))"};
+      R"((?:total|overall)\s+(?:work\s+|professional\s+|it\s+|industry\s+)?(?:experience|exp)\.?\s*(?:of\s+|is\s+|[:\-\x{2013}\x{2014}]\s*)?(?:about\s+|around\s+|over\s+|~\s*)?(\d{1,2})(?:\.\d+)?\s*\+?\s*)" +
+      kYearWord};
+  RE2 labelledYears{R"(experience\s*[:\-\x{2013}]\s*(\d{1,2})(?:\.\d+)?\s*\+?\s*)" + kYearWord};
   // "3 years 6 months", but not the "(4 years 11 months)" written beside a job's dates.
-  RE2 yearsMonths{
-      R"((?:^|[^\d.(])(\d{1,2})\s*(?:years?|yrs?)\s*(?:and\s+|,\s*)?\d{1,2}\s*(?:months?|mos?)\b)"};
+  RE2 yearsMonths{R"((?:^|[^\d.(])(\d{1,2})\s*)" + kYearWord +
+                  R"(\s*(?:and\s+|,\s*)?\d{1,2}\s*(?:months?|mos?)\b)"};
   // A span of dates in lower case: start month (name or number) and year, end the same or
   // "present" and its like.
-  RE2 dateRange{
-      R"((?:(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\.?\s*[,'\x{2019}.\-/]?\s*|(\d{1,2})\s*[/.\-]\s*)?((?:19|20)\d\d)\s*(?:-|\x{2013}|\x{2014}|to|till|until)\s*)"
-      R"((?:(?:(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\.?\s*[,'\x{2019}.\-/]?\s*|(\d{1,2})\s*[/.\-]\s*)?((?:19|20)\d\d)|(present|current|now|till\s+date|to\s+date|date|ongoing|today)))"};
+  const std::string monthYear =
+      "(?:(" + kMonths + R"()[a-z]*\.?\s*[,'\x{2019}.\-/]?\s*|(\d{1,2})\s*[/.\-]\s*)?((?:19|20)\d\d))";
+  RE2 dateRange{monthYear + R"(\s*(?:-|\x{2013}|\x{2014}|to|till|until)\s*(?:)" + monthYear + "|(" +
+                kPresent + "))"};
+  // A course still running, in lower case.
+  RE2 inProgress{R"(\b)" + kInProgress + R"(\b)"};
+  RE2 workSection{R"((?i)\b)" + kWorkSections + R"(\b)"};
+  RE2 schoolSection{R"((?i)\b)" + kSchoolSections + R"(\b)"};
+  RE2 student{R"((?i)\bstudent\b)"};
+  RE2 saysStudent{R"((?i)\b(?:i\s+am|i'm|currently)\s+(?:an?\s+)?(?:[\w-]+\s+){0,4}student\b)"};
+  RE2 pursuing{R"(\b)" + kPursuing + R"(\b)"};
+  RE2 year{R"(\b((?:19|20)\d\d)\b)"};
 };
 
 const Patterns& patterns() {
@@ -172,7 +264,7 @@ bool has(const std::string& line, const RE2& re) { return RE2::PartialMatch(line
 constexpr std::string_view kItemSeparators = "\t,;|\u00b7\u2022\u25aa\u25cf";
 
 bool isSeparatorAt(std::string_view s, size_t i, const CodePoint& c) {
-  return c.cp >= 0 && kItemSeparators.find(s.substr(i, c.len)) != std::string_view::npos;
+  return c.cp != kBadUTF8 && kItemSeparators.find(s.substr(i, c.len)) != std::string_view::npos;
 }
 
 bool hasSeparator(std::string_view s) {
@@ -190,6 +282,17 @@ size_t closingBracket(std::string_view s, size_t open) {
   for (size_t i = open; i < s.size(); ++i) {
     if (s[i] == '(' || s[i] == '[') ++depth;
     if ((s[i] == ')' || s[i] == ']') && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The first c in s outside round and square brackets, or npos.
+size_t outsideBrackets(std::string_view s, char c) {
+  int depth = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '(' || s[i] == '[') ++depth;
+    if ((s[i] == ')' || s[i] == ']') && depth > 0) --depth;
+    if (s[i] == c && depth == 0) return i;
   }
   return std::string_view::npos;
 }
@@ -223,17 +326,21 @@ std::string dropBullet(std::string_view s) {
 }
 
 // The item kept, or "" when it is no skill: 1 to 6 words, 2 to 48 bytes, no "@", an ASCII
-// letter. The languages C and R are the two one-letter skills.
+// letter, and not a kind, a level, a list of versions or praise. The languages C and R are the
+// two one-letter skills.
 std::string cleanItem(std::string_view raw) {
+  const auto& p = patterns();
   std::string s = dropBullet(trim(raw));
-  s = trimIf(s, [](int cp) {
+  s.erase(0, s.find_first_not_of(':'));
+  s = trimIf(s, [](char32_t cp) {
     return cp == ' ' || cp == '\t' || cp == '.' || cp == '-' || cp == 0x2013 || cp == 0x2014;
   });
   s = textutil::CollapseSpace(s);
   if (s == "C" || s == "R") return s;
   size_t words = fields(s).size();
   if (words < 1 || words > 6 || s.size() < 2 || s.size() > 48) return "";
-  if (s.find('@') != std::string::npos || has(s, patterns().webLink)) return "";
+  if (s.find('@') != std::string::npos || has(s, p.webLink)) return "";
+  if (RE2::FullMatch(s, p.kindOrLevel) || RE2::FullMatch(s, p.versions) || has(s, p.praise)) return "";
   bool letter = false;
   for (unsigned char c : s) letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   return letter ? s : "";
@@ -247,15 +354,20 @@ bool isLabel(const std::string& line) {
 
 // The text after a label that ends at a tab or a run of blanks instead of a colon: the label
 // has at most 4 words and no separator, and is a label word or is followed by a list.
+// A dash between blanks ends a label too; what stands before one and is no label word heads a
+// list of its own ("Python - Pandas, NumPy" gives all three).
 std::optional<std::string> afterBlankLabel(const std::string& s) {
   const auto& p = patterns();
-  std::string head, rest;
-  if (!RE2::FullMatch(s, p.blankLabel, &head, &rest)) return std::nullopt;
+  std::string head, sep, rest;
+  if (!RE2::FullMatch(s, p.blankLabel, &head, &sep, &rest)) return std::nullopt;
   head = trim(head);
   if (head.empty() || fields(head).size() > 4 || hasSeparator(head)) return std::nullopt;
   std::string restNoTabs = rest;
   std::replace(restNoTabs.begin(), restNoTabs.end(), '\t', ' ');
-  if (!hasSeparator(restNoTabs) && !RE2::FullMatch(head, p.labelWords)) return std::nullopt;
+  const bool label = RE2::FullMatch(head, p.labelWords);
+  if (!hasSeparator(restNoTabs) && !label) return std::nullopt;
+  const bool dash = sep.find_first_not_of(" \t") != std::string::npos;
+  if (dash && !label) return head + ", " + rest;
   return rest;
 }
 
@@ -263,7 +375,7 @@ std::optional<std::string> afterBlankLabel(const std::string& s) {
 // colon, a tab or a run of blanks.
 std::string withoutLabel(std::string_view line) {
   std::string s = dropBullet(line);
-  auto colon = s.find(':');
+  auto colon = outsideBrackets(s, ':');
   if (colon != std::string::npos && colon > 0 && fields(std::string_view(s).substr(0, colon)).size() <= 4)
     return s.substr(colon + 1);
   if (auto rest = afterBlankLabel(s)) return *rest;
@@ -285,7 +397,9 @@ struct SkillList {
     const std::string s = withoutLabel(line);
     for (auto piece : splitItems(s)) takeItem(piece);
   }
-  // "Head (a, b, c)" gives Head, then a, b and c; any other item is taken whole.
+  // "Head (a, b, c)" gives Head, then a, b and c ("SQL (MySQL)" both, "Database (MySQL)"
+  // MySQL: a kind is no skill); a label inside the brackets is dropped ("Frameworks: React").
+  // Any other item is taken whole.
   void takeItem(std::string_view item) {
     item = textutil::TrimSpace(item);
     size_t open = item.find_first_of("([");
@@ -293,12 +407,10 @@ struct SkillList {
       size_t close = closingBracket(item, open);
       if (close == std::string_view::npos || close + 1 == item.size()) {
         size_t end = close == std::string_view::npos ? item.size() : close;
-        auto inner = splitItems(item.substr(open + 1, end - open - 1));
-        if (inner.size() > 1) {
-          take(item.substr(0, open));
-          for (auto piece : inner) takeItem(piece);
-          return;
-        }
+        take(item.substr(0, open));
+        const std::string inner = withoutLabel(item.substr(open + 1, end - open - 1));
+        for (auto piece : splitItems(inner)) takeItem(piece);
+        return;
       }
     }
     take(item);
@@ -329,24 +441,29 @@ bool isHeading(const std::string& line) {
   return has(line, p.moreHeading) && !namesRole(line);
 }
 
+// The first phone number on a line, as a piece of it: a match of the phone pattern with at
+// least ten digits, or eight after a "+"; a span of years ("2015 - 2019") or a shorter figure is
+// none. Empty when the line has none.
+re2::StringPiece phoneIn(std::string_view line) {
+  re2::StringPiece in(line.data(), line.size()), m;
+  while (RE2::FindAndConsume(&in, patterns().phone, &m)) {
+    const size_t digits =
+        std::count_if(m.begin(), m.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+    if (digits >= 10 || (m[0] == '+' && digits >= 8)) return m;
+  }
+  return {};
+}
+
+std::string phoneOn(std::string_view line) {
+  re2::StringPiece m = phoneIn(line);
+  return trim(std::string_view(m.data(), m.size()));
+}
+
 // A line giving contacts: an e-mail, a phone number, a web address, LinkedIn or GitHub, or a
 // contact label.
 bool isContact(const std::string& line) {
   const auto& p = patterns();
-  return has(line, p.email) || has(line, p.phone) || has(line, p.web) || has(line, p.contactWord);
-}
-
-// The first phone number on a line: a match of the phone pattern with at least ten digits, or
-// eight after a "+"; a span of years ("2015 - 2019") or a shorter figure is none.
-std::string phoneOn(std::string_view line) {
-  re2::StringPiece in(line.data(), line.size());
-  std::string m;
-  while (RE2::FindAndConsume(&in, patterns().phone, &m)) {
-    const size_t digits =
-        std::count_if(m.begin(), m.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
-    if (digits >= 10 || (m[0] == '+' && digits >= 8)) return trim(m);
-  }
-  return "";
+  return has(line, p.email) || !phoneIn(line).empty() || has(line, p.web) || has(line, p.contactWord);
 }
 
 // The name on a line, and the rest of the line after it (a role may stand there).
@@ -354,23 +471,29 @@ struct NameLine {
   std::string name, rest;
 };
 
-// The name is the line without a "Name:" label, cut before a contact or a separator; a line
-// without letters gives none.
+// The name is the line without a "Name:" label or a template's "[Name: ...]", cut before a
+// contact or a separator, without a trailing parenthesis ("(Student)"). A line without letters
+// or a bare contact word ("LinkedIn") gives none.
 NameLine nameOn(const std::string& line) {
   const auto& p = patterns();
   std::string s = line;
+  RE2::Replace(&s, p.nameBracket, "\\1");
   RE2::Replace(&s, p.nameLabel, "");
   size_t cut = s.size();
-  for (const RE2* re : {&p.email, &p.phone, &p.web, &p.nameEnd}) {
+  for (const RE2* re : {&p.email, &p.web, &p.nameEnd}) {
     re2::StringPiece in(s), m;
     if (re->Match(in, 0, s.size(), RE2::UNANCHORED, &m, 1)) cut = std::min(cut, size_t(m.data() - s.data()));
   }
-  auto separator = [](int cp) {
+  if (auto phone = phoneIn(s); !phone.empty()) cut = std::min(cut, size_t(phone.data() - s.data()));
+  auto separator = [](char32_t cp) {
     return cp == ' ' || cp == '\t' || cp == '|' || cp == ',' || cp == ';' || cp == ':' || cp == '/' ||
-           cp == '(' || cp == '-' || cp == 0x00b7 || cp == 0x2022 || cp == 0x2013 || cp == 0x2014;
+           cp == '(' || cp == '[' || cp == ']' || cp == '-' || cp == 0x00b7 || cp == 0x2022 || cp == 0x2013 ||
+           cp == 0x2014;
   };
   std::string name = trimIf(std::string_view(s).substr(0, cut), separator);
-  if (!hasLetter(name)) return {};
+  if (auto open = name.rfind('('); !name.empty() && name.back() == ')' && open != std::string::npos)
+    name = trimIf(std::string_view(name).substr(0, open), separator);
+  if (!hasLetter(name) || RE2::FullMatch(name, p.bareContact)) return {};
   return {name, trimIf(std::string_view(s).substr(cut), separator)};
 }
 
@@ -459,10 +582,12 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
         skills.takeLine(items);
         continue;
       }
-      if (isSpokenLanguages(lines, i)) break;
-      if (has(l, p.otherHeading) || (isHeading(l) && !isLabel(l))) break;
+      // A page's or a column's end, soft skills and spoken languages end it.
+      if (l == kEndMark || has(l, p.softSkills) || isSpokenLanguages(lines, i)) break;
+      const bool label = isLabel(l) || RE2::FullMatch(l, p.capitalKind);
+      if (has(l, p.otherHeading) || (isHeading(l) && !label)) break;
       if (l.size() > kMaxSectionLine && !isLongList(l)) break;
-      if (!isLabel(l)) skills.takeLine(l);
+      if (!label) skills.takeLine(l);
     }
   }
   return skills.list;
@@ -481,6 +606,38 @@ std::vector<std::string> scanTechWords(const std::string& text, const std::vecto
     }
   }
   return out;
+}
+
+// ---- E-mail ----
+
+// The first e-mail address of the lines. One cut at a narrow column's edge is joined with the
+// line after it: in its host's ending ("asha@gmail.c" / "om") when only the joined ending is
+// one, or the next line is nothing but the fragment; at its "@" ("asha.rao@" / "gmail.com").
+std::string emailIn(const std::vector<std::string>& lines) {
+  const auto& p = patterns();
+  static const RE2 fragment{R"(^([a-z]{1,3})(?:$|[\s|,;]))"};
+  static const RE2 localPart{R"(([\w.+-]+@?)$)"};
+  static const RE2 emailStart{R"(^([\w.+-]+@[\w-]+\.[\w.]+))"};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::string next = i + 1 < lines.size() && lines[i + 1] != kEndMark ? lines[i + 1] : "";
+    re2::StringPiece m;
+    if (RE2::PartialMatch(line, p.email, &m)) {
+      std::string email(m.data(), m.size());
+      std::string frag;
+      if (m.data() + m.size() != line.data() + line.size() || !RE2::PartialMatch(next, fragment, &frag))
+        return email;
+      const std::string ending = email.substr(email.rfind('.') + 1);
+      const bool known = RE2::FullMatch(ending, p.hostEnding);
+      if (RE2::FullMatch(ending + frag, p.hostEnding) && (!known || next == frag)) return email + frag;
+      return email;
+    }
+    std::string tail, joined;
+    if (next.empty() || !RE2::PartialMatch(line, localPart, &tail)) continue;
+    if ((tail.back() == '@') != (next[0] == '@') && RE2::PartialMatch(tail + next, emailStart, &joined))
+      return joined;
+  }
+  return "";
 }
 
 // ---- Years ----
@@ -504,32 +661,72 @@ int statedYears(const std::string& lower) {
 }
 
 int monthOf(const std::string& name, const std::string& number) {
-  static constexpr std::string_view kMonths = "janfebmaraprmayjunjulaugsepoctnovdec";
-  if (!name.empty()) return static_cast<int>(kMonths.find(name.substr(0, 3)) / 3) + 1;
+  if (!name.empty())
+    return static_cast<int>(std::find(kMonthNames.begin(), kMonthNames.end(), name) - kMonthNames.begin()) +
+           1;
   if (number.empty()) return 1;
   int m = std::stoi(number);
   return m >= 1 && m <= 12 ? m : 0;
 }
 
-// Whole years from the first start to the last end of the dated jobs in the experience
-// sections ("present" is today), or 0 when they date none.
-int spanYears(const std::vector<std::string>& lines) {
+// What the dated entries tell of the years worked.
+struct Dates {
+  int span = 0;           // whole years from the first start to the last end of the dated jobs
+  int tenures = -1;       // the tenures written beside two or more dated jobs, added up; else -1
+  bool studying = false;  // a course is still running: dates tell nothing of the years worked
+};
+
+// A line of the education section that shows its course still running: "present", "pursuing",
+// "expected", or a year still to come.
+bool courseRunning(const std::string& lower, int thisYear) {
+  const auto& p = patterns();
+  if (has(lower, p.inProgress)) return true;
+  re2::StringPiece in(lower);
+  int y = 0;
+  while (RE2::FindAndConsume(&in, p.year, &y))
+    if (y > thisYear) return true;
+  return false;
+}
+
+// The months of a job's tenure ("(2 yrs 3 months)"), or -1 when its line states none.
+int tenureMonths(const std::string& lower) {
+  re2::StringPiece in(lower);
+  std::string years, months;
+  int total = -1;
+  while (RE2::FindAndConsume(&in, patterns().tenure, &years, &months)) {
+    if (years.empty() && months.empty()) continue;
+    double y = years.empty() ? 0 : ParseNumber(years).value_or(0);
+    total = std::max(total, 0) + static_cast<int>(y * 12 + 0.5) + (months.empty() ? 0 : std::stoi(months));
+  }
+  return total;
+}
+
+// The dated jobs of the experience sections ("present" is today), the courses of the education
+// section, and a student's own word before the first section or in a sentence.
+Dates readDates(const std::vector<std::string>& lines) {
   const auto& p = patterns();
   const LocalTime today = ToLocal(Now());
   const int now = today.year * 12 + today.month - 1;
-  int first = INT_MAX, last = INT_MIN;
-  bool inExperience = false;
+  int first = INT_MAX, last = INT_MIN, months = 0, tenures = 0;
+  enum class Section { kTop, kExperience, kEducation, kOther } section = Section::kTop;
+  Dates d;
   for (const auto& line : lines) {
+    std::string lower = textutil::Lower(line);
     if (isHeading(line)) {
-      std::string l = textutil::Lower(line);
-      inExperience = !Contains(l, "education") &&
-                     (Contains(l, "experience") || Contains(l, "employment") || Contains(l, "work history"));
+      const bool work = has(line, p.workSection), school = has(line, p.schoolSection);
+      section = school ? (work ? Section::kOther : Section::kEducation)
+                       : (work ? Section::kExperience : Section::kOther);
       continue;
     }
-    if (!inExperience) continue;
-    std::string lower = textutil::Lower(line);
+    const bool student =
+        Contains(lower, "student") && has(line, section == Section::kTop ? p.student : p.saysStudent);
+    if (student || has(lower, p.pursuing) ||
+        (section == Section::kEducation && courseRunning(lower, today.year)))
+      d.studying = true;
+    if (section != Section::kExperience) continue;
     re2::StringPiece in(lower);
     std::string m1, n1, y1, m2, n2, y2, present;
+    bool dated = false;
     while (RE2::FindAndConsume(&in, p.dateRange, &m1, &n1, &y1, &m2, &n2, &y2, &present)) {
       int sm = monthOf(m1, n1), em = present.empty() ? monthOf(m2, n2) : today.month;
       if (sm == 0 || em == 0) continue;
@@ -538,9 +735,16 @@ int spanYears(const std::vector<std::string>& lines) {
       if (end < start || end > now) continue;
       first = std::min(first, start);
       last = std::max(last, end);
+      dated = true;
+    }
+    if (int t = dated ? tenureMonths(lower) : -1; t >= 0) {
+      months += t;
+      ++tenures;
     }
   }
-  return first <= last ? (last - first) / 12 : 0;
+  if (first <= last) d.span = (last - first) / 12;
+  if (tenures >= 2) d.tenures = months / 12;
+  return d;
 }
 
 // ---- Headline ----
@@ -626,18 +830,28 @@ const std::vector<std::string>& TechWords() {
 ParsedResume Parse(const std::string& text) {
   if (std::string clean = CleanText(text); clean != text) return Parse(clean);
   const auto& p = patterns();
-  std::vector<std::string> lines;
+  // The lines with the end marks (for what a mark ends) and without them (no mark is a line).
+  std::vector<std::string> marked, lines;
   for (const auto& raw : Split(text, "\n")) {
+    if (raw == kEndMark) {
+      if (!marked.empty() && marked.back() != kEndMark) marked.emplace_back(kEndMark);
+      continue;
+    }
     std::string l = trim(raw);
-    if (!l.empty()) lines.push_back(std::move(l));
+    if (l.empty()) continue;
+    marked.push_back(l);
+    lines.push_back(std::move(l));
   }
   ParsedResume r;
   size_t after = 0;  // the headline is looked for from here
   std::string rest;  // and first in what follows the name on its line
   // The name stands before the first section: what follows a heading (a sidebar's skills or
   // address read before the main column) is no name.
-  for (size_t i = 0; i < lines.size() && i < kNameLines && !isHeading(lines[i]); ++i) {
+  // Lines without letters (icons, a date) use up none of the lines it is looked for in.
+  for (size_t i = 0, looked = 0; i < lines.size() && looked < kNameLines && !isHeading(lines[i]); ++i) {
     const auto& l = lines[i];
+    if (!hasLetter(l)) continue;
+    ++looked;
     if (RE2::FullMatch(l, p.titleLine) || RE2::FullMatch(l, p.placeholder)) continue;
     if (NameLine n = nameOn(l); !n.name.empty()) {
       r.name = std::move(n.name);
@@ -653,7 +867,7 @@ ParsedResume Parse(const std::string& text) {
     if (isRoleLine(lines[i], lowerName)) r.headline = lines[i];
   }
   if (r.headline.empty()) r.headline = roleAfterSidebar(lines, after, lowerName);
-  RE2::PartialMatch(text, p.email, &r.email);
+  r.email = emailIn(marked);
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's
   // figures ("+91 98450 12345\n5 years" is no phone number).
   for (const auto& raw : Split(text, "\n")) {
@@ -661,13 +875,18 @@ ParsedResume Parse(const std::string& text) {
   }
 
   std::string lower = textutil::Lower(text);
+  const Dates dates = readDates(lines);
   if (int stated = statedYears(lower); stated >= 0) {
     r.years = stated;
+  } else if (dates.studying) {
+    r.years = 0;
+  } else if (dates.tenures >= 0) {
+    r.years = dates.tenures;
   } else {
-    r.years = std::max({0, largestFigure(lower, p.years), spanYears(lines)});
+    r.years = std::max({0, largestFigure(lower, p.years), dates.span});
   }
 
-  r.skills = readSkillSections(lines);
+  r.skills = readSkillSections(marked);
   if (r.skills.empty()) r.skills = scanTechWords(text, lines);
   return r;
 }
@@ -716,12 +935,7 @@ config::Profile NewProfileFromResume(const std::string& id, const std::string& r
   p.user.headline = r.headline;
   p.user.resume = resumeFile;
   p.user.experienceYears = r.years;
-  if (r.years > 0) {
-    int y = static_cast<int>(r.years);
-    p.search.experienceYears = y;
-    p.search.acceptExpMin = config::AcceptExpFloor(y);
-    p.search.acceptExpMax = y + 4;
-  }
+  if (r.years > 0) config::SetSearchYears(p.search, static_cast<int>(r.years));
   p.search.stacks = SuggestRuleStacks(r.headline, r.skills);
   for (const auto& s : r.skills) p.answers.skillYears[s] = 0;
   return p;

@@ -14,14 +14,16 @@ namespace quorvel::resume {
 
 // What Parse reads from a resume text.
 struct ParsedResume {
-  // The first line but a title line ("Resume"), cut before its contacts; "" when a section
-  // heading comes first.
+  // The first line with letters but a title line ("Resume") or a bare contact word ("LinkedIn"),
+  // cut before its contacts, without a template's "[Name: ]" or a trailing "(Student)"; "" when a
+  // section heading comes first.
   std::string name;
   std::string headline;  // the first line after the name that names a role; "" when none does
   std::string email;
   std::string phone;
-  // The stated total experience, else the largest "N years" / "N yrs" or the span of the dated
-  // jobs, whichever is larger; whole years below 45, 0 when none.
+  // The stated total experience; else 0 while a course is still running; else the tenures
+  // written beside two or more dated jobs, added up; else the largest "N years" / "N yrs" or the
+  // span of the dated jobs, whichever is larger. Whole years below 45, 0 when none.
   double years = 0;
   std::vector<std::string> skills;  // from a skills section (at most 24), else the technology scan
 };

@@ -160,10 +160,7 @@ const ImportField kImportFields[] = {
        if (in.experienceYears <= 0 || sameNum(in.experienceYears, u.experienceYears)) return false;
        if (u.experienceYears != 0 && !(old && sameNum(u.experienceYears, old->experienceYears))) return false;
        u.experienceYears = in.experienceYears;
-       int whole = static_cast<int>(std::floor(in.experienceYears));
-       p.search.experienceYears = whole;
-       p.search.acceptExpMin = config::AcceptExpFloor(whole);
-       p.search.acceptExpMax = whole + 4;
+       config::SetSearchYears(p.search, static_cast<int>(std::floor(in.experienceYears)));
        return true;
      },
      [](const config::Profile&, const naukri::Imported& in) {

@@ -228,6 +228,19 @@ TEST_F(ResumeTest, ContactsAndYears) {
       {"2019 - 2021\tAnalyst\n+44 20 7946 0958\n", "+44 20 7946 0958"},
   };
   for (const auto& [text, phone] : phones) EXPECT_EQ(Parse(text).phone, phone) << text;
+  // An address cut at a narrow column's edge is joined where the cut is plain.
+  const std::pair<std::string, std::string> emails[] = {
+      {"A\nasha.rao@gmail.c\nom\n", "asha.rao@gmail.com"},
+      {"A\nasha.rao@gmail.c\nom | +91 98450 12345\n", "asha.rao@gmail.com"},
+      {"A\nasha@mail.co\nm\n", "asha@mail.com"},
+      {"A\nasha.rao@\ngmail.com\n", "asha.rao@gmail.com"},
+      {"A\nEmail: asha.rao\n@gmail.com\n", "asha.rao@gmail.com"},
+      {"A\nasha@mail.co\nin Pune\n", "asha@mail.co"},
+      {"A\nasha@mail.co\nmumbai\n", "asha@mail.co"},
+      {"A\nasha@mail.c\n\f\nom\n", "asha@mail.c"},
+      {"A\nasha.rao\ngmail.com\n", ""},
+  };
+  for (const auto& [text, email] : emails) EXPECT_EQ(Parse(text).email, email) << text;
 
   ParsedResume empty = Parse("");
   EXPECT_EQ(empty.name, "");
@@ -263,6 +276,19 @@ TEST_F(ResumeTest, NameIsTheFirstLineCutBeforeItsContacts) {
       {"\u0906\u0936\u093e \u0930\u093e\u0935\n", "\u0906\u0936\u093e \u0930\u093e\u0935"},
       {"+91 98450 12345\n2024\n", ""},
       {"CONTACT\nPune, Maharashtra\nSKILLS\nPython\nAsha Rao\n", ""},
+      // A filled-in template's bracket, and a note after the name.
+      {"[Name: Asha Rao]\n", "Asha Rao"},
+      {"[Name: Asha Rao] [Email: asha@example.com]\n", "Asha Rao"},
+      {"Asha Rao (Student)\n", "Asha Rao"},
+      {"Asha Rao (Fresher) | asha@example.com\n", "Asha Rao"},
+      // Icons, figures and end marks use up none of the lines the name is looked for in.
+      {"\u2709\n\u260e\n*\n--\n2024\n+91 98450 12345\n\f\nResume\nAsha Rao\n", "Asha Rao"},
+      {"Resume\n\f\n\f\nCV\n\f\nAsha Rao\n", "Asha Rao"},
+      // A bare contact word is no name; "Contact me" opens a section.
+      {"LinkedIn\nGitHub\nE-mail\nPhone No\nAsha Rao\n", "Asha Rao"},
+      {"Contact me\nasha@example.com\nAsha Rao\n", ""},
+      // The name's cut and the contact test read phone numbers as the phone rule does.
+      {"Asha Rao 98450 12345\n", "Asha Rao"},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text).name, c.name) << c.text;
 }
@@ -304,6 +330,8 @@ TEST_F(ResumeTest, HeadlineOnlyFromALineThatNamesARole) {
       {"the name again", "RESUME\nAsha Rao\nASHA RAO\nSoftware Developer\n", "Software Developer"},
       {"the name with a role", "Asha Rao\nAsha Rao, Data Analyst\n", ""},
       {"a number", "Asha Rao\n2024\n1\n", ""},
+      {"a role with a span of years", "Asha Rao\nSoftware Engineer (2019 - 2023)\n",
+       "Software Engineer (2019 - 2023)"},
       {"student", "Asha Rao\nStudent\n", ""},
       {"fresher", "Asha Rao\nFresher\nComputer Science Student\n", ""},
       {"a sentence", "Asha Rao\nSoftware engineer with five years of experience building payment systems\n",
@@ -348,6 +376,23 @@ TEST_F(ResumeTest, YearsFromTheStatedTotalElseTheJobsSpan) {
       {"year spans", "Me\nEmployment History\nAcme 2018 - 2021\nBeta 2021 to 2024\n", 6},
       {"a figure larger than the span", "Me\n8 years building things\nExperience\n2020 - 2022\n", 8},
       {"education dates never count", "Me\nEducation\nB.Tech 2010 - 2014\nProjects\n2015 - 2020\n", 0},
+      {"the tenures beside the dated jobs add up",
+       "Me\nExperience\nAcme | Jan 2010 - Dec 2015 (6 years)\nBeta | 2020 - 2022 (2 yrs 3 months)\n"
+       "Gamma | Feb 2023 - Sep 2023 (8 months)\n",
+       8},
+      {"one tenure is no sum", "Me\nExperience\nAcme 2010 - 2012 (2 years)\nBeta 2020 - Present\n", 16},
+      {"a tenure without dates is none", "Me\nExperience\nAcme (2 years)\nBeta 2021 - 2024 (3 years)\n", 3},
+      {"a finished degree", "Me\nEducation\nB.Tech 2010 - 2014\nExperience\nAcme 2015 - 2020\n", 5},
+      {"a degree still running",
+       "Me\nEducation\nB.Tech (2023 - Present)\nExperience\nAcme Jan 2020 - Jan 2024\n", 0},
+      {"a degree expected later", "Me\nEducation\nB.Sc, expected 2027\nExperience\nAcme 2019 - 2022\n", 0},
+      {"a degree ending next year", "Me\nEducation\nB.Sc 2024 - 2027\nExperience\nAcme 2019 - 2022\n", 0},
+      {"pursuing", "Me\nPursuing MCA\nExperience\nAcme 2018 - 2022\n8 years building things\n", 0},
+      {"a student by the name", "Me\nComputer Science Student\nExperience\nAcme 2018 - 2022\n", 0},
+      {"a student in a sentence",
+       "Me\nSummary\nI am a final year engineering student\nExperience\nAcme 2018 - 2022\n", 0},
+      {"a student's stated total", "Me\nPursuing MBA\n3 years of experience\nExperience\nAcme 2010 - 2022\n",
+       3},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text).years, c.years) << c.what;
   SetClockForTest(nullptr);
@@ -415,7 +460,7 @@ TEST_F(ResumeTest, SkillsSectionReading) {
        "Me\nDev\nSkills\nAWS (EC2, S3, RDS, Lambda, EKS), Docker\nCloud: GCP [GKE; BigQuery | Pub/Sub]\n"
        "Spring Boot (Java), Azure (AKS\n",
        {"AWS", "EC2", "S3", "RDS", "Lambda", "EKS", "Docker", "GCP", "GKE", "BigQuery", "Pub/Sub",
-        "Spring Boot (Java)", "Azure (AKS"}},
+        "Spring Boot", "Java", "Azure", "AKS"}},
       {"a bracket left open holds the rest of the line",
        "Me\nDev\nSkills\nAzure (AKS, Functions\n",
        {"Azure", "AKS", "Functions"}},
@@ -424,15 +469,77 @@ TEST_F(ResumeTest, SkillsSectionReading) {
        {"kubernetes"}},
   };
   // The headings people write, each opening a section.
-  for (std::string heading :
-       {"Technical Proficiency", "Programming Languages (Known)", "Programming Languages", "Technologies",
-        "Tech Stack", "Tools", "Tools and Technologies", "Tools & Technologies", "Software/Computer Skills",
-        "Computer Skills", "Skills & Certifications", "TECHNICAL SKILLS", "Key Skills:"})
+  for (std::string heading : {"Technical Proficiency",
+                              "Programming Languages (Known)",
+                              "Programming Languages",
+                              "Technologies",
+                              "Tech Stack",
+                              "Tools",
+                              "Tools and Technologies",
+                              "Tools & Technologies",
+                              "Software/Computer Skills",
+                              "Computer Skills",
+                              "Skills & Certifications",
+                              "TECHNICAL SKILLS",
+                              "Key Skills:",
+                              "Computing skill",
+                              "Computing Skills",
+                              "Programming Language (Intermediate level)",
+                              "Technical Skills (self-rated)",
+                              "Programming language and technologies",
+                              "Tools / Frameworks",
+                              "Technologies & Tools:"})
     cases.push_back({heading, "Me\nDev\n" + heading + "\nGo, Rust\nEducation\nB.Tech\n", {"Go", "Rust"}});
   cases.push_back({"a heading with items outside a section gives those items only",
                    "Me\nDev\nExperience\nAcme\nTech Stack: React, Redux\nBuilt the checkout for ten markets\n"
                    "Tools: Git\nShipped weekly\n",
                    {"React", "Redux", "Git"}});
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.text).skills, c.want) << c.name;
+}
+
+// The ways people write their lists: where a list ends, labels, brackets, and what is no skill.
+TEST_F(ResumeTest, SkillsAsPeopleWriteThem) {
+  struct Case {
+    std::string name, text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a page's or a column's end ends the list",
+       "Me\nDev\nSkills\nPython\nSQL\n\f\nKestrel Payments, Pune, Maharashtra\n",
+       {"Python", "SQL"}},
+      {"a form feed inside a line ends it too", "Me\nDev\nSkills\nPython\fPune, Maharashtra\n", {"Python"}},
+      {"a later skills heading reads on past a mark",
+       "Me\nDev\nSkills\nGo\n\f\nAcme, Pune\nTechnical Skills\nRust\n",
+       {"Go", "Rust"}},
+      {"a label ends in a dash",
+       "Me\nDev\nSkills\nProgramming Languages \u2013 Java, C\nDatabases - MySQL\nWeb Frameworks \u2014 "
+       "Django\n"
+       "Python - Pandas, NumPy\nGit - version control\n",
+       {"Java", "C", "MySQL", "Django", "Python", "Pandas", "NumPy", "Git - version control"}},
+      {"a colon inside brackets is no label",
+       "Me\nDev\nSkills\nJavaScript (Frameworks: React, Node)\n",
+       {"JavaScript", "React", "Node"}},
+      {"a kind with one item gives the item, the kind when it is a skill",
+       "Me\nDev\nSkills\nSQL (MySQL), Database(PostgreSQL)\nFrameworks (Django)\nPython (Advanced)\n",
+       {"SQL", "MySQL", "PostgreSQL", "Django", "Python"}},
+      {"kinds, levels and versions alone are no skills",
+       "Me\nDev\nSkills\nProgramming\nFramework(s), Tools, Databases\nBasic, Intermediate, Advanced\n"
+       "Beginner, Proficient, Familiar\nJava (8, 11), C++ (17 and 21)\n",
+       {"Java", "C++"}},
+      {"a leading colon is trimmed", "Me\nDev\nSkills\n: Go, :Rust\n", {"Go", "Rust"}},
+      {"kind headings in capitals continue the list",
+       "Me\nDev\nSKILLS\nPython\nDATABASES\nMySQL\nWEB TECHNOLOGIES\nHTML\nCLOUD SERVICES\nAWS\n"
+       "OTHER SKILLS\nGit\nEXPERIENCE\nAcme\n",
+       {"Python", "MySQL", "HTML", "AWS", "Git"}},
+      {"soft skills end the list",
+       "Me\nDev\nSkills\nPython\nSoft Skills\nCommunication, Teamwork\nTechnical Skills: Go\n"
+       "Soft skills: Leadership\n",
+       {"Python", "Go"}},
+      {"a soft skills section alone gives none", "Me\nDev\nSoft Skills\nCommunication\n", {}},
+      {"praise is no skill",
+       "Me\nDev\nSkills\nPython, Good listener, Great at debugging, Ability to learn fast\n"
+       "Excellent communication, Quick learner, Team player, QuickBooks\n",
+       {"Python", "QuickBooks"}},
+  };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text).skills, c.want) << c.name;
 }
 
