@@ -458,14 +458,29 @@ bool follows(const Run* last, const Run* next) {
          std::abs(next->x0 - last->x0) <= last->lastSize;
 }
 
+// A line that cannot end there: after a comma, a dash, "&", "/", an open bracket or a small
+// joining word ("Jan 2020 –" / "Present", "College of" / "Engineering").
+bool endsOpen(std::string_view text) {
+  size_t at;
+  const char32_t c = lastCode(text, at);
+  if (c == ',' || c == '&' || c == '/' || c == '(' || c == 0x2013 || c == 0x2014) return true;
+  if (c == '-' && at > 0 && text[at - 1] == ' ') return true;
+  const size_t space = text.rfind(' ');
+  if (space == std::string_view::npos) return false;
+  const std::string_view word = text.substr(space + 1);
+  for (std::string_view w : {"of", "and", "in", "for", "the", "at", "to", "with", "on", "a", "an"})
+    if (word == w) return true;
+  return false;
+}
+
 // next's first word could not have fitted at the end of last: the line was wrapped. The widest
 // line of a column fits no word after it, so its edge stands for the column's only where two
-// lines of a sentence reach it, or where next goes on in lower case.
+// lines of a sentence reach it, where last cannot end, or where next goes on in lower case.
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
   if (last->x1 + kSpace * last->lastSize + next->firstWidth <= col->right) return false;
   const char32_t c = codeAt(next->text, 0);
-  return col->fullLines >= 2 || (c >= 'a' && c <= 'z');
+  return col->fullLines >= 2 || (c >= 'a' && c <= 'z') || endsOpen(last->text);
 }
 
 bool isHyphen(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011; }

@@ -95,7 +95,7 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          column(p, 40, 100, {"Built the billing service in", "Go and moved its queues to"});
          return column(p, 300, 100, {"Python, SQL", "Docker"});
        }(),
-       "Built the billing service in\nGo and moved its queues to\n\f\nPython, SQL\nDocker\n"},
+       "Built the billing service in Go and moved its queues to\n\f\nPython, SQL\nDocker\n"},
       {"a label table below its heading reads row by row, cells joined by a tab",
        [] {
          Page p;
@@ -161,6 +161,16 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 40, 150, {"Python", "PostgreSQL", "Go"});
        }(),
        "Python, SQL, Power BI, data cleaning techniques\nExcel\nPython\nPostgreSQL\nGo\n"},
+      {"a line that cannot end where it does goes on, also before a capital",
+       [] {
+         Page p;
+         return column(p, 40, 100,
+                       {"Senior Engineer, Orbitpay, Jan 2020 \u2013", "Present (6 years)",
+                        "Built the settlement service", "Wrote the ledger jobs"});
+       }(),
+       "Senior Engineer, Orbitpay, Jan 2020 \u2013 Present (6 years)\nBuilt the settlement service\nWrote "
+       "the "
+       "ledger jobs\n"},
       {"lines of a paragraph that reach one edge are one line",
        [] {
          Page p;
