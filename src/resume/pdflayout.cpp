@@ -4,6 +4,7 @@
 #include "resume/pdflayout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <deque>
 
@@ -483,6 +484,23 @@ bool wrapped(const Run* last, const Run* next, const Column* col) {
   return col->fullLines >= 2 || (c >= 'a' && c <= 'z') || endsOpen(last->text);
 }
 
+// An e-mail address broken inside its host at a narrow column's edge ("asha@g" / "mail.com",
+// "asha@gmail.c" / "om"): the host has no ending of two letters yet, and the line below goes on
+// without a blank.
+bool cutAddress(std::string_view text, std::string_view next) {
+  const size_t space = text.rfind(' ');
+  const std::string_view word = space == std::string_view::npos ? text : text.substr(space + 1);
+  const size_t at = word.find('@');
+  if (at == std::string_view::npos || next.empty() || next.front() == ' ') return false;
+  const std::string_view host = word.substr(at + 1);
+  const size_t dot = host.rfind('.');
+  if (dot != std::string_view::npos && host.size() - dot - 1 >= 2) return false;
+  const size_t end = std::min(next.find(' '), next.size());
+  for (char c : next.substr(0, end))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+  return true;
+}
+
 bool isHyphen(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011; }
 
 // Joins a word hyphenated at the end of text with the next line: a soft hyphen goes, a printed
@@ -510,7 +528,8 @@ std::string render(const std::vector<Line>& lines) {
       if (!follows(last, next)) break;
       if (!joinHyphen(text, next->text)) {
         if (!wrapped(last, next, l.column)) break;
-        text += ' ' + next->text;
+        if (!cutAddress(text, next->text)) text += ' ';
+        text += next->text;
       }
       last = next;
     }

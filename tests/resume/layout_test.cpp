@@ -171,6 +171,13 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        "Senior Engineer, Orbitpay, Jan 2020 \u2013 Present (6 years)\nBuilt the settlement service\nWrote "
        "the "
        "ledger jobs\n"},
+      {"an e-mail address broken inside its host at a narrow column's edge is one word",
+       [] {
+         Page p;
+         column(p, 40, 100, {"asha.rao1999@g", "mail.com"});
+         return column(p, 40, 130, {"asha.rao1999@gm", "ail.com Pune"});
+       }(),
+       "asha.rao1999@gmail.com\nasha.rao1999@gmail.com Pune\n"},
       {"lines of a paragraph that reach one edge are one line",
        [] {
          Page p;
