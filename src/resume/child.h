@@ -10,13 +10,20 @@ namespace quorvel::resume {
 
 // Processor time one file may take before it is refused.
 inline constexpr int kReaderCPUSeconds = 2;
+// The address space the child may take: poppler on a large PDF and a Word body at its 50 MB
+// cap (a DOM of empty paragraphs) both stay well under it.
+inline constexpr unsigned long long kReaderAddressSpace = 2ull << 30;
 // Exit codes of the child beside 0 (text written).
 inline constexpr int kReaderUnreadable = 2;
 inline constexpr int kReaderLocked = 3;
+// Refused: the output is the reason, one line the reader gives as it is.
+inline constexpr int kReaderRefused = 4;
 inline constexpr int kReaderUsage = 64;
 
-// The child's readers: each writes the text through WriteOut and gives the exit code.
+// The child's readers: each writes the text (or a refusal's reason) through WriteOut and gives
+// the exit code.
 int PrintPDFText(const char* path);
+int PrintDocxText(const char* path);
 
 // Writes text whole to standard output; false when it cannot.
 bool WriteOut(std::string_view text);
