@@ -10,9 +10,10 @@ namespace quorvel::resume {
 
 // Processor time one file may take before it is refused.
 inline constexpr int kReaderCPUSeconds = 2;
-// The address space the child may take: poppler on a large PDF and a Word body at its 50 MB
-// cap (a DOM of empty paragraphs) both stay well under it.
-inline constexpr unsigned long long kReaderAddressSpace = 2ull << 30;
+// The address space the child may take, about twice the most measured: a Word body at its
+// 50 MB cap, all empty paragraphs, takes some 460 MB as a DOM; poppler reading a 578-page PDF
+// under 30 MB.
+inline constexpr unsigned long long kReaderAddressSpace = 1ull << 30;
 // Exit codes of the child beside 0 (text written).
 inline constexpr int kReaderUnreadable = 2;
 inline constexpr int kReaderLocked = 3;
