@@ -101,9 +101,11 @@ class BodyText {
         ++paragraphs_;
         bool ok = walk(n, depth + 1);
         --paragraphs_;
+        const bool empty = out_.size() == label_.start;
         label_ = outerLabel;
         if (!ok) return false;
-        out_ += '\n';
+        // Empty paragraphs are space on the page: one blank line stands for a run of them.
+        if (!empty || !(out_ == "\n" || out_.ends_with("\n\n"))) out_ += '\n';
         out_ += std::exchange(boxes_, std::move(outerBoxes));
       } else if (name == "w:tr") {
         if (!row(n, depth + 1)) return false;
