@@ -10,13 +10,21 @@ namespace quorvel::resume {
 
 // Processor time one file may take before it is refused.
 inline constexpr int kReaderCPUSeconds = 2;
+// The address space the child may take, about twice the most measured: a Word body at its
+// 50 MB cap, all empty paragraphs, takes some 460 MB as a DOM; poppler reading a 578-page PDF
+// under 30 MB.
+inline constexpr unsigned long long kReaderAddressSpace = 1ull << 30;
 // Exit codes of the child beside 0 (text written).
 inline constexpr int kReaderUnreadable = 2;
 inline constexpr int kReaderLocked = 3;
+// Refused: the output is the reason, one line the reader gives as it is.
+inline constexpr int kReaderRefused = 4;
 inline constexpr int kReaderUsage = 64;
 
-// The child's readers: each writes the text through WriteOut and gives the exit code.
+// The child's readers: each writes the text (or a refusal's reason) through WriteOut and gives
+// the exit code.
 int PrintPDFText(const char* path);
+int PrintDocxText(const char* path);
 
 // Writes text whole to standard output; false when it cannot.
 bool WriteOut(std::string_view text);

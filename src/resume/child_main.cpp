@@ -1,6 +1,7 @@
 // quorvel-resumetext KIND PATH: the resume reader's child. It sets its own limits first, so a
 // damaged or hostile file that keeps a library busy is ended here, not in the program.
-// Exit 0: text written. 2: not readable. 3: locked with a password. 64: wrong use.
+// Exit 0: text written. 2: not readable. 3: locked with a password. 4: refused, the output
+// giving the reason. 64: wrong use.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,9 +38,16 @@ int main(int argc, char** argv) {
   struct rlimit core {};
   ::setrlimit(RLIMIT_CORE, &core);
   if (::setrlimit(RLIMIT_CPU, &cpu) != 0) return 1;
+    // A sanitizer reserves terabytes of address space up front, so its builds go without.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  struct rlimit space {};
+  space.rlim_cur = space.rlim_max = kReaderAddressSpace;
+  if (::setrlimit(RLIMIT_AS, &space) != 0) return 1;
+#endif
   const std::string_view kind = argv[1];
   try {
     if (kind == "pdf") return PrintPDFText(argv[2]);
+    if (kind == "docx") return PrintDocxText(argv[2]);
     return kReaderUsage;
   } catch (const std::exception&) {
     return kReaderUnreadable;

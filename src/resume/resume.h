@@ -3,6 +3,7 @@
 // All functions are pure but for the files they read; they never throw.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +37,39 @@ inline constexpr size_t kMaxResumeText = 16u << 20;
 // reads on past it (a list) belongs to something else.
 inline constexpr std::string_view kEndMark = "\f";
 
-// Plain text of a .pdf, .docx, .txt or .md file (extension compared in lower case), cleaned by
-// CleanText. A file is read by what it holds: a ZIP archive as a Word file, one that starts with
-// "%PDF" as a PDF, whatever its extension says. DOCX: the text Word shows of word/document.xml
-// (table cells of a row on one line, tab-separated); PDF: each page in reading order, columns
+// The files the reader reads, by extension (lower case, with its dot); uploaded marks those an
+// upload may carry.
+enum class Format { kText, kDOCX, kPDF };
+struct FileFormat {
+  std::string_view extension;
+  Format format;
+  bool uploaded;
+};
+inline constexpr FileFormat kFormats[] = {
+    {".docx", Format::kDOCX, true},
+    {".pdf", Format::kPDF, true},
+    {".txt", Format::kText, true},
+    {".md", Format::kText, false},
+};
+// The format of a file name by its extension (from its last "." that no "/" or "\" follows,
+// compared in lower case); nullopt for any other.
+std::optional<FileFormat> FormatOf(std::string_view fileName);
+// The extensions of kFormats for a message: ".docx, .pdf, .txt or .md" (those of uploads only:
+// ".docx, .pdf or .txt").
+std::string FormatNames(bool upload = false);
+
+// Raised whenever the reader gives other text for the same file: cached texts of an older
+// reader are read again.
+inline constexpr int kReaderVersion = 2;
+
+// Plain text of a file of kFormats, cleaned by CleanText; another extension fails with
+// "unsupported resume format (use .docx, .pdf, .txt or .md)". A file is read by what it holds: a
+// ZIP archive as a Word file, one that starts with "%PDF" as a PDF, whatever its extension says.
+// Word files and PDFs are read in a child process under limits of processor time, address space
+// and wall-clock time. DOCX: the text Word shows of word/document.xml (table cells of a row on
+// one line, tab-separated; a tab stays a tab; a short bold label at a paragraph's start is
+// followed by a tab; a text box, and each cell of a row read cell after cell, ends with
+// kEndMark); PDF: each page in reading order, columns
 // apart. A DOCX whose body unpacks past 50 MB is refused, and so is a file that is not regular
 // (a symbolic link included) or is over kMaxResumeFile. A file without text fails with
 // "no text in this resume (a scanned image?)". The reasons a file's content is refused name no
@@ -54,6 +84,14 @@ Result<std::string> ExtractText(const std::string& path);
 std::string CleanText(std::string_view text);
 
 ParsedResume Parse(const std::string& text);
+
+// The resume text cached beside a resume file ("<resume>.txt"), marked with the reader that
+// made it: the text when this reader's version wrote it, else nullopt.
+std::optional<std::string> CachedText(const std::string& resumePath);
+// Writes the cached text beside a resume file (0644), marked with this reader's version.
+Error WriteCachedText(const std::string& resumePath, std::string_view text);
+// Removes the cached text beside a resume file (a failure ignored).
+void RemoveCachedText(const std::string& resumePath);
 
 // Job titles (lower case) named by a headline: "Data Engineer / ML Engineer - Fintech" gives
 // "data engineer" and "ml engineer", "Power BI Developer | Data Analyst" both roles. A web
@@ -70,9 +108,10 @@ std::vector<config::Stack> SuggestRuleStacks(const std::string& headline,
 config::Profile NewProfileFromResume(const std::string& id, const std::string& resumeFile,
                                      const std::string& text);
 
-// The resume text of a profile: the cached "<resume>.txt" beside the resume when readable, else
-// extracted (and cached, 0644, a failed write ignored); the empty text without a resume or when
-// it cannot be read.
+// The resume text of a profile: the cached "<resume>.txt" beside the resume when this reader
+// wrote it, else extracted (and cached, 0644, a failed write ignored); an older reader's text
+// when the resume cannot be read again; the empty text without a resume or when it cannot be
+// read.
 std::string ResumeText(const config::Profile& profile);
 
 // The technology words the scan looks for, lower case, in their fixed order.

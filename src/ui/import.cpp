@@ -338,15 +338,8 @@ std::string BuildNaukriUpdate(const config::Profile& p, const std::vector<std::s
 
 std::vector<std::string> ResumeSuggestions(const config::Profile& p) {
   std::vector<std::string> out;
-  if (p.user.resume.empty()) return out;
-  std::string path = p.ResumePath();
-  if (path.empty()) return out;
-  std::string text;
-  if (auto cached = ReadFile(path + ".txt", resume::kMaxResumeText)) {
-    text = std::move(*cached);
-  } else if (auto got = resume::ExtractText(path)) {
-    text = std::move(*got);
-  }
+  const std::string text = resume::ResumeText(p);
+  if (text.empty()) return out;
   std::string keyText = textutil::Lower(Join(p.user.keySkills, " , "));
   for (const auto& skill : resume::Parse(text).skills) {
     if (textutil::HasKw(skill, keyText) || textutil::HasKw(ReplaceAll(skill, ".", ""), keyText)) continue;

@@ -121,7 +121,7 @@ void createProfile(UsersCache& cache, const Request& req, HttpReply& res) {
   if (hasUpload(req)) {
     auto u = uploadedResume(req);
     if (!u) return fail(res, 400, u.error().message());
-    if (!resumeExtension(u->name)) return fail(res, 400, "resume must be .docx, .pdf or .txt");
+    if (!resumeExtension(u->name)) return fail(res, 400, extensionRefusal());
     up = std::move(*u);
   }
   auto folder = reserveFolder(label);
@@ -154,7 +154,7 @@ void peekResume(const Request& req, HttpReply& res) {
   auto up = uploadedResume(req);
   if (!up) return fail(res, 400, up.error().message());
   auto ext = resumeExtension(up->name);
-  if (!ext) return fail(res, 400, "resume must be .docx, .pdf or .txt");
+  if (!ext) return fail(res, 400, extensionRefusal());
   const char* tmpEnv = std::getenv("TMPDIR");
   std::string tmpl = JoinPath(tmpEnv && *tmpEnv ? tmpEnv : "/tmp", "quorv-peekXXXXXX");
   if (!::mkdtemp(tmpl.data())) return fail(res, 500, ErrnoError("mkdtemp " + tmpl, errno).message());
@@ -279,7 +279,7 @@ void replaceResume(const Request& req, HttpReply& res) {
   // Only now that the profile names the new resume may the old one go.
   if (!oldPath.empty()) {
     ::unlink(oldPath.c_str());
-    ::unlink((oldPath + ".txt").c_str());
+    resume::RemoveCachedText(oldPath);
   }
   OrderedJson j = OrderedJson::object();
   j["ok"] = true;

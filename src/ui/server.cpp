@@ -153,9 +153,10 @@ void Server::Impl::routes() {
       h(rq, rs);
     });
   };
-  // The resume uploads: a large multipart body, parsed once for the handler.
+  // The resume uploads: a large multipart body, parsed once for the handler, and a file read by
+  // the reader's child (up to its time limits), so on the long lane.
   auto onUpload = [this](std::string_view method, std::string_view pattern, Handler h) {
-    router.add(method, pattern, std::move(h), Lane::Short, kUploadBody);
+    router.add(method, pattern, std::move(h), Lane::Long, kUploadBody);
   };
   // A handler of one part of the core, bound to it.
   auto with = [](auto& part, auto h) -> Handler {

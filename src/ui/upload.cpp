@@ -103,17 +103,16 @@ bool hasUpload(const Request& req) {
 }
 
 std::optional<std::string> resumeExtension(std::string_view fileName) {
-  size_t dot = fileName.rfind('.');
-  if (dot == std::string_view::npos || fileName.find_first_of("/\\", dot) != std::string_view::npos)
-    return std::nullopt;
-  std::string ext = ToLowerASCII(fileName.substr(dot));
-  if (ext != ".docx" && ext != ".pdf" && ext != ".txt") return std::nullopt;
-  return ext;
+  auto f = resume::FormatOf(fileName);
+  if (!f || !f->uploaded) return std::nullopt;
+  return std::string(f->extension);
 }
+
+std::string extensionRefusal() { return "resume must be " + resume::FormatNames(true); }
 
 Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bool savedBefore) {
   auto ext = resumeExtension(up.name);
-  if (!ext) return quorvel::fail("resume must be .docx, .pdf or .txt");
+  if (!ext) return quorvel::fail(extensionRefusal());
   if (Error e = config::MakeFolder(folder)) return quorvel::fail(e);
   const std::string tmp = JoinPath(folder, "resume.upload" + *ext);
   bool moved = false;
@@ -134,10 +133,10 @@ Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bo
   const std::string dest = JoinPath(folder, out.file);
   // The old text goes first: a text that cannot be written must not leave the old one beside
   // the new resume (without it the text is read from the resume again).
-  ::unlink((dest + ".txt").c_str());
+  resume::RemoveCachedText(dest);
   if (::rename(tmp.c_str(), dest.c_str()) != 0) return quorvel::fail(ErrnoError("rename " + tmp, errno));
   moved = true;
-  (void)WriteFileAtomic(dest + ".txt", out.text, 0644);
+  (void)resume::WriteCachedText(dest, out.text);
   return out;
 }
 

@@ -25,8 +25,11 @@ struct Upload {
 // The uploaded resume; the error's text is the reply's message.
 Result<Upload> uploadedResume(const Request& req);
 bool hasUpload(const Request& req);
-// ".docx", ".pdf" or ".txt" of a file name, in lower case; nullopt for any other.
+// The extension of a file name an upload may carry (".docx", ".pdf" or ".txt"), in lower case;
+// nullopt for any other.
 std::optional<std::string> resumeExtension(std::string_view fileName);
+// The refusal of any other: "resume must be .docx, .pdf or .txt".
+std::string extensionRefusal();
 
 struct StoredResume {
   std::string file;  // "resume" + extension, in the folder

@@ -98,13 +98,14 @@ TEST_F(ExtractTest, DocxShapesReadAsWordShowsThem) {
   struct Case {
     std::string what, body, text;
   } cases[] = {
-      {"an anchored text box is read once, after its paragraph, without its drawing numbers",
+      {"an anchored text box is read once, after its paragraph, without its drawing numbers, and ends "
+       "with a mark",
        "<w:p>" + AnchoredTextBox("Contact", 4610100, -457200, 2743200, 685800, Para("+91 98450 12345")) +
            "<w:r><w:t>Asha Rao</w:t></w:r></w:p>" + Para("Backend Engineer"),
-       "Asha Rao\n+91 98450 12345\nBackend Engineer\n"},
+       "Asha Rao\n+91 98450 12345\n\f\nBackend Engineer\n"},
       {"a text box outside a paragraph stands on its own lines",
        "<w:p><w:r><w:t>Asha</w:t></w:r></w:p>" + AnchoredTextBox("Photo", 0, 0, 10, 10, Para("Photo")),
-       "Asha\nPhoto\n"},
+       "Asha\nPhoto\n\f\n"},
       {"a field shows its result, not its instruction",
        R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> HYPERLINK )"
        R"("https://example.com/in/asha" </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
@@ -124,17 +125,17 @@ TEST_F(ExtractTest, DocxShapesReadAsWordShowsThem) {
            "</w:tc><w:tc><w:p/></w:tc><w:sdt><w:sdtContent><w:tc>" + Para("Git") +
            "</w:tc></w:sdtContent></w:sdt></w:tr></w:tbl>",
        "Languages\tPython, SQL\nTools\tGit\n"},
-      {"a page made as a two-column table reads column after column",
+      {"a page made as a two-column table reads column after column, each ended by a mark",
        "<w:tbl><w:tr><w:tc>" + Para("Skills") + Para("Go") + Para("Kafka") + "</w:tc><w:tc>" +
            Para("Profile") + Para("Builds payment services, APIs and queues.") + "</w:tc></w:tr></w:tbl>",
-       "Skills\nGo\nKafka\nProfile\nBuilds payment services, APIs and queues.\n"},
+       "Skills\nGo\nKafka\n\f\nProfile\nBuilds payment services, APIs and queues.\n\f\n"},
       {"line breaks inside a paragraph",
        "<w:p><w:r><w:t>Pune</w:t><w:br/><w:t>Open to relocation</w:t><w:cr/><w:t>Now</w:t></w:r></w:p>",
        "Pune\nOpen to relocation\nNow\n"},
-      {"tabs are blanks, tab stops and other properties are nothing",
+      {"a tab stays a tab, tab stops and other properties are nothing",
        R"(<w:p><w:pPr><w:tabs><w:tab w:val="right" w:pos="9000"/></w:tabs></w:pPr><w:r><w:rPr><w:b/></w:rPr>)"
        R"(<w:t>Engineer</w:t><w:tab/><w:t>2022</w:t></w:r></w:p>)",
-       "Engineer 2022\n"},
+       "Engineer\t2022\n"},
       {"a non-breaking hyphen is \"-\", a soft hyphen and a symbol are nothing",
        R"(<w:p><w:r><w:sym w:font="Wingdings" w:char="F028"/><w:t>+91</w:t><w:noBreakHyphen/><w:t>98450</w:t>)"
        R"(</w:r></w:p><w:p><w:r><w:t>Post</w:t><w:softHyphen/><w:t>gre&#xAD;SQL</w:t></w:r></w:p>)",
@@ -153,14 +154,14 @@ TEST_F(ExtractTest, TemplateDocxReadsAsShown) {
   auto t = ExtractText(docx("template.docx", quorvel::testing::TemplateDocxBody()));
   ASSERT_TRUE(t) << t.error().message();
   EXPECT_EQ(*t,
-            "Tanvika Mehrotra\nPhoto\nJava Developer\nPune, Maharashtra\nOpen to relocation\n"
-            " tanvika.mehrotra@example.org\n +91-90000-12345\n"
+            "Tanvika Mehrotra\nPhoto\n\f\nJava Developer\nPune, Maharashtra\nOpen to relocation\n"
+            " tanvika.mehrotra@example.org\n +91-90000-12345\n\f\n"
             "SKILLS\nJava\nSpring Boot\nPostgreSQL\nMicroservices\nDocker\n\nLINKS\n"
-            "linkedin.com/in/tanvika-m\ngithub.com/tanvika-m\n"
+            "linkedin.com/in/tanvika-m\ngithub.com/tanvika-m\n\f\n"
             "PROFILE\nJava developer with 3 years of experience building payment services.\n"
-            "EXPERIENCE\nSoftware Engineer, Kestrel Payments 2022 \u2013 Present\n"
+            "EXPERIENCE\nSoftware Engineer, Kestrel Payments\t2022 \u2013 Present\n"
             "Built settlement services in Java and Spring Boot.\nEDUCATION\nB.Tech, Computer Science, 2018 "
-            "\u2013 2022\n"
+            "\u2013 2022\n\f\n"
             "Technical Skills\nProgramming\tJava, SQL\nTools\tGit, Maven, Jenkins\n");
   ParsedResume p = Parse(*t);
   EXPECT_EQ(p.name, "Tanvika Mehrotra");
@@ -232,7 +233,7 @@ TEST_F(ExtractTest, FilesAreReadByWhatTheyHold) {
   // The extension still decides which files are read at all.
   auto r = ExtractText(docx("word.rtf", body));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "unsupported resume format (use .docx, .pdf or .txt)");
+  EXPECT_EQ(r.error().message(), "unsupported resume format (use .docx, .pdf, .txt or .md)");
 }
 
 TEST_F(ExtractTest, RefusalsNameTheReasonAndNoPath) {

@@ -61,7 +61,7 @@ TEST_F(ResumeTest, ExtensionsDecideTheReader) {
   for (std::string name : {"resume", "resume.rtf", "v1.docx/resume", "v1.docx\\resume"}) {
     auto r = ExtractText(write(name, "text"));
     ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error().message(), "unsupported resume format (use .docx, .pdf or .txt)") << name;
+    EXPECT_EQ(r.error().message(), "unsupported resume format (use .docx, .pdf, .txt or .md)") << name;
   }
 }
 
@@ -75,7 +75,7 @@ TEST_F(ResumeTest, DocxBodyBecomesText) {
   makeZip(docx, {{"word/document.xml", xml}, {"word/styles.xml", "<w:p>ignored</w:p>"}});
   auto t = ExtractText(docx);
   ASSERT_TRUE(t) << t.error().message();
-  EXPECT_EQ(*t, "R&D <lead>\nGo Rust \u2013 C++\n\ncaf\u00e9 \"x\" 'y'\n");
+  EXPECT_EQ(*t, "R&D <lead>\nGo\tRust \u2013 C++\n\ncaf\u00e9 \"x\" 'y'\n");
 }
 
 TEST_F(ResumeTest, BrokenDocxFilesFailClearly) {
@@ -712,10 +712,10 @@ TEST_F(ResumeTest, ResumeTextCachesBesideTheResume) {
   ASSERT_EQ(::stat(cache.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
-  // The cache wins and is never refreshed here.
+  // This reader's cache wins and is never refreshed here.
   makeZip(dir_ + "/cv.docx", {{"word/document.xml", docxBody({"Changed"})}});
   EXPECT_EQ(ResumeText(p), "Asha Rao\nEngineer\n");
-  ASSERT_FALSE(WriteFileAtomic(cache, "edited cache", 0644));
+  ASSERT_FALSE(WriteCachedText(dir_ + "/cv.docx", "edited cache"));
   EXPECT_EQ(ResumeText(p), "edited cache");
 
   // Unreadable resumes give the empty text and leave no cache.

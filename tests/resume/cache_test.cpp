@@ -1,0 +1,84 @@
+// The cached text beside a resume follows the reader: a text an older reader wrote (or one
+// without the reader's mark) is read again and replaced; this reader's own is used as it is.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "base/files.h"
+#include "config/profile.h"
+#include "resume/resume.h"
+#include "support/temp_folder.h"
+
+namespace quorvel::resume {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class CacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(home_.path().empty());
+    p_.name = "cand";
+    p_.dir = home_.sub("cand");
+    p_.user.resume = "resume.txt";
+    ASSERT_FALSE(MakeDirs(p_.dir, 0755));
+    ASSERT_FALSE(WriteFileAtomic(p_.ResumePath(), "Asha Rao\nBackend Engineer\n", 0644));
+  }
+  std::string cacheFile() { return ReadFile(p_.ResumePath() + ".txt").value_or("<missing>"); }
+  quorvel::testing::DataHome home_{"qv-cache"};
+  config::Profile p_;
+};
+
+TEST_F(CacheTest, AnOlderReadersTextIsReadAgain) {
+  const std::string fresh = "Asha Rao\nBackend Engineer\n";
+  for (const std::string old : {"Asha Rao Backend Engineer (the first reader's text)",
+                                "\x01quorvel resume reader 1\nAsha Rao Backend Engineer"}) {
+    ASSERT_FALSE(WriteFileAtomic(p_.ResumePath() + ".txt", old, 0644));
+    EXPECT_EQ(CachedText(p_.ResumePath()), std::nullopt);
+    EXPECT_EQ(ResumeText(p_), fresh);
+    // Rewritten for this reader: read from the cache from now on.
+    EXPECT_EQ(CachedText(p_.ResumePath()), fresh);
+    EXPECT_THAT(cacheFile(), AllOf(StartsWith("\x01quorvel resume reader "), Not(HasSubstr("first reader"))));
+  }
+  // This reader's cache is used as it is, without reading the resume.
+  ASSERT_FALSE(WriteCachedText(p_.ResumePath(), "Asha Rao\nCached\n"));
+  EXPECT_EQ(ResumeText(p_), "Asha Rao\nCached\n");
+  // A resume that can no longer be read keeps the older reader's text.
+  ASSERT_FALSE(WriteFileAtomic(p_.ResumePath() + ".txt", "Asha Rao, read before", 0644));
+  ASSERT_EQ(::unlink(p_.ResumePath().c_str()), 0);
+  EXPECT_EQ(ResumeText(p_), "Asha Rao, read before");
+  RemoveCachedText(p_.ResumePath());
+  EXPECT_EQ(ResumeText(p_), "");
+}
+
+TEST(Formats, OneTableForReaderAndUploads) {
+  struct Case {
+    std::string name;
+    std::optional<Format> format;
+    bool uploaded;
+  } cases[] = {
+      {"CV.PDF", Format::kPDF, true},      {"RESUME.DOCX", Format::kDOCX, true},
+      {"notes.txt", Format::kText, true},  {"cv.md", Format::kText, false},
+      {"cv.doc", std::nullopt, false},     {"cv.rtf", std::nullopt, false},
+      {"cv", std::nullopt, false},         {"a.pdf/cv", std::nullopt, false},
+      {"a.docx\\cv", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto f = FormatOf(c.name);
+    ASSERT_EQ(f.has_value(), c.format.has_value()) << c.name;
+    if (!f) continue;
+    EXPECT_EQ(f->format, *c.format) << c.name;
+    EXPECT_EQ(f->uploaded, c.uploaded) << c.name;
+  }
+  EXPECT_EQ(FormatNames(), ".docx, .pdf, .txt or .md");
+  EXPECT_EQ(FormatNames(true), ".docx, .pdf or .txt");
+}
+
+}  // namespace
+}  // namespace quorvel::resume
