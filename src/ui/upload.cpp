@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "base/files.h"
-#include "base/text.h"
 #include "config/profile.h"
 #include "resume/resume.h"
 
