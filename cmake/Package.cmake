@@ -59,7 +59,7 @@ add_dependencies(quorvel quorvel-share)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS quorvel RUNTIME DESTINATION bin)
-install(TARGETS quorvel-resumetext RUNTIME DESTINATION lib/quorvel)
+install(TARGETS quorvel-pdftext quorvel-docxtext RUNTIME DESTINATION lib/quorvel)
 install(TARGETS quorvel-window LIBRARY DESTINATION lib/quorvel)
 install(FILES ${_dist}/quorvel.desktop DESTINATION share/applications)
 install(FILES ${_svg} DESTINATION share/icons/hicolor/scalable/apps)

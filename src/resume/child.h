@@ -1,7 +1,7 @@
-// The contract between the resume reader and its child process (quorvel-resumetext), which
-// reads the files whose libraries a hostile file could keep busy, far from the program's own
-// state: `quorvel-resumetext pdf PATH` and `quorvel-resumetext docx PATH` write the file's
-// text to standard output.
+// The contract between the resume reader and its child processes, which read the files whose
+// libraries a hostile file could keep busy, far from the program's own state:
+// `quorvel-pdftext PATH` and `quorvel-docxtext PATH` write the file's text to standard output.
+// Two programs, so a Word file never waits for the PDF library's start.
 #pragma once
 
 #include <string_view>
@@ -25,6 +25,12 @@ inline constexpr int kReaderUsage = 64;
 // the exit code.
 int PrintPDFText(const char* path);
 int PrintDocxText(const char* path);
+
+// A child's main: sets the limits, then runs read on the one argument. A damaged or hostile file
+// that keeps a library busy is ended here, not in the program.
+// Exit 0: text written. 2: not readable. 3: locked with a password. 4: refused, the output
+// giving the reason. 64: wrong use.
+int RunReader(int argc, char** argv, int (*read)(const char* path));
 
 // Writes text whole to standard output; false when it cannot.
 bool WriteOut(std::string_view text);

@@ -321,3 +321,7 @@ int PrintDocxText(const char* path) {
 }
 
 }  // namespace quorvel::resume
+
+int main(int argc, char** argv) {
+  return quorvel::resume::RunReader(argc, argv, quorvel::resume::PrintDocxText);
+}

@@ -1,5 +1,5 @@
-// Resume files to text. Word files and PDFs are read by the reader's child process
-// (quorvel-resumetext); nothing an outside library throws escapes.
+// Resume files to text. Word files and PDFs are read by the reader's child processes
+// (quorvel-docxtext, quorvel-pdftext); nothing an outside library throws escapes.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -35,14 +35,14 @@ Error checkReadable(const std::string& path) {
   return Error();
 }
 
-// The child process: the program's own helper; outside an installed tree (tests), where the
+// A child process: the program's own helper; outside an installed tree (tests), where the
 // build put it when there is none beside the program. An installed program never starts a
 // build folder's reader.
-std::string readerProgram() {
-  std::string helper = HelperFile("quorvel-resumetext");
+std::string readerProgram(const char* name, const char* built) {
+  std::string helper = HelperFile(name);
   if (!helper.empty() && ::access(helper.c_str(), X_OK) == 0) return helper;
   if (InstalledProgram(ProgramPath())) return helper;
-  return QUORVEL_READER_BUILT;
+  return built;
 }
 
 // Wall-clock bound on one child, beside its processor-time limit: a child that waits (a stuck
@@ -82,28 +82,29 @@ struct Child {
 
 // How the reasons of one kind of file are worded.
 struct KindWords {
-  const char* arg;       // the child's KIND
+  const char* program;   // the child's name
+  const char* built;     // and where the build put it
   const char* starting;  // the child could not start
   const char* refusal;   // "not a readable PDF": the start of the reader's own refusals
   const char* damaged;   // the child ended without a reason
 };
 
-constexpr KindWords kPDFWords{"pdf", "the PDF reader could not start", "not a readable PDF",
-                              "not a readable PDF (damaged or not a PDF)"};
-constexpr KindWords kDOCXWords{"docx", "the Word reader could not start", "not a valid .docx",
-                               "not a valid .docx (damaged or not a Word file)"};
+constexpr KindWords kPDFWords{"quorvel-pdftext", QUORVEL_PDFTEXT_BUILT, "the PDF reader could not start",
+                              "not a readable PDF", "not a readable PDF (damaged or not a PDF)"};
+constexpr KindWords kDOCXWords{"quorvel-docxtext", QUORVEL_DOCXTEXT_BUILT, "the Word reader could not start",
+                               "not a valid .docx", "not a valid .docx (damaged or not a Word file)"};
 
-// Reads the file in quorvel-resumetext, started from an argument vector (no shell) with its
+// Reads the file in its child, started from an argument vector (no shell) with its
 // output on a pipe: a file that keeps a library busy or asks for much memory is refused under
 // the child's limits instead of holding the caller.
 Result<std::string> readInChild(const std::string& path, const KindWords& words) {
   if (Error err = checkReadable(path)) return fail(err);
-  const std::string program = readerProgram();
+  const std::string program = readerProgram(words.program, words.built);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(ErrnoError("read " + path + ": pipe", errno));
   Child child;
   child.out = fds[0];
-  auto pid = process::StartWithOutput({program, words.arg, path}, fds[1]);
+  auto pid = process::StartWithOutput({program, path}, fds[1]);
   ::close(fds[1]);
   // The cause is kept for the log's sake; its text names the program's path.
   if (!pid) return fail(Error(words.starting, pid.error()));

@@ -79,3 +79,7 @@ int PrintPDFText(const char* path) {
 }
 
 }  // namespace quorvel::resume
+
+int main(int argc, char** argv) {
+  return quorvel::resume::RunReader(argc, argv, quorvel::resume::PrintPDFText);
+}

@@ -17,9 +17,10 @@ TEST_F(Unpacked, CarriesTheProgramsVersionItsTreeAndDependencies) {
     EXPECT_TRUE(Contains(depends, dep)) << dep << " in " << depends;
 
   for (const char* file :
-       {"usr/bin/quorvel", "usr/lib/quorvel/quorvel-resumetext", "usr/lib/quorvel/libquorvel-window.so",
-        "usr/share/applications/quorvel.desktop", "usr/share/icons/hicolor/scalable/apps/quorvel.svg",
-        "usr/share/icons/hicolor/48x48/apps/quorvel.png", "usr/share/icons/hicolor/128x128/apps/quorvel.png",
+       {"usr/bin/quorvel", "usr/lib/quorvel/quorvel-pdftext", "usr/lib/quorvel/quorvel-docxtext",
+        "usr/lib/quorvel/libquorvel-window.so", "usr/share/applications/quorvel.desktop",
+        "usr/share/icons/hicolor/scalable/apps/quorvel.svg", "usr/share/icons/hicolor/48x48/apps/quorvel.png",
+        "usr/share/icons/hicolor/128x128/apps/quorvel.png",
         "usr/share/metainfo/example.quorvel.Quorvel.metainfo.xml", "usr/share/man/man1/quorvel.1.gz",
         "usr/share/doc/quorvel/copyright", "usr/share/doc/quorvel/changelog.gz"})
     EXPECT_TRUE(FileExists(root + "/" + file)) << file;
@@ -115,7 +116,7 @@ TEST_F(Unpacked, BrowserFallbackServesThePageAndReadsAPdfWithTheUnpackedHelper) 
 
   // Without the unpacked reader the PDF is not read: the installed program never falls back
   // to the build folder's.
-  ASSERT_EQ(::unlink((root + "/usr/lib/quorvel/quorvel-resumetext").c_str()), 0);
+  ASSERT_EQ(::unlink((root + "/usr/lib/quorvel/quorvel-pdftext").c_str()), 0);
   auto unread = peek();
   ASSERT_TRUE(unread);
   EXPECT_EQ(unread->status, 400) << unread->body;

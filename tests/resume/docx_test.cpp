@@ -94,6 +94,9 @@ TEST_F(DocxTest, LabelsAndSidebarBoxReachTheRules) {
   for (const char* label :
        {"Programming", "Frameworks", "Databases", "Version control", "Programming Python"})
     EXPECT_THAT(r.skills, Not(Contains(label)));
+  // The sidebar's list ends with its text box: the job line after it gives no skill.
+  for (const char* place : {"Flutter Intern", "Larkspur Apps", "Ambergaon", "Maharashtra"})
+    EXPECT_THAT(r.skills, Not(Contains(place)));
 }
 
 std::string nestedTables(int depth, const std::string& inner) {

@@ -17,8 +17,10 @@
 namespace quorvel::resume {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsSupersetOf;
+using ::testing::Not;
 
 std::string pdf(const std::string& name) {
   static std::once_flag once;
@@ -72,8 +74,8 @@ TEST(PdfTest, ColumnsReadNameColumnFirstAndEndAtMarks) {
               ElementsAre(::testing::_, "\f", "CONTACT ME"))
       << *t;
   EXPECT_THAT(
-      slice(ls, "SKILLS", 7),
-      ElementsAre("SKILLS", "SQL, Dart, Git, data cleaning techniques,", "Excel", "Kotlin, Room, PostgreSQL",
+      slice(ls, "SKILLS", 6),
+      ElementsAre("SKILLS", "SQL, Dart, Git, data cleaning techniques, Excel", "Kotlin, Room, PostgreSQL",
                   "REST APIs", "\f", "Software Intern, Brightpath Labs, Pune, Maharashtra (2022)"))
       << *t;
   ParsedResume p = Parse(*t);
@@ -82,6 +84,10 @@ TEST(PdfTest, ColumnsReadNameColumnFirstAndEndAtMarks) {
   EXPECT_EQ(p.email, "rohan.k@example.org");
   EXPECT_THAT(p.skills,
               IsSupersetOf({"SQL", "Dart", "Git", "data cleaning techniques", "Excel", "PostgreSQL"}));
+  // The list ends at the page's end: the next page's job line gives no skill.
+  for (const char* place :
+       {"Software Intern", "Brightpath Labs", "Pune", "Maharashtra (2022)", "Maharashtra"})
+    EXPECT_THAT(p.skills, Not(Contains(place)));
 }
 
 // The bold labels' boxes lie a point below their items' (faces of other metrics): still one row.

@@ -1,15 +1,13 @@
-// quorvel-resumetext KIND PATH: the resume reader's child. It sets its own limits first, so a
-// damaged or hostile file that keeps a library busy is ended here, not in the program.
-// Exit 0: text written. 2: not readable. 3: locked with a password. 4: refused, the output
-// giving the reason. 64: wrong use.
+// What the reader's children share: their limits, set before the file is opened, and their
+// output.
+#include "resume/child.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <exception>
 #include <string_view>
-
-#include "resume/child.h"
 
 namespace quorvel::resume {
 
@@ -26,11 +24,8 @@ bool WriteOut(std::string_view text) {
   return true;
 }
 
-}  // namespace quorvel::resume
-
-int main(int argc, char** argv) {
-  using namespace quorvel::resume;
-  if (argc != 3) return kReaderUsage;
+int RunReader(int argc, char** argv, int (*read)(const char* path)) {
+  if (argc != 2) return kReaderUsage;
   // SIGXCPU at the soft limit ends the process; the hard limit is the backstop (SIGKILL).
   struct rlimit cpu {};
   cpu.rlim_cur = kReaderCPUSeconds;
@@ -44,14 +39,13 @@ int main(int argc, char** argv) {
   space.rlim_cur = space.rlim_max = kReaderAddressSpace;
   if (::setrlimit(RLIMIT_AS, &space) != 0) return 1;
 #endif
-  const std::string_view kind = argv[1];
   try {
-    if (kind == "pdf") return PrintPDFText(argv[2]);
-    if (kind == "docx") return PrintDocxText(argv[2]);
-    return kReaderUsage;
+    return read(argv[1]);
   } catch (const std::exception&) {
     return kReaderUnreadable;
   } catch (...) {
     return kReaderUnreadable;
   }
 }
+
+}  // namespace quorvel::resume
