@@ -15,7 +15,7 @@
 #include "base/json.h"
 #include "engine/run.h"
 #include "engine/types.h"
-#include "ui/server.h"
+#include "ui/launch.h"
 
 namespace quorvel::ui {
 

@@ -1,5 +1,7 @@
 // The Server: token, start, the guard in front of every route, the page and the web view's
 // handler.
+#include "ui/server.h"
+
 #include <pthread.h>
 #include <sys/random.h>
 #include <unistd.h>
