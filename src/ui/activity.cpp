@@ -1,6 +1,8 @@
 // The activity with its log.
 #include "ui/activity.h"
 
+#include <filesystem>
+
 #include "base/clock.h"
 #include "base/text.h"
 
@@ -63,10 +65,7 @@ Task Activity::beginLocked(std::string_view kind, std::string_view profile) {
 }
 
 void Activity::append(std::string_view kind, std::string_view text) {
-  if (kind == "done") {
-    report_ = text;
-    return;
-  }
+  if (kind == "done") return;  // the report's path comes with the run's end
   if (kind == "status") {
     status_ = text;
     stoppingShown_ = false;
@@ -113,17 +112,19 @@ void Activity::showStopping(uint64_t serial) {
 }
 
 bool Activity::end(uint64_t serial, const Error& err) {
-  return finish(serial, err, engine::RunEnd::Done, true);
+  return finish(serial, err, engine::RunEnd::Done, {}, true);
 }
 
-bool Activity::endRun(uint64_t serial, engine::RunEnd how, const Error& err) {
-  return finish(serial, err, how, false);
+bool Activity::endRun(uint64_t serial, engine::RunEnd how, const std::string& report, const Error& err) {
+  return finish(serial, err, how, report, false);
 }
 
-bool Activity::finish(uint64_t serial, const Error& err, engine::RunEnd how, bool errorLine) {
+bool Activity::finish(uint64_t serial, const Error& err, engine::RunEnd how, const std::string& report,
+                      bool errorLine) {
   std::lock_guard lk(mu_);
   if (serial != serial_ || !running_) return false;
   running_ = false;
+  report_ = std::filesystem::path(report).filename().string();
   // Stop cancelled the task's context: the cancellation it ends with is the user's doing, not
   // a failure. Any other error still stands.
   if (stopAt_ && ctx_.Done() && (!err || IsCanceled(err))) {
@@ -191,8 +192,7 @@ OrderedJson Activity::poll(long long since, const std::function<OrderedJson()>& 
   }
   j["lines"] = std::move(lines);
   j["total"] = total_;
-  size_t slash = report_.find_last_of('/');
-  j["report"] = slash == std::string::npos ? report_ : report_.substr(slash + 1);
+  j["report"] = report_;
   j["error"] = error_;
   j["status"] = status_;
   // How the last task ended; empty while one runs.

@@ -57,8 +57,9 @@ class Activity {
   void showStopping(uint64_t serial);
   // Ends task `serial` (not an older one, not twice); an error adds its "[ERROR]" line.
   bool end(uint64_t serial, const Error& err);
-  // Ends a run's task with how it ended; the run logged its error itself, so none is added.
-  bool endRun(uint64_t serial, engine::RunEnd how, const Error& err);
+  // Ends a run's task with how it ended and the path of its HTML report (empty when none was
+  // written); the run logged its error itself, so none is added.
+  bool endRun(uint64_t serial, engine::RunEnd how, const std::string& report, const Error& err);
 
   bool isCurrent(uint64_t serial) const;
 
@@ -98,7 +99,8 @@ class Activity {
   void append(std::string_view kind, std::string_view text);  // mu_ held
   Task beginLocked(std::string_view kind, std::string_view profile);
   bool stuckLocked(Steady::time_point now, const Timings& t) const;
-  bool finish(uint64_t serial, const Error& err, engine::RunEnd how, bool errorLine);
+  bool finish(uint64_t serial, const Error& err, engine::RunEnd how, const std::string& report,
+              bool errorLine);
 
   mutable std::mutex mu_;
   uint64_t serial_ = 0;
@@ -107,7 +109,8 @@ class Activity {
   std::string reserved_;  // the kind of a held activity; empty when not held
   std::deque<std::string> lines_;
   uint64_t total_ = 0;  // lines appended over the life of the process
-  std::string report_, error_, status_;
+  std::string report_;  // the file name of the last run's report
+  std::string error_, status_;
   bool stoppingShown_ = false;         // status_ is Stop's, not the task's
   std::optional<engine::RunEnd> end_;  // how the last task ended; none while one runs
   Context ctx_ = Context::Background();
