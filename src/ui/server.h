@@ -89,8 +89,4 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
-// Writes the instance file .ui.json (url, token, pid) in the data folder, mode 0600. Failures
-// are ignored.
-void WriteInstance(const std::string& base, const std::string& token);
-
 }  // namespace quorvel::ui
