@@ -112,19 +112,22 @@ void Activity::showStopping(uint64_t serial) {
 }
 
 bool Activity::end(uint64_t serial, const Error& err) {
-  return finish(serial, err, engine::RunEnd::Done, {}, true);
+  return finish(serial, err, engine::RunEnd::Done, true);
 }
 
-bool Activity::endRun(uint64_t serial, engine::RunEnd how, const std::string& report, const Error& err) {
-  return finish(serial, err, how, report, false);
+bool Activity::endRun(uint64_t serial, engine::RunEnd how, const Error& err) {
+  return finish(serial, err, how, false);
 }
 
-bool Activity::finish(uint64_t serial, const Error& err, engine::RunEnd how, const std::string& report,
-                      bool errorLine) {
+void Activity::runReport(uint64_t serial, const std::string& path) {
+  std::lock_guard lk(mu_);
+  if (serial == serial_) report_ = std::filesystem::path(path).filename().string();
+}
+
+bool Activity::finish(uint64_t serial, const Error& err, engine::RunEnd how, bool errorLine) {
   std::lock_guard lk(mu_);
   if (serial != serial_ || !running_) return false;
   running_ = false;
-  report_ = std::filesystem::path(report).filename().string();
   // Stop cancelled the task's context: the cancellation it ends with is the user's doing, not
   // a failure. Any other error still stands.
   if (stopAt_ && ctx_.Done() && (!err || IsCanceled(err))) {

@@ -57,9 +57,11 @@ class Activity {
   void showStopping(uint64_t serial);
   // Ends task `serial` (not an older one, not twice); an error adds its "[ERROR]" line.
   bool end(uint64_t serial, const Error& err);
-  // Ends a run's task with how it ended and the path of its HTML report (empty when none was
-  // written); the run logged its error itself, so none is added.
-  bool endRun(uint64_t serial, engine::RunEnd how, const std::string& report, const Error& err);
+  // Ends a run's task with how it ended; the run logged its error itself, so none is added.
+  bool endRun(uint64_t serial, engine::RunEnd how, const Error& err);
+  // The report of a run of task `serial` that has ended, by its HTML file's path (empty when
+  // none was written): the poll offers its file until another run's or the next task's.
+  void runReport(uint64_t serial, const std::string& path);
 
   bool isCurrent(uint64_t serial) const;
 
@@ -99,8 +101,7 @@ class Activity {
   void append(std::string_view kind, std::string_view text);  // mu_ held
   Task beginLocked(std::string_view kind, std::string_view profile);
   bool stuckLocked(Steady::time_point now, const Timings& t) const;
-  bool finish(uint64_t serial, const Error& err, engine::RunEnd how, const std::string& report,
-              bool errorLine);
+  bool finish(uint64_t serial, const Error& err, engine::RunEnd how, bool errorLine);
 
   mutable std::mutex mu_;
   uint64_t serial_ = 0;

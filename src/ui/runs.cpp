@@ -77,20 +77,19 @@ Launch launchRunOn(Core& c, const config::Profile& p, std::vector<engine::Portal
               // The task ends as its first run that did not end well; a run that could not begin
               // (no job store) ends it at once with its error.
               engine::RunEnd how = engine::RunEnd::Done;
-              std::string report;
               Error err;
               for (const auto portal : portals) {
                 if (task.ctx.Done()) break;
                 c.workers.setStep(worker, "running the " + std::string(engine::PortalID(portal)) + " run");
                 engine::RunOutcome out = runPortal(c, task, worker, profile, portal, mode, limit, day, ids);
                 if (how == engine::RunEnd::Done) how = out.end;
-                report = out.htmlPath;
+                c.act.runReport(task.serial, out.htmlPath);
                 if (out.err) {
                   err = out.err;
                   break;
                 }
               }
-              endRunTask(c, task.serial, how, report, err);
+              endRunTask(c, task.serial, how, err);
             });
   return {};
 }

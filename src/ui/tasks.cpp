@@ -107,9 +107,9 @@ void endTask(Core& c, uint64_t serial, const Error& err) {
   c.act.end(serial, err);
 }
 
-void endRunTask(Core& c, uint64_t serial, engine::RunEnd how, const std::string& report, const Error& err) {
+void endRunTask(Core& c, uint64_t serial, engine::RunEnd how, const Error& err) {
   c.ucache.forget();
-  c.act.endRun(serial, how, report, err);
+  c.act.endRun(serial, how, err);
 }
 
 engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker) {

@@ -61,9 +61,9 @@ void startTask(Core& c, const Task& task, std::string name, std::function<void(u
 std::optional<Task> beginTask(Activity& act, HttpReply& res, std::string_view kind, std::string_view profile);
 // Ends task `serial`; the user list is read again afterwards.
 void endTask(Core& c, uint64_t serial, const Error& err);
-// Ends a run's task with how its runs ended and the last one's report path; the runs logged
-// their own lines, their error among them.
-void endRunTask(Core& c, uint64_t serial, engine::RunEnd how, const std::string& report, const Error& err);
+// Ends a run's task with how its runs ended; the runs logged their own lines, their error
+// among them.
+void endRunTask(Core& c, uint64_t serial, engine::RunEnd how, const Error& err);
 // The activity's logger for task `serial`, noting each line as the worker's current step.
 engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker);
 // The task logger of a request: the profile's day log, then the activity's log.

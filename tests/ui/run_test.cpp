@@ -583,7 +583,7 @@ TEST(Activity, LogKeepsTheLastLinesAndCountsOverTheProcess) {
   EXPECT_EQ(a["lines"].back().get<std::string>().substr(8), "  [WARN] careful");
   EXPECT_EQ(a["total"], 3002);
   EXPECT_EQ(a["status"], "working");
-  EXPECT_EQ(a["report"], "");                  // a run's report comes with its end, not with its "done" line
+  EXPECT_EQ(a["report"], "");                  // a run's report comes as a value, not in its "done" line
   EXPECT_EQ(lines(3001)["lines"].size(), 1u);  // past 3000 lines the log keeps moving
 
   EXPECT_EQ(act.begin("login", "cand").busy, "Already busy (run). Wait for it to finish or press Stop.");
@@ -606,9 +606,9 @@ TEST(Activity, LogKeepsTheLastLinesAndCountsOverTheProcess) {
   EXPECT_FALSE(a["can_pause"].get<bool>());
 }
 
-// A run's task ends with how its runs ended and the file name of the last one's report; the
-// next task begins without one.
-TEST(Activity, ARunEndsWithItsReport) {
+// A run's report reaches the poll as each run of the task ends, not through the run's "done"
+// line (the day log's); the next task begins without one, and an older task's goes nowhere.
+TEST(Activity, ARunsReportIsShownUntilTheNextTask) {
   ui::Activity act;
   auto poll = [&] {
     return act.poll(
@@ -616,17 +616,19 @@ TEST(Activity, ARunEndsWithItsReport) {
   };
   ui::Task run = act.begin("run", "cand");
   act.logFor(run.serial, "done", "/data/cand/reports/other.html");
-  ASSERT_TRUE(
-      act.endRun(run.serial, engine::RunEnd::NotLoggedIn, "/data/cand/reports/2099-01-01_0000.html", {}));
+  EXPECT_EQ(poll()["report"], "");
+  act.runReport(run.serial, "/data/cand/reports/2099-01-01_0000.html");
+  EXPECT_EQ(poll()["report"], "2099-01-01_0000.html");  // while the next portal's run goes on
+  ASSERT_TRUE(act.endRun(run.serial, engine::RunEnd::NotLoggedIn, {}));
   OrderedJson a = poll();
   EXPECT_EQ(a["report"], "2099-01-01_0000.html");
   EXPECT_EQ(a["end"], "not_logged_in");
   EXPECT_EQ(a["error"], "");
   EXPECT_TRUE(a["lines"].empty()) << a.dump(1);
-  EXPECT_FALSE(act.endRun(run.serial, engine::RunEnd::Done, "/x/late.html", {}));
-  EXPECT_EQ(poll()["report"], "2099-01-01_0000.html");
 
   ui::Task next = act.begin("import", "cand");
+  EXPECT_EQ(poll()["report"], "");
+  act.runReport(run.serial, "/data/cand/reports/late.html");
   EXPECT_EQ(poll()["report"], "");
   ASSERT_TRUE(act.end(next.serial, {}));
   EXPECT_EQ(poll()["report"], "");
