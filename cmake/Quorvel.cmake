@@ -40,6 +40,11 @@ function(quorvel_test name)
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${_factor}")
     target_compile_definitions(${name} PRIVATE QUORVEL_TIME_FACTOR=${_factor})
   endif()
+  # AddressSanitizer's shadow, red zones and quarantine of freed blocks are resident memory
+  # too: the tests' memory bounds (support/memory_bound.h) are widened under it.
+  if(QUORVEL_SANITIZE MATCHES "address")
+    target_compile_definitions(${name} PRIVATE QUORVEL_MEMORY_FACTOR=4)
+  endif()
   # One label (the discovery step takes no list): the kind and the executable, "browser:test_cdp"
   # or "unit:test_base", so a run can pick either.
   set(_procs 1)

@@ -1,6 +1,8 @@
 // The activity with its log.
 #include "ui/activity.h"
 
+#include <filesystem>
+
 #include "base/clock.h"
 #include "base/text.h"
 
@@ -63,10 +65,7 @@ Task Activity::beginLocked(std::string_view kind, std::string_view profile) {
 }
 
 void Activity::append(std::string_view kind, std::string_view text) {
-  if (kind == "done") {
-    report_ = text;
-    return;
-  }
+  if (kind == "done") return;  // the report's path comes with the run's end
   if (kind == "status") {
     status_ = text;
     stoppingShown_ = false;
@@ -118,6 +117,11 @@ bool Activity::end(uint64_t serial, const Error& err) {
 
 bool Activity::endRun(uint64_t serial, engine::RunEnd how, const Error& err) {
   return finish(serial, err, how, false);
+}
+
+void Activity::runReport(uint64_t serial, const std::string& path) {
+  std::lock_guard lk(mu_);
+  if (serial == serial_) report_ = std::filesystem::path(path).filename().string();
 }
 
 bool Activity::finish(uint64_t serial, const Error& err, engine::RunEnd how, bool errorLine) {
@@ -191,8 +195,7 @@ OrderedJson Activity::poll(long long since, const std::function<OrderedJson()>& 
   }
   j["lines"] = std::move(lines);
   j["total"] = total_;
-  size_t slash = report_.find_last_of('/');
-  j["report"] = slash == std::string::npos ? report_ : report_.substr(slash + 1);
+  j["report"] = report_;
   j["error"] = error_;
   j["status"] = status_;
   // How the last task ended; empty while one runs.

@@ -15,7 +15,7 @@
 #include "base/json.h"
 #include "engine/run.h"
 #include "engine/types.h"
-#include "ui/server.h"
+#include "ui/launch.h"
 
 namespace quorvel::ui {
 
@@ -59,6 +59,9 @@ class Activity {
   bool end(uint64_t serial, const Error& err);
   // Ends a run's task with how it ended; the run logged its error itself, so none is added.
   bool endRun(uint64_t serial, engine::RunEnd how, const Error& err);
+  // The report of a run of task `serial` that has ended, by its HTML file's path (empty when
+  // none was written): the poll offers its file until another run's or the next task's.
+  void runReport(uint64_t serial, const std::string& path);
 
   bool isCurrent(uint64_t serial) const;
 
@@ -107,7 +110,8 @@ class Activity {
   std::string reserved_;  // the kind of a held activity; empty when not held
   std::deque<std::string> lines_;
   uint64_t total_ = 0;  // lines appended over the life of the process
-  std::string report_, error_, status_;
+  std::string report_;  // the file name of the last run's report
+  std::string error_, status_;
   bool stoppingShown_ = false;         // status_ is Stop's, not the task's
   std::optional<engine::RunEnd> end_;  // how the last task ended; none while one runs
   Context ctx_ = Context::Background();

@@ -124,7 +124,7 @@ void startLinkedInLogin(Core& c, const Request& req, HttpReply& res) {
   auto task = beginTask(c.act, res, "login", p->name);
   if (!task) return;
   const Task t = *task;
-  c.workers.start("login " + p->name, [&c, t, p = *p](uint64_t worker) {
+  startTask(c, t, "login " + p->name, [&c, t, p = *p](uint64_t worker) {
     const config::Profile profile = p;
     engine::Logger log = engine::DayLog(profile, taskSink(c, t.serial, worker));
     log("info",

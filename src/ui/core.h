@@ -15,7 +15,7 @@
 #include "base/context.h"
 #include "ui/activity.h"
 #include "ui/asker.h"
-#include "ui/server.h"
+#include "ui/launch.h"
 #include "ui/suggest.h"
 #include "ui/tasks.h"
 #include "ui/users.h"

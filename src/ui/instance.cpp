@@ -16,9 +16,25 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/json_fields.h"
 #include "base/text.h"
 #include "config/profile.h"
 #include "platform/process/process.h"
+
+namespace quorvel {
+
+template <>
+const std::vector<JsonField<ui::InstanceInfo>>& JsonFields() {
+  using ui::InstanceInfo;
+  static const std::vector<JsonField<InstanceInfo>> t = {
+      jsonField<&InstanceInfo::url>("url"),
+      jsonField<&InstanceInfo::token>("token"),
+      jsonField<&InstanceInfo::pid>("pid"),
+  };
+  return t;
+}
+
+}  // namespace quorvel
 
 namespace quorvel::ui {
 namespace {
@@ -100,22 +116,24 @@ int postLoopback(unsigned short port, const std::string& target, const std::stri
 
 std::string InstancePath() { return JoinPath(config::Home(), ".ui.json"); }
 
+void WriteInstance(const std::string& base, const std::string& token) {
+  std::string home = config::Home();
+  if (MakeDirs(home, 0755)) return;
+  const InstanceInfo info{base, token, static_cast<int64_t>(::getpid())};
+  (void)WriteFileAtomic(InstancePath(), DumpJson(EncodeJson(info)), 0600);
+}
+
 std::optional<InstanceInfo> ReadInstance() {
   auto text = ReadFile(InstancePath(), kSmallFileMax);
   if (!text) return std::nullopt;
   auto parsed = ParseJson(*text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
-  const Json& j = *parsed;
-  InstanceInfo info;
-  if (auto it = j.find("url"); it != j.end() && it->is_string()) info.url = it->get<std::string>();
-  if (auto it = j.find("token"); it != j.end() && it->is_string()) info.token = it->get<std::string>();
-  if (auto it = j.find("pid"); it != j.end() && it->is_number_integer()) info.pid = it->get<long long>();
-  return info;
+  return DecodeJson<InstanceInfo>(*parsed);
 }
 
 void RemoveInstance() {
   auto info = ReadInstance();
-  if (info && info->pid == static_cast<long long>(::getpid())) ::unlink(InstancePath().c_str());
+  if (info && info->pid == static_cast<int64_t>(::getpid())) ::unlink(InstancePath().c_str());
 }
 
 bool SendRunToOpenApp(const std::string& profileId) {

@@ -3,6 +3,7 @@
 // forwarding of an automatic run to it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,11 +14,14 @@ namespace quorvel::ui {
 struct InstanceInfo {
   std::string url;    // "http://127.0.0.1:<port>"
   std::string token;  // 32 lower-case hexadecimal characters
-  long long pid = 0;
+  int64_t pid = 0;
 };
 
 // ".ui.json" in the data folder.
 std::string InstancePath();
+// Writes the instance file of this process (url, token, pid) in the data folder, mode 0600.
+// Failures are ignored.
+void WriteInstance(const std::string& base, const std::string& token);
 // The decoded file; nullopt when it is missing or unreadable.
 std::optional<InstanceInfo> ReadInstance();
 // Deletes the instance file only when it names this process. Nothing is reported.

@@ -69,27 +69,28 @@ Launch launchRunOn(Core& c, const config::Profile& p, std::vector<engine::Portal
   if (task.serial == 0) return {409, task.busy};
 
   std::string name = std::string(mode == engine::RunMode::Test ? "test" : "run") + " " + p.name;
-  c.workers.start(
-      name, [&c, task, p, portals = std::move(portals), mode, limit, ids = std::move(ids)](uint64_t worker) {
-        // The worker keeps its own copy of the profile for the whole run.
-        const config::Profile profile = p;
-        const engine::DayLog day(profile, taskSink(c, task.serial, worker));
-        // The task ends as its first run that did not end well; a run that could not begin
-        // (no job store) ends it at once with its error.
-        engine::RunEnd how = engine::RunEnd::Done;
-        Error err;
-        for (const auto portal : portals) {
-          if (task.ctx.Done()) break;
-          c.workers.setStep(worker, "running the " + std::string(engine::PortalID(portal)) + " run");
-          engine::RunOutcome out = runPortal(c, task, worker, profile, portal, mode, limit, day, ids);
-          if (how == engine::RunEnd::Done) how = out.end;
-          if (out.err) {
-            err = out.err;
-            break;
-          }
-        }
-        endRunTask(c, task.serial, how, err);
-      });
+  startTask(c, task, name,
+            [&c, task, p, portals = std::move(portals), mode, limit, ids = std::move(ids)](uint64_t worker) {
+              // The worker keeps its own copy of the profile for the whole run.
+              const config::Profile profile = p;
+              const engine::DayLog day(profile, taskSink(c, task.serial, worker));
+              // The task ends as its first run that did not end well; a run that could not begin
+              // (no job store) ends it at once with its error.
+              engine::RunEnd how = engine::RunEnd::Done;
+              Error err;
+              for (const auto portal : portals) {
+                if (task.ctx.Done()) break;
+                c.workers.setStep(worker, "running the " + std::string(engine::PortalID(portal)) + " run");
+                engine::RunOutcome out = runPortal(c, task, worker, profile, portal, mode, limit, day, ids);
+                if (how == engine::RunEnd::Done) how = out.end;
+                c.act.runReport(task.serial, out.htmlPath);
+                if (out.err) {
+                  err = out.err;
+                  break;
+                }
+              }
+              endRunTask(c, task.serial, how, err);
+            });
   return {};
 }
 

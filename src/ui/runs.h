@@ -12,8 +12,8 @@
 #include "config/profile.h"
 #include "engine/run.h"
 #include "engine/types.h"
+#include "ui/launch.h"
 #include "ui/routing.h"
-#include "ui/server.h"
 
 namespace quorvel::ui {
 

@@ -1,8 +1,9 @@
 // The Server: token, start, the guard in front of every route, the page and the web view's
 // handler.
+#include "ui/server.h"
+
 #include <pthread.h>
 #include <sys/random.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "ui/control.h"
 #include "ui/core.h"
 #include "ui/footprint.h"
+#include "ui/instance.h"
 #include "ui/jobs.h"
 #include "ui/page.h"
 #include "ui/profiles.h"
@@ -324,17 +326,5 @@ void Server::LogActivity(std::string_view kind, std::string_view text) { impl_->
 void Server::SetPortalFactory(PortalFactory factory) { impl_->core.portals = std::move(factory); }
 void Server::SetTimings(Timings t) { impl_->core.timings = t; }
 void Server::SetAIClient(const ai::Client& client) { impl_->core.aiClient = client; }
-
-// ---- the instance file ----
-
-void WriteInstance(const std::string& base, const std::string& token) {
-  std::string home = config::Home();
-  if (MakeDirs(home, 0755)) return;
-  OrderedJson j = OrderedJson::object();
-  j["url"] = base;
-  j["token"] = token;
-  j["pid"] = static_cast<long long>(::getpid());
-  (void)WriteFileAtomic(JoinPath(home, ".ui.json"), DumpJson(j), 0600);
-}
 
 }  // namespace quorvel::ui

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/context.h"
 #include "base/error.h"
 #include "engine/run.h"
 #include "engine/types.h"
 #include "platform/window/window.h"
+#include "ui/launch.h"
 
 namespace quorvel::config {
 struct Profile;
@@ -32,27 +32,6 @@ class Client;
 }
 
 namespace quorvel::ui {
-
-// Opens the driver of one portal for one run, bound to the run's context, profile (which
-// outlives the driver) and logger.
-using PortalFactory =
-    std::function<Result<engine::PortalPtr>(const Context& ctx, const config::Profile& profile,
-                                            engine::PortalKind portal, const engine::Logger& log)>;
-
-// The outcome of a launch: 200 with an empty message, else the status and the user's message
-// (400 profile problems or live blockers, 409 busy).
-struct Launch {
-  int status = 200;
-  std::string message;
-};
-
-// Waits of the run control; tests shorten them. Set before Start.
-struct Timings {
-  std::chrono::milliseconds quiet{std::chrono::seconds(180)};     // no line this long: stuck
-  std::chrono::milliseconds afterStop{std::chrono::seconds(20)};  // Stop pressed this long ago
-  std::chrono::milliseconds watchEvery{std::chrono::seconds(10)};
-  std::chrono::milliseconds focusEvery{std::chrono::seconds(120)};  // while a question waits
-};
 
 class Server {
  public:
@@ -109,9 +88,5 @@ class Server {
   Server();
   std::unique_ptr<Impl> impl_;
 };
-
-// Writes the instance file .ui.json (url, token, pid) in the data folder, mode 0600. Failures
-// are ignored.
-void WriteInstance(const std::string& base, const std::string& token);
 
 }  // namespace quorvel::ui

@@ -8,10 +8,25 @@
 #include "ui/core.h"
 
 namespace quorvel::ui {
+namespace {
+
+// What the exception being handled says.
+std::string thrownText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+}  // namespace
 
 TaskThreads::~TaskThreads() { join(); }
 
-uint64_t TaskThreads::start(std::string name, std::function<void(uint64_t)> fn) {
+uint64_t TaskThreads::start(std::string name, std::function<void(uint64_t)> fn,
+                            std::function<void(const Error&)> failed) {
   uint64_t id;
   {
     std::lock_guard lk(stepsMu_);
@@ -29,9 +44,13 @@ uint64_t TaskThreads::start(std::string name, std::function<void(uint64_t)> fn) 
     }
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
-  threads_.push_back(Thread{std::thread([this, id, done, fn = std::move(fn)] {
+  threads_.push_back(Thread{std::thread([this, id, done, fn = std::move(fn), failed = std::move(failed)] {
                               pthread_setname_np(pthread_self(), "qv-worker");
-                              fn(id);
+                              try {
+                                fn(id);
+                              } catch (...) {
+                                failed(Error("Stopped on an internal fault: " + thrownText()));
+                              }
                               {
                                 std::lock_guard lk(stepsMu_);
                                 running_.erase(id);
@@ -68,6 +87,11 @@ void TaskThreads::join() {
 
 // ---- tasks ----
 
+void startTask(Core& c, const Task& task, std::string name, std::function<void(uint64_t)> fn) {
+  c.workers.start(std::move(name), std::move(fn),
+                  [&c, serial = task.serial](const Error& err) { endTask(c, serial, err); });
+}
+
 std::optional<Task> beginTask(Activity& act, HttpReply& res, std::string_view kind,
                               std::string_view profile) {
   Task t = act.begin(kind, profile);
@@ -101,7 +125,7 @@ engine::Logger profileLog(Activity& act, const config::Profile& p) {
 
 void runTask(Core& c, const Task& task, const std::string& name, const config::Profile& p,
              std::function<Error(const engine::Logger&)> work) {
-  c.workers.start(name + " " + p.name, [&c, task, p, work = std::move(work)](uint64_t worker) {
+  startTask(c, task, name + " " + p.name, [&c, task, p, work = std::move(work)](uint64_t worker) {
     engine::Logger log = engine::DayLog(p, taskSink(c, task.serial, worker));
     endTask(c, task.serial, work(log));
   });

@@ -29,8 +29,10 @@ struct Core;
 class TaskThreads {
  public:
   ~TaskThreads();  // waits for every worker
-  // Runs fn on a thread of its own; gives the worker's id (never 0).
-  uint64_t start(std::string name, std::function<void(uint64_t worker)> fn);
+  // Runs fn on a thread of its own; gives the worker's id (never 0). Should fn throw, `failed`
+  // gets the error on that thread and the worker ends as any other.
+  uint64_t start(std::string name, std::function<void(uint64_t worker)> fn,
+                 std::function<void(const Error&)> failed);
   void setStep(uint64_t worker, std::string step);
   std::string describe() const;
   // Waits for every worker started so far.
@@ -53,6 +55,8 @@ class TaskThreads {
   std::vector<Thread> threads_;
 };
 
+// Runs the worker of `task` on a thread of its own; should it throw, the task ends failed.
+void startTask(Core& c, const Task& task, std::string name, std::function<void(uint64_t worker)> fn);
 // Begins the activity's task, answering 409 with the busy message when busy.
 std::optional<Task> beginTask(Activity& act, HttpReply& res, std::string_view kind, std::string_view profile);
 // Ends task `serial`; the user list is read again afterwards.

@@ -116,8 +116,7 @@ class RequestParser : public bhttp::basic_parser<true> {
   // Counts the codings of a Transfer-Encoding value ("gzip, chunked": one other, one chunked).
   void readCodings(beast::string_view value) {
     for (const auto& item : Split(std::string_view(value.data(), value.size()), ",")) {
-      std::string_view coding = item.substr(0, item.find(';'));
-      std::string name = TrimASCII(coding);
+      std::string name = TrimASCII(std::string_view(item).substr(0, item.find(';')));
       if (name.empty()) continue;
       if (beast::iequals(name, "chunked"))
         ++chunked_;

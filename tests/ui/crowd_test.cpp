@@ -20,6 +20,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "config/profile.h"
+#include "support/memory_bound.h"
 #include "support/temp_folder.h"
 #include "support/time_bound.h"
 #include "ui/ai_fixture.h"
@@ -169,7 +170,7 @@ TEST_F(Crowd, StrangersHoldingSocketsLeaveThePageAnswered) {
   EXPECT_GE(probe.rounds, 6);
   EXPECT_TRUE(probe.faults.empty()) << probe.faults.size() << " faults, first: " << probe.faults.front();
   // About 6 KiB a stranger and the unfinished heads' budget.
-  EXPECT_LT(rssMax - rssBefore, static_cast<long>(count) * 6 + 32 * 1024)
+  EXPECT_LT(rssMax - rssBefore, MemoryBound(static_cast<long>(count) * 6 + 32 * 1024))
       << "KiB grown with " << count << " strangers";
   // Gone, they leave the server as it was.
   Reply after = get("/api/activity?since=0");
@@ -201,7 +202,7 @@ TEST_F(Crowd, ReadersThatNeverReadABigReportCostNoMemory) {
         ASSERT_TRUE(readers.back().send(ask));
       }
       std::this_thread::sleep_for(TimeBound(1s));
-      EXPECT_LT(ResidentKiB() - before, 100 * 1024) << "KiB grown, " << file;
+      EXPECT_LT(ResidentKiB() - before, MemoryBound(100 * 1024)) << "KiB grown, " << file;
       EXPECT_EQ(get("/api/activity?since=0").status, 200);
     }
     if (!EndsWith(file, ".html")) continue;

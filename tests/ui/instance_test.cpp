@@ -13,7 +13,6 @@
 
 #include "base/files.h"
 #include "support/temp_folder.h"
-#include "ui/server.h"
 #include "ui/window.h"
 
 namespace quorvel::ui {
@@ -65,6 +64,10 @@ TEST(Instance, WrittenPrivateAndRemovedOnlyByItsOwnProcess) {
   EXPECT_EQ(info->url, "http://127.0.0.1:4242");
   EXPECT_EQ(info->token, "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(info->pid, getpid());
+  // The file other launches read: its keys, their order and their form stay as they are.
+  EXPECT_EQ(ReadFile(InstancePath()).value_or(""),
+            R"({"url":"http://127.0.0.1:4242","token":"0123456789abcdef0123456789abcdef","pid":)" +
+                std::to_string(getpid()) + "}");
 
   // Another process's file stays.
   ASSERT_FALSE(WriteFileAtomic(InstancePath(), R"({"url":"http://127.0.0.1:1","token":"x","pid":1})", 0600));

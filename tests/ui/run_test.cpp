@@ -21,8 +21,10 @@
 #include "ui/activity.h"
 #include "ui/asker.h"
 #include "ui/control.h"
+#include "ui/core.h"
 #include "ui/fixture.h"
 #include "ui/runs.h"
+#include "ui/tasks.h"
 
 using namespace std::chrono_literals;
 
@@ -581,7 +583,7 @@ TEST(Activity, LogKeepsTheLastLinesAndCountsOverTheProcess) {
   EXPECT_EQ(a["lines"].back().get<std::string>().substr(8), "  [WARN] careful");
   EXPECT_EQ(a["total"], 3002);
   EXPECT_EQ(a["status"], "working");
-  EXPECT_EQ(a["report"], "run_1.html");
+  EXPECT_EQ(a["report"], "");                  // a run's report comes as a value, not in its "done" line
   EXPECT_EQ(lines(3001)["lines"].size(), 1u);  // past 3000 lines the log keeps moving
 
   EXPECT_EQ(act.begin("login", "cand").busy, "Already busy (run). Wait for it to finish or press Stop.");
@@ -602,6 +604,70 @@ TEST(Activity, LogKeepsTheLastLinesAndCountsOverTheProcess) {
   EXPECT_EQ(a["error"], "");
   EXPECT_TRUE(a["running"].get<bool>());
   EXPECT_FALSE(a["can_pause"].get<bool>());
+}
+
+// A run's report reaches the poll as each run of the task ends, not through the run's "done"
+// line (the day log's); the next task begins without one, and an older task's goes nowhere.
+TEST(Activity, ARunsReportIsShownUntilTheNextTask) {
+  ui::Activity act;
+  auto poll = [&] {
+    return act.poll(
+        0, [] { return OrderedJson(nullptr); }, ui::Timings{});
+  };
+  ui::Task run = act.begin("run", "cand");
+  act.logFor(run.serial, "done", "/data/cand/reports/other.html");
+  EXPECT_EQ(poll()["report"], "");
+  act.runReport(run.serial, "/data/cand/reports/2099-01-01_0000.html");
+  EXPECT_EQ(poll()["report"], "2099-01-01_0000.html");  // while the next portal's run goes on
+  ASSERT_TRUE(act.endRun(run.serial, engine::RunEnd::NotLoggedIn, {}));
+  OrderedJson a = poll();
+  EXPECT_EQ(a["report"], "2099-01-01_0000.html");
+  EXPECT_EQ(a["end"], "not_logged_in");
+  EXPECT_EQ(a["error"], "");
+  EXPECT_TRUE(a["lines"].empty()) << a.dump(1);
+
+  ui::Task next = act.begin("import", "cand");
+  EXPECT_EQ(poll()["report"], "");
+  act.runReport(run.serial, "/data/cand/reports/late.html");
+  EXPECT_EQ(poll()["report"], "");
+  ASSERT_TRUE(act.end(next.serial, {}));
+  EXPECT_EQ(poll()["report"], "");
+}
+
+// A task whose worker throws ends failed with one error line, and leaves its thread and the
+// activity free for the next task.
+TEST(Tasks, AThrowingTaskEndsFailed) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    std::string error;
+  };
+  for (const Case& k : std::vector<Case>{
+           {"a standard exception", [] { throw std::runtime_error("type must be string, but is null"); },
+            "Stopped on an internal fault: type must be string, but is null"},
+           {"anything else", [] { throw 42; }, "Stopped on an internal fault: unknown failure"},
+       }) {
+    SCOPED_TRACE(k.name);
+    ui::Core c;
+    ui::Task t = c.act.begin("import", "cand");
+    ASSERT_NE(t.serial, 0u);
+    ui::startTask(c, t, "import cand", [&](uint64_t worker) {
+      c.workers.setStep(worker, "reading");
+      c.act.logFor(t.serial, "info", "working");
+      k.fault();
+    });
+    c.workers.join();
+    OrderedJson a = c.act.poll(
+        0, [] { return OrderedJson(nullptr); }, ui::Timings{});
+    EXPECT_FALSE(a["running"].get<bool>());
+    EXPECT_EQ(a["end"], "error");
+    EXPECT_EQ(a["error"], k.error);
+    ASSERT_EQ(a["lines"].size(), 2u) << a.dump(1);
+    EXPECT_EQ(a["lines"][0].get<std::string>().substr(8), "  working");
+    EXPECT_EQ(a["lines"][1].get<std::string>().substr(8), "  [ERROR] " + k.error);
+    EXPECT_EQ(c.workers.describe(), "no worker task is running\n");
+    EXPECT_NE(c.act.begin("run", "cand").serial, 0u);
+  }
 }
 
 // A task ends as stopped only when Stop cancelled its context and it ends with that

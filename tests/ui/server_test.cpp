@@ -10,6 +10,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "support/memory_bound.h"
 #include "support/time_bound.h"
 #include "ui/fixture.h"
 #include "ui/page.h"
@@ -201,14 +202,6 @@ TEST_F(Guard, RefusesBeforeReadingTheBody) {
   EXPECT_NE(out.find("{\"error\":\"request too large\"}"), std::string::npos) << out;
 }
 
-// The process's resident memory in KiB.
-long residentKiB() {
-  auto status = ReadFile("/proc/self/status");
-  if (!status) return -1;
-  size_t at = status->find("VmRSS:");
-  return at == std::string::npos ? -1 : std::stol(status->substr(at + 6));
-}
-
 // Sends `head`, then `chunk` up to `rounds` times, reading all along; returns what came back
 // once a whole answer is in, the peer closed, or `limit` passed.
 std::string floodAndRead(int port, const std::string& head, const std::string& chunk, int rounds,
@@ -253,19 +246,19 @@ TEST_F(Guard, HeadsOverTheirBoundsAreRefusedBeforeTheyAreKept) {
   std::string lines;
   for (int i = 0; i < 10000; ++i) lines += "a: b\r\n";
   // Four peers at once, a million short header lines each, no token.
-  const long before = residentKiB();
+  const long before = ResidentKiB();
   std::vector<std::string> answers(4);
   std::vector<std::thread> peers;
   for (auto& a : answers)
     peers.emplace_back(
         [&, this] { a = floodAndRead(srv->Port(), "GET /api/activity HTTP/1.1\r\n" + host, lines, 100); });
   for (auto& t : peers) t.join();
-  const long after = residentKiB();
+  const long after = ResidentKiB();
   for (const auto& a : answers) {
     EXPECT_EQ(a.rfind("HTTP/1.1 431", 0), 0u) << a.substr(0, 200);
     EXPECT_NE(a.find("Connection: close\r\n"), std::string::npos);
   }
-  EXPECT_LT(after - before, 20 * 1024) << before << " KiB before, " << after << " after";
+  EXPECT_LT(after - before, MemoryBound(20 * 1024)) << before << " KiB before, " << after << " after";
 
   // A head over 64 KB in a few long lines; a head of 100 lines passes.
   std::string longLine = "X-Long: " + std::string(70000, 'x') + "\r\n";

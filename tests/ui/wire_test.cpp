@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "support/memory_bound.h"
 #include "support/temp_folder.h"
 #include "support/time_bound.h"
 #include "ui/fixture.h"
@@ -238,7 +239,7 @@ const Case kCases[] = {
        }
        std::this_thread::sleep_for(TimeBound(1500ms));
        const long grown = ResidentKiB() - before;
-       EXPECT_LT(grown, 32 * 1024) << "KiB";
+       EXPECT_LT(grown, MemoryBound(32 * 1024)) << "KiB";
        // Whatever the socket buffers held comes first, then the end.
        for (auto& r : readers) EXPECT_TRUE(r.closed(TimeBound(3s)));
        // A reader that reads gets the whole file.
@@ -344,7 +345,7 @@ const Case kCases[] = {
        ASSERT_TRUE(page.read(TimeBound(2s)));
        const long grown = ResidentKiB() - before;
        std::printf("[figure] %ld KiB for 3000 waiting connections\n", grown);
-       EXPECT_LT(grown, 3000 * 6) << "KiB";
+       EXPECT_LT(grown, MemoryBound(3000 * 6)) << "KiB";
        int ended = 0;
        for (auto* group : {&silent, &started})
          for (auto& p : *group) ended += p.endedNow();
