@@ -212,10 +212,10 @@ std::optional<FileFormat> FormatOf(std::string_view fileName) {
   return std::nullopt;
 }
 
-std::string FormatNames(bool upload) {
+std::string FormatNames(Formats which) {
   std::vector<std::string> names;
   for (const FileFormat& f : kFormats)
-    if (f.uploaded || !upload) names.emplace_back(f.extension);
+    if (f.uploaded || which == Formats::kRead) names.emplace_back(f.extension);
   std::string out;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += i + 1 == names.size() ? " or " : ", ";

@@ -54,9 +54,10 @@ inline constexpr FileFormat kFormats[] = {
 // The format of a file name by its extension (from its last "." that no "/" or "\" follows,
 // compared in lower case); nullopt for any other.
 std::optional<FileFormat> FormatOf(std::string_view fileName);
-// The extensions of kFormats for a message: ".docx, .pdf, .txt or .md" (those of uploads only:
-// ".docx, .pdf or .txt").
-std::string FormatNames(bool upload = false);
+// Which of kFormats a message names: all that the reader reads, or those an upload may carry.
+enum class Formats { kRead, kUploaded };
+// The extensions for a message: ".docx, .pdf, .txt or .md" (uploads: ".docx, .pdf or .txt").
+std::string FormatNames(Formats which = Formats::kRead);
 
 // Raised whenever the reader gives other text for the same file: cached texts of an older
 // reader are read again.

@@ -107,7 +107,7 @@ std::optional<std::string> resumeExtension(std::string_view fileName) {
   return std::string(f->extension);
 }
 
-std::string extensionRefusal() { return "resume must be " + resume::FormatNames(true); }
+std::string extensionRefusal() { return "resume must be " + resume::FormatNames(resume::Formats::kUploaded); }
 
 Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bool savedBefore) {
   auto ext = resumeExtension(up.name);

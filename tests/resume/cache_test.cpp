@@ -77,7 +77,7 @@ TEST(Formats, OneTableForReaderAndUploads) {
     EXPECT_EQ(f->uploaded, c.uploaded) << c.name;
   }
   EXPECT_EQ(FormatNames(), ".docx, .pdf, .txt or .md");
-  EXPECT_EQ(FormatNames(true), ".docx, .pdf or .txt");
+  EXPECT_EQ(FormatNames(Formats::kUploaded), ".docx, .pdf or .txt");
 }
 
 }  // namespace
