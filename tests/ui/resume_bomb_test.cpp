@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "support/memory_bound.h"
 #include "ui/profile_fixture.h"
 
 namespace quorvel::testing {
@@ -82,11 +83,7 @@ TEST_F(ResumeBomb, EightAtOnceCostTheProgramLittle) {
       EXPECT_THAT(errorOf(replies[i]),
                   AnyOf("Could not read the resume: " + noText, "Could not read the resume: " + slow));
   }
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's own memory makes the program's size no measure";
-#else
-  EXPECT_LT(peak - before, 100 * 1024) << "before " << before << " kB, peak " << peak << " kB";
-#endif
+  EXPECT_LT(peak - before, MemoryBound(100 * 1024)) << "before " << before << " kB, peak " << peak << " kB";
 }
 
 }  // namespace
