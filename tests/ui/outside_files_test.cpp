@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "config/profile.h"
+#include "support/time_bound.h"
 #include "ui/profile_fixture.h"
 
 namespace quorvel::testing {
@@ -142,7 +143,7 @@ TEST_F(OutsideFiles, AProfileFileThatCannotBeReadIsOneBrokenRow) {
 
   const auto t0 = std::chrono::steady_clock::now();
   Reply r = get("/api/profiles");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, TimeBound(1s));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json["profiles"], Json::parse(R"(["cand","fifo","huge","zero"])"));
   ASSERT_EQ(r.json["users"].size(), 4u);

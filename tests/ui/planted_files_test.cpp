@@ -21,6 +21,7 @@
 #include "engine/db.h"
 #include "support/linked_home.h"
 #include "support/temp_folder.h"
+#include "support/time_bound.h"
 #include "ui/fixture.h"
 
 namespace quorvel::testing {
@@ -85,7 +86,7 @@ TEST_F(PlantedFiles, ADayLogThatIsAFifoHoldsNoRequestAndNoRun) {
   std::this_thread::sleep_for(300ms);
   const auto t0 = std::chrono::steady_clock::now();
   Reply users = get("/api/profiles");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, TimeBound(1s));
   EXPECT_EQ(users.status, 200);
   for (auto& t : requests) t.join();
   EXPECT_EQ(answered.load(), 80);
