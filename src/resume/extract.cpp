@@ -26,15 +26,6 @@
 namespace quorvel::resume {
 namespace {
 
-// The readers give no reason for a failed open, so let the system say why a file cannot be read;
-// a FIFO or a device is refused here rather than handed to a reader that would wait on it.
-Error checkReadable(const std::string& path) {
-  auto fd = OpenRegularFile(path, kMaxResumeFile);
-  if (!fd) return fd.error();
-  ::close(*fd);
-  return Error();
-}
-
 // A child process: the program's own helper; outside an installed tree (tests), where the
 // build put it when there is none beside the program. An installed program never starts a
 // build folder's reader.
@@ -96,9 +87,9 @@ constexpr KindWords kDOCXWords{"quorvel-docxtext", QUORVEL_DOCXTEXT_BUILT, "the 
 
 // Reads the file in its child, started from an argument vector (no shell) with its
 // output on a pipe: a file that keeps a library busy or asks for much memory is refused under
-// the child's limits instead of holding the caller.
+// the child's limits instead of holding the caller. The caller has opened path as a regular file
+// within kMaxResumeFile, so a FIFO or a device never reaches a child that would wait on it.
 Result<std::string> readInChild(const std::string& path, const KindWords& words) {
-  if (Error err = checkReadable(path)) return fail(err);
   const std::string program = readerProgram(words.program, words.built);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(ErrnoError("read " + path + ": pipe", errno));
@@ -143,7 +134,8 @@ Result<std::string> readInChild(const std::string& path, const KindWords& words)
 }
 
 // What the file holds decides its reader, by its first bytes: a Word file is a ZIP archive, a
-// PDF starts with "%PDF". Anything else is what its extension says.
+// PDF starts with "%PDF". Anything else is what its extension says. The open lets the system say
+// why a file cannot be read (the children's libraries give no reason).
 Result<std::string> readAny(const std::string& path, Format byName) {
   auto fd = OpenRegularFile(path, kMaxResumeFile);
   if (!fd) return fail(fd.error());
