@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,16 +25,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// A fixture file; a run outside CTest (no setup step) makes them first.
 std::string fixture(const std::string& name) {
-  static std::once_flag once;
-  const std::string dir = QV_RESUME_FIXTURES;
-  std::call_once(once, [&] {
-    if (FileExists(dir + "/sidebar.pdf") && FileExists(dir + "/notext.pdf")) return;
-    Error e = quorvel::testing::WriteFixtures(dir);
-    ASSERT_FALSE(e) << e.message();
-  });
-  return dir + "/" + name;
+  return quorvel::testing::FixtureFile(QV_RESUME_FIXTURES, name);
 }
 
 std::vector<std::string> lines(const std::string& text) {

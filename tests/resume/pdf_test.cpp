@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,16 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
 
-std::string pdf(const std::string& name) {
-  static std::once_flag once;
-  const std::string dir = QV_RESUME_FIXTURES;
-  std::call_once(once, [&] {
-    if (FileExists(dir + "/columns.pdf") && FileExists(dir + "/labels.pdf")) return;
-    Error e = quorvel::testing::WriteFixtures(dir);
-    ASSERT_FALSE(e) << e.message();
-  });
-  return dir + "/" + name;
-}
+std::string pdf(const std::string& name) { return quorvel::testing::FixtureFile(QV_RESUME_FIXTURES, name); }
 
 // The text's lines, trimmed of blanks, a mark kept as "\f".
 std::vector<std::string> lines(const std::string& text) {
