@@ -89,11 +89,11 @@ TEST_F(ExtractTest, DocxShapesReadAsWordShowsThem) {
   struct Case {
     std::string what, body, text;
   } cases[] = {
-      {"an anchored text box is read once, after its paragraph, without its drawing numbers, and ends "
-       "with a mark",
+      {"an anchored text box is read once, where it lies on the page (above its paragraph), without its "
+       "drawing numbers, and ends with a mark",
        "<w:p>" + AnchoredTextBox("Contact", 4610100, -457200, 2743200, 685800, Para("+91 98450 12345")) +
            "<w:r><w:t>Asha Rao</w:t></w:r></w:p>" + Para("Backend Engineer"),
-       "Asha Rao\n+91 98450 12345\n\f\nBackend Engineer\n"},
+       "+91 98450 12345\n\f\nAsha Rao\nBackend Engineer\n"},
       {"a text box outside a paragraph stands on its own lines",
        "<w:p><w:r><w:t>Asha</w:t></w:r></w:p>" + AnchoredTextBox("Photo", 0, 0, 10, 10, Para("Photo")),
        "Asha\nPhoto\n\f\n"},
