@@ -75,6 +75,12 @@ bool on(const pugi::xml_node& prop) {
 // A run is bold by its own w:b.
 bool boldRun(const pugi::xml_node& r) { return on(r.child("w:rPr").child("w:b")); }
 
+// A paragraph's properties, which come first in it.
+pugi::xml_node propertiesOf(const pugi::xml_node& p) {
+  pugi::xml_node first = p.first_child();
+  return std::string_view(first.name()) == "w:pPr" ? first : pugi::xml_node();
+}
+
 // Lengths in EMU (914400 an inch): drawing offsets are EMU, page sizes twips, type sizes
 // half-points. Every figure read is held within kFar, so sums of them never overflow.
 constexpr long long kEmuPerTwip = 635;
@@ -95,7 +101,7 @@ int sizeOf(const pugi::xml_node& rPr) {
   return static_cast<int>(std::clamp(attrNumber(sz, "w:val", 0), 0ll, 3276ll));
 }
 
-// The first section's page, in EMU.
+// The page, in EMU.
 struct Page {
   long long width = 12240 * kEmuPerTwip, height = 15840 * kEmuPerTwip;
   long long top = 1440 * kEmuPerTwip, bottom = 1440 * kEmuPerTwip;
@@ -137,12 +143,14 @@ class Styles {
     resolve();
   }
   // The size a style sets, itself or through the styles it is based on; 0 when none does.
-  int of(const std::string& id) const {
-    if (id.empty()) return 0;
-    auto it = styles_.find(id);
+  int of(std::string_view id) const {
+    if (id.empty() || styles_.empty()) return 0;
+    auto it = styles_.find(std::string(id));
     return it == styles_.end() ? 0 : it->second.resolved;
   }
-  int paragraph(const std::string& id) const { return of(id.empty() ? defaultParagraph_ : id); }
+  int paragraph(std::string_view id) const {
+    return of(id.empty() ? std::string_view(defaultParagraph_) : id);
+  }
   int defaults() const { return defaults_; }
 
  private:
@@ -237,10 +245,18 @@ class Reader {
  public:
   Reader(const Styles& styles, const Page& page) : styles_(styles), page_(page) {}
 
+  // The first section's properties among the flows read: those of the first paragraph that
+  // ends a section, else otherwise (the body's own).
+  pugi::xml_node firstSection(const pugi::xml_node& otherwise) const {
+    return firstSection_ ? firstSection_ : otherwise;
+  }
+
   // Reads a header, body or footer's root into a flow of its own, starting at top on the
-  // page; false when it nests deeper than any Word document does.
-  bool flow(const pugi::xml_node& root, long long top) {
+  // page, put in the text by rank (lowest first); false when it nests deeper than any Word
+  // document does.
+  bool flow(const pugi::xml_node& root, long long top, int rank) {
     Flow f;
+    f.rank = rank;
     f.part = newPart();
     f.y = f.itemY = top;
     flows_.push_back(std::move(f));
@@ -253,6 +269,8 @@ class Reader {
   std::string take() {
     std::string out;
     std::vector<Line> lines;
+    std::stable_sort(flows_.begin(), flows_.end(),
+                     [](const Flow& a, const Flow& b) { return a.rank < b.rank; });
     for (Flow& f : flows_) {
       std::string text;
       std::vector<Line> at;
@@ -306,6 +324,7 @@ class Reader {
     size_t itemText = 0, itemInserts = 0;  // the flow part's size when it began
     long long itemHeight = 0;
     bool pendingBreak = false;
+    int rank = 0;
   };
   // Where a drawing or shape being read is placed on the page.
   struct Place {
@@ -471,7 +490,7 @@ class Reader {
   }
 
   bool paragraph(const pugi::xml_node& p, int depth) {
-    pugi::xml_node pPr = p.child("w:pPr");
+    const pugi::xml_node pPr = propertiesOf(p);
     const bool item = beginItem();
     if (item && on(pPr.child("w:pageBreakBefore"))) pageBreak();
     int paraSize = styles_.paragraph(pPr.child("w:pStyle").attribute("w:val").value());
@@ -510,9 +529,11 @@ class Reader {
         static_cast<size_t>(std::max(page_.textWidth() / (size * kEmuPerHalfPoint / 2 + 1), 1ll));
     height_ += line * static_cast<long long>(1 + breaks + (end - start) / perLine);
     if (item) {
-      if (pugi::xml_node sect = pPr.child("w:sectPr");
-          sect && std::string_view(sect.child("w:type").attribute("w:val").value()) != "continuous")
-        flows_[static_cast<size_t>(ctx_.flow)].pendingBreak = true;
+      if (pugi::xml_node sect = pPr.child("w:sectPr")) {
+        if (!firstSection_) firstSection_ = sect;
+        if (std::string_view(sect.child("w:type").attribute("w:val").value()) != "continuous")
+          flows_[static_cast<size_t>(ctx_.flow)].pendingBreak = true;
+      }
       endItem();
     }
     return true;
@@ -876,10 +897,16 @@ class Reader {
     size_t best = 0;
     for (size_t i = 1; i < std::min(lines.size(), kNameLines); ++i)
       if (lines[i].size > lines[best].size) best = i;
-    std::vector<int> sizes;
-    for (const Line& l : lines) sizes.push_back(l.size);
-    std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
-    const int usual = sizes[sizes.size() / 2];
+    // The usual size: the one that at least half the text is set in or below.
+    std::vector<std::pair<int, size_t>> sizes;
+    size_t total = 0;
+    for (const Line& l : lines) {
+      sizes.emplace_back(l.size, l.end - l.start);
+      total += l.end - l.start;
+    }
+    std::sort(sizes.begin(), sizes.end());
+    int usual = 0;
+    for (size_t i = 0, held = 0; held * 2 < total; held += sizes[i++].second) usual = sizes[i].first;
     if (best == 0 || lines[best].size * 4 < usual * 5) return out;
     size_t end = lines[best].end;
     auto aWordOrTwo = [&](const Line& l) {
@@ -903,6 +930,8 @@ class Reader {
   std::vector<Flow> flows_;
   Context ctx_;
   Place place_;
+  // The properties of the first paragraph read that ends a section.
+  pugi::xml_node firstSection_;
   // The flow whose paragraph or table is being read, cells and boxes in it included; -1 none.
   long itemFlow_ = -1;
   // The height on the page of what has been read, in EMU.
@@ -995,14 +1024,6 @@ std::string pagePart(const pugi::xml_node& sectPr, std::string_view kind, const 
   return "";
 }
 
-// The first section's properties: those of the first paragraph that ends a section, else the
-// body's own.
-pugi::xml_node firstSection(const pugi::xml_node& body) {
-  for (pugi::xml_node p = body.child("w:p"); p; p = p.next_sibling("w:p"))
-    if (pugi::xml_node s = p.child("w:pPr").child("w:sectPr")) return s;
-  return body.child("w:sectPr");
-}
-
 // Blank runs (<w:t xml:space="preserve"> </w:t>) are text too.
 constexpr unsigned kParse = pugi::parse_default | pugi::parse_ws_pcdata;
 
@@ -1020,12 +1041,13 @@ int parsePart(zip_t* za, const std::string& name, std::string_view what, std::st
 }
 
 // Reads the page's header or footer into the reader, or gives the exit code of a refusal.
-int readPagePart(zip_t* za, const std::string& name, std::string_view what, Reader& reader, long long top) {
+int readPagePart(zip_t* za, const std::string& name, std::string_view what, Reader& reader, long long top,
+                 int rank) {
   if (name.empty() || name == "word/document.xml") return 0;
   std::string xml;
   pugi::xml_document doc;
   if (int got = parsePart(za, name, what, xml, doc); got != 0 || !doc.document_element()) return got;
-  if (!reader.flow(doc.document_element(), top))
+  if (!reader.flow(doc.document_element(), top, rank))
     return refuse("not a valid .docx (its " + std::string(what) + " is nested too deeply)");
   return 0;
 }
@@ -1051,17 +1073,22 @@ int readWord(zip_t* za) {
   if (zip_name_locate(za, "word/document.xml", 0) < 0)
     return refuse("not a valid .docx (no word/document.xml)");
   if (int got = parsePart(za, "word/document.xml", "word/document.xml", xml, doc); got != 0) return got;
-  const pugi::xml_node section = firstSection(doc.document_element().child("w:body"));
-  const Page page(section);
+  // The page's size and margins are the last section's (the body's own properties, its last
+  // element), the header and footer the first section's, found while reading.
+  const pugi::xml_node body = doc.document_element().child("w:body"), last = body.last_child();
+  const pugi::xml_node bodySection =
+      std::string_view(last.name()) == "w:sectPr" ? last : body.child("w:sectPr");
+  const Page page(bodySection);
+  Reader reader(styles, page);
+  if (!reader.flow(doc.document_element(), page.top, 1))
+    return refuse("not a valid .docx (its word/document.xml is nested too deeply)");
+  const pugi::xml_node section = reader.firstSection(bodySection);
   const std::string header = pagePart(section, "header", relsDoc.document_element());
   const std::string footer = pagePart(section, "footer", relsDoc.document_element());
-  Reader reader(styles, page);
-  if (int got = readPagePart(za, header, "page header", reader, page.header); got != 0) return got;
-  if (!reader.flow(doc.document_element(), page.top))
-    return refuse("not a valid .docx (its word/document.xml is nested too deeply)");
   doc.reset();
   xml = std::string();
-  if (int got = readPagePart(za, footer, "page footer", reader, page.height - page.bottom); got != 0)
+  if (int got = readPagePart(za, header, "page header", reader, page.header, 0); got != 0) return got;
+  if (int got = readPagePart(za, footer, "page footer", reader, page.height - page.bottom, 2); got != 0)
     return got;
   return WriteOut(reader.take()) ? 0 : 1;
 }

@@ -1,17 +1,24 @@
 // Word files read in the reader's child: the page's signals kept for the rules (a tab, a bold
-// label, a text box's end), and bodies past the bounds refused in the user's words.
+// label, a text box's end), the page's header and footer, text boxes in their places on the
+// page, the name's larger type, and bodies past the bounds refused in the user's words.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "resume/fixtures/fixtures.h"
 #include "resume/resume.h"
 #include "support/temp_folder.h"
+#include "support/time_bound.h"
 
 namespace quorvel::resume {
 namespace {
 
+using quorvel::testing::AnchoredTextBox;
+using quorvel::testing::DocxParts;
+using quorvel::testing::PagePartXml;
+using quorvel::testing::PageRel;
 using quorvel::testing::Para;
 using quorvel::testing::WriteDocx;
 using ::testing::AnyOf;
@@ -20,9 +27,9 @@ using ::testing::Not;
 
 class DocxTest : public ::testing::Test {
  protected:
-  Result<std::string> read(const std::string& body) {
+  Result<std::string> read(const std::string& body, const DocxParts& more = {}) {
     const std::string path = dir_.sub("cv.docx");
-    if (Error e = WriteDocx(path, body)) return fail(e);
+    if (Error e = WriteDocx(path, body, more)) return fail(e);
     return ExtractText(path);
   }
   quorvel::testing::TempFolder dir_{"qv-docx"};
@@ -35,6 +42,16 @@ std::string plain(const std::string& text) {
   return R"(<w:r><w:t xml:space="preserve">)" + text + "</w:t></w:r>";
 }
 std::string p(const std::string& runs) { return "<w:p>" + runs + "</w:p>"; }
+
+// The parse of a text, its name, headline and e-mail checked.
+ParsedResume parsedAs(const std::string& text, const std::string& name, const std::string& headline,
+                      const std::string& email) {
+  ParsedResume r = Parse(text);
+  EXPECT_EQ(r.name, name);
+  EXPECT_EQ(r.headline, headline);
+  EXPECT_EQ(r.email, email);
+  return r;
+}
 
 TEST_F(DocxTest, ShortBoldStartIsALabel) {
   struct Case {
@@ -83,10 +100,7 @@ TEST_F(DocxTest, LabelsAndSidebarBoxReachTheRules) {
       "TECHNICAL SKILLS\nProgramming\tPython, Dart\nFrameworks\tFlutter, Django\n"
       "Databases\tMySQL, SQLite\nVersion control\tGit, GitHub\n"
       "EDUCATION\nB.E. Computer Engineering, Ambergaon College, 2024\n");
-  ParsedResume r = Parse(*t);
-  EXPECT_EQ(r.name, "Ritika Sabharwal");
-  EXPECT_EQ(r.headline, "Flutter Developer");
-  EXPECT_EQ(r.email, "ritika.sabharwal@example.com");
+  ParsedResume r = parsedAs(*t, "Ritika Sabharwal", "Flutter Developer", "ritika.sabharwal@example.com");
   // Each label is dropped and its items are skills, none joined to the label.
   for (const char* skill :
        {"Flutter", "Firebase", "Figma", "Python", "Dart", "Django", "MySQL", "SQLite", "Git", "GitHub"})
@@ -142,6 +156,269 @@ TEST_F(DocxTest, BodiesPastTheBoundsAreRefused) {
   EXPECT_THAT(bomb.error().message(),
               AnyOf("no text in this resume (a scanned image?)",
                     "not a valid .docx (reading it took too long; the file may be damaged)"));
+}
+
+// header.docx and firstheader.docx: the name, role and e-mail in the page header (the first
+// page's where w:titlePg is set, not the later pages'), read before the body; the footer after.
+TEST_F(DocxTest, PageHeaderBeforeTheBodyFooterAfter) {
+  const std::string text =
+      "Devika Raghunathan\nData Engineer\ndevika.raghunathan@example.com | +91 90000 24680\n\f\n"
+      "PROFILE\nData engineer with 5 years of building batch and streaming pipelines.\nSKILLS\n"
+      "Python, Spark, Airflow\nEXPERIENCE\nData Engineer, Tidewater Analytics, 2020 \u2013 Present\n\f\n"
+      "Kochi, Kerala\n";
+  for (bool firstPage : {false, true}) {
+    const std::string path = dir_.sub(firstPage ? "first.docx" : "header.docx");
+    ASSERT_FALSE(quorvel::testing::WriteHeaderDocx(path, firstPage));
+    auto t = ExtractText(path);
+    ASSERT_TRUE(t) << t.error().message();
+    EXPECT_EQ(*t, text) << "first-page header: " << firstPage;
+    parsedAs(*t, "Devika Raghunathan", "Data Engineer", "devika.raghunathan@example.com");
+  }
+}
+
+// A header is a part of the archive named from word/; one named outside it, or absolutely, or
+// kept outside the file, is not read.
+TEST_F(DocxTest, HeaderTargetsStayInTheArchive) {
+  struct Case {
+    std::string what, rel, sectPrEnd;
+    bool read;
+  } cases[] = {
+      {"beside the body", PageRel("rId20", "header", "header1.xml"), "", true},
+      {"by a path that stays in word/", PageRel("rId20", "header", "./parts/../header1.xml"), "", true},
+      {"the default where titlePg has no first-page header", PageRel("rId20", "header", "header1.xml"),
+       "<w:titlePg/>", true},
+      {"an absolute name", PageRel("rId20", "header", "/word/header1.xml"), "", false},
+      {"a path that leaves the archive", PageRel("rId20", "header", "../../word/header1.xml"), "", false},
+      {"an external target",
+       R"(<Relationship Id="rId20" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" )"
+       R"(Target="header1.xml" TargetMode="External"/>)",
+       "", false},
+      {"a relationship of another kind", PageRel("rId20", "image", "header1.xml"), "", false},
+  };
+  for (const auto& c : cases) {
+    DocxParts more;
+    more.sectPr = R"(<w:headerReference w:type="default" r:id="rId20"/>)";
+    more.sectPrEnd = c.sectPrEnd;
+    more.rels = c.rel;
+    more.parts["word/header1.xml"] = PagePartXml("w:hdr", Para("Asha Rao"));
+    auto t = read(Para("Backend Engineer"), more);
+    ASSERT_TRUE(t) << c.what << ": " << t.error().message();
+    EXPECT_EQ(*t, c.read ? "Asha Rao\n\f\nBackend Engineer\n" : "Backend Engineer\n") << c.what;
+  }
+}
+
+// The header, the footer and the styles are held to the body's bounds, and refused in words.
+TEST_F(DocxTest, OtherPartsKeepTheBodysBounds) {
+  std::string deep = Para("Go");
+  for (int i = 0; i < 100; ++i) deep = "<w:tbl><w:tr><w:tc>" + deep + "</w:tc></w:tr></w:tbl>";
+  struct Case {
+    std::string what, part, xml, message;
+  } cases[] = {
+      {"a damaged header", "word/header1.xml", "<w:hdr><w:p>",
+       "not a valid .docx (its page header is damaged)"},
+      {"a damaged footer", "word/footer1.xml", "<w:ftr><w:p>",
+       "not a valid .docx (its page footer is damaged)"},
+      {"a header nested past any document", "word/header1.xml", PagePartXml("w:hdr", deep),
+       "not a valid .docx (its page header is nested too deeply)"},
+      {"a header past 50 MB", "word/header1.xml", std::string(51u << 20, ' '),
+       "not a valid .docx (its page header unpacks to more than 50 MB)"},
+      {"damaged styles", "word/styles.xml", "<w:styles><w:style>",
+       "not a valid .docx (its word/styles.xml is damaged)"},
+  };
+  for (const auto& c : cases) {
+    DocxParts more;
+    more.sectPr = R"(<w:headerReference w:type="default" r:id="rId20"/><w:footerReference r:id="rId21"/>)";
+    more.rels = PageRel("rId20", "header", "header1.xml") + PageRel("rId21", "footer", "footer1.xml");
+    more.parts["word/header1.xml"] = PagePartXml("w:hdr", Para("Asha Rao"));
+    more.parts["word/footer1.xml"] = PagePartXml("w:ftr", Para("Pune"));
+    more.parts[c.part] = c.xml;
+    auto t = read(Para("Backend Engineer"), more);
+    ASSERT_FALSE(t) << c.what;
+    EXPECT_EQ(t.error().message(), c.message) << c.what;
+  }
+}
+
+// placed.docx: a designer's page of text boxes stored out of page order reads top to bottom,
+// then left to right, so the name box stored last comes first.
+TEST_F(DocxTest, PlacedBoxesReadInPageOrder) {
+  auto t = read(quorvel::testing::PlacedDocxBody());
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(*t,
+            "Kavya Iyer\nUX Designer\n\f\nkavya.iyer@example.com\n+91 90000 13579\n\f\n\n"
+            "SKILLS\nFigma\nUser research\nPrototyping\n\f\nPROFILE\nProduct designer for mobile apps.\n\f\n"
+            "EXPERIENCE\nUX Designer, Corvid Studio, 2021 \u2013 Present\nDesigned the booking flow of a "
+            "travel app.\n"
+            "\f\nLANGUAGES\nEnglish, Tamil\n\f\n");
+  ParsedResume r = parsedAs(*t, "Kavya Iyer", "UX Designer", "kavya.iyer@example.com");
+  EXPECT_THAT(r.skills, Contains("Figma"));
+  EXPECT_THAT(r.skills, Not(Contains("English")));
+}
+
+std::string drawing(const std::string& position, const std::string& shape) {
+  return "<w:r><w:drawing><wp:anchor>" + position + "<a:graphic><a:graphicData>" + shape +
+         "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
+}
+std::string against(const std::string& from, long x, long y) {
+  return R"(<wp:positionH relativeFrom=")" + from + R"("><wp:posOffset>)" + std::to_string(x) +
+         R"(</wp:posOffset></wp:positionH><wp:positionV relativeFrom=")" + from + R"("><wp:posOffset>)" +
+         std::to_string(y) + "</wp:posOffset></wp:positionV>";
+}
+std::string textShape(const std::string& text, const std::string& xfrm = "") {
+  return "<wps:wsp>" + (xfrm.empty() ? "" : "<wps:spPr><a:xfrm>" + xfrm + "</a:xfrm></wps:spPr>") +
+         "<wps:txbx><w:txbxContent>" + Para(text) + "</w:txbxContent></wps:txbx></wps:wsp>";
+}
+
+TEST_F(DocxTest, ShapesReadWhereTheyLie) {
+  const std::string group =
+      R"(<wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="2000000" cy="2000000"/>)"
+      R"(<a:chOff x="0" y="0"/><a:chExt cx="1000" cy="1000"/></a:xfrm></wpg:grpSpPr>)" +
+      textShape("Below", R"(<a:off x="0" y="600"/><a:ext cx="1000" cy="100"/>)") +
+      textShape("Above", R"(<a:off x="500" y="100"/><a:ext cx="500" cy="100"/>)") + "</wpg:wgp>";
+  struct Case {
+    std::string what, body, text;
+  } cases[] = {
+      {"boxes at one height, the left one first",
+       "<w:p>" + drawing(against("page", 4000000, 500000), textShape("Right")) +
+           drawing(against("page", 500000, 500000), textShape("Left")) + "</w:p>",
+       "Left\n\f\nRight\n\f\n\n"},
+      {"a drawing group's shapes by the group's own coordinates",
+       "<w:p>" + drawing(against("page", 0, 0), group) + "</w:p>", "Above\n\f\n\nBelow\n\f\n"},
+      {"a box against the margin goes among the body's lines where it lies",
+       "<w:p>" + drawing(against("margin", 0, 200000), textShape("Box")) + "<w:r><w:t>One</w:t></w:r></w:p>" +
+           Para("Two") + Para("Three"),
+       "One\nTwo\nBox\n\f\nThree\n"},
+      {"a box on the second page after the first page's text",
+       Para("Page one") + "<w:p><w:r><w:lastRenderedPageBreak/><w:t>Page two</w:t></w:r>" +
+           drawing(against("page", 0, 0), textShape("Box")) + "</w:p>",
+       "Page one\nBox\n\f\nPage two\n"},
+      {"a VML shape set absolute, by its style",
+       "<w:p>" + drawing(against("page", 0, 900000), textShape("Drawn")) +
+           R"(<w:r><w:pict><v:shape style="position:absolute;top:20pt;left:10pt;mso-position-vertical-relative:page">)"
+           R"(<v:textbox><w:txbxContent>)" +
+           Para("Shape") + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>",
+       "Shape\n\f\nDrawn\n\f\n\n"},
+      {"an inline drawing stays after its paragraph",
+       Para("Asha") + "<w:p><w:r><w:t>Pune</w:t></w:r><w:r><w:drawing><wp:inline><a:graphic><a:graphicData>" +
+           textShape("Inline") + "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>" +
+           Para("Next"),
+       "Asha\nPune\nInline\n\f\nNext\n"},
+      {"a box anchored in a table's cell stays in its cell",
+       "<w:tbl><w:tr><w:tc><w:p>" + drawing(against("page", 0, 0), textShape("Cell box")) +
+           "<w:r><w:t>Cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>" + Para("After"),
+       "Cell\nCell box\n\f\n\f\nAfter\n"},
+      {"a positioned tab is a tab", "<w:p><w:r><w:t>Asha</w:t><w:ptab/><w:t>Pune</w:t></w:r></w:p>",
+       "Asha\tPune\n"},
+  };
+  for (const auto& c : cases) {
+    auto t = read(c.body);
+    ASSERT_TRUE(t) << c.what << ": " << t.error().message();
+    EXPECT_EQ(*t, c.text) << c.what;
+  }
+}
+
+std::string sized(const std::string& text, int halfPoints) {
+  return R"(<w:p><w:r><w:rPr><w:sz w:val=")" + std::to_string(halfPoints) + R"("/></w:rPr><w:t>)" + text +
+         "</w:t></w:r></w:p>";
+}
+
+// A line in type clearly larger than the page's usual, among the first, is the name's and comes
+// first; its size may come from the run, its paragraph's style (through the style it is based
+// on), its character style, and the document's defaults set the usual size.
+TEST_F(DocxTest, ClearlyLargerTypeComesFirst) {
+  const std::string styles =
+      R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:docDefaults>)"
+      R"(<w:rPrDefault><w:rPr><w:sz w:val="22"/></w:rPr></w:rPrDefault></w:docDefaults>)"
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"/>)"
+      R"(<w:style w:type="paragraph" w:styleId="Heading"><w:basedOn w:val="Normal"/><w:rPr><w:sz w:val="40"/></w:rPr></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="Title"><w:basedOn w:val="Heading"/></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="Loop"><w:basedOn w:val="Loop2"/></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="Loop2"><w:basedOn w:val="Loop"/></w:style>)"
+      R"(<w:style w:type="character" w:styleId="Big"><w:rPr><w:sz w:val="36"/></w:rPr></w:style></w:styles>)";
+  const std::string address = Para("12 Lake Road, Pune 411001"), role = Para("Backend Engineer");
+  const std::string moved = "Asha Rao\n12 Lake Road, Pune 411001\nBackend Engineer\n",
+                    kept = "12 Lake Road, Pune 411001\nAsha Rao\nBackend Engineer\n";
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += Para("Line " + std::to_string(i));
+  struct Case {
+    std::string what, body, text;
+  } cases[] = {
+      {"by its run", address + sized("Asha Rao", 36) + role, moved},
+      {"by its paragraph's style",
+       address + R"(<w:p><w:pPr><w:pStyle w:val="Title"/></w:pPr>)" + "<w:r><w:t>Asha Rao</w:t></w:r></w:p>" +
+           role,
+       moved},
+      {"by its character style",
+       address + R"(<w:p><w:r><w:rPr><w:rStyle w:val="Big"/></w:rPr><w:t>Asha Rao</w:t></w:r></w:p>)" + role,
+       moved},
+      {"a style based on itself sets nothing",
+       address + R"(<w:p><w:pPr><w:pStyle w:val="Loop"/></w:pPr><w:r><w:t>Asha Rao</w:t></w:r></w:p>)" + role,
+       kept},
+      {"a little larger is no name", address + sized("Asha Rao", 26) + role, kept},
+      {"a name over two lines moves whole", address + sized("ASHA", 40) + sized("RAO", 40) + role,
+       "ASHA\nRAO\n12 Lake Road, Pune 411001\nBackend Engineer\n"},
+      {"a large line past the first lines stays", many + sized("Asha Rao", 40),
+       "Line 0\nLine 1\nLine 2\nLine 3\nLine 4\nLine 5\nLine 6\nLine 7\nLine 8\nLine 9\nLine 10\nLine 11\n"
+       "Asha Rao\n"},
+  };
+  DocxParts more;
+  more.parts["word/styles.xml"] = styles;
+  for (const auto& c : cases) {
+    auto t = read(c.body, more);
+    ASSERT_TRUE(t) << c.what << ": " << t.error().message();
+    EXPECT_EQ(*t, c.text) << c.what;
+  }
+  // The usual size comes from the page: where the defaults set large type, 24 pt is not large.
+  more.parts["word/styles.xml"] =
+      R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:docDefaults>)"
+      R"(<w:rPrDefault><w:rPr><w:sz w:val="44"/></w:rPr></w:rPrDefault></w:docDefaults></w:styles>)";
+  auto t = read(address + sized("Asha Rao", 48) + role, more);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(*t, kept);
+}
+
+// Bodies of a million of one thing read in time and memory linear in them: a step over all that
+// came before for each would take hours, and be ended by the child's limits.
+TEST_F(DocxTest, HostileBodiesReadInLinearTime) {
+  std::string tabs = "<w:p><w:r><w:t>Asha</w:t>";
+  for (int i = 0; i < 1000000; ++i) tabs += "<w:tab/>";
+  tabs += "<w:t>Rao</w:t></w:r></w:p>";
+  // Boxes placed atop the page stored bottom to top, to be read top to bottom, then paragraphs
+  // each with a box just above it.
+  constexpr int kBoxes = 50000;
+  std::string boxes = "<w:p><w:r><w:t>p</w:t></w:r>";
+  for (int i = kBoxes - 1; i >= 0; --i)
+    boxes += drawing(against("page", 0, i * 10), textShape("b" + std::to_string(i)));
+  boxes += "</w:p>";
+  for (int i = 0; i < kBoxes; ++i)
+    boxes += "<w:p>" + drawing(against("paragraph", 0, -1), textShape("a" + std::to_string(i))) +
+             "<w:r><w:t>p</w:t></w:r></w:p>";
+  // Long text at the bottom of cells nested as deep as a document may.
+  std::string deep = Para(std::string(20u << 20, 'a'));
+  for (int i = 0; i < 80; ++i) deep = "<w:tbl><w:tr><w:tc>" + deep + "</w:tc></w:tr></w:tbl>";
+  std::string rows;
+  for (int i = 0; i < 200000; ++i)
+    rows += "<w:tr><w:tc>" + Para("Go") + "</w:tc><w:tc>" + Para("Rust") + "</w:tc></w:tr>";
+  struct Case {
+    std::string what, body;
+    size_t lines;
+    std::string first;
+  } cases[] = {
+      {"a million tabs", tabs, 1, "Asha\t\t\t"},
+      {"a hundred thousand placed boxes", boxes, 5 * kBoxes + 1, "b0\n\f\nb1\n\f\n"},
+      {"20 MB in cells nested 80 deep", deep, 1, "aaaa"},
+      {"two hundred thousand rows", "<w:tbl>" + rows + "</w:tbl>", 200000, "Go\tRust\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir_.sub("cv.docx");
+    ASSERT_FALSE(WriteDocx(path, c.body));
+    const auto start = std::chrono::steady_clock::now();
+    auto t = ExtractText(path);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(t) << c.what << ": " << t.error().message();
+    EXPECT_EQ(static_cast<size_t>(std::count(t->begin(), t->end(), '\n')), c.lines) << c.what;
+    EXPECT_TRUE(t->starts_with(c.first)) << c.what;
+    EXPECT_LT(took, quorvel::testing::TimeBound(std::chrono::milliseconds(1500))) << c.what;
+  }
 }
 
 }  // namespace
