@@ -881,9 +881,9 @@ class Reader {
   static constexpr size_t kPageLines = 60;
 
   // The paragraph in the largest type among the first lines, when it is clearly larger than
-  // the page's usual type (a quarter above the median), is put first; the topmost of several,
-  // with the next line when that is of its size too and both are a word or two (a name set as
-  // "FIRST" / "LAST").
+  // the page's usual type (by a quarter) and no other line of the page is of its size, is put
+  // first; so is the next line with it, when that is of its size too and both are a word or two
+  // (a name set as "FIRST" / "LAST"). Headings share a size, so theirs is no name's.
   static std::string nameFirst(std::string out, const std::vector<Line>& found) {
     std::vector<Line> lines;
     for (const Line& l : found) {
@@ -909,12 +909,18 @@ class Reader {
     for (size_t i = 0, held = 0; held * 2 < total; held += sizes[i++].second) usual = sizes[i].first;
     if (best == 0 || lines[best].size * 4 < usual * 5) return out;
     size_t end = lines[best].end;
+    long taken = 1;
     auto aWordOrTwo = [&](const Line& l) {
       return words(std::string_view(out.data() + l.start, l.end - l.start)) <= 2;
     };
     if (best + 1 < lines.size() && lines[best + 1].start == end + 1 &&
-        lines[best + 1].size == lines[best].size && aWordOrTwo(lines[best]) && aWordOrTwo(lines[best + 1]))
+        lines[best + 1].size == lines[best].size && aWordOrTwo(lines[best]) && aWordOrTwo(lines[best + 1])) {
       end = lines[best + 1].end;
+      taken = 2;
+    }
+    const int size = lines[best].size;
+    if (std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.size == size; }) != taken)
+      return out;
     const size_t start = lines[best].start;
     std::string first;
     first.reserve(out.size());

@@ -354,6 +354,10 @@ TEST_F(DocxTest, ClearlyLargerTypeComesFirst) {
        address + R"(<w:p><w:pPr><w:pStyle w:val="Loop"/></w:pPr><w:r><w:t>Asha Rao</w:t></w:r></w:p>)" + role,
        kept},
       {"a little larger is no name", address + sized("Asha Rao", 26) + role, kept},
+      {"nor is a size that several lines share (headings)",
+       address + Para("Asha Rao") + sized("PROFILE", 36) + Para("Builds payment services.") +
+           sized("SKILLS", 36) + Para("Go, Kafka"),
+       "12 Lake Road, Pune 411001\nAsha Rao\nPROFILE\nBuilds payment services.\nSKILLS\nGo, Kafka\n"},
       {"a name over two lines moves whole", address + sized("ASHA", 40) + sized("RAO", 40) + role,
        "ASHA\nRAO\n12 Lake Road, Pune 411001\nBackend Engineer\n"},
       {"a large line past the first lines stays", many + sized("Asha Rao", 40),
