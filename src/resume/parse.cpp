@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cwctype>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -71,11 +73,13 @@ bool hasLetter(std::string_view s) {
 
 constexpr size_t kMaxSkills = 24;
 constexpr size_t kMaxSectionLine = 120;
+constexpr int kBracketDepth = 3;      // lists in brackets inside lists in brackets, and one more
 constexpr size_t kNameLines = 6;      // the name is looked for in the first lines only
 constexpr size_t kHeadlineLines = 8;  // and the headline in the lines right after it
 constexpr size_t kSidebarLines = 30;  // or, past a sidebar read first, within these
 constexpr size_t kMaxHeadlineWords = 8;
 constexpr size_t kMaxHeadingWords = 6;
+constexpr size_t kItemWords = 6;  // the most words of a skill
 constexpr int kMaxYears = 45;
 
 // ---- Vocabularies ----
@@ -218,11 +222,9 @@ struct Patterns {
       R"()(?:\s*\(s\))?|(?:basic|intermediate|advanced|beginner|proficient|familiar)(?:\s+level)?)"};
   RE2 versions{R"((?i)v?\d[\d.]*\+?(?:\s*(?:and|or|&|/|to|-)\s*v?\d[\d.]*\+?)*)"};
   RE2 praise{R"((?i)^(?:good|great|excellent|quick|ability\s+to|able\s+to|team\s+player)\b)"};
-  // A line split at its first tab, run of blanks or dash between blanks.
-  RE2 blankLabel{R"(^(.+?)(\t| {2,}| [\-\x{2013}\x{2014}] )\s*(.+)$)"};
-  // A label naming languages, with what follows it on the line (group 1).
+  // A label naming languages, matched at a line's start.
   RE2 languages{
-      R"((?i)^(?:(?:spoken|foreign)\s+)?languages?(?:\s+(?:known|spoken|proficiency))?(?:\s*:\s*|\t\s*| {2,}|$)(.*)$)"};
+      R"((?i)^(?:(?:spoken|foreign)\s+)?languages?(?:\s+(?:known|spoken|proficiency))?(?:\s*:\s*|\t\s*| {2,}|$))"};
   RE2 spokenLabel{R"((?i)^(?:spoken|foreign)|\b(?:known|spoken|proficiency)\b)"};
   RE2 spokenLanguage{
       R"((?i)^(?:english|hindi|marathi|tamil|telugu|kannada|malayalam|bengali|bangla|gujarati|punjabi|urdu|odia|oriya|assamese|konkani|sanskrit|nepali|french|german|spanish|japanese|chinese|mandarin|korean|arabic|russian|italian|portuguese)\b)"};
@@ -321,6 +323,12 @@ std::vector<std::string_view> splitItems(std::string_view s) {
 
 std::string dropBullet(std::string_view s) {
   std::string out(s);
+  // Every bullet or number prefix starts with white space, one of * > - or a digit, or a
+  // character of two or three bytes led by 0xC2 (middle dot) or 0xE2 (the others).
+  const unsigned char c = out.empty() ? 0 : static_cast<unsigned char>(out[0]);
+  if (c == 0 ||
+      !(std::isspace(c) || c == '*' || c == '>' || c == '-' || std::isdigit(c) || c == 0xC2 || c == 0xE2))
+    return out;
   RE2::Replace(&out, patterns().bullet, "");
   return out;
 }
@@ -338,8 +346,10 @@ std::string cleanItem(std::string_view raw) {
   s = textutil::CollapseSpace(s);
   if (s == "C" || s == "R") return s;
   size_t words = fields(s).size();
-  if (words < 1 || words > 6 || s.size() < 2 || s.size() > 48) return "";
-  if (s.find('@') != std::string::npos || has(s, p.webLink)) return "";
+  if (words < 1 || words > kItemWords || s.size() < 2 || s.size() > 48) return "";
+  // A web link holds a "." or a ":".
+  if (s.find('@') != std::string::npos || (s.find_first_of(".:") != std::string::npos && has(s, p.webLink)))
+    return "";
   if (RE2::FullMatch(s, p.kindOrLevel) || RE2::FullMatch(s, p.versions) || has(s, p.praise)) return "";
   bool letter = false;
   for (unsigned char c : s) letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -352,23 +362,56 @@ bool isLabel(const std::string& line) {
   return !hasSeparator(s) && RE2::FullMatch(s, patterns().labelWords);
 }
 
+// A line split at its first tab, run of blanks or dash between blanks, with text before it and
+// after: the head, the rest past the blanks that follow, and whether it was a dash.
+struct BlankSplit {
+  std::string_view head, rest;
+  bool dash = false;
+};
+
+std::optional<BlankSplit> splitAtBlank(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  for (size_t i = 1; i + 1 < s.size(); ++i) {
+    size_t least = 0, end = 0;  // past the shortest separator, and past the longest
+    bool dash = false;
+    if (s[i] == '\t') {
+      least = end = i + 1;
+    } else if (s[i] == ' ' && s[i + 1] == ' ') {
+      least = end = i + 2;
+      while (end < s.size() && s[end] == ' ') ++end;
+    } else if (s[i] == ' ') {
+      for (std::string_view d : {"-", "\u2013", "\u2014"})
+        if (s.substr(i + 1, d.size() + 1) == std::string(d) + " ") {
+          least = end = i + 2 + d.size();
+          dash = true;
+        }
+    }
+    if (least == 0 || least >= s.size()) continue;
+    // The blanks after it, all but a last character: the rest is never empty.
+    size_t rest = std::min(end, s.size() - 1);
+    while (rest + 1 < s.size() && blank(s[rest])) ++rest;
+    return BlankSplit{s.substr(0, i), s.substr(rest), dash};
+  }
+  return std::nullopt;
+}
+
 // The text after a label that ends at a tab or a run of blanks instead of a colon: the label
 // has at most 4 words and no separator, and is a label word or is followed by a list.
 // A dash between blanks ends a label too; what stands before one and is no label word heads a
 // list of its own ("Python - Pandas, NumPy" gives all three).
 std::optional<std::string> afterBlankLabel(const std::string& s) {
   const auto& p = patterns();
-  std::string head, sep, rest;
-  if (!RE2::FullMatch(s, p.blankLabel, &head, &sep, &rest)) return std::nullopt;
-  head = trim(head);
+  auto split = splitAtBlank(s);
+  if (!split) return std::nullopt;
+  const std::string head = trim(split->head);
+  const std::string_view rest = split->rest;
   if (head.empty() || fields(head).size() > 4 || hasSeparator(head)) return std::nullopt;
-  std::string restNoTabs = rest;
+  std::string restNoTabs(rest);
   std::replace(restNoTabs.begin(), restNoTabs.end(), '\t', ' ');
   const bool label = RE2::FullMatch(head, p.labelWords);
   if (!hasSeparator(restNoTabs) && !label) return std::nullopt;
-  const bool dash = sep.find_first_not_of(" \t") != std::string::npos;
-  if (dash && !label) return head + ", " + rest;
-  return rest;
+  if (split->dash && !label) return head + ", " + std::string(rest);
+  return std::string(rest);
 }
 
 // The items of a line: without its bullet and without a label of at most 4 words before a
@@ -385,31 +428,38 @@ std::string withoutLabel(std::string_view line) {
 struct SkillList {
   std::set<std::string> seen;  // lower case
   std::vector<std::string> list;
+  // The items and lines read already, as written: read again they add nothing, and a list
+  // of one item repeated a million times costs a lookup per repeat.
+  std::unordered_set<std::string> tried;
 
   bool full() const { return list.size() >= kMaxSkills; }
   void take(std::string_view item) {
+    if (full()) return;
     std::string c = cleanItem(item);
-    if (c.empty() || full()) return;
+    if (c.empty()) return;
     if (!seen.insert(textutil::Lower(c)).second) return;
     list.push_back(std::move(c));
   }
   void takeLine(std::string_view line) {
+    if (full()) return;
     const std::string s = withoutLabel(line);
     for (auto piece : splitItems(s)) takeItem(piece);
   }
   // "Head (a, b, c)" gives Head, then a, b and c ("SQL (MySQL)" both, "Database (MySQL)"
   // MySQL: a kind is no skill); a label inside the brackets is dropped ("Frameworks: React").
-  // Any other item is taken whole.
-  void takeItem(std::string_view item) {
+  // Any other item, and one in brackets deeper than kBracketDepth, is taken whole: each level
+  // reads its text once, so a line of nested brackets costs a few passes over it.
+  void takeItem(std::string_view item, int depth = 0) {
     item = textutil::TrimSpace(item);
+    if (full() || !tried.emplace(item).second) return;
     size_t open = item.find_first_of("([");
-    if (open != std::string_view::npos) {
+    if (open != std::string_view::npos && depth < kBracketDepth) {
       size_t close = closingBracket(item, open);
       if (close == std::string_view::npos || close + 1 == item.size()) {
         size_t end = close == std::string_view::npos ? item.size() : close;
         take(item.substr(0, open));
         const std::string inner = withoutLabel(item.substr(open + 1, end - open - 1));
-        for (auto piece : splitItems(inner)) takeItem(piece);
+        for (auto piece : splitItems(inner)) takeItem(piece, depth + 1);
         return;
       }
     }
@@ -534,22 +584,31 @@ std::string roleAfterSidebar(const std::vector<std::string>& lines, size_t after
 // skills section; "Languages: Python, SQL" is a label of the section's items.
 bool isSpokenLanguages(const std::vector<std::string>& lines, size_t i) {
   const auto& p = patterns();
-  std::string label = dropBullet(lines[i]), rest;
-  if (!RE2::FullMatch(label, p.languages, &rest)) return false;
-  if (has(label.substr(0, label.size() - rest.size()), p.spokenLabel)) return true;
+  const std::string label = dropBullet(lines[i]);
+  re2::StringPiece m;
+  if (!p.languages.Match(label, 0, label.size(), RE2::ANCHOR_START, &m, 1)) return false;
+  std::string rest = label.substr(m.size());
+  if (has(std::string(m.data(), m.size()), p.spokenLabel)) return true;
   if (trim(rest).empty() && i + 1 < lines.size()) rest = lines[i + 1];
   const std::string items = dropBullet(rest);
   return has(trim(splitItems(items)[0]), p.spokenLanguage);
 }
 
-// A long line inside a section is read when it is a list: two or more pieces, none longer
-// than an item may be.
+// A long line inside a section is read when it is a list: two or more pieces between item
+// separators and brackets, none longer than an item may be.
 bool isLongList(const std::string& line) {
-  auto pieces = textutil::SplitList(withoutLabel(line), std::string(kItemSeparators) + "()[]");
-  if (pieces.size() < 2) return false;
-  for (const auto& piece : pieces)
-    if (fields(piece).size() > 6) return false;
-  return true;
+  const std::string s = withoutLabel(line);
+  size_t pieces = 0, start = 0;
+  for (size_t i = 0; i <= s.size();) {
+    const auto c = i < s.size() ? decodeAt(s, i) : CodePoint{0, 1};
+    if (i == s.size() || c.cp == '(' || c.cp == ')' || c.cp == '[' || c.cp == ']' || isSeparatorAt(s, i, c)) {
+      const auto piece = textutil::TrimSpace(std::string_view(s).substr(start, i - start));
+      if (!piece.empty() && ++pieces && fields(piece).size() > kItemWords) return false;
+      start = i + c.len;
+    }
+    i += c.len;
+  }
+  return pieces >= 2;
 }
 
 enum class SkillsHeading { kNone, kSection, kList };
@@ -557,14 +616,18 @@ enum class SkillsHeading { kNone, kSection, kList };
 // Whether line is a skills heading, and which kind; items gets the text after its colon.
 SkillsHeading skillsHeadingOf(const std::string& line, std::string* items) {
   const auto& p = patterns();
-  if (RE2::PartialMatch(line, p.skillsHeading, items)) return SkillsHeading::kSection;
-  if (RE2::PartialMatch(line, p.listHeading, items)) return SkillsHeading::kList;
+  // Tested first without the items: a match with them reads the line again, more slowly.
+  if (has(line, p.skillsHeading) && RE2::PartialMatch(line, p.skillsHeading, items))
+    return SkillsHeading::kSection;
+  if (has(line, p.listHeading) && RE2::PartialMatch(line, p.listHeading, items)) return SkillsHeading::kList;
   return SkillsHeading::kNone;
 }
 
 std::vector<std::string> readSkillSections(const std::vector<std::string>& lines) {
   const auto& p = patterns();
   SkillList skills;
+  // The lines read in a list already, that ended none: read again they add nothing.
+  std::unordered_set<std::string_view> read;
   for (size_t i = 0; i < lines.size() && !skills.full();) {
     std::string items;
     SkillsHeading kind = skillsHeadingOf(lines[i], &items);
@@ -578,8 +641,10 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
     if (kind == SkillsHeading::kList && !trim(items).empty()) continue;
     for (; i < lines.size() && !skills.full(); ++i) {
       const auto& l = lines[i];
+      if (read.contains(l)) continue;
       if (skillsHeadingOf(l, &items) != SkillsHeading::kNone) {
         skills.takeLine(items);
+        read.insert(l);
         continue;
       }
       // A page's or a column's end, soft skills and spoken languages end it.
@@ -588,23 +653,28 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       if (has(l, p.otherHeading) || (isHeading(l) && !label)) break;
       if (l.size() > kMaxSectionLine && !isLongList(l)) break;
       if (!label) skills.takeLine(l);
+      // A label of languages reads the next line: it may end the list another time.
+      const std::string unbulleted = dropBullet(l);
+      if (!p.languages.Match(unbulleted, 0, unbulleted.size(), RE2::ANCHOR_START, nullptr, 0)) read.insert(l);
     }
   }
   return skills.list;
 }
 
-std::vector<std::string> scanTechWords(const std::string& text, const std::vector<std::string>& lines) {
-  std::string lower = textutil::Lower(text);
-  std::vector<std::string> out;
-  for (const auto& w : TechWords()) {
-    if (!textutil::HasKwLower(w, lower)) continue;
-    for (const auto& l : lines) {
-      if (textutil::HasKw(w, l) && !textutil::AboutHiringOthers(l)) {
-        out.push_back(w);
-        break;
-      }
-    }
+// The technology words named on a line that is not about hiring. The lines are lower-cased and
+// joined once: no word holds a line break, so a word found in the joined text is found on one
+// line.
+std::vector<std::string> scanTechWords(const std::vector<std::string>& lines) {
+  std::string lower;
+  for (const auto& l : lines) {
+    std::string line = textutil::Lower(l);
+    if (textutil::AboutHiringOthers(line)) continue;
+    lower += line;
+    lower += '\n';
   }
+  std::vector<std::string> out;
+  for (const auto& w : TechWords())
+    if (textutil::HasKwLower(w, lower)) out.push_back(w);
   return out;
 }
 
@@ -887,7 +957,7 @@ ParsedResume Parse(const std::string& text) {
   }
 
   r.skills = readSkillSections(marked);
-  if (r.skills.empty()) r.skills = scanTechWords(text, lines);
+  if (r.skills.empty()) r.skills = scanTechWords(lines);
   return r;
 }
 
