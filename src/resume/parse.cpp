@@ -79,7 +79,8 @@ constexpr size_t kHeadlineLines = 8;  // and the headline in the lines right aft
 constexpr size_t kSidebarLines = 30;  // or, past a sidebar read first, within these
 constexpr size_t kMaxHeadlineWords = 8;
 constexpr size_t kMaxHeadingWords = 6;
-constexpr size_t kItemWords = 6;  // the most words of a skill
+constexpr size_t kItemWords = 6;   // the most words of a skill
+constexpr size_t kLabelWords = 6;  // and of a label before its items
 constexpr int kMaxYears = 45;
 
 // ---- Vocabularies ----
@@ -159,7 +160,9 @@ const std::string kKinds = anyOf({"languages?", "frameworks?", "librar(?:y|ies)"
 
 struct Patterns {
   RE2 email{R"(([\w.+-]+@[\w-]+\.[\w.]+))"};
-  RE2 phone{R"((\+?\d[\d\s-]{8,}\d))"};
+  // A phone number, its country or area code maybe in brackets: "(416)-858-7321",
+  // "(+91) 98450-12345".
+  RE2 phone{R"(((?:\(\+?\d{1,3}\)[\s-]*|\+)?\d[\d\s-]{6,}\d))"};
   // A figure of years; the guard keeps "3.5 years" from reading as 5 and "100 years" as 0.
   RE2 years{R"((?:^|[^\d.])(\d{1,2})(?:\.\d+)?\+?\s*(?:years|yrs))"};
   // A job's tenure written in brackets beside its dates: "(6 years)", "(2 yrs 3 months)",
@@ -202,6 +205,8 @@ struct Patterns {
   RE2 bareContact{"(?i)" + anyOf({"contact\\s+me", kContactLabels, kProfileSites}) + kContactNumber};
   RE2 roleWord{
       R"((?i)\b(?:engineers?|developers?|analysts?|architects?|managers?|leads?|consultants?|designers?|scientists?|administrators?|admin|testers?|programmers?|specialists?|interns?|executives?|officers?|accountants?|teachers?|associates?|trainees?|directors?|coordinators?|assistants?|technicians?|heads?|founders?|co-founders?|advis[eo]rs?|auditors?|lecturers?|professors?|supervisors?|representatives?|recruiters?|strategists?|writers?|editors?|marketers?|researchers?|trainers?|tutors?|counsell?ors?|operators?|experts?|freelancers?|sde|swe|sre|devops|qa|cto|ceo|cfo|vp|president)\b)"};
+  // The words of hope of a headline, no part of a job's title ("Aspiring Data Analyst").
+  RE2 hope{R"((?i)\b(?:aspiring|seeking|fresher)\b)"};
   // The one usual heading that holds a role word.
   RE2 headingRoleWord{R"((?i)\bexecutive\s+(?:summary|profile)\b)"};
   RE2 contactWord{R"((?i)\b)" + kProfileSites + R"(\b|\b)" + kContactLabels + kContactNumber + R"(\s*:)"};
@@ -219,8 +224,8 @@ struct Patterns {
   // versions ("17 and 21"), praise ("Quick learner", "Ability to lead").
   RE2 kindOrLevel{
       "(?i)(?:programming|" + kKinds.substr(3, kKinds.size() - 4) +
-      R"()(?:\s*\(s\))?|(?:basic|intermediate|advanced|beginner|proficient|familiar)(?:\s+level)?)"};
-  RE2 versions{R"((?i)v?\d[\d.]*\+?(?:\s*(?:and|or|&|/|to|-)\s*v?\d[\d.]*\+?)*)"};
+      R"()(?:\s*\(s\))?|(?:basic|intermediate|advanced|beginner|proficient|familiar|core|expert)(?:\s+level)?)"};
+  RE2 versions{R"((?i)v?\d[\d.]*\+?(?:\s*(?:and|or|&|/|to|-)\s*v?\d[\d.]*\+?)*(?:\s*versions?)?)"};
   RE2 praise{R"((?i)^(?:good|great|excellent|quick|ability\s+to|able\s+to|team\s+player)\b)"};
   // A label naming languages, matched at a line's start.
   RE2 languages{
@@ -340,9 +345,11 @@ std::string cleanItem(std::string_view raw) {
   const auto& p = patterns();
   std::string s = dropBullet(trim(raw));
   s.erase(0, s.find_first_not_of(':'));
-  s = trimIf(s, [](char32_t cp) {
-    return cp == ' ' || cp == '\t' || cp == '.' || cp == '-' || cp == 0x2013 || cp == 0x2014;
-  });
+  // A dot before a letter starts a name (".NET"); any other trimmed.
+  const bool dotName = s.size() > 1 && s[0] == '.' && std::isalnum(static_cast<unsigned char>(s[1]));
+  s = (dotName ? "." : "") + trimIf(std::string_view(s).substr(dotName ? 1 : 0), [](char32_t cp) {
+        return cp == ' ' || cp == '\t' || cp == '.' || cp == '-' || cp == 0x2013 || cp == 0x2014;
+      });
   s = textutil::CollapseSpace(s);
   if (s == "C" || s == "R") return s;
   size_t words = fields(s).size();
@@ -405,7 +412,7 @@ std::optional<std::string> afterBlankLabel(const std::string& s) {
   if (!split) return std::nullopt;
   const std::string head = trim(split->head);
   const std::string_view rest = split->rest;
-  if (head.empty() || fields(head).size() > 4 || hasSeparator(head)) return std::nullopt;
+  if (head.empty() || fields(head).size() > kLabelWords || hasSeparator(head)) return std::nullopt;
   std::string restNoTabs(rest);
   std::replace(restNoTabs.begin(), restNoTabs.end(), '\t', ' ');
   const bool label = RE2::FullMatch(head, p.labelWords);
@@ -419,7 +426,8 @@ std::optional<std::string> afterBlankLabel(const std::string& s) {
 std::string withoutLabel(std::string_view line) {
   std::string s = dropBullet(line);
   auto colon = outsideBrackets(s, ':');
-  if (colon != std::string::npos && colon > 0 && fields(std::string_view(s).substr(0, colon)).size() <= 4)
+  if (colon != std::string::npos && colon > 0 &&
+      fields(std::string_view(s).substr(0, colon)).size() <= kLabelWords)
     return s.substr(colon + 1);
   if (auto rest = afterBlankLabel(s)) return *rest;
   return s;
@@ -431,9 +439,27 @@ struct SkillList {
   // The items and lines read already, as written: read again they add nothing, and a list
   // of one item repeated a million times costs a lookup per repeat.
   std::unordered_set<std::string> tried;
+  static constexpr size_t kTriedItem = 256;  // a longer one costs a read of it either way
 
   bool full() const { return list.size() >= kMaxSkills; }
+  // A list's last item after ", and" is the item alone; "R and Python" is two items where each
+  // side is one of a word or two, and a skill.
   void take(std::string_view item) {
+    item = textutil::TrimSpace(item);
+    if (item.size() > 4 && (item.substr(0, 4) == "and " || item.substr(0, 4) == "And "))
+      item.remove_prefix(4);
+    if (auto at = item.find(" and "); at != std::string_view::npos) {
+      const auto left = item.substr(0, at), right = item.substr(at + 5);
+      if (fields(left).size() <= 2 && fields(right).size() <= 2 && !cleanItem(left).empty() &&
+          !cleanItem(right).empty()) {
+        addClean(left);
+        addClean(right);
+        return;
+      }
+    }
+    addClean(item);
+  }
+  void addClean(std::string_view item) {
     if (full()) return;
     std::string c = cleanItem(item);
     if (c.empty()) return;
@@ -451,7 +477,7 @@ struct SkillList {
   // reads its text once, so a line of nested brackets costs a few passes over it.
   void takeItem(std::string_view item, int depth = 0) {
     item = textutil::TrimSpace(item);
-    if (full() || !tried.emplace(item).second) return;
+    if (full() || (item.size() <= kTriedItem && !tried.emplace(item).second)) return;
     size_t open = item.find_first_of("([");
     if (open != std::string_view::npos && depth < kBracketDepth) {
       size_t close = closingBracket(item, open);
@@ -499,7 +525,7 @@ re2::StringPiece phoneIn(std::string_view line) {
   while (RE2::FindAndConsume(&in, patterns().phone, &m)) {
     const size_t digits =
         std::count_if(m.begin(), m.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
-    if (digits >= 10 || (m[0] == '+' && digits >= 8)) return m;
+    if (digits >= 10 || (m.find('+') < 2 && digits >= 8)) return m;
   }
   return {};
 }
@@ -611,6 +637,19 @@ bool isLongList(const std::string& line) {
   return pieces >= 2;
 }
 
+// A line of capitals the rules do not know, set as a heading in a skills area: three words or
+// more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS" and "CORE JAVA" are
+// items).
+bool isCapitalsHeading(const std::string& line) {
+  if (fields(line).size() < 3 || hasSeparator(line) || dropBullet(line) != line) return false;
+  bool upper = false;
+  for (unsigned char c : line) {
+    if (c >= 'a' && c <= 'z') return false;
+    upper = upper || (c >= 'A' && c <= 'Z');
+  }
+  return upper;
+}
+
 enum class SkillsHeading { kNone, kSection, kList };
 
 // Whether line is a skills heading, and which kind; items gets the text after its colon.
@@ -650,7 +689,7 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       // A page's or a column's end, soft skills and spoken languages end it.
       if (l == kEndMark || has(l, p.softSkills) || isSpokenLanguages(lines, i)) break;
       const bool label = isLabel(l) || RE2::FullMatch(l, p.capitalKind);
-      if (has(l, p.otherHeading) || (isHeading(l) && !label)) break;
+      if (has(l, p.otherHeading) || (!label && (isHeading(l) || isCapitalsHeading(l)))) break;
       if (l.size() > kMaxSectionLine && !isLongList(l)) break;
       if (!label) skills.takeLine(l);
       // A label of languages reads the next line: it may end the list another time.
@@ -690,21 +729,25 @@ std::string emailIn(const std::vector<std::string>& lines) {
   static const RE2 emailStart{R"(^([\w.+-]+@[\w-]+\.[\w.]+))"};
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    const std::string next = i + 1 < lines.size() && lines[i + 1] != kEndMark ? lines[i + 1] : "";
+    const std::string_view next =
+        i + 1 < lines.size() && lines[i + 1] != kEndMark ? std::string_view(lines[i + 1]) : "";
     re2::StringPiece m;
-    if (RE2::PartialMatch(line, p.email, &m)) {
+    if (line.find('@') != std::string::npos && RE2::PartialMatch(line, p.email, &m)) {
       std::string email(m.data(), m.size());
       std::string frag;
-      if (m.data() + m.size() != line.data() + line.size() || !RE2::PartialMatch(next, fragment, &frag))
+      if (m.data() + m.size() != line.data() + line.size() ||
+          !RE2::PartialMatch(re2::StringPiece(next.data(), next.size()), fragment, &frag))
         return email;
       const std::string ending = email.substr(email.rfind('.') + 1);
       const bool known = RE2::FullMatch(ending, p.hostEnding);
       if (RE2::FullMatch(ending + frag, p.hostEnding) && (!known || next == frag)) return email + frag;
       return email;
     }
+    // Joined at the "@" only: one side ends or starts with it, not both.
+    if (next.empty() || (line.back() == '@') == (next[0] == '@')) continue;
     std::string tail, joined;
-    if (next.empty() || !RE2::PartialMatch(line, localPart, &tail)) continue;
-    if ((tail.back() == '@') != (next[0] == '@') && RE2::PartialMatch(tail + next, emailStart, &joined))
+    if (RE2::PartialMatch(line, localPart, &tail) &&
+        RE2::PartialMatch(tail + std::string(next), emailStart, &joined))
       return joined;
   }
   return "";
@@ -742,7 +785,8 @@ int monthOf(const std::string& name, const std::string& number) {
 // What the dated entries tell of the years worked.
 struct Dates {
   int span = 0;           // whole years from the first start to the last end of the dated jobs
-  int tenures = -1;       // the tenures written beside two or more dated jobs, added up; else -1
+  int tenures = -1;       // the tenures written beside two or more dated jobs, added up (the
+                          // months their dates cover where those overlap); else -1
   bool studying = false;  // a course is still running: dates tell nothing of the years worked
 };
 
@@ -778,6 +822,7 @@ Dates readDates(const std::vector<std::string>& lines) {
   const LocalTime today = ToLocal(Now());
   const int now = today.year * 12 + today.month - 1;
   int first = INT_MAX, last = INT_MIN, months = 0, tenures = 0;
+  std::vector<std::pair<int, int>> spans;  // of the dated jobs, in months
   enum class Section { kTop, kExperience, kEducation, kOther } section = Section::kTop;
   Dates d;
   for (const auto& line : lines) {
@@ -805,6 +850,7 @@ Dates readDates(const std::vector<std::string>& lines) {
       if (end < start || end > now) continue;
       first = std::min(first, start);
       last = std::max(last, end);
+      spans.emplace_back(start, end);
       dated = true;
     }
     if (int t = dated ? tenureMonths(lower) : -1; t >= 0) {
@@ -813,7 +859,16 @@ Dates readDates(const std::vector<std::string>& lines) {
     }
   }
   if (first <= last) d.span = (last - first) / 12;
-  if (tenures >= 2) d.tenures = months / 12;
+  // Jobs held at once count once: where the dated spans overlap, their tenures would add up
+  // twice, and the months the spans cover together stand for them.
+  std::sort(spans.begin(), spans.end());
+  int covered = 0, added = 0, reach = INT_MIN;
+  for (const auto& [start, end] : spans) {
+    added += end - start;
+    covered += std::max(0, end - std::max(start, reach));
+    reach = std::max(reach, end);
+  }
+  if (tenures >= 2) d.tenures = (covered < added ? covered : months) / 12;
   return d;
 }
 
@@ -940,8 +995,10 @@ ParsedResume Parse(const std::string& text) {
   r.email = emailIn(marked);
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's
   // figures ("+91 98450 12345\n5 years" is no phone number).
-  for (const auto& raw : Split(text, "\n")) {
-    if (r.phone = phoneOn(raw); !r.phone.empty()) break;
+  for (size_t at = 0; at < text.size() && r.phone.empty();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    r.phone = phoneOn(std::string_view(text).substr(at, end - at));
+    at = end + 1;
   }
 
   std::string lower = textutil::Lower(text);
@@ -962,14 +1019,27 @@ ParsedResume Parse(const std::string& text) {
 }
 
 std::vector<std::string> HeadlineTitles(const std::string& headline) {
+  const auto& p = patterns();
   std::vector<std::string> out;
   for (const auto& role : headlineRoles(headline)) {
     std::string s = textutil::Lower(role);
+    RE2::GlobalReplace(&s, p.hope, "");
     for (std::string_view sep : {" & ", " and ", "/", " + "}) s = ReplaceAll(s, sep, "|");
-    for (const auto& part : Split(s, "|")) {
-      std::string t = textutil::CollapseSpace(part);
-      if (!t.empty() && fields(t).size() <= 6) out.push_back(std::move(t));
+    std::vector<std::string> parts;
+    for (const auto& part : Split(s, "|"))
+      if (std::string t = textutil::CollapseSpace(part); !t.empty()) parts.push_back(std::move(t));
+    // Split, a part names a role or takes the role of the next that does: "software and web
+    // developer" is a software developer and a web developer.
+    std::string tail;
+    for (size_t i = parts.size(); parts.size() > 1 && i-- > 0;) {
+      re2::StringPiece m;
+      if (p.roleWord.Match(parts[i], 0, parts[i].size(), RE2::UNANCHORED, &m, 1))
+        tail = parts[i].substr(static_cast<size_t>(m.data() - parts[i].data()));
+      else
+        parts[i] = tail.empty() ? "" : parts[i] + " " + tail;
     }
+    for (auto& t : parts)
+      if (!t.empty() && fields(t).size() <= 6) out.push_back(std::move(t));
   }
   return out;
 }
