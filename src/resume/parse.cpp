@@ -1,12 +1,10 @@
 // The fixed rules that read a resume text. Patterns are RE2, compiled once, shared read-only.
-#include <locale.h>
 #include <re2/re2.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
-#include <cwctype>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -15,6 +13,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "resume/resume.h"
+#include "resume/words.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::resume {
@@ -56,18 +55,6 @@ std::string trim(std::string_view s) { return std::string(textutil::TrimSpace(s)
 
 // The words of s between runs of white space.
 std::vector<std::string_view> fields(std::string_view s) { return textutil::Fields(s); }
-
-// True when s holds a letter of any script.
-bool hasLetter(std::string_view s) {
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  for (size_t i = 0; i < s.size();) {
-    auto c = decodeAt(s, i);
-    i += c.len;
-    if ((c.cp >= 'a' && c.cp <= 'z') || (c.cp >= 'A' && c.cp <= 'Z')) return true;
-    if (c.cp >= 0x80 && c.cp != kBadUTF8 && utf8 && iswalpha_l(static_cast<wint_t>(c.cp), utf8)) return true;
-  }
-  return false;
-}
 
 // ---- The rules ----
 
@@ -152,34 +139,113 @@ const std::string kPresent =
 const std::string kPursuing = "pursuing";
 const std::string kInProgress = anyOf({kPresent, kPursuing, "expected"});
 const std::string kYearWord = "(?:years?|yrs?)";
+const std::string kEmail = R"([\w.+-]+@[\w-]+\.[\w.]+)";
 // The kinds of skills a label or a heading names.
-const std::string kKinds = anyOf({"languages?", "frameworks?", "librar(?:y|ies)", "tools?", "databases?",
-                                  "technolog(?:y|ies)", "platforms?", "skills?", "packages?", "ides?"});
+struct Kind {
+  std::string_view one, many;
+};
+constexpr Kind kKindNames[] = {{"language", "languages"}, {"framework", "frameworks"},
+                               {"library", "libraries"},  {"tool", "tools"},
+                               {"database", "databases"}, {"technology", "technologies"},
+                               {"platform", "platforms"}, {"skill", "skills"},
+                               {"package", "packages"},   {"ide", "ides"}};
+std::string kindsOf(bool plural) {
+  std::vector<std::string> names;
+  for (const Kind& k : kKindNames) {
+    names.emplace_back(k.many);
+    if (!plural) names.emplace_back(k.one);
+  }
+  return anyOfList(names);
+}
+const std::string kKinds = kindsOf(false);
+const std::string kPluralKinds = kindsOf(true);
+// The words that name a role; the weak ones name none where another stands beside them
+// ("QA Automation" in a sidebar).
+const std::string kWeakRoles = anyOf({"qa", "devops", "sre", "admin", "leads?", "experts?"});
+const std::string kRoleWords = anyOf({"engineers?",
+                                      "developers?",
+                                      "analysts?",
+                                      "architects?",
+                                      "managers?",
+                                      "consultants?",
+                                      "designers?",
+                                      "scientists?",
+                                      "administrators?",
+                                      "testers?",
+                                      "programmers?",
+                                      "specialists?",
+                                      "interns?",
+                                      "executives?",
+                                      "officers?",
+                                      "accountants?",
+                                      "teachers?",
+                                      "associates?",
+                                      "trainees?",
+                                      "directors?",
+                                      "coordinators?",
+                                      "assistants?",
+                                      "technicians?",
+                                      "heads?",
+                                      "founders?",
+                                      "co-founders?",
+                                      "advis[eo]rs?",
+                                      "auditors?",
+                                      "lecturers?",
+                                      "professors?",
+                                      "supervisors?",
+                                      "representatives?",
+                                      "recruiters?",
+                                      "strategists?",
+                                      "writers?",
+                                      "editors?",
+                                      "marketers?",
+                                      "researchers?",
+                                      "trainers?",
+                                      "tutors?",
+                                      "counsell?ors?",
+                                      "operators?",
+                                      "freelancers?",
+                                      "sde",
+                                      "swe",
+                                      "cto",
+                                      "ceo",
+                                      "cfo",
+                                      "vp",
+                                      "president",
+                                      kWeakRoles});
+
+// The words of a skills heading, and of a heading that reads like a label.
+const std::string kSkillsHeadingWords =
+    R"((?i)^\s*(?:key\s+skills|core\s+competenc(?:y|ies)|competencies|core\s+skills|technical\s+skills|it\s+skills|professional\s+skills|skills?\s*(?:summary|set|profile)?|areas?\s+of\s+expertise|areas?\s+of\s+specializations?|expertise|strengths))";
+const std::string kListHeadingWords =
+    R"((?i)^\s*(?:technical\s+(?:proficienc(?:y|ies)|expertise)|(?:(?:software|computer|computing)\s*(?:/|&|and)?\s*)+skills?|tech(?:nology)?\s+stack|skills\s*(?:&|and|/|\+)\s*(?:certifications?|tools|technologies|abilities|expertise)|)"
+    R"((?:programming\s+languages?|technologies|tools)(?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" +
+    kKinds + R"()*(?:\s*\(?\s*known\s*\)?)?))";
+// What may follow a heading's words on its line: a note in brackets, items after a colon
+// (group 1) and a dash at the end; and what stands before those items.
+const std::string kHeadingEnd = R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)";
+const std::string kHeadingItems = R"((?:\s*\([^()]*\))?\s*(?::\s*)?)";
 
 // ---- Patterns ----
 
 struct Patterns {
-  RE2 email{R"(([\w.+-]+@[\w-]+\.[\w.]+))"};
+  RE2 email{"(" + kEmail + ")"};
+  RE2 emailStart{"^(" + kEmail + ")"};  // an address at a text's start
   // A phone number, its country or area code maybe in brackets: "(416)-858-7321",
   // "(+91) 98450-12345".
   RE2 phone{R"(((?:\(\+?\d{1,3}\)[\s-]*|\+)?\d[\d\s-]{6,}\d))"};
   // A figure of years; the guard keeps "3.5 years" from reading as 5 and "100 years" as 0.
-  RE2 years{R"((?:^|[^\d.])(\d{1,2})(?:\.\d+)?\+?\s*(?:years|yrs))"};
+  RE2 years{R"((?:^|[^\d.])(\d{1,2})(?:\.\d+)?\+?\s*)" + kYearWord};
   // A job's tenure written in brackets beside its dates: "(6 years)", "(2 yrs 3 months)",
   // "(8 months)".
   RE2 tenure{R"(\(\s*(?:(\d{1,2}(?:\.\d+)?)\s*\+?\s*)" + kYearWord +
              R"()?\s*(?:(?:and\s+|,\s*)?(\d{1,2})\s*(?:months?|mos?))?\s*\))"};
-  RE2 skillsHeading{
-      R"((?i)^\s*(?:key\s+skills|core\s+competenc(?:y|ies)|competencies|core\s+skills|technical\s+skills|it\s+skills|professional\s+skills|skills?\s*(?:summary|set|profile)?|areas?\s+of\s+expertise|areas?\s+of\s+specializations?|expertise|strengths))"
-      R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)"};
+  RE2 skillsHeading{kSkillsHeadingWords + kHeadingEnd};
+  RE2 skillsHeadingStart{kSkillsHeadingWords + kHeadingItems};
   // Headings that read like a label when they carry items on their own line ("Tools: Git"):
   // those items are all such a line gives. Kinds may be joined ("Tools & Technologies").
-  RE2 listHeading{
-      R"((?i)^\s*(?:technical\s+(?:proficienc(?:y|ies)|expertise)|(?:(?:software|computer|computing)\s*(?:/|&|and)?\s*)+skills?|tech(?:nology)?\s+stack|skills\s*(?:&|and|/|\+)\s*(?:certifications?|tools|technologies|abilities|expertise)|)"
-      R"((?:programming\s+languages?|technologies|tools)(?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" +
-      kKinds +
-      R"()*(?:\s*\(?\s*known\s*\)?)?))"
-      R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)"};
+  RE2 listHeading{kListHeadingWords + kHeadingEnd};
+  RE2 listHeadingStart{kListHeadingWords + kHeadingItems};
   RE2 otherHeading{R"((?i)^\s*(?:professional\s+)?(?:work\s+)?)" + kSections + R"(\b)"};
   // The headings the two above miss: a short line of words ending in a heading word ("5 Years
   // Experience" is none).
@@ -193,8 +259,6 @@ struct Patterns {
   // A web address as written in a list: a scheme, "www." or a host with a path.
   RE2 webLink{R"((?i)(?:https?://|www\.)|\b[a-z0-9][\w-]*(?:\.[\w-]+)*\.)" + kHostEndings + "/"};
   RE2 hostEnding{"(?i)" + kHostEndings};
-  RE2 titleLine{
-      R"((?i)^(?:my\s+)?(?:resume|r\x{e9}sum\x{e9}|curriculum[\s-]*vita[e]?|c\.?\s*v\.?|bio[\s-]*data)\s*[:.]?$)"};
   RE2 nameLabel{R"((?i)^(?:full\s+)?name\s*[:\-\x{2013}]\s*)"};
   // A filled-in template's "[Name: Asha Rao]": group 1 is the name.
   RE2 nameBracket{R"((?i)^\[\s*(?:full\s+)?name\s*[:\-\x{2013}]\s*([^\]]*)\])"};
@@ -203,8 +267,8 @@ struct Patterns {
               R"(\s*[:\-\x{2013}]| {3,}|\t|[|\x{00b7}\x{2022}]| [\-\x{2013}\x{2014}] )"};
   // A contact word standing for the name ("LinkedIn", "Contact me").
   RE2 bareContact{"(?i)" + anyOf({"contact\\s+me", kContactLabels, kProfileSites}) + kContactNumber};
-  RE2 roleWord{
-      R"((?i)\b(?:engineers?|developers?|analysts?|architects?|managers?|leads?|consultants?|designers?|scientists?|administrators?|admin|testers?|programmers?|specialists?|interns?|executives?|officers?|accountants?|teachers?|associates?|trainees?|directors?|coordinators?|assistants?|technicians?|heads?|founders?|co-founders?|advis[eo]rs?|auditors?|lecturers?|professors?|supervisors?|representatives?|recruiters?|strategists?|writers?|editors?|marketers?|researchers?|trainers?|tutors?|counsell?ors?|operators?|experts?|freelancers?|sde|swe|sre|devops|qa|cto|ceo|cfo|vp|president)\b)"};
+  RE2 roleWord{R"((?i)\b)" + kRoleWords + R"(\b)"};
+  RE2 weakRole{R"((?i)\b)" + kWeakRoles + R"(\b)"};
   // The words of hope of a headline, no part of a job's title ("Aspiring Data Analyst").
   RE2 hope{R"((?i)\b(?:aspiring|seeking|fresher)\b)"};
   // The one usual heading that holds a role word.
@@ -217,7 +281,8 @@ struct Patterns {
   // A label standing for the items after it ("Languages", "Frameworks:", "Web Technologies").
   // Only plural names of kinds take words before them: "Distributed Systems" is a skill.
   RE2 labelWords{
-      R"((?i)^(?:(?:[\w&/+.'-]+\s+){0,3}(?:languages|frameworks|libraries|tools|databases|technologies|platforms|skills|packages|ides)|cloud|front[\s-]?end|back[\s-]?end|others|operating\s+systems|version\s+control|scripting)\s*:?$)"};
+      R"((?i)^(?:(?:[\w&/+.'-]+\s+){0,)" + std::to_string(kLabelWords - 1) + "}" + kPluralKinds +
+      R"(|cloud|front[\s-]?end|back[\s-]?end|others|operating\s+systems|version\s+control|scripting)\s*:?$)"};
   // A kind heading in capitals inside a skills area ("CLOUD SERVICES").
   RE2 capitalKind{R"(^(?:[A-Z&/+.'-]+\s+){0,3}(?:SERVICES|SKILLS)\s*:?$)"};
   // What is never a skill alone: a kind or a level ("Framework(s)", "Intermediate"), a list of
@@ -589,7 +654,6 @@ bool isRoleLine(const std::string& line, const std::string& lowerName) {
 std::string roleAfterSidebar(const std::vector<std::string>& lines, size_t after,
                              const std::string& lowerName) {
   const auto& p = patterns();
-  static const RE2 weakRole{R"((?i)\b(?:qa|devops|sre|admin|lead|leads|experts?)\b)"};
   bool sidebar = false;
   for (size_t i = after; i < lines.size() && i < after + kSidebarLines; ++i) {
     const auto& l = lines[i];
@@ -600,7 +664,7 @@ std::string roleAfterSidebar(const std::vector<std::string>& lines, size_t after
     }
     if (!sidebar || hasSeparator(l) || fields(l).size() < 2 || !isRoleLine(l, lowerName)) continue;
     std::string strong = l;
-    RE2::GlobalReplace(&strong, weakRole, "");
+    RE2::GlobalReplace(&strong, p.weakRole, "");
     if (namesRole(strong)) return l;
   }
   return "";
@@ -653,12 +717,37 @@ bool isCapitalsHeading(const std::string& line) {
 enum class SkillsHeading { kNone, kSection, kList };
 
 // Whether line is a skills heading, and which kind; items gets the text after its colon.
+// The items a heading line carries: what follows its words and colon, without the blanks and
+// the dash at its end. Read past the match of its start, so a long line is never matched whole
+// for a group.
+std::string headingItems(const std::string& line, const RE2& start) {
+  re2::StringPiece m;
+  if (!start.Match(line, 0, line.size(), RE2::ANCHOR_START, &m, 1)) return "";
+  std::string_view rest = std::string_view(line).substr(m.size());
+  auto blankEnd = [&rest] {
+    while (!rest.empty() && std::string_view(" \t\n\f\r").find(rest.back()) != std::string_view::npos)
+      rest.remove_suffix(1);
+  };
+  blankEnd();
+  for (std::string_view dash : {"-", "\u2013", "\u2014"})
+    if (rest.ends_with(dash)) {
+      rest.remove_suffix(dash.size());
+      break;
+    }
+  blankEnd();
+  return std::string(rest);
+}
+
 SkillsHeading skillsHeadingOf(const std::string& line, std::string* items) {
   const auto& p = patterns();
-  // Tested first without the items: a match with them reads the line again, more slowly.
-  if (has(line, p.skillsHeading) && RE2::PartialMatch(line, p.skillsHeading, items))
+  if (has(line, p.skillsHeading)) {
+    *items = headingItems(line, p.skillsHeadingStart);
     return SkillsHeading::kSection;
-  if (has(line, p.listHeading) && RE2::PartialMatch(line, p.listHeading, items)) return SkillsHeading::kList;
+  }
+  if (has(line, p.listHeading)) {
+    *items = headingItems(line, p.listHeadingStart);
+    return SkillsHeading::kList;
+  }
   return SkillsHeading::kNone;
 }
 
@@ -726,7 +815,6 @@ std::string emailIn(const std::vector<std::string>& lines) {
   const auto& p = patterns();
   static const RE2 fragment{R"(^([a-z]{1,3})(?:$|[\s|,;]))"};
   static const RE2 localPart{R"(([\w.+-]+@?)$)"};
-  static const RE2 emailStart{R"(^([\w.+-]+@[\w-]+\.[\w.]+))"};
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const std::string_view next =
@@ -747,7 +835,7 @@ std::string emailIn(const std::vector<std::string>& lines) {
     if (next.empty() || (line.back() == '@') == (next[0] == '@')) continue;
     std::string tail, joined;
     if (RE2::PartialMatch(line, localPart, &tail) &&
-        RE2::PartialMatch(tail + std::string(next), emailStart, &joined))
+        RE2::PartialMatch(tail + std::string(next), p.emailStart, &joined))
       return joined;
   }
   return "";
@@ -977,7 +1065,7 @@ ParsedResume Parse(const std::string& text) {
     const auto& l = lines[i];
     if (!hasLetter(l)) continue;
     ++looked;
-    if (RE2::FullMatch(l, p.titleLine) || RE2::FullMatch(l, p.placeholder)) continue;
+    if (titleWord(l) || RE2::FullMatch(l, p.placeholder)) continue;
     if (NameLine n = nameOn(l); !n.name.empty()) {
       r.name = std::move(n.name);
       rest = std::move(n.rest);
