@@ -4,7 +4,9 @@
 // every PDF and Word file in a child under its limits, and starting one costs more than the
 // read): poppler's own text call for the PDF, a libzip and pugixml walk of word/document.xml
 // for the Word file. ours_us is the time of one read. The files are the tests' fixtures, made
-// once in a temp folder (removed at exit).
+// once in a temp folder (removed at exit). Beside them, Parse of a megabyte of hostile text (a
+// skills label and a million "(") beside Parse of a megabyte of ordinary resume text: ratio is
+// the hostile text's cost over the ordinary, at most 2.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -17,6 +19,7 @@
 
 #include "platform/process/process.h"
 #include "resume/fixtures/fixtures.h"
+#include "resume/fixtures/texts.h"
 #include "resume/resume.h"
 #include "side_by_side.h"
 
@@ -75,6 +78,24 @@ void bareChild(const char* program, const std::string& path) {
 [[maybe_unused]] auto* docxPair = bench::SideBySide(
     "ResumePreviewDOCX_child_vs_bare", [] { preview(files().docx()); },
     [] { bareChild(BARE_DOCXTEXT, files().docx()); }, {.rounds = 30, .roundMs = 20});
+
+const std::string& hostileText() {
+  static const std::string t = [] {
+    for (auto& h : quorvel::testing::HostileTexts())
+      if (h.name == "a million (") return h.text;
+    std::abort();
+  }();
+  return t;
+}
+
+const std::string& ordinaryText() {
+  static const std::string t = quorvel::testing::OrdinaryResumeText(hostileText().size());
+  return t;
+}
+
+[[maybe_unused]] auto* parsePair = bench::SideBySide(
+    "ResumeParse1MB_hostile_vs_ordinary", [] { benchmark::DoNotOptimize(Parse(hostileText())); },
+    [] { benchmark::DoNotOptimize(Parse(ordinaryText())); }, {.rounds = 15, .roundMs = 200});
 
 }  // namespace
 }  // namespace quorvel::resume

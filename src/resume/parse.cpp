@@ -1,18 +1,19 @@
 // The fixed rules that read a resume text. Patterns are RE2, compiled once, shared read-only.
-#include <locale.h>
 #include <re2/re2.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
-#include <cwctype>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/clock.h"
 #include "base/text.h"
 #include "resume/resume.h"
+#include "resume/words.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::resume {
@@ -55,27 +56,18 @@ std::string trim(std::string_view s) { return std::string(textutil::TrimSpace(s)
 // The words of s between runs of white space.
 std::vector<std::string_view> fields(std::string_view s) { return textutil::Fields(s); }
 
-// True when s holds a letter of any script.
-bool hasLetter(std::string_view s) {
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  for (size_t i = 0; i < s.size();) {
-    auto c = decodeAt(s, i);
-    i += c.len;
-    if ((c.cp >= 'a' && c.cp <= 'z') || (c.cp >= 'A' && c.cp <= 'Z')) return true;
-    if (c.cp >= 0x80 && c.cp != kBadUTF8 && utf8 && iswalpha_l(static_cast<wint_t>(c.cp), utf8)) return true;
-  }
-  return false;
-}
-
 // ---- The rules ----
 
 constexpr size_t kMaxSkills = 24;
 constexpr size_t kMaxSectionLine = 120;
+constexpr int kBracketDepth = 3;      // lists in brackets inside lists in brackets, and one more
 constexpr size_t kNameLines = 6;      // the name is looked for in the first lines only
 constexpr size_t kHeadlineLines = 8;  // and the headline in the lines right after it
 constexpr size_t kSidebarLines = 30;  // or, past a sidebar read first, within these
 constexpr size_t kMaxHeadlineWords = 8;
 constexpr size_t kMaxHeadingWords = 6;
+constexpr size_t kItemWords = 6;   // the most words of a skill
+constexpr size_t kLabelWords = 6;  // and of a label before its items
 constexpr int kMaxYears = 45;
 
 // ---- Vocabularies ----
@@ -147,32 +139,113 @@ const std::string kPresent =
 const std::string kPursuing = "pursuing";
 const std::string kInProgress = anyOf({kPresent, kPursuing, "expected"});
 const std::string kYearWord = "(?:years?|yrs?)";
+const std::string kEmail = R"([\w.+-]+@[\w-]+\.[\w.]+)";
 // The kinds of skills a label or a heading names.
-const std::string kKinds = anyOf({"languages?", "frameworks?", "librar(?:y|ies)", "tools?", "databases?",
-                                  "technolog(?:y|ies)", "platforms?", "skills?", "packages?", "ides?"});
+struct Kind {
+  std::string_view one, many;
+};
+constexpr Kind kKindNames[] = {{"language", "languages"}, {"framework", "frameworks"},
+                               {"library", "libraries"},  {"tool", "tools"},
+                               {"database", "databases"}, {"technology", "technologies"},
+                               {"platform", "platforms"}, {"skill", "skills"},
+                               {"package", "packages"},   {"ide", "ides"}};
+std::string kindsOf(bool plural) {
+  std::vector<std::string> names;
+  for (const Kind& k : kKindNames) {
+    names.emplace_back(k.many);
+    if (!plural) names.emplace_back(k.one);
+  }
+  return anyOfList(names);
+}
+const std::string kKinds = kindsOf(false);
+const std::string kPluralKinds = kindsOf(true);
+// The words that name a role; the weak ones name none where another stands beside them
+// ("QA Automation" in a sidebar).
+const std::string kWeakRoles = anyOf({"qa", "devops", "sre", "admin", "leads?", "experts?"});
+const std::string kRoleWords = anyOf({"engineers?",
+                                      "developers?",
+                                      "analysts?",
+                                      "architects?",
+                                      "managers?",
+                                      "consultants?",
+                                      "designers?",
+                                      "scientists?",
+                                      "administrators?",
+                                      "testers?",
+                                      "programmers?",
+                                      "specialists?",
+                                      "interns?",
+                                      "executives?",
+                                      "officers?",
+                                      "accountants?",
+                                      "teachers?",
+                                      "associates?",
+                                      "trainees?",
+                                      "directors?",
+                                      "coordinators?",
+                                      "assistants?",
+                                      "technicians?",
+                                      "heads?",
+                                      "founders?",
+                                      "co-founders?",
+                                      "advis[eo]rs?",
+                                      "auditors?",
+                                      "lecturers?",
+                                      "professors?",
+                                      "supervisors?",
+                                      "representatives?",
+                                      "recruiters?",
+                                      "strategists?",
+                                      "writers?",
+                                      "editors?",
+                                      "marketers?",
+                                      "researchers?",
+                                      "trainers?",
+                                      "tutors?",
+                                      "counsell?ors?",
+                                      "operators?",
+                                      "freelancers?",
+                                      "sde",
+                                      "swe",
+                                      "cto",
+                                      "ceo",
+                                      "cfo",
+                                      "vp",
+                                      "president",
+                                      kWeakRoles});
+
+// The words of a skills heading, and of a heading that reads like a label.
+const std::string kSkillsHeadingWords =
+    R"((?i)^\s*(?:key\s+skills|core\s+competenc(?:y|ies)|competencies|core\s+skills|technical\s+skills|it\s+skills|professional\s+skills|skills?\s*(?:summary|set|profile)?|areas?\s+of\s+expertise|areas?\s+of\s+specializations?|expertise|strengths))";
+const std::string kListHeadingWords =
+    R"((?i)^\s*(?:technical\s+(?:proficienc(?:y|ies)|expertise)|(?:(?:software|computer|computing)\s*(?:/|&|and)?\s*)+skills?|tech(?:nology)?\s+stack|skills\s*(?:&|and|/|\+)\s*(?:certifications?|tools|technologies|abilities|expertise)|)"
+    R"((?:programming\s+languages?|technologies|tools)(?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" +
+    kKinds + R"()*(?:\s*\(?\s*known\s*\)?)?))";
+// What may follow a heading's words on its line: a note in brackets, items after a colon
+// (group 1) and a dash at the end; and what stands before those items.
+const std::string kHeadingEnd = R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)";
+const std::string kHeadingItems = R"((?:\s*\([^()]*\))?\s*(?::\s*)?)";
 
 // ---- Patterns ----
 
 struct Patterns {
-  RE2 email{R"(([\w.+-]+@[\w-]+\.[\w.]+))"};
-  RE2 phone{R"((\+?\d[\d\s-]{8,}\d))"};
+  RE2 email{"(" + kEmail + ")"};
+  RE2 emailStart{"^(" + kEmail + ")"};  // an address at a text's start
+  // A phone number, its country or area code maybe in brackets: "(416)-858-7321",
+  // "(+91) 98450-12345".
+  RE2 phone{R"(((?:\(\+?\d{1,3}\)[\s-]*|\+)?\d[\d\s-]{6,}\d))"};
   // A figure of years; the guard keeps "3.5 years" from reading as 5 and "100 years" as 0.
-  RE2 years{R"((?:^|[^\d.])(\d{1,2})(?:\.\d+)?\+?\s*(?:years|yrs))"};
+  RE2 years{R"((?:^|[^\d.])(\d{1,2})(?:\.\d+)?\+?\s*)" + kYearWord};
   // A job's tenure written in brackets beside its dates: "(6 years)", "(2 yrs 3 months)",
   // "(8 months)".
   RE2 tenure{R"(\(\s*(?:(\d{1,2}(?:\.\d+)?)\s*\+?\s*)" + kYearWord +
              R"()?\s*(?:(?:and\s+|,\s*)?(\d{1,2})\s*(?:months?|mos?))?\s*\))"};
-  RE2 skillsHeading{
-      R"((?i)^\s*(?:key\s+skills|core\s+competenc(?:y|ies)|competencies|core\s+skills|technical\s+skills|it\s+skills|professional\s+skills|skills?\s*(?:summary|set|profile)?|areas?\s+of\s+expertise|areas?\s+of\s+specializations?|expertise|strengths))"
-      R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)"};
+  RE2 skillsHeading{kSkillsHeadingWords + kHeadingEnd};
+  RE2 skillsHeadingStart{kSkillsHeadingWords + kHeadingItems};
   // Headings that read like a label when they carry items on their own line ("Tools: Git"):
   // those items are all such a line gives. Kinds may be joined ("Tools & Technologies").
-  RE2 listHeading{
-      R"((?i)^\s*(?:technical\s+(?:proficienc(?:y|ies)|expertise)|(?:(?:software|computer|computing)\s*(?:/|&|and)?\s*)+skills?|tech(?:nology)?\s+stack|skills\s*(?:&|and|/|\+)\s*(?:certifications?|tools|technologies|abilities|expertise)|)"
-      R"((?:programming\s+languages?|technologies|tools)(?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" +
-      kKinds +
-      R"()*(?:\s*\(?\s*known\s*\)?)?))"
-      R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)"};
+  RE2 listHeading{kListHeadingWords + kHeadingEnd};
+  RE2 listHeadingStart{kListHeadingWords + kHeadingItems};
   RE2 otherHeading{R"((?i)^\s*(?:professional\s+)?(?:work\s+)?)" + kSections + R"(\b)"};
   // The headings the two above miss: a short line of words ending in a heading word ("5 Years
   // Experience" is none).
@@ -186,8 +259,6 @@ struct Patterns {
   // A web address as written in a list: a scheme, "www." or a host with a path.
   RE2 webLink{R"((?i)(?:https?://|www\.)|\b[a-z0-9][\w-]*(?:\.[\w-]+)*\.)" + kHostEndings + "/"};
   RE2 hostEnding{"(?i)" + kHostEndings};
-  RE2 titleLine{
-      R"((?i)^(?:my\s+)?(?:resume|r\x{e9}sum\x{e9}|curriculum[\s-]*vita[e]?|c\.?\s*v\.?|bio[\s-]*data)\s*[:.]?$)"};
   RE2 nameLabel{R"((?i)^(?:full\s+)?name\s*[:\-\x{2013}]\s*)"};
   // A filled-in template's "[Name: Asha Rao]": group 1 is the name.
   RE2 nameBracket{R"((?i)^\[\s*(?:full\s+)?name\s*[:\-\x{2013}]\s*([^\]]*)\])"};
@@ -196,8 +267,10 @@ struct Patterns {
               R"(\s*[:\-\x{2013}]| {3,}|\t|[|\x{00b7}\x{2022}]| [\-\x{2013}\x{2014}] )"};
   // A contact word standing for the name ("LinkedIn", "Contact me").
   RE2 bareContact{"(?i)" + anyOf({"contact\\s+me", kContactLabels, kProfileSites}) + kContactNumber};
-  RE2 roleWord{
-      R"((?i)\b(?:engineers?|developers?|analysts?|architects?|managers?|leads?|consultants?|designers?|scientists?|administrators?|admin|testers?|programmers?|specialists?|interns?|executives?|officers?|accountants?|teachers?|associates?|trainees?|directors?|coordinators?|assistants?|technicians?|heads?|founders?|co-founders?|advis[eo]rs?|auditors?|lecturers?|professors?|supervisors?|representatives?|recruiters?|strategists?|writers?|editors?|marketers?|researchers?|trainers?|tutors?|counsell?ors?|operators?|experts?|freelancers?|sde|swe|sre|devops|qa|cto|ceo|cfo|vp|president)\b)"};
+  RE2 roleWord{R"((?i)\b)" + kRoleWords + R"(\b)"};
+  RE2 weakRole{R"((?i)\b)" + kWeakRoles + R"(\b)"};
+  // The words of hope of a headline, no part of a job's title ("Aspiring Data Analyst").
+  RE2 hope{R"((?i)\b(?:aspiring|seeking|fresher)\b)"};
   // The one usual heading that holds a role word.
   RE2 headingRoleWord{R"((?i)\bexecutive\s+(?:summary|profile)\b)"};
   RE2 contactWord{R"((?i)\b)" + kProfileSites + R"(\b|\b)" + kContactLabels + kContactNumber + R"(\s*:)"};
@@ -208,21 +281,20 @@ struct Patterns {
   // A label standing for the items after it ("Languages", "Frameworks:", "Web Technologies").
   // Only plural names of kinds take words before them: "Distributed Systems" is a skill.
   RE2 labelWords{
-      R"((?i)^(?:(?:[\w&/+.'-]+\s+){0,3}(?:languages|frameworks|libraries|tools|databases|technologies|platforms|skills|packages|ides)|cloud|front[\s-]?end|back[\s-]?end|others|operating\s+systems|version\s+control|scripting)\s*:?$)"};
+      R"((?i)^(?:(?:[\w&/+.'-]+\s+){0,)" + std::to_string(kLabelWords - 1) + "}" + kPluralKinds +
+      R"(|cloud|front[\s-]?end|back[\s-]?end|others|operating\s+systems|version\s+control|scripting)\s*:?$)"};
   // A kind heading in capitals inside a skills area ("CLOUD SERVICES").
   RE2 capitalKind{R"(^(?:[A-Z&/+.'-]+\s+){0,3}(?:SERVICES|SKILLS)\s*:?$)"};
   // What is never a skill alone: a kind or a level ("Framework(s)", "Intermediate"), a list of
   // versions ("17 and 21"), praise ("Quick learner", "Ability to lead").
   RE2 kindOrLevel{
       "(?i)(?:programming|" + kKinds.substr(3, kKinds.size() - 4) +
-      R"()(?:\s*\(s\))?|(?:basic|intermediate|advanced|beginner|proficient|familiar)(?:\s+level)?)"};
-  RE2 versions{R"((?i)v?\d[\d.]*\+?(?:\s*(?:and|or|&|/|to|-)\s*v?\d[\d.]*\+?)*)"};
+      R"()(?:\s*\(s\))?|(?:basic|intermediate|advanced|beginner|proficient|familiar|core|expert)(?:\s+level)?)"};
+  RE2 versions{R"((?i)v?\d[\d.]*\+?(?:\s*(?:and|or|&|/|to|-)\s*v?\d[\d.]*\+?)*(?:\s*versions?)?)"};
   RE2 praise{R"((?i)^(?:good|great|excellent|quick|ability\s+to|able\s+to|team\s+player)\b)"};
-  // A line split at its first tab, run of blanks or dash between blanks.
-  RE2 blankLabel{R"(^(.+?)(\t| {2,}| [\-\x{2013}\x{2014}] )\s*(.+)$)"};
-  // A label naming languages, with what follows it on the line (group 1).
+  // A label naming languages, matched at a line's start.
   RE2 languages{
-      R"((?i)^(?:(?:spoken|foreign)\s+)?languages?(?:\s+(?:known|spoken|proficiency))?(?:\s*:\s*|\t\s*| {2,}|$)(.*)$)"};
+      R"((?i)^(?:(?:spoken|foreign)\s+)?languages?(?:\s+(?:known|spoken|proficiency))?(?:\s*:\s*|\t\s*| {2,}|$))"};
   RE2 spokenLabel{R"((?i)^(?:spoken|foreign)|\b(?:known|spoken|proficiency)\b)"};
   RE2 spokenLanguage{
       R"((?i)^(?:english|hindi|marathi|tamil|telugu|kannada|malayalam|bengali|bangla|gujarati|punjabi|urdu|odia|oriya|assamese|konkani|sanskrit|nepali|french|german|spanish|japanese|chinese|mandarin|korean|arabic|russian|italian|portuguese)\b)"};
@@ -321,6 +393,12 @@ std::vector<std::string_view> splitItems(std::string_view s) {
 
 std::string dropBullet(std::string_view s) {
   std::string out(s);
+  // Every bullet or number prefix starts with white space, one of * > - or a digit, or a
+  // character of two or three bytes led by 0xC2 (middle dot) or 0xE2 (the others).
+  const unsigned char c = out.empty() ? 0 : static_cast<unsigned char>(out[0]);
+  if (c == 0 ||
+      !(std::isspace(c) || c == '*' || c == '>' || c == '-' || std::isdigit(c) || c == 0xC2 || c == 0xE2))
+    return out;
   RE2::Replace(&out, patterns().bullet, "");
   return out;
 }
@@ -332,14 +410,18 @@ std::string cleanItem(std::string_view raw) {
   const auto& p = patterns();
   std::string s = dropBullet(trim(raw));
   s.erase(0, s.find_first_not_of(':'));
-  s = trimIf(s, [](char32_t cp) {
-    return cp == ' ' || cp == '\t' || cp == '.' || cp == '-' || cp == 0x2013 || cp == 0x2014;
-  });
+  // A dot before a letter starts a name (".NET"); any other trimmed.
+  const bool dotName = s.size() > 1 && s[0] == '.' && std::isalnum(static_cast<unsigned char>(s[1]));
+  s = (dotName ? "." : "") + trimIf(std::string_view(s).substr(dotName ? 1 : 0), [](char32_t cp) {
+        return cp == ' ' || cp == '\t' || cp == '.' || cp == '-' || cp == 0x2013 || cp == 0x2014;
+      });
   s = textutil::CollapseSpace(s);
   if (s == "C" || s == "R") return s;
   size_t words = fields(s).size();
-  if (words < 1 || words > 6 || s.size() < 2 || s.size() > 48) return "";
-  if (s.find('@') != std::string::npos || has(s, p.webLink)) return "";
+  if (words < 1 || words > kItemWords || s.size() < 2 || s.size() > 48) return "";
+  // A web link holds a "." or a ":".
+  if (s.find('@') != std::string::npos || (s.find_first_of(".:") != std::string::npos && has(s, p.webLink)))
+    return "";
   if (RE2::FullMatch(s, p.kindOrLevel) || RE2::FullMatch(s, p.versions) || has(s, p.praise)) return "";
   bool letter = false;
   for (unsigned char c : s) letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -352,23 +434,56 @@ bool isLabel(const std::string& line) {
   return !hasSeparator(s) && RE2::FullMatch(s, patterns().labelWords);
 }
 
+// A line split at its first tab, run of blanks or dash between blanks, with text before it and
+// after: the head, the rest past the blanks that follow, and whether it was a dash.
+struct BlankSplit {
+  std::string_view head, rest;
+  bool dash = false;
+};
+
+std::optional<BlankSplit> splitAtBlank(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  for (size_t i = 1; i + 1 < s.size(); ++i) {
+    size_t least = 0, end = 0;  // past the shortest separator, and past the longest
+    bool dash = false;
+    if (s[i] == '\t') {
+      least = end = i + 1;
+    } else if (s[i] == ' ' && s[i + 1] == ' ') {
+      least = end = i + 2;
+      while (end < s.size() && s[end] == ' ') ++end;
+    } else if (s[i] == ' ') {
+      for (std::string_view d : {"-", "\u2013", "\u2014"})
+        if (s.substr(i + 1, d.size() + 1) == std::string(d) + " ") {
+          least = end = i + 2 + d.size();
+          dash = true;
+        }
+    }
+    if (least == 0 || least >= s.size()) continue;
+    // The blanks after it, all but a last character: the rest is never empty.
+    size_t rest = std::min(end, s.size() - 1);
+    while (rest + 1 < s.size() && blank(s[rest])) ++rest;
+    return BlankSplit{s.substr(0, i), s.substr(rest), dash};
+  }
+  return std::nullopt;
+}
+
 // The text after a label that ends at a tab or a run of blanks instead of a colon: the label
 // has at most 4 words and no separator, and is a label word or is followed by a list.
 // A dash between blanks ends a label too; what stands before one and is no label word heads a
 // list of its own ("Python - Pandas, NumPy" gives all three).
 std::optional<std::string> afterBlankLabel(const std::string& s) {
   const auto& p = patterns();
-  std::string head, sep, rest;
-  if (!RE2::FullMatch(s, p.blankLabel, &head, &sep, &rest)) return std::nullopt;
-  head = trim(head);
-  if (head.empty() || fields(head).size() > 4 || hasSeparator(head)) return std::nullopt;
-  std::string restNoTabs = rest;
+  auto split = splitAtBlank(s);
+  if (!split) return std::nullopt;
+  const std::string head = trim(split->head);
+  const std::string_view rest = split->rest;
+  if (head.empty() || fields(head).size() > kLabelWords || hasSeparator(head)) return std::nullopt;
+  std::string restNoTabs(rest);
   std::replace(restNoTabs.begin(), restNoTabs.end(), '\t', ' ');
   const bool label = RE2::FullMatch(head, p.labelWords);
   if (!hasSeparator(restNoTabs) && !label) return std::nullopt;
-  const bool dash = sep.find_first_not_of(" \t") != std::string::npos;
-  if (dash && !label) return head + ", " + rest;
-  return rest;
+  if (split->dash && !label) return head + ", " + std::string(rest);
+  return std::string(rest);
 }
 
 // The items of a line: without its bullet and without a label of at most 4 words before a
@@ -376,7 +491,8 @@ std::optional<std::string> afterBlankLabel(const std::string& s) {
 std::string withoutLabel(std::string_view line) {
   std::string s = dropBullet(line);
   auto colon = outsideBrackets(s, ':');
-  if (colon != std::string::npos && colon > 0 && fields(std::string_view(s).substr(0, colon)).size() <= 4)
+  if (colon != std::string::npos && colon > 0 &&
+      fields(std::string_view(s).substr(0, colon)).size() <= kLabelWords)
     return s.substr(colon + 1);
   if (auto rest = afterBlankLabel(s)) return *rest;
   return s;
@@ -385,31 +501,56 @@ std::string withoutLabel(std::string_view line) {
 struct SkillList {
   std::set<std::string> seen;  // lower case
   std::vector<std::string> list;
+  // The items and lines read already, as written: read again they add nothing, and a list
+  // of one item repeated a million times costs a lookup per repeat.
+  std::unordered_set<std::string> tried;
+  static constexpr size_t kTriedItem = 256;  // a longer one costs a read of it either way
 
   bool full() const { return list.size() >= kMaxSkills; }
+  // A list's last item after ", and" is the item alone; "R and Python" is two items where each
+  // side is one of a word or two, and a skill.
   void take(std::string_view item) {
+    item = textutil::TrimSpace(item);
+    if (item.size() > 4 && (item.substr(0, 4) == "and " || item.substr(0, 4) == "And "))
+      item.remove_prefix(4);
+    if (auto at = item.find(" and "); at != std::string_view::npos) {
+      const auto left = item.substr(0, at), right = item.substr(at + 5);
+      if (fields(left).size() <= 2 && fields(right).size() <= 2 && !cleanItem(left).empty() &&
+          !cleanItem(right).empty()) {
+        addClean(left);
+        addClean(right);
+        return;
+      }
+    }
+    addClean(item);
+  }
+  void addClean(std::string_view item) {
+    if (full()) return;
     std::string c = cleanItem(item);
-    if (c.empty() || full()) return;
+    if (c.empty()) return;
     if (!seen.insert(textutil::Lower(c)).second) return;
     list.push_back(std::move(c));
   }
   void takeLine(std::string_view line) {
+    if (full()) return;
     const std::string s = withoutLabel(line);
     for (auto piece : splitItems(s)) takeItem(piece);
   }
   // "Head (a, b, c)" gives Head, then a, b and c ("SQL (MySQL)" both, "Database (MySQL)"
   // MySQL: a kind is no skill); a label inside the brackets is dropped ("Frameworks: React").
-  // Any other item is taken whole.
-  void takeItem(std::string_view item) {
+  // Any other item, and one in brackets deeper than kBracketDepth, is taken whole: each level
+  // reads its text once, so a line of nested brackets costs a few passes over it.
+  void takeItem(std::string_view item, int depth = 0) {
     item = textutil::TrimSpace(item);
+    if (full() || (item.size() <= kTriedItem && !tried.emplace(item).second)) return;
     size_t open = item.find_first_of("([");
-    if (open != std::string_view::npos) {
+    if (open != std::string_view::npos && depth < kBracketDepth) {
       size_t close = closingBracket(item, open);
       if (close == std::string_view::npos || close + 1 == item.size()) {
         size_t end = close == std::string_view::npos ? item.size() : close;
         take(item.substr(0, open));
         const std::string inner = withoutLabel(item.substr(open + 1, end - open - 1));
-        for (auto piece : splitItems(inner)) takeItem(piece);
+        for (auto piece : splitItems(inner)) takeItem(piece, depth + 1);
         return;
       }
     }
@@ -449,7 +590,7 @@ re2::StringPiece phoneIn(std::string_view line) {
   while (RE2::FindAndConsume(&in, patterns().phone, &m)) {
     const size_t digits =
         std::count_if(m.begin(), m.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
-    if (digits >= 10 || (m[0] == '+' && digits >= 8)) return m;
+    if (digits >= 10 || (m.find('+') < 2 && digits >= 8)) return m;
   }
   return {};
 }
@@ -513,7 +654,6 @@ bool isRoleLine(const std::string& line, const std::string& lowerName) {
 std::string roleAfterSidebar(const std::vector<std::string>& lines, size_t after,
                              const std::string& lowerName) {
   const auto& p = patterns();
-  static const RE2 weakRole{R"((?i)\b(?:qa|devops|sre|admin|lead|leads|experts?)\b)"};
   bool sidebar = false;
   for (size_t i = after; i < lines.size() && i < after + kSidebarLines; ++i) {
     const auto& l = lines[i];
@@ -524,7 +664,7 @@ std::string roleAfterSidebar(const std::vector<std::string>& lines, size_t after
     }
     if (!sidebar || hasSeparator(l) || fields(l).size() < 2 || !isRoleLine(l, lowerName)) continue;
     std::string strong = l;
-    RE2::GlobalReplace(&strong, weakRole, "");
+    RE2::GlobalReplace(&strong, p.weakRole, "");
     if (namesRole(strong)) return l;
   }
   return "";
@@ -534,37 +674,88 @@ std::string roleAfterSidebar(const std::vector<std::string>& lines, size_t after
 // skills section; "Languages: Python, SQL" is a label of the section's items.
 bool isSpokenLanguages(const std::vector<std::string>& lines, size_t i) {
   const auto& p = patterns();
-  std::string label = dropBullet(lines[i]), rest;
-  if (!RE2::FullMatch(label, p.languages, &rest)) return false;
-  if (has(label.substr(0, label.size() - rest.size()), p.spokenLabel)) return true;
+  const std::string label = dropBullet(lines[i]);
+  re2::StringPiece m;
+  if (!p.languages.Match(label, 0, label.size(), RE2::ANCHOR_START, &m, 1)) return false;
+  std::string rest = label.substr(m.size());
+  if (has(std::string(m.data(), m.size()), p.spokenLabel)) return true;
   if (trim(rest).empty() && i + 1 < lines.size()) rest = lines[i + 1];
   const std::string items = dropBullet(rest);
   return has(trim(splitItems(items)[0]), p.spokenLanguage);
 }
 
-// A long line inside a section is read when it is a list: two or more pieces, none longer
-// than an item may be.
+// A long line inside a section is read when it is a list: two or more pieces between item
+// separators and brackets, none longer than an item may be.
 bool isLongList(const std::string& line) {
-  auto pieces = textutil::SplitList(withoutLabel(line), std::string(kItemSeparators) + "()[]");
-  if (pieces.size() < 2) return false;
-  for (const auto& piece : pieces)
-    if (fields(piece).size() > 6) return false;
-  return true;
+  const std::string s = withoutLabel(line);
+  size_t pieces = 0, start = 0;
+  for (size_t i = 0; i <= s.size();) {
+    const auto c = i < s.size() ? decodeAt(s, i) : CodePoint{0, 1};
+    if (i == s.size() || c.cp == '(' || c.cp == ')' || c.cp == '[' || c.cp == ']' || isSeparatorAt(s, i, c)) {
+      const auto piece = textutil::TrimSpace(std::string_view(s).substr(start, i - start));
+      if (!piece.empty() && ++pieces && fields(piece).size() > kItemWords) return false;
+      start = i + c.len;
+    }
+    i += c.len;
+  }
+  return pieces >= 2;
+}
+
+// A line of capitals the rules do not know, set as a heading in a skills area: three words or
+// more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS" and "CORE JAVA" are
+// items).
+bool isCapitalsHeading(const std::string& line) {
+  if (fields(line).size() < 3 || hasSeparator(line) || dropBullet(line) != line) return false;
+  bool upper = false;
+  for (unsigned char c : line) {
+    if (c >= 'a' && c <= 'z') return false;
+    upper = upper || (c >= 'A' && c <= 'Z');
+  }
+  return upper;
 }
 
 enum class SkillsHeading { kNone, kSection, kList };
 
 // Whether line is a skills heading, and which kind; items gets the text after its colon.
+// The items a heading line carries: what follows its words and colon, without the blanks and
+// the dash at its end. Read past the match of its start, so a long line is never matched whole
+// for a group.
+std::string headingItems(const std::string& line, const RE2& start) {
+  re2::StringPiece m;
+  if (!start.Match(line, 0, line.size(), RE2::ANCHOR_START, &m, 1)) return "";
+  std::string_view rest = std::string_view(line).substr(m.size());
+  auto blankEnd = [&rest] {
+    while (!rest.empty() && std::string_view(" \t\n\f\r").find(rest.back()) != std::string_view::npos)
+      rest.remove_suffix(1);
+  };
+  blankEnd();
+  for (std::string_view dash : {"-", "\u2013", "\u2014"})
+    if (rest.ends_with(dash)) {
+      rest.remove_suffix(dash.size());
+      break;
+    }
+  blankEnd();
+  return std::string(rest);
+}
+
 SkillsHeading skillsHeadingOf(const std::string& line, std::string* items) {
   const auto& p = patterns();
-  if (RE2::PartialMatch(line, p.skillsHeading, items)) return SkillsHeading::kSection;
-  if (RE2::PartialMatch(line, p.listHeading, items)) return SkillsHeading::kList;
+  if (has(line, p.skillsHeading)) {
+    *items = headingItems(line, p.skillsHeadingStart);
+    return SkillsHeading::kSection;
+  }
+  if (has(line, p.listHeading)) {
+    *items = headingItems(line, p.listHeadingStart);
+    return SkillsHeading::kList;
+  }
   return SkillsHeading::kNone;
 }
 
 std::vector<std::string> readSkillSections(const std::vector<std::string>& lines) {
   const auto& p = patterns();
   SkillList skills;
+  // The lines read in a list already, that ended none: read again they add nothing.
+  std::unordered_set<std::string_view> read;
   for (size_t i = 0; i < lines.size() && !skills.full();) {
     std::string items;
     SkillsHeading kind = skillsHeadingOf(lines[i], &items);
@@ -578,33 +769,40 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
     if (kind == SkillsHeading::kList && !trim(items).empty()) continue;
     for (; i < lines.size() && !skills.full(); ++i) {
       const auto& l = lines[i];
+      if (read.contains(l)) continue;
       if (skillsHeadingOf(l, &items) != SkillsHeading::kNone) {
         skills.takeLine(items);
+        read.insert(l);
         continue;
       }
       // A page's or a column's end, soft skills and spoken languages end it.
       if (l == kEndMark || has(l, p.softSkills) || isSpokenLanguages(lines, i)) break;
       const bool label = isLabel(l) || RE2::FullMatch(l, p.capitalKind);
-      if (has(l, p.otherHeading) || (isHeading(l) && !label)) break;
+      if (has(l, p.otherHeading) || (!label && (isHeading(l) || isCapitalsHeading(l)))) break;
       if (l.size() > kMaxSectionLine && !isLongList(l)) break;
       if (!label) skills.takeLine(l);
+      // A label of languages reads the next line: it may end the list another time.
+      const std::string unbulleted = dropBullet(l);
+      if (!p.languages.Match(unbulleted, 0, unbulleted.size(), RE2::ANCHOR_START, nullptr, 0)) read.insert(l);
     }
   }
   return skills.list;
 }
 
-std::vector<std::string> scanTechWords(const std::string& text, const std::vector<std::string>& lines) {
-  std::string lower = textutil::Lower(text);
-  std::vector<std::string> out;
-  for (const auto& w : TechWords()) {
-    if (!textutil::HasKwLower(w, lower)) continue;
-    for (const auto& l : lines) {
-      if (textutil::HasKw(w, l) && !textutil::AboutHiringOthers(l)) {
-        out.push_back(w);
-        break;
-      }
-    }
+// The technology words named on a line that is not about hiring. The lines are lower-cased and
+// joined once: no word holds a line break, so a word found in the joined text is found on one
+// line.
+std::vector<std::string> scanTechWords(const std::vector<std::string>& lines) {
+  std::string lower;
+  for (const auto& l : lines) {
+    std::string line = textutil::Lower(l);
+    if (textutil::AboutHiringOthers(line)) continue;
+    lower += line;
+    lower += '\n';
   }
+  std::vector<std::string> out;
+  for (const auto& w : TechWords())
+    if (textutil::HasKwLower(w, lower)) out.push_back(w);
   return out;
 }
 
@@ -617,24 +815,27 @@ std::string emailIn(const std::vector<std::string>& lines) {
   const auto& p = patterns();
   static const RE2 fragment{R"(^([a-z]{1,3})(?:$|[\s|,;]))"};
   static const RE2 localPart{R"(([\w.+-]+@?)$)"};
-  static const RE2 emailStart{R"(^([\w.+-]+@[\w-]+\.[\w.]+))"};
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    const std::string next = i + 1 < lines.size() && lines[i + 1] != kEndMark ? lines[i + 1] : "";
+    const std::string_view next =
+        i + 1 < lines.size() && lines[i + 1] != kEndMark ? std::string_view(lines[i + 1]) : "";
     re2::StringPiece m;
-    if (RE2::PartialMatch(line, p.email, &m)) {
+    if (line.find('@') != std::string::npos && RE2::PartialMatch(line, p.email, &m)) {
       std::string email(m.data(), m.size());
       std::string frag;
-      if (m.data() + m.size() != line.data() + line.size() || !RE2::PartialMatch(next, fragment, &frag))
+      if (m.data() + m.size() != line.data() + line.size() ||
+          !RE2::PartialMatch(re2::StringPiece(next.data(), next.size()), fragment, &frag))
         return email;
       const std::string ending = email.substr(email.rfind('.') + 1);
       const bool known = RE2::FullMatch(ending, p.hostEnding);
       if (RE2::FullMatch(ending + frag, p.hostEnding) && (!known || next == frag)) return email + frag;
       return email;
     }
+    // Joined at the "@" only: one side ends or starts with it, not both.
+    if (next.empty() || (line.back() == '@') == (next[0] == '@')) continue;
     std::string tail, joined;
-    if (next.empty() || !RE2::PartialMatch(line, localPart, &tail)) continue;
-    if ((tail.back() == '@') != (next[0] == '@') && RE2::PartialMatch(tail + next, emailStart, &joined))
+    if (RE2::PartialMatch(line, localPart, &tail) &&
+        RE2::PartialMatch(tail + std::string(next), p.emailStart, &joined))
       return joined;
   }
   return "";
@@ -672,7 +873,8 @@ int monthOf(const std::string& name, const std::string& number) {
 // What the dated entries tell of the years worked.
 struct Dates {
   int span = 0;           // whole years from the first start to the last end of the dated jobs
-  int tenures = -1;       // the tenures written beside two or more dated jobs, added up; else -1
+  int tenures = -1;       // the tenures written beside two or more dated jobs, added up (the
+                          // months their dates cover where those overlap); else -1
   bool studying = false;  // a course is still running: dates tell nothing of the years worked
 };
 
@@ -708,6 +910,7 @@ Dates readDates(const std::vector<std::string>& lines) {
   const LocalTime today = ToLocal(Now());
   const int now = today.year * 12 + today.month - 1;
   int first = INT_MAX, last = INT_MIN, months = 0, tenures = 0;
+  std::vector<std::pair<int, int>> spans;  // of the dated jobs, in months
   enum class Section { kTop, kExperience, kEducation, kOther } section = Section::kTop;
   Dates d;
   for (const auto& line : lines) {
@@ -735,6 +938,7 @@ Dates readDates(const std::vector<std::string>& lines) {
       if (end < start || end > now) continue;
       first = std::min(first, start);
       last = std::max(last, end);
+      spans.emplace_back(start, end);
       dated = true;
     }
     if (int t = dated ? tenureMonths(lower) : -1; t >= 0) {
@@ -743,7 +947,16 @@ Dates readDates(const std::vector<std::string>& lines) {
     }
   }
   if (first <= last) d.span = (last - first) / 12;
-  if (tenures >= 2) d.tenures = months / 12;
+  // Jobs held at once count once: where the dated spans overlap, their tenures would add up
+  // twice, and the months the spans cover together stand for them.
+  std::sort(spans.begin(), spans.end());
+  int covered = 0, added = 0, reach = INT_MIN;
+  for (const auto& [start, end] : spans) {
+    added += end - start;
+    covered += std::max(0, end - std::max(start, reach));
+    reach = std::max(reach, end);
+  }
+  if (tenures >= 2) d.tenures = (covered < added ? covered : months) / 12;
   return d;
 }
 
@@ -852,7 +1065,7 @@ ParsedResume Parse(const std::string& text) {
     const auto& l = lines[i];
     if (!hasLetter(l)) continue;
     ++looked;
-    if (RE2::FullMatch(l, p.titleLine) || RE2::FullMatch(l, p.placeholder)) continue;
+    if (titleWord(l) || RE2::FullMatch(l, p.placeholder)) continue;
     if (NameLine n = nameOn(l); !n.name.empty()) {
       r.name = std::move(n.name);
       rest = std::move(n.rest);
@@ -870,8 +1083,10 @@ ParsedResume Parse(const std::string& text) {
   r.email = emailIn(marked);
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's
   // figures ("+91 98450 12345\n5 years" is no phone number).
-  for (const auto& raw : Split(text, "\n")) {
-    if (r.phone = phoneOn(raw); !r.phone.empty()) break;
+  for (size_t at = 0; at < text.size() && r.phone.empty();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    r.phone = phoneOn(std::string_view(text).substr(at, end - at));
+    at = end + 1;
   }
 
   std::string lower = textutil::Lower(text);
@@ -887,19 +1102,32 @@ ParsedResume Parse(const std::string& text) {
   }
 
   r.skills = readSkillSections(marked);
-  if (r.skills.empty()) r.skills = scanTechWords(text, lines);
+  if (r.skills.empty()) r.skills = scanTechWords(lines);
   return r;
 }
 
 std::vector<std::string> HeadlineTitles(const std::string& headline) {
+  const auto& p = patterns();
   std::vector<std::string> out;
   for (const auto& role : headlineRoles(headline)) {
     std::string s = textutil::Lower(role);
+    RE2::GlobalReplace(&s, p.hope, "");
     for (std::string_view sep : {" & ", " and ", "/", " + "}) s = ReplaceAll(s, sep, "|");
-    for (const auto& part : Split(s, "|")) {
-      std::string t = textutil::CollapseSpace(part);
-      if (!t.empty() && fields(t).size() <= 6) out.push_back(std::move(t));
+    std::vector<std::string> parts;
+    for (const auto& part : Split(s, "|"))
+      if (std::string t = textutil::CollapseSpace(part); !t.empty()) parts.push_back(std::move(t));
+    // Split, a part names a role or takes the role of the next that does: "software and web
+    // developer" is a software developer and a web developer.
+    std::string tail;
+    for (size_t i = parts.size(); parts.size() > 1 && i-- > 0;) {
+      re2::StringPiece m;
+      if (p.roleWord.Match(parts[i], 0, parts[i].size(), RE2::UNANCHORED, &m, 1))
+        tail = parts[i].substr(static_cast<size_t>(m.data() - parts[i].data()));
+      else
+        parts[i] = tail.empty() ? "" : parts[i] + " " + tail;
     }
+    for (auto& t : parts)
+      if (!t.empty() && fields(t).size() <= 6) out.push_back(std::move(t));
   }
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "resume/resume.h"
+#include "resume/words.h"
 
 namespace quorvel::resume {
 namespace {
@@ -73,20 +74,6 @@ size_t codeCount(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0, len; i < s.size(); i += len, ++n) DecodeUTF8(s, i, len);
   return n;
-}
-
-// Letters of any script; digits, punctuation, symbols and private-use glyphs are none.
-bool isLetter(char32_t c) {
-  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-  if (c == kBadUTF8 || c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
-  return !(c >= 0x2000 && c <= 0x2BFF) && !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xE000 && c <= 0xF8FF) &&
-         !(c >= 0xFE00 && c <= 0xFE0F) && c != 0xFEFF && c < 0x1F000;
-}
-
-bool hasLetter(std::string_view s) {
-  for (size_t i = 0, len; i < s.size(); i += len)
-    if (isLetter(DecodeUTF8(s, i, len))) return true;
-  return false;
 }
 
 // Bullets, arrows, dingbats, shapes, pictographs and private-use (icon font) code points.
@@ -244,16 +231,6 @@ std::vector<Run> runsOf(std::vector<PlacedWord>& words) {
   uprightRuns(std::move(upright), runs);
   turnedRuns(std::move(rotated), runs);
   return runs;
-}
-
-bool titleWord(const std::string& text) {
-  std::string t;
-  for (char c : ToLowerASCII(text))
-    if (c != ' ' && c != '-' && c != '.' && c != ':' && c != '_') t += c;
-  for (const char* title :
-       {"resume", "r\u00e9sum\u00e9", "r\u00c9sum\u00c9", "cv", "curriculumvitae", "biodata"})
-    if (t == title) return true;
-  return false;
 }
 
 // The name: the line in the largest type (larger than most of the page's), title words and

@@ -226,6 +226,10 @@ TEST_F(ResumeTest, ContactsAndYears) {
   const std::pair<std::string, std::string> phones[] = {
       {"B.Tech 2015 - 2019\nCGPA 8.5  1234 5678\nMobile: 98450 12345\n", "98450 12345"},
       {"2019 - 2021\tAnalyst\n+44 20 7946 0958\n", "+44 20 7946 0958"},
+      // Codes in brackets, dashes between the groups.
+      {"A\nPhone: (416)-858-7321\n", "(416)-858-7321"},
+      {"A\nMobile (+91) 98450-12345\n", "(+91) 98450-12345"},
+      {"A\n(2019) 2020-2021\n", ""},
   };
   for (const auto& [text, phone] : phones) EXPECT_EQ(Parse(text).phone, phone) << text;
   // An address cut at a narrow column's edge is joined where the cut is plain.
@@ -289,6 +293,8 @@ TEST_F(ResumeTest, NameIsTheFirstLineCutBeforeItsContacts) {
       {"Contact me\nasha@example.com\nAsha Rao\n", ""},
       // The name's cut and the contact test read phone numbers as the phone rule does.
       {"Asha Rao 98450 12345\n", "Asha Rao"},
+      {"Asha Rao (416)-858-7321\n", "Asha Rao"},
+      {"Asha Rao (+91) 98450-12345\n", "Asha Rao"},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text).name, c.name) << c.text;
 }
@@ -309,6 +315,7 @@ TEST_F(ResumeTest, HeadlineOnlyFromALineThatNamesARole) {
       {"a role beside the name", "Asha Rao | Data Analyst\nasha@example.com\n", "Data Analyst"},
       {"a role in the name's table row", "Asha Rao\tSoftware Engineer\n", "Software Engineer"},
       {"contacts beside the name", "Asha Rao    asha@example.com | +91 98450 12345\n", ""},
+      {"a phone in brackets", "Asha Rao\n(416)-858-7321 | Toronto Team Lead\n", ""},
       {"a role named like a section", "Asha Rao\nProject Manager\n", "Project Manager"},
       {"a heading first", "Asha Rao\nasha@example.com\nEDUCATION\nData Analyst\n", ""},
       {"a summary heading", "Asha Rao\nCareer Objective\nTo work as a software engineer\n", ""},
@@ -391,6 +398,12 @@ TEST_F(ResumeTest, YearsFromTheStatedTotalElseTheJobsSpan) {
       {"a student by the name", "Me\nComputer Science Student\nExperience\nAcme 2018 - 2022\n", 0},
       {"a student in a sentence",
        "Me\nSummary\nI am a final year engineering student\nExperience\nAcme 2018 - 2022\n", 0},
+      {"jobs held at once count once",
+       "Me\nExperience\nAcme | Jan 2010 - Jan 2020 (10 years)\nBeta | Jan 2014 - Jan 2023 (9 years)\n", 13},
+      {"till date ends a span",
+       "Me\nExperience\nAcme | 12/2017 till date (6 years)\nBeta | 01/2012 - 11/2017 (5 years 10 months)\n",
+       11},
+      {"to date ends a span", "Me\nExperience\nAcme | Mar 2015 to date\n", 11},
       {"a student's stated total", "Me\nPursuing MBA\n3 years of experience\nExperience\nAcme 2010 - 2022\n",
        3},
   };
@@ -439,9 +452,10 @@ TEST_F(ResumeTest, SkillsSectionReading) {
        "Me\nDev\nIT Skills\nC, 2019, a@b.co, one two three four five six seven, Go  lang..., \u2013 Rust "
        "\u2013, R, c, X\n",
        {"C", "Go lang", "Rust", "R"}},
-      {"a label of more than four words before a colon stays",
-       "Me\nDev\nSkills\nmy five word label here: Go, Rust\nTools: Git\n",
-       {"my five word label here: Go", "Rust", "Git"}},
+      {"a label of up to six words before a colon is dropped, a longer one is no label",
+       "Me\nDev\nSkills\nmy label here has seven words now: Go, Rust\nTools: Git\n"
+       "Machine Learning & Deep Learning: Scikit-learn\n",
+       {"Rust", "Git", "Scikit-learn"}},
       {"a label without a colon is dropped too",
        "Me\nDev\nSkills\nLanguages\tPython, SQL\nDatabases    MySQL, MongoDB\nCloud\tAWS\nGo\tRust\tDart\n"
        "Version Control\nGit\n",
@@ -535,6 +549,23 @@ TEST_F(ResumeTest, SkillsAsPeopleWriteThem) {
        "Soft skills: Leadership\n",
        {"Python", "Go"}},
       {"a soft skills section alone gives none", "Me\nDev\nSoft Skills\nCommunication\n", {}},
+      {"level words in brackets give the skill alone",
+       "Me\nDev\nSkills\nJAVA (core)\nPython (basic), (basic), Go (Expert)\n",
+       {"JAVA", "Python", "Go"}},
+      {"marks of names stay",
+       "Me\nDev\nSkills\n.NET and Phoenix, C#, C++, Node.js.\n",
+       {".NET", "Phoenix", "C#", "C++", "Node.js"}},
+      {"a list's last item after and",
+       "Me\nDev\nSkills\nKnowledgeable in programming languages: C#, Python, Java, PHP, and JavaScript\n",
+       {"C#", "Python", "Java", "PHP", "JavaScript"}},
+      {"two items joined by and split, a longer name stays",
+       "Me\nDev\nSkills\nR and Python\nDesign and Analysis of Algorithms, Machine Learning and Deep "
+       "Learning\n",
+       {"R", "Python", "Design and Analysis of Algorithms", "Machine Learning", "Deep Learning"}},
+      {"a line of capitals the rules do not know ends the list",
+       "Me\nDev\nSkills\nAWS\nCORE JAVA\nRELEVANT COURSES TAKEN\nData Structures\nCompilers\n",
+       {"AWS", "CORE JAVA"}},
+      {"versions are no skill", "Me\nDev\nSkills\nJava, 17 and 21 version, 8 versions, v2\n", {"Java"}},
       {"praise is no skill",
        "Me\nDev\nSkills\nPython, Good listener, Great at debugging, Ability to learn fast\n"
        "Excellent communication, Quick learner, Team player, QuickBooks\n",
@@ -596,13 +627,20 @@ TEST_F(ResumeTest, HeadlineTitlesAndStacks) {
        {"data engineer", "ml engineer"},
        "Data Engineer / ML Engineer"},
       {"  Frontend  and  Mobile Developer + QA (Contract)",
-       {"frontend", "mobile developer", "qa"},
+       {"frontend developer", "mobile developer", "qa"},
        "Frontend  and  Mobile Developer + QA"},
       {"- Lead - Growth", {"- lead"}, "- Lead"},
       {"(Remote) Engineer", {"(remote) engineer"}, "(Remote) Engineer"},
-      {"A very long title with more than six words / Dev",
-       {"dev"},
-       "A very long title with more than six words / Dev"},
+      {"A very long title with more than six words / Developer",
+       {"developer"},
+       "A very long title with more than six words / Developer"},
+      {"Aspiring Software and Web Developer",
+       {"software developer", "web developer"},
+       "Aspiring Software and Web Developer"},
+      {"Seeking Data Analyst roles", {"data analyst roles"}, "Seeking Data Analyst roles"},
+      {"Research and Development Engineer",
+       {"research engineer", "development engineer"},
+       "Research and Development Engineer"},
       {"Power BI Developer | Data Analyst",
        {"power bi developer", "data analyst"},
        "Power BI Developer | Data Analyst"},

@@ -1,0 +1,17 @@
+// Internal to the resume reader: the rules of letters and title words that the page layout and
+// the text rules share.
+#pragma once
+
+#include <string_view>
+
+namespace quorvel::resume {
+
+// Letters of any script; digits, punctuation, symbols and private-use glyphs are none.
+bool isLetter(char32_t c);
+bool hasLetter(std::string_view s);
+
+// Text that only titles the document: "Resume", "Résumé", "CV", "C.V.", "Curriculum Vitae",
+// "Bio-Data", "My Resume:", in any letter case.
+bool titleWord(std::string_view text);
+
+}  // namespace quorvel::resume
