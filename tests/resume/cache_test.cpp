@@ -57,6 +57,15 @@ TEST_F(CacheTest, AnOlderReadersTextIsReadAgain) {
   EXPECT_EQ(ResumeText(p_), "");
 }
 
+// The cache holds whole the most text the reader gives (a larger one it refuses), so such a
+// text is read back, never made again.
+TEST_F(CacheTest, TheReadersLargestTextIsReadBack) {
+  const std::string full(kMaxResumeText, 'a');
+  ASSERT_FALSE(WriteCachedText(p_.ResumePath(), full));
+  EXPECT_EQ(CachedText(p_.ResumePath()), full);
+  EXPECT_EQ(ResumeText(p_), full);
+}
+
 TEST(Formats, OneTableForReaderAndUploads) {
   struct Case {
     std::string name;

@@ -1,8 +1,11 @@
 // The resume reader's text: Word files as Word shows them, PDFs in reading order, the
 // characters no reader sees removed, files read by what they hold, and refusals in words the
 // user can read. The files are made by fixtures/ (PDFs printed by headless Chromium).
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "platform/process/process.h"
 #include "resume/fixtures/fixtures.h"
 #include "resume/resume.h"
 #include "support/temp_folder.h"
@@ -246,6 +250,9 @@ TEST_F(ExtractTest, RefusalsNameTheReasonAndNoPath) {
        "not a valid .docx (its word/document.xml is damaged)"},
       {"a body nested past any document", docx("deep.docx", deep),
        "not a valid .docx (its word/document.xml is nested too deeply)"},
+      {"more text than the cache beside a resume holds",
+       docx("big.docx", Para(std::string(kMaxResumeText + 1, 'a'))),
+       "not a valid .docx (its text is larger than 16 MB)"},
       {"a locked PDF", std::string(QV_RESUME_DATA) + "/locked.pdf", "the PDF is locked with a password"},
       {"a PDF without text", fixture("notext.pdf"), noText},
       {"a Word file of a picture",
@@ -260,6 +267,42 @@ TEST_F(ExtractTest, RefusalsNameTheReasonAndNoPath) {
     auto r = ExtractText(c.path);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().message(), c.error) << c.what;
+  }
+}
+
+// A child reads the file on its standard input, the one the reader checked: it needs no name
+// to reach it, and the text is the reader's.
+TEST_F(ExtractTest, ChildrenReadTheFileTheyAreGiven) {
+  struct Case {
+    const char* child;
+    std::string file;
+  } cases[] = {
+      {QV_DOCXTEXT, docx("cv.docx", Para("Asha Rao") + Para("Backend Engineer"))},
+      {QV_PDFTEXT, fixture("sidebar.pdf")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.child);
+    auto want = ExtractText(c.file);
+    ASSERT_TRUE(want) << want.error().message();
+    // A copy opened and then removed: no path leads to it.
+    const std::string copy = dir_.sub("gone");
+    ASSERT_FALSE(WriteFileAtomic(copy, ReadFile(c.file).value_or(""), 0600));
+    const int in = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_EQ(::unlink(copy.c_str()), 0);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    auto pid = process::StartWithOutput({c.child}, out[1], in);
+    ::close(out[1]);
+    ::close(in);
+    ASSERT_TRUE(pid) << pid.error().message();
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    const int st = process::WaitChild(*pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(CleanText(text), *want);
   }
 }
 
