@@ -165,7 +165,9 @@ Result<std::string> readAny(const std::string& path, Format byName) {
   auto text = words ? readInChild(file.fd, path, *words) : ReadOpened(file.fd, path, kMaxResumeFile);
   if (!text) return text;
   std::string clean = CleanText(*text);
-  // A plain file cleans to well within the cap; a child's text may grow past it.
+  // Cleaning at most triples a text (a byte of no character becomes U+FFFD, a form feed a line
+  // of its own), so a plain file stays within the cap; a child's text may grow past it.
+  static_assert(3 * kMaxResumeFile <= kMaxResumeText);
   if (words && clean.size() > kMaxResumeText) return fail(tooMuchText(*words));
   return clean;
 }
