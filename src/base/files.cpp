@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -59,29 +60,29 @@ Result<int> OpenRegularFile(const std::string& path, size_t maxBytes) {
 Result<std::string> ReadFile(const std::string& path, size_t maxBytes) {
   auto fd = OpenRegularFile(path, maxBytes);
   if (!fd) return fail(fd.error());
+  auto out = ReadOpened(*fd, path, maxBytes);
+  ::close(*fd);
+  return out;
+}
+
+Result<std::string> ReadOpened(int fd, const std::string& path, size_t maxBytes) {
   struct stat st;
   std::string out;
-  if (::fstat(*fd, &st) == 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0) out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
   char buf[65536];
   while (true) {
     // One byte past the limit tells a file that grew while it was read.
     const size_t left = maxBytes - out.size();
     const size_t want = left < sizeof buf ? left + 1 : sizeof buf;
-    ssize_t n = ::read(*fd, buf, want);
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(*fd);
-      return fail(ErrnoError("read " + path, e));
+      return fail(ErrnoError("read " + path, errno));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
-    if (out.size() > maxBytes) {
-      ::close(*fd);
-      return fail(Error("read " + path + ": larger than " + SizeText(maxBytes)));
-    }
+    if (out.size() > maxBytes) return fail(Error("read " + path + ": larger than " + SizeText(maxBytes)));
   }
-  ::close(*fd);
   return out;
 }
 

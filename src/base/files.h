@@ -25,6 +25,9 @@ inline constexpr size_t kSmallFileMax = 64u << 10;
 Result<std::string> ReadFile(const std::string& path, size_t maxBytes = kReadFileMax);
 // Opens a file for reading as ReadFile does and gives its descriptor (the caller closes it).
 Result<int> OpenRegularFile(const std::string& path, size_t maxBytes);
+// Reads an open file from its offset to its end, at most maxBytes, as ReadFile does; path names
+// it in the errors. The descriptor stays open.
+Result<std::string> ReadOpened(int fd, const std::string& path, size_t maxBytes);
 // "64 MB", "16 KB" or "100 bytes": a limit as the refusals name it.
 std::string SizeText(size_t bytes);
 // Writes a temporary file in the same folder (created with `mode` less the umask), syncs it,

@@ -1,7 +1,8 @@
 // The contract between the resume reader and its child processes, which read the files whose
 // libraries a hostile file could keep busy, far from the program's own state:
-// `quorvel-pdftext PATH` and `quorvel-docxtext PATH` write the file's text to standard output.
-// Two programs, so a Word file never waits for the PDF library's start.
+// `quorvel-pdftext` and `quorvel-docxtext` read the file on their standard input (the
+// descriptor the reader opened and checked; they open no path) and write its text to standard
+// output. Two programs, so a Word file never waits for the PDF library's start.
 #pragma once
 
 #include <string_view>
@@ -10,10 +11,12 @@ namespace quorvel::resume {
 
 // Processor time one file may take before it is refused.
 inline constexpr int kReaderCPUSeconds = 2;
-// The address space the child may take, about twice the most measured: a Word body at its
-// 50 MB cap, all empty paragraphs, takes some 460 MB as a DOM; poppler reading a 578-page PDF
-// under 30 MB.
-inline constexpr unsigned long long kReaderAddressSpace = 1ull << 30;
+// The memory the child may take, about twice the most measured: a Word body at its 50 MB cap,
+// all empty paragraphs, takes some 460 MB as a DOM; poppler reading a 578-page PDF under 30 MB.
+// Its address space in a plain build; under AddressSanitizer, which reserves terabytes of
+// address space up front, the sanitizer's allocator keeps it.
+inline constexpr unsigned long long kReaderMemoryMB = 1024;
+inline constexpr unsigned long long kReaderAddressSpace = kReaderMemoryMB << 20;
 // Exit codes of the child beside 0 (text written).
 inline constexpr int kReaderUnreadable = 2;
 inline constexpr int kReaderLocked = 3;
@@ -21,16 +24,17 @@ inline constexpr int kReaderLocked = 3;
 inline constexpr int kReaderRefused = 4;
 inline constexpr int kReaderUsage = 64;
 
-// The child's readers: each writes the text (or a refusal's reason) through WriteOut and gives
-// the exit code.
-int PrintPDFText(const char* path);
-int PrintDocxText(const char* path);
+// The child's readers, given the file's bytes: each writes the text (or a refusal's reason)
+// through WriteOut and gives the exit code.
+int PrintPDFText(std::string_view file);
+int PrintDocxText(std::string_view file);
 
-// A child's main: sets the limits, then runs read on the one argument. A damaged or hostile file
-// that keeps a library busy is ended here, not in the program.
+// A child's main: sets the limits, reads standard input whole (at most kMaxResumeFile), then
+// runs read on it. A damaged or hostile file that keeps a library busy is ended here, not in
+// the program. It takes no argument.
 // Exit 0: text written. 2: not readable. 3: locked with a password. 4: refused, the output
 // giving the reason. 64: wrong use.
-int RunReader(int argc, char** argv, int (*read)(const char* path));
+int RunReader(int argc, char** argv, int (*read)(std::string_view file));
 
 // Writes text whole to standard output; false when it cannot.
 bool WriteOut(std::string_view text);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <pugixml.hpp>
 #include <string>
@@ -1099,24 +1098,30 @@ int readWord(zip_t* za) {
   return WriteOut(reader.take()) ? 0 : 1;
 }
 
+// The archive over the file's bytes, which must outlive it; null when it cannot be opened, the
+// refusal's exit code then in `refused`.
+zip_t* openArchive(std::string_view file, int& refused) {
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* src = zip_source_buffer_create(file.data(), file.size(), 0, &ze);
+  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr;
+  if (!za) {
+    if (src) zip_source_free(src);
+    const int code = zip_error_code_zip(&ze);
+    refused = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_CRC
+                  ? refuse("not a valid .docx (damaged or not a Word file)")
+                  : refuse("not a valid .docx (" + lowerFirst(zip_error_strerror(&ze)) + ")");
+  }
+  zip_error_fini(&ze);
+  return za;
+}
+
 }  // namespace
 
-int PrintDocxText(const char* path) {
-  int code = 0;
-  zip_t* za = zip_open(path, ZIP_RDONLY, &code);
-  if (!za) {
-    if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_CRC)
-      return refuse("not a valid .docx (damaged or not a Word file)");
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    const int sys = zip_error_code_system(&ze);
-    std::string reason =
-        std::string("open ") + path + ": " +
-        lowerFirst(sys != 0 && zip_error_system_type(&ze) == ZIP_ET_SYS ? std::strerror(sys)
-                                                                        : zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    return refuse(reason);
-  }
+int PrintDocxText(std::string_view file) {
+  int refused = 0;
+  zip_t* za = openArchive(file, refused);
+  if (!za) return refused;
   return readWord(za);
 }
 

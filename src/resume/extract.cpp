@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +40,6 @@ std::string readerProgram(const char* name, const char* built) {
 // Wall-clock bound on one child, beside its processor-time limit: a child that waits (a stuck
 // disk, a stopped process) is ended too.
 constexpr auto kReaderWallLimit = std::chrono::seconds(10);
-// The most text one resume may give; past it the file is refused like a ZIP bomb.
-constexpr size_t kMaxReaderText = 50u * 1024 * 1024;
 // The longest refusal the child may give.
 constexpr size_t kMaxReason = 1024;
 
@@ -85,17 +84,23 @@ constexpr KindWords kPDFWords{"quorvel-pdftext", QUORVEL_PDFTEXT_BUILT, "the PDF
 constexpr KindWords kDOCXWords{"quorvel-docxtext", QUORVEL_DOCXTEXT_BUILT, "the Word reader could not start",
                                "not a valid .docx", "not a valid .docx (damaged or not a Word file)"};
 
-// Reads the file in its child, started from an argument vector (no shell) with its
-// output on a pipe: a file that keeps a library busy or asks for much memory is refused under
-// the child's limits instead of holding the caller. The caller has opened path as a regular file
-// within kMaxResumeFile, so a FIFO or a device never reaches a child that would wait on it.
-Result<std::string> readInChild(const std::string& path, const KindWords& words) {
+// A text past kMaxResumeText is refused like a ZIP bomb.
+Error tooMuchText(const KindWords& words) {
+  return Error(fmt::format("{} (its text is larger than {})", words.refusal, SizeText(kMaxResumeText)));
+}
+
+// Reads the file in its child, started from an argument vector (no shell) with the file on
+// its standard input and its output on a pipe: a file that keeps a library busy or asks for
+// much memory is refused under the child's limits instead of holding the caller. fd is the
+// file the caller opened and checked (a regular file within kMaxResumeFile, read from its
+// start), so the child reads what was checked and a FIFO or a device never reaches it.
+Result<std::string> readInChild(int fd, const std::string& path, const KindWords& words) {
   const std::string program = readerProgram(words.program, words.built);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(ErrnoError("read " + path + ": pipe", errno));
   Child child;
   child.out = fds[0];
-  auto pid = process::StartWithOutput({program, path}, fds[1]);
+  auto pid = process::StartWithOutput({program}, fds[1], fd);
   ::close(fds[1]);
   // The cause is kept for the log's sake; its text names the program's path.
   if (!pid) return fail(Error(words.starting, pid.error()));
@@ -120,8 +125,7 @@ Result<std::string> readInChild(const std::string& path, const KindWords& words)
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail(ErrnoError("read " + path, errno));
     if (got == 0) break;
-    if (text.size() + static_cast<size_t>(got) > kMaxReaderText)
-      return fail(fmt::format("{} (its text is larger than 50 MB)", words.refusal));
+    if (text.size() + static_cast<size_t>(got) > kMaxResumeText) return fail(tooMuchText(words));
     text.append(buf, static_cast<size_t>(got));
   }
   int st = child.reap();
@@ -133,36 +137,47 @@ Result<std::string> readInChild(const std::string& path, const KindWords& words)
   return fail(words.damaged);
 }
 
+// A descriptor closed with this.
+struct OpenFile {
+  int fd;
+  ~OpenFile() { ::close(fd); }
+};
+
 // What the file holds decides its reader, by its first bytes: a Word file is a ZIP archive, a
-// PDF starts with "%PDF". Anything else is what its extension says. The open lets the system say
-// why a file cannot be read (the children's libraries give no reason).
+// PDF starts with "%PDF". Anything else is what its extension says. The file is opened once, so
+// the system says why it cannot be read (the children's libraries give no reason), and what is
+// read is the file that was checked.
 Result<std::string> readAny(const std::string& path, Format byName) {
-  auto fd = OpenRegularFile(path, kMaxResumeFile);
-  if (!fd) return fail(fd.error());
+  auto opened = OpenRegularFile(path, kMaxResumeFile);
+  if (!opened) return fail(opened.error());
+  const OpenFile file{*opened};
   char head[4];
   ssize_t n;
   do {
-    n = ::pread(*fd, head, sizeof head, 0);
+    n = ::pread(file.fd, head, sizeof head, 0);
   } while (n < 0 && errno == EINTR);
-  Error err = n < 0 ? ErrnoError("read " + path, errno) : Error();
-  ::close(*fd);
-  if (err) return fail(err);
+  if (n < 0) return fail(ErrnoError("read " + path, errno));
   const std::string_view start(head, static_cast<size_t>(n));
   const Format kind = start == std::string_view("PK\x03\x04", 4) ? Format::kDOCX
                       : start == "%PDF"                          ? Format::kPDF
                                                                  : byName;
-  if (kind == Format::kDOCX) return readInChild(path, kDOCXWords);
-  if (kind == Format::kPDF) return readInChild(path, kPDFWords);
-  return ReadFile(path, kMaxResumeFile);
+  const KindWords* words = kind == Format::kDOCX ? &kDOCXWords : kind == Format::kPDF ? &kPDFWords : nullptr;
+  auto text = words ? readInChild(file.fd, path, *words) : ReadOpened(file.fd, path, kMaxResumeFile);
+  if (!text) return text;
+  std::string clean = CleanText(*text);
+  // Cleaning at most triples a text (a byte of no character becomes U+FFFD, a form feed a line
+  // of its own), so a plain file stays within the cap; a child's text may grow past it.
+  static_assert(3 * kMaxResumeFile <= kMaxResumeText);
+  if (words && clean.size() > kMaxResumeText) return fail(tooMuchText(*words));
+  return clean;
 }
 
 Result<std::string> extract(const std::string& path) {
   auto format = FormatOf(path);
   if (!format) return fail("unsupported resume format (use " + FormatNames() + ")");
-  auto text = readAny(path, format->format);
-  if (!text) return text;
-  std::string clean = CleanText(*text);
-  if (textutil::TrimSpace(clean).empty()) return fail("no text in this resume (a scanned image?)");
+  auto clean = readAny(path, format->format);
+  if (!clean) return clean;
+  if (textutil::TrimSpace(*clean).empty()) return fail("no text in this resume (a scanned image?)");
   return clean;
 }
 
@@ -171,6 +186,8 @@ Result<std::string> extract(const std::string& path) {
 constexpr std::string_view kCacheMark = "\x01quorvel resume reader ";
 
 std::string cachePath(const std::string& resumePath) { return resumePath + ".txt"; }
+// The mark's line and any text the reader gives.
+constexpr size_t kMaxCacheFile = kCacheMark.size() + 24 + kMaxResumeText;
 
 struct Cached {
   bool current = false;
@@ -178,7 +195,7 @@ struct Cached {
 };
 
 std::optional<Cached> readCache(const std::string& resumePath) {
-  auto got = ReadFile(cachePath(resumePath), kMaxResumeText);
+  auto got = ReadFile(cachePath(resumePath), kMaxCacheFile);
   if (!got) return std::nullopt;
   Cached out;
   std::string_view text = *got;
@@ -240,18 +257,33 @@ Error WriteCachedText(const std::string& resumePath, std::string_view text) {
 
 void RemoveCachedText(const std::string& resumePath) { (void)::unlink(cachePath(resumePath).c_str()); }
 
-std::string ResumeText(const config::Profile& profile) {
-  if (profile.user.resume.empty()) return "";
+StoredText StoredResumeText(const config::Profile& profile) {
+  if (profile.user.resume.empty()) return {};
   // ResumePath keeps the file inside the profile folder (empty for a name with separators).
   std::string path = profile.ResumePath();
-  if (path.empty()) return "";
+  if (path.empty()) return {};
   auto cached = readCache(path);
-  if (cached && cached->current) return std::move(cached->text);
+  if (!cached) return {.text = "", .current = false};
+  return {.text = std::move(cached->text), .current = cached->current};
+}
+
+std::string ResumeText(const config::Profile& profile) {
+  StoredText stored = StoredResumeText(profile);
+  if (stored.current) return std::move(stored.text);
+  const std::string path = profile.ResumePath();
+  struct stat before {};
+  const bool seen = ::stat(path.c_str(), &before) == 0;
   auto text = ExtractText(path);
   // A resume that cannot be read again keeps the text an older reader gave.
-  if (!text) return cached ? std::move(cached->text) : "";
-  // The cached text is kept only in a profile folder of our own, never through a link.
-  if (!profile.CheckDir()) (void)WriteCachedText(path, *text);
+  if (!text) return std::move(stored.text);
+  // The cached text is kept only in a profile folder of our own, never through a link, and
+  // only while the resume is the one read: one that replaced it meanwhile has its own.
+  struct stat after {};
+  const bool same = seen && ::stat(path.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
+                    after.st_dev == before.st_dev && after.st_size == before.st_size &&
+                    after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                    after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+  if (same && !profile.CheckDir()) (void)WriteCachedText(path, *text);
   return *text;
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -58,11 +59,17 @@ PlacedWord placed(const poppler::text_box& box) {
   return w;
 }
 
+// The document over the file's bytes, which must outlive it; null when it is no PDF.
+std::unique_ptr<poppler::document> openPDF(std::string_view file) {
+  poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+  return std::unique_ptr<poppler::document>(
+      poppler::document::load_from_raw_data(file.data(), static_cast<int>(file.size())));
+}
+
 }  // namespace
 
-int PrintPDFText(const char* path) {
-  poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+int PrintPDFText(std::string_view file) {
+  std::unique_ptr<poppler::document> doc = openPDF(file);
   if (!doc) return kReaderUnreadable;
   if (doc->is_locked()) return kReaderLocked;
   for (int i = 0; i < doc->pages(); ++i) {

@@ -29,7 +29,8 @@ struct ParsedResume {
   std::vector<std::string> skills;  // from a skills section (at most 24), else the technology scan
 };
 
-// The largest resume file read (the upload limit), and the largest cached text beside one.
+// The largest resume file read (the upload limit), and the most text the reader gives for
+// one, which the cached text beside it holds whole.
 inline constexpr size_t kMaxResumeFile = 5u << 20;
 inline constexpr size_t kMaxResumeText = 16u << 20;
 
@@ -71,8 +72,9 @@ inline constexpr int kReaderVersion = 2;
 // one line, tab-separated; a tab stays a tab; a short bold label at a paragraph's start is
 // followed by a tab; a text box, and each cell of a row read cell after cell, ends with
 // kEndMark); PDF: each page in reading order, columns
-// apart. A DOCX whose body unpacks past 50 MB is refused, and so is a file that is not regular
-// (a symbolic link included) or is over kMaxResumeFile. A file without text fails with
+// apart. A DOCX whose body unpacks past 50 MB is refused, and so is a text past
+// kMaxResumeText and a file that is not regular (a symbolic link included) or is over
+// kMaxResumeFile. A file without text fails with
 // "no text in this resume (a scanned image?)". The reasons a file's content is refused name no
 // path, so they can be shown to the user as they are.
 Result<std::string> ExtractText(const std::string& path);
@@ -112,8 +114,17 @@ config::Profile NewProfileFromResume(const std::string& id, const std::string& r
 // The resume text of a profile: the cached "<resume>.txt" beside the resume when this reader
 // wrote it, else extracted (and cached, 0644, a failed write ignored); an older reader's text
 // when the resume cannot be read again; the empty text without a resume or when it cannot be
-// read.
+// read. It may wait on the reader's child (up to its limits).
 std::string ResumeText(const config::Profile& profile);
+
+// The resume text of a profile as it is cached, never reading the resume: the text whichever
+// reader wrote it. `current` is false when ResumeText would read the resume again (no cached
+// text, or an older reader's); without a resume the text is empty and current.
+struct StoredText {
+  std::string text;
+  bool current = true;
+};
+StoredText StoredResumeText(const config::Profile& profile);
 
 // The technology words the scan looks for, lower case, in their fixed order.
 const std::vector<std::string>& TechWords();

@@ -336,12 +336,11 @@ std::string BuildNaukriUpdate(const config::Profile& p, const std::vector<std::s
   return DumpJson(out);
 }
 
-std::vector<std::string> ResumeSuggestions(const config::Profile& p) {
+std::vector<std::string> ResumeSuggestions(const config::Profile& p, const std::string& resumeText) {
   std::vector<std::string> out;
-  const std::string text = resume::ResumeText(p);
-  if (text.empty()) return out;
+  if (resumeText.empty()) return out;
   std::string keyText = textutil::Lower(Join(p.user.keySkills, " , "));
-  for (const auto& skill : resume::Parse(text).skills) {
+  for (const auto& skill : resume::Parse(resumeText).skills) {
     if (textutil::HasKw(skill, keyText) || textutil::HasKw(ReplaceAll(skill, ".", ""), keyText)) continue;
     out.push_back(skill);
   }

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include "base/clock.h"
 #include "base/files.h"
@@ -110,6 +113,29 @@ Result<std::pair<std::string, std::string>> reserveFolder(const std::string& lab
   return quorvel::fail("no free profile id for " + Quoted(label));
 }
 
+// Reads the profile's resume again on a task thread, once at a time for each resume: the
+// cached text it writes serves the next open.
+void refreshResumeText(TaskThreads& tasks, const config::Profile& p) {
+  static std::mutex mu;
+  static std::set<std::string> reading;
+  const std::string path = p.ResumePath();
+  {
+    std::lock_guard lk(mu);
+    if (!reading.insert(path).second) return;
+  }
+  struct Done {
+    std::string path;
+    ~Done() {
+      std::lock_guard lk(mu);
+      reading.erase(path);
+    }
+  };
+  auto done = std::make_shared<Done>(Done{path});
+  tasks.start(
+      "reading the resume of " + p.name, [p, done](uint64_t) { (void)resume::ResumeText(p); },
+      [](const Error&) {});
+}
+
 }  // namespace
 
 void createProfile(UsersCache& cache, const Request& req, HttpReply& res) {
@@ -181,9 +207,11 @@ void peekResume(const Request& req, HttpReply& res) {
   writeJson(res, j);
 }
 
-void getProfile(const Request& req, HttpReply& res) {
+void getProfile(TaskThreads& tasks, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
+  resume::StoredText resumeText = resume::StoredResumeText(*p);
+  if (!resumeText.current) refreshResumeText(tasks, *p);
   OrderedJson j = OrderedJson::object();
   j["profile"] = config::ToJson(*p);
   addChecks(j, *p);
@@ -191,7 +219,7 @@ void getProfile(const Request& req, HttpReply& res) {
   j["linkedin_connected"] = !p->linkedIn.connectedAt.empty();
   addScheduleState(j, p->name);
   j["changes"] = changesJson(PendingChanges(*p));
-  j["suggestions"] = OrderedJson(ResumeSuggestions(*p));
+  j["suggestions"] = OrderedJson(ResumeSuggestions(*p, resumeText.text));
   if (auto db = engine::OpenDB(p->DBPath())) {
     j["stats"] = statsJson(db->Stats());
     j["unanswered"] = db->ListUnanswered().size();

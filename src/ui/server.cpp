@@ -172,7 +172,7 @@ void Server::Impl::routes() {
      [this](const Request& rq, HttpReply& rs) { listProfiles(core.ucache, core.act, rq, rs); });
   onUpload("POST", "/api/profiles", with(c.ucache, createProfile));
   onUpload("POST", "/api/resume/peek", peekResume);
-  on("GET", "/api/profile/{name}", getProfile);
+  on("GET", "/api/profile/{name}", with(c.workers, getProfile));
   onAI("GET", "/api/profile/{name}/suggest-stacks", with(c, suggestStacks));
   onAI("POST", "/api/profile/{name}/suggest-stack", with(c, suggestOneStack));
   onAI("POST", "/api/profile/{name}/skill-years", with(c, skillYears));

@@ -137,12 +137,6 @@ TEST_F(DocxTest, NestingCountsTheRealDepth) {
 }
 
 TEST_F(DocxTest, BodiesPastTheBoundsAreRefused) {
-  const std::string path = dir_.sub("cv.docx");
-  ASSERT_FALSE(quorvel::testing::WriteZip(path, {{"word/styles.xml", "<w:styles/>"}}));
-  auto none = ExtractText(path);
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message(), "not a valid .docx (no word/document.xml)");
-
   // Empty paragraphs pack small: past 50 MB unpacked is refused while inflating; just under it,
   // the child reads it and finds no text, or runs out of its time.
   std::string paras;

@@ -1,17 +1,26 @@
 // The resume reader's text: Word files as Word shows them, PDFs in reading order, the
 // characters no reader sees removed, files read by what they hold, and refusals in words the
-// user can read. The files are made by fixtures/ (PDFs printed by headless Chromium).
+// user can read. The files are made by fixtures/ (PDFs printed by headless Chromium) and here,
+// or lie in data/ (PDFs written by hand).
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/files.h"
 #include "base/text.h"
+#include "platform/process/process.h"
 #include "resume/fixtures/fixtures.h"
 #include "resume/resume.h"
+#include "support/resume_files.h"
 #include "support/temp_folder.h"
 
 namespace quorvel::resume {
@@ -19,11 +28,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvel::testing::AnchoredTextBox;
+using quorvel::testing::docxBody;
+using quorvel::testing::makeZip;
+using quorvel::testing::onePagePdf;
 using quorvel::testing::Para;
 using quorvel::testing::WriteDocx;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+const std::string kData = QV_RESUME_DATA;
 
 std::string fixture(const std::string& name) {
   return quorvel::testing::FixtureFile(QV_RESUME_FIXTURES, name);
@@ -49,8 +63,183 @@ class ExtractTest : public ::testing::Test {
     EXPECT_FALSE(WriteFileAtomic(path, bytes, 0644));
     return path;
   }
+  std::string zip(const std::string& name, const std::map<std::string, std::string>& entries) {
+    std::string path = dir_.sub(name);
+    makeZip(path, entries);
+    return path;
+  }
   quorvel::testing::TempFolder dir_{"qv-extract"};
 };
+
+// ---- Which files are read ----
+
+TEST_F(ExtractTest, ExtensionsDecideTheReader) {
+  const std::string docx = dir_.sub("RESUME.DOCX");
+  makeZip(docx, {{"word/document.xml", docxBody({"Asha Rao", "Engineer"})}});
+  auto t = ExtractText(docx);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(*t, "Asha Rao\nEngineer\n");
+
+  // Text files as they are, but cleaned: line ends made one, invalid UTF-8 repaired.
+  EXPECT_EQ(ExtractText(write("notes.MD", "# Me\r\nplain")).value_or("?"), "# Me\nplain");
+  EXPECT_EQ(ExtractText(write("cv.Txt", "as is  \nJos\xe9 Ram\xedrez ok \xc3\xa9")).value_or("?"),
+            "as is  \nJos\uFFFD Ram\uFFFDrez ok \u00e9");
+
+  ASSERT_FALSE(MakeDirs(dir_.sub("v1.docx")));
+  for (std::string name : {"resume", "v1.docx/resume", "v1.docx\\resume"}) {
+    auto r = ExtractText(write(name, "text"));
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().message(), "unsupported resume format (use .docx, .pdf, .txt or .md)") << name;
+  }
+}
+
+// A resume is a file of the profile folder that others can put there: every reader takes a
+// regular file of at most 5 MB and waits on nothing.
+TEST_F(ExtractTest, OnlyRegularFilesUpToTheUploadLimitAreRead) {
+  for (const std::string ext : {".pdf", ".docx", ".txt"}) {
+    SCOPED_TRACE(ext);
+    ASSERT_EQ(::mkfifo(dir_.sub("fifo" + ext).c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_.sub("zero" + ext));
+    fs::create_symlink(write("real" + ext, "text"), dir_.sub("link" + ext));
+    fs::resize_file(write("big" + ext, ""), kMaxResumeFile + 1);
+    for (const std::string name : {"fifo", "zero", "link", "big", "missing"}) {
+      auto r = ExtractText(dir_.sub(name + ext));
+      ASSERT_FALSE(r) << name;
+      EXPECT_THAT(r.error().message(), HasSubstr(name == "big"       ? "larger than 5 MB"
+                                                 : name == "missing" ? "no such file or directory"
+                                                                     : "not a regular file"))
+          << name;
+    }
+  }
+}
+
+// ---- Word files ----
+
+TEST_F(ExtractTest, DocxBodyBecomesText) {
+  const std::string docx = dir_.sub("cv.docx");
+  std::string xml = R"(<w:document><w:body>)"
+                    R"(<w:p><w:r><w:t xml:space="preserve">R&amp;D &lt;lead&gt;</w:t></w:r></w:p>)"
+                    R"(<w:p><w:r><w:t>Go</w:t><w:tab/><w:t>Rust &#8211; C&#x2B;&#x2B;</w:t></w:r></w:p>)"
+                    R"(<w:p/><w:p><w:r><w:t>caf&#233; &quot;x&quot; &apos;y&apos;</w:t></w:r></w:p>)"
+                    R"(</w:body></w:document>)";
+  makeZip(docx, {{"word/document.xml", xml}, {"word/styles.xml", "<w:p>ignored</w:p>"}});
+  auto t = ExtractText(docx);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(*t, "R&D <lead>\nGo\tRust \u2013 C++\n\ncaf\u00e9 \"x\" 'y'\n");
+}
+
+TEST_F(ExtractTest, DocxThatInflatesPastFiftyMegabytesIsRefused) {
+  const std::string docx = dir_.sub("bomb.docx");
+  std::string huge(50u * 1024 * 1024 + 1, ' ');
+  makeZip(docx, {{"word/document.xml", huge}});
+  huge = std::string();
+  EXPECT_LT(fs::file_size(docx), 1u << 20);  // small on disk, huge unpacked
+  auto r = ExtractText(docx);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), HasSubstr("more than 50 MB"));
+
+  // The same archive claiming a small unpacked size: the cap holds while inflating.
+  auto zip = ReadFile(docx);
+  ASSERT_TRUE(zip);
+  std::string forged = *zip;
+  auto setSize = [&forged](size_t at) {
+    for (int i = 0; i < 4; ++i) forged[at + i] = static_cast<char>((1000 >> (8 * i)) & 0xff);
+  };
+  ASSERT_EQ(forged.compare(0, 4, "PK\x03\x04"), 0);
+  setSize(22);  // local header: uncompressed size
+  auto central = forged.rfind("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  setSize(central + 24);  // central directory: uncompressed size
+  ASSERT_FALSE(WriteFileAtomic(docx, forged, 0644));
+  r = ExtractText(docx);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), HasSubstr("more than 50 MB"));
+}
+
+// ---- PDFs ----
+
+TEST_F(ExtractTest, PdfTextInPageOrder) {
+  // resume.pdf: two pages of Helvetica text, written by data/make_pdfs.py.
+  auto t = ExtractText(kData + "/resume.pdf");
+  ASSERT_TRUE(t) << t.error().message();
+  auto first = t->find("Asha Rao");
+  auto second = t->find("Page two line");
+  ASSERT_NE(first, std::string::npos) << *t;
+  ASSERT_NE(second, std::string::npos) << *t;
+  EXPECT_LT(first, second);
+  ParsedResume p = Parse(*t);
+  EXPECT_EQ(p.name, "Asha Rao");
+  EXPECT_EQ(p.headline, "Senior Data Engineer | Platform");
+  EXPECT_EQ(p.email, "asha.rao@example.com");
+  EXPECT_EQ(p.phone, "+91 98450 12345");
+  EXPECT_EQ(p.years, 8);
+  EXPECT_THAT(p.skills, ElementsAre("Python", "Spark", "Airflow"));
+}
+
+// Poppler may recover part of a cut file; it must not crash, and what it refuses it refuses in
+// the reader's words.
+TEST_F(ExtractTest, ACutPdfGivesTextOrARefusal) {
+  const std::string pdf = ReadFile(kData + "/resume.pdf").value_or("");
+  ASSERT_FALSE(pdf.empty());
+  auto r = ExtractText(write("cut.pdf", pdf.substr(0, pdf.size() / 3)));
+  if (!r) {
+    EXPECT_EQ(r.error().message(), "not a readable PDF (damaged or not a PDF)");
+  }
+}
+
+// slow.pdf keeps the PDF library busy for several seconds of processor time: it is refused
+// once the reader's child has used its limit, and none of the work is ours.
+TEST_F(ExtractTest, PdfThatTakesTooMuchWorkIsRefused) {
+  auto cpu = [](int who) {
+    struct rusage ru {};
+    getrusage(who, &ru);
+    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return sec(ru.ru_utime) + sec(ru.ru_stime);
+  };
+  const double selfBefore = cpu(RUSAGE_SELF), childrenBefore = cpu(RUSAGE_CHILDREN);
+  auto r = ExtractText(kData + "/slow.pdf");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "not a readable PDF (reading it took too long; the file may be damaged)");
+  EXPECT_LT(cpu(RUSAGE_SELF) - selfBefore, 1.0);
+  EXPECT_LT(cpu(RUSAGE_CHILDREN) - childrenBefore, 3.5);  // the limit is 2 s, the backstop 3 s
+  // The reader is fine for the next file.
+  auto ok = ExtractText(kData + "/resume.pdf");
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_NE(ok->find("Asha Rao"), std::string::npos);
+}
+
+// The layout most resumes have, a contact line under the name, read from a DOCX and from a
+// PDF of the same text, gives the role as headline and as the first job type.
+TEST_F(ExtractTest, ContactLineUnderTheNameInDocxAndPdf) {
+  const std::vector<std::string> lines = {
+      "Asha Rao",
+      "Bengaluru, Karnataka \u00b7 asha.rao@example.com \u00b7 +91 98450 12345",
+      "Senior Backend Engineer | Payments",
+      "8 years building payment systems",
+      "Skills",
+      "Go, AWS (EC2, S3, RDS, Lambda, EKS), Kafka",
+  };
+  std::string docx = dir_.sub("asha.docx");
+  makeZip(docx, {{"word/document.xml", docxBody(lines)}});
+  std::string pdf = write("asha.pdf", onePagePdf(lines));
+  for (const auto& path : {docx, pdf}) {
+    auto text = ExtractText(path);
+    ASSERT_TRUE(text) << path << ": " << text.error().message();
+    auto p = NewProfileFromResume("asha", fs::path(path).filename().string(), *text);
+    EXPECT_EQ(p.user.name, "Asha Rao") << path;
+    EXPECT_EQ(p.user.headline, "Senior Backend Engineer | Payments") << path;
+    EXPECT_EQ(p.user.email, "asha.rao@example.com") << path;
+    EXPECT_EQ(p.user.phone, "+91 98450 12345") << path;
+    ASSERT_EQ(p.search.stacks.size(), 1u) << path;
+    EXPECT_EQ(p.search.stacks[0].name, "Senior Backend Engineer") << path;
+    EXPECT_THAT(p.search.stacks[0].queries, ElementsAre("senior backend engineer")) << path;
+    EXPECT_THAT(p.search.stacks[0].keywords,
+                ElementsAre("go", "aws", "ec2", "s3", "rds", "lambda", "eks", "kafka"))
+        << path;
+  }
+}
+
+// ---- What every reader gives ----
 
 TEST_F(ExtractTest, CleanTextDropsWhatNoReaderSees) {
   struct Case {
@@ -242,11 +431,18 @@ TEST_F(ExtractTest, RefusalsNameTheReasonAndNoPath) {
        "not a readable PDF (damaged or not a PDF)"},
       {"a Word file that is none", write("cv.docx", "a letter, not a Word file"),
        "not a valid .docx (damaged or not a Word file)"},
+      {"an empty file named .pdf", write("empty.pdf", ""), "not a readable PDF (damaged or not a PDF)"},
+      {"a Word file without a body of exactly that name",
+       zip("nobody.docx", {{"word/Document.xml", docxBody({"x"})}, {"document.xml", "x"}}),
+       "not a valid .docx (no word/document.xml)"},
       {"a damaged body", docx("broken.docx", "<w:p><w:r><w:t>Asha</w:r></w:p>"),
        "not a valid .docx (its word/document.xml is damaged)"},
       {"a body nested past any document", docx("deep.docx", deep),
        "not a valid .docx (its word/document.xml is nested too deeply)"},
-      {"a locked PDF", std::string(QV_RESUME_DATA) + "/locked.pdf", "the PDF is locked with a password"},
+      {"more text than the cache beside a resume holds",
+       docx("big.docx", Para(std::string(kMaxResumeText + 1, 'a'))),
+       "not a valid .docx (its text is larger than 16 MB)"},
+      {"a locked PDF", kData + "/locked.pdf", "the PDF is locked with a password"},
       {"a PDF without text", fixture("notext.pdf"), noText},
       {"a Word file of a picture",
        docx("scan.docx",
@@ -260,6 +456,42 @@ TEST_F(ExtractTest, RefusalsNameTheReasonAndNoPath) {
     auto r = ExtractText(c.path);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().message(), c.error) << c.what;
+  }
+}
+
+// A child reads the file on its standard input, the one the reader checked: it needs no name
+// to reach it, and the text is the reader's.
+TEST_F(ExtractTest, ChildrenReadTheFileTheyAreGiven) {
+  struct Case {
+    const char* child;
+    std::string file;
+  } cases[] = {
+      {QV_DOCXTEXT, docx("cv.docx", Para("Asha Rao") + Para("Backend Engineer"))},
+      {QV_PDFTEXT, fixture("sidebar.pdf")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.child);
+    auto want = ExtractText(c.file);
+    ASSERT_TRUE(want) << want.error().message();
+    // A copy opened and then removed: no path leads to it.
+    const std::string copy = dir_.sub("gone");
+    ASSERT_FALSE(WriteFileAtomic(copy, ReadFile(c.file).value_or(""), 0600));
+    const int in = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_EQ(::unlink(copy.c_str()), 0);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    auto pid = process::StartWithOutput({c.child}, out[1], in);
+    ::close(out[1]);
+    ::close(in);
+    ASSERT_TRUE(pid) << pid.error().message();
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    const int st = process::WaitChild(*pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(CleanText(text), *want);
   }
 }
 

@@ -2,12 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <zip.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,21 +12,13 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "config/profile.h"
-#include "support/resume_files.h"
 #include "support/temp_folder.h"
 
 namespace quorvel::resume {
 namespace {
 
-namespace fs = std::filesystem;
-using quorvel::testing::docxBody;
-using quorvel::testing::makeZip;
-using quorvel::testing::onePagePdf;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-const std::string kData = QV_RESUME_DATA;
 
 class ResumeTest : public ::testing::Test {
  protected:
@@ -43,170 +31,6 @@ class ResumeTest : public ::testing::Test {
   quorvel::testing::DataHome home_{"qv-resume"};
   const std::string dir_ = home_.path();
 };
-
-// ---- ExtractText ----
-
-TEST_F(ResumeTest, ExtensionsDecideTheReader) {
-  std::string docx = dir_ + "/RESUME.DOCX";
-  std::string body = docxBody({"Asha Rao", "Engineer"});
-  makeZip(docx, {{"word/document.xml", body}});
-  auto t = ExtractText(docx);
-  ASSERT_TRUE(t) << t.error().message();
-  EXPECT_EQ(*t, "Asha Rao\nEngineer\n");
-
-  EXPECT_EQ(ExtractText(write("notes.MD", "# Me\r\nplain")).value_or("?"), "# Me\nplain");
-  EXPECT_EQ(ExtractText(write("cv.Txt", "as is  \n")).value_or("?"), "as is  \n");
-
-  ASSERT_FALSE(MakeDirs(dir_ + "/v1.docx"));
-  for (std::string name : {"resume", "resume.rtf", "v1.docx/resume", "v1.docx\\resume"}) {
-    auto r = ExtractText(write(name, "text"));
-    ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error().message(), "unsupported resume format (use .docx, .pdf, .txt or .md)") << name;
-  }
-}
-
-TEST_F(ResumeTest, DocxBodyBecomesText) {
-  std::string docx = dir_ + "/cv.docx";
-  std::string xml = R"(<w:document><w:body>)"
-                    R"(<w:p><w:r><w:t xml:space="preserve">R&amp;D &lt;lead&gt;</w:t></w:r></w:p>)"
-                    R"(<w:p><w:r><w:t>Go</w:t><w:tab/><w:t>Rust &#8211; C&#x2B;&#x2B;</w:t></w:r></w:p>)"
-                    R"(<w:p/><w:p><w:r><w:t>caf&#233; &quot;x&quot; &apos;y&apos;</w:t></w:r></w:p>)"
-                    R"(</w:body></w:document>)";
-  makeZip(docx, {{"word/document.xml", xml}, {"word/styles.xml", "<w:p>ignored</w:p>"}});
-  auto t = ExtractText(docx);
-  ASSERT_TRUE(t) << t.error().message();
-  EXPECT_EQ(*t, "R&D <lead>\nGo\tRust \u2013 C++\n\ncaf\u00e9 \"x\" 'y'\n");
-}
-
-TEST_F(ResumeTest, BrokenDocxFilesFailClearly) {
-  std::string noBody = dir_ + "/nobody.docx";
-  makeZip(noBody, {{"word/Document.xml", docxBody({"x"})}, {"document.xml", "x"}});
-  auto r = ExtractText(noBody);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "not a valid .docx (no word/document.xml)");
-
-  r = ExtractText(write("plain.docx", "this is not a zip archive at all"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "not a valid .docx (damaged or not a Word file)");
-
-  r = ExtractText(dir_ + "/missing.docx");
-  ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().message(), HasSubstr("no such file or directory"));
-}
-
-TEST_F(ResumeTest, DocxThatInflatesPastFiftyMegabytesIsRefused) {
-  std::string docx = dir_ + "/bomb.docx";
-  std::string huge(50u * 1024 * 1024 + 1, ' ');
-  makeZip(docx, {{"word/document.xml", huge}});
-  huge = std::string();
-  EXPECT_LT(fs::file_size(docx), 1u << 20);  // small on disk, huge unpacked
-  auto r = ExtractText(docx);
-  ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().message(), HasSubstr("more than 50 MB"));
-
-  // The same archive claiming a small unpacked size: the cap holds while inflating.
-  auto zip = ReadFile(docx);
-  ASSERT_TRUE(zip);
-  std::string forged = *zip;
-  auto setSize = [&forged](size_t at) {
-    for (int i = 0; i < 4; ++i) forged[at + i] = static_cast<char>((1000 >> (8 * i)) & 0xff);
-  };
-  ASSERT_EQ(forged.compare(0, 4, "PK\x03\x04"), 0);
-  setSize(22);  // local header: uncompressed size
-  auto central = forged.rfind("PK\x01\x02");
-  ASSERT_NE(central, std::string::npos);
-  setSize(central + 24);  // central directory: uncompressed size
-  ASSERT_FALSE(WriteFileAtomic(docx, forged, 0644));
-  r = ExtractText(docx);
-  ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().message(), HasSubstr("more than 50 MB"));
-}
-
-// A resume is a file of the profile folder that others can put there: every reader takes a
-// regular file of at most 5 MB and waits on nothing.
-TEST_F(ResumeTest, OnlyRegularFilesUpToTheUploadLimitAreRead) {
-  for (const std::string ext : {".pdf", ".docx", ".txt"}) {
-    SCOPED_TRACE(ext);
-    ASSERT_EQ(::mkfifo((dir_ + "/fifo" + ext).c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", dir_ + "/zero" + ext);
-    fs::create_symlink(write("real" + ext, "text"), dir_ + "/link" + ext);
-    fs::resize_file(write("big" + ext, ""), kMaxResumeFile + 1);
-    for (const std::string name : {"fifo", "zero", "link", "big"}) {
-      auto r = ExtractText(dir_ + "/" + name + ext);
-      ASSERT_FALSE(r) << name;
-      EXPECT_THAT(r.error().message(), HasSubstr(name == "big" ? "larger than 5 MB" : "not a regular file"))
-          << name;
-    }
-  }
-}
-
-TEST_F(ResumeTest, PlainTextIsRepairedToUTF8) {
-  auto t = ExtractText(write("cv.txt", "Jos\xe9 Ram\xedrez\nok \xc3\xa9"));
-  ASSERT_TRUE(t);
-  EXPECT_TRUE(ValidUTF8(*t));
-  EXPECT_EQ(*t, "Jos\uFFFD Ram\uFFFDrez\nok \u00e9");
-  auto missing = ExtractText(dir_ + "/none.txt");
-  ASSERT_FALSE(missing);
-  EXPECT_THAT(missing.error().message(), HasSubstr("no such file or directory"));
-}
-
-TEST_F(ResumeTest, PdfTextInPageOrder) {
-  // resume.pdf: two pages of Helvetica text, written by data/make_pdfs.py.
-  auto t = ExtractText(kData + "/resume.pdf");
-  ASSERT_TRUE(t) << t.error().message();
-  auto first = t->find("Asha Rao");
-  auto second = t->find("Page two line");
-  ASSERT_NE(first, std::string::npos) << *t;
-  ASSERT_NE(second, std::string::npos) << *t;
-  EXPECT_LT(first, second);
-  ParsedResume p = Parse(*t);
-  EXPECT_EQ(p.name, "Asha Rao");
-  EXPECT_EQ(p.headline, "Senior Data Engineer | Platform");
-  EXPECT_EQ(p.email, "asha.rao@example.com");
-  EXPECT_EQ(p.phone, "+91 98450 12345");
-  EXPECT_EQ(p.years, 8);
-  EXPECT_THAT(p.skills, ElementsAre("Python", "Spark", "Airflow"));
-}
-
-TEST_F(ResumeTest, BadPdfsGiveErrorsNotCrashes) {
-  auto locked = ExtractText(kData + "/locked.pdf");
-  ASSERT_FALSE(locked);
-  EXPECT_THAT(locked.error().message(), HasSubstr("locked with a password"));
-
-  std::string pdf = ExtractText(kData + "/resume.pdf") ? ReadFile(kData + "/resume.pdf").value() : "";
-  for (std::string bytes : {std::string("not a pdf"), std::string(""), pdf.substr(0, pdf.size() / 3)}) {
-    auto r = ExtractText(write("bad.pdf", bytes));
-    if (r) continue;  // poppler may recover part of a cut file; it must not crash
-    EXPECT_EQ(r.error().message(), "not a readable PDF (damaged or not a PDF)");
-  }
-  auto r = ExtractText(write("junk.PDF", "%PDF-1.4 garbage"));
-  ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().message(), HasSubstr("not a readable PDF"));
-  r = ExtractText(dir_ + "/missing.pdf");
-  ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().message(), HasSubstr("no such file or directory"));
-}
-
-// slow.pdf keeps the PDF library busy for several seconds of processor time: it is refused
-// once the reader's child has used its limit, and none of the work is ours.
-TEST_F(ResumeTest, PdfThatTakesTooMuchWorkIsRefused) {
-  auto cpu = [](int who) {
-    struct rusage ru {};
-    getrusage(who, &ru);
-    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return sec(ru.ru_utime) + sec(ru.ru_stime);
-  };
-  const double selfBefore = cpu(RUSAGE_SELF), childrenBefore = cpu(RUSAGE_CHILDREN);
-  auto r = ExtractText(kData + "/slow.pdf");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "not a readable PDF (reading it took too long; the file may be damaged)");
-  EXPECT_LT(cpu(RUSAGE_SELF) - selfBefore, 1.0);
-  EXPECT_LT(cpu(RUSAGE_CHILDREN) - childrenBefore, 3.5);  // the limit is 2 s, the backstop 3 s
-  // The reader is fine for the next file.
-  auto ok = ExtractText(kData + "/resume.pdf");
-  ASSERT_TRUE(ok) << ok.error().message();
-  EXPECT_NE(ok->find("Asha Rao"), std::string::npos);
-}
 
 // ---- Parse ----
 
@@ -700,75 +524,6 @@ TEST_F(ResumeTest, NewProfileFromResume) {
   EXPECT_EQ(bare.search.experienceYears, def.search.experienceYears);
   EXPECT_EQ(bare.search.acceptExpMin, def.search.acceptExpMin);
   EXPECT_EQ(bare.search.acceptExpMax, def.search.acceptExpMax);
-}
-
-// The layout most resumes have, a contact line under the name, read from a DOCX and from a
-// PDF of the same text, gives the role as headline and as the first job type.
-TEST_F(ResumeTest, ContactLineUnderTheNameInDocxAndPdf) {
-  const std::vector<std::string> lines = {
-      "Asha Rao",
-      "Bengaluru, Karnataka \u00b7 asha.rao@example.com \u00b7 +91 98450 12345",
-      "Senior Backend Engineer | Payments",
-      "8 years building payment systems",
-      "Skills",
-      "Go, AWS (EC2, S3, RDS, Lambda, EKS), Kafka",
-  };
-  std::string docx = dir_ + "/asha.docx";
-  makeZip(docx, {{"word/document.xml", docxBody(lines)}});
-  std::string pdf = write("asha.pdf", onePagePdf(lines));
-  for (const auto& path : {docx, pdf}) {
-    auto text = ExtractText(path);
-    ASSERT_TRUE(text) << path << ": " << text.error().message();
-    auto p = NewProfileFromResume("asha", fs::path(path).filename().string(), *text);
-    EXPECT_EQ(p.user.name, "Asha Rao") << path;
-    EXPECT_EQ(p.user.headline, "Senior Backend Engineer | Payments") << path;
-    EXPECT_EQ(p.user.email, "asha.rao@example.com") << path;
-    EXPECT_EQ(p.user.phone, "+91 98450 12345") << path;
-    ASSERT_EQ(p.search.stacks.size(), 1u) << path;
-    EXPECT_EQ(p.search.stacks[0].name, "Senior Backend Engineer") << path;
-    EXPECT_THAT(p.search.stacks[0].queries, ElementsAre("senior backend engineer")) << path;
-    EXPECT_THAT(p.search.stacks[0].keywords,
-                ElementsAre("go", "aws", "ec2", "s3", "rds", "lambda", "eks", "kafka"))
-        << path;
-  }
-}
-
-// ---- ResumeText ----
-
-TEST_F(ResumeTest, ResumeTextCachesBesideTheResume) {
-  config::Profile p = config::Default();
-  p.name = "asha";
-  p.dir = dir_;
-  EXPECT_EQ(ResumeText(p), "");  // no resume
-
-  makeZip(dir_ + "/cv.docx", {{"word/document.xml", docxBody({"Asha Rao", "Engineer"})}});
-  p.user.resume = "cv.docx";
-  EXPECT_EQ(ResumeText(p), "Asha Rao\nEngineer\n");
-  std::string cache = dir_ + "/cv.docx.txt";
-  ASSERT_TRUE(FileExists(cache));
-  struct stat st;
-  ASSERT_EQ(::stat(cache.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
-
-  // This reader's cache wins and is never refreshed here.
-  makeZip(dir_ + "/cv.docx", {{"word/document.xml", docxBody({"Changed"})}});
-  EXPECT_EQ(ResumeText(p), "Asha Rao\nEngineer\n");
-  ASSERT_FALSE(WriteCachedText(dir_ + "/cv.docx", "edited cache"));
-  EXPECT_EQ(ResumeText(p), "edited cache");
-
-  // Unreadable resumes give the empty text and leave no cache.
-  p.user.resume = "gone.pdf";
-  EXPECT_EQ(ResumeText(p), "");
-  EXPECT_FALSE(FileExists(dir_ + "/gone.pdf.txt"));
-  write("cv.rtf", "{\\rtf1}");
-  p.user.resume = "cv.rtf";
-  EXPECT_EQ(ResumeText(p), "");
-  // A resume name that is a path never reaches outside the profile folder.
-  ASSERT_FALSE(MakeDirs(dir_ + "/profile"));
-  write("outside.txt.txt", "secret");
-  p.dir = dir_ + "/profile";
-  p.user.resume = "../outside.txt";
-  EXPECT_EQ(ResumeText(p), "");
 }
 
 }  // namespace

@@ -274,7 +274,9 @@ TEST_F(SchedTest, ATaskTellsWhetherItStartsAnInstalledProgram) {
   ASSERT_FALSE(MakeDirs(root + "/bin"));
   ASSERT_FALSE(MakeDirs(root + "/lib/quorvel"));
   std::filesystem::copy_file("/bin/true", root + "/bin/quorvel");
-  EXPECT_EQ(sched::BuildFolderNote("alice", opts_), sched::kFromBuildFolder) << "seen from the build folder";
+  EXPECT_EQ(sched::BuildFolderNote("alice", opts_),
+            "Runs from the build folder: install the package to keep it working")
+      << "seen from the build folder";
   // The installed program sees the build folder's task until it saves the schedule itself.
   const std::string built = opts_.program;
   opts_.program = root + "/bin/quorvel";

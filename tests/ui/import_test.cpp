@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "base/json.h"
 #include "support/temp_folder.h"
@@ -255,14 +254,11 @@ TEST_F(Tasks, ImportThenPushOnlyTheChosenField) {
 TEST_F(Tasks, ResumeSuggestionsSkipKeySkillsWithOrWithoutDots) {
   auto p = config::Load("asha");
   ASSERT_TRUE(p);
-  EXPECT_THAT(ResumeSuggestions(*p), IsEmpty());
-  p->user.resume = "resume.txt";
+  EXPECT_THAT(ResumeSuggestions(*p, ""), IsEmpty());
   p->user.keySkills = {"nodejs", "Docker"};
-  std::ofstream(p->dir + "/resume.txt")
-      << "Asha Rao\nBackend Engineer\nSkills: Node.js, Docker, Kubernetes, Python\n";
-  EXPECT_THAT(ResumeSuggestions(*p), ElementsAre("Kubernetes", "Python"));
-  p->user.resume = "resume.odt";  // no text cache and nothing the reader can extract
-  EXPECT_THAT(ResumeSuggestions(*p), IsEmpty());
+  EXPECT_THAT(
+      ResumeSuggestions(*p, "Asha Rao\nBackend Engineer\nSkills: Node.js, Docker, Kubernetes, Python\n"),
+      ElementsAre("Kubernetes", "Python"));
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // The profile endpoints over HTTP: creating profiles with and without a resume, reading one
 // with its checks and statistics, and saving the page's copy.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "config/profile.h"
 #include "engine/db.h"
+#include "resume/resume.h"
 #include "ui/profile_fixture.h"
 
 namespace quorvel::testing {
@@ -220,6 +224,58 @@ TEST_F(ProfileRoutes, GetGivesChecksAndStatistics) {
   EXPECT_FALSE(bad.json.contains("portal_stats"));
 
   EXPECT_EQ(get("/api/profile/nobody").status, 404);
+}
+
+// A reader child of this process still at work: the server reaps its children, so one that is
+// listed and no zombie has not ended.
+bool readerRunning() {
+  const std::string self = std::to_string(::getpid());
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string dir = e.path().string();
+    if (ReadFile(dir + "/comm").value_or("") != "quorvel-pdftext\n") continue;
+    const std::string status = ReadFile(dir + "/status").value_or("");
+    if (status.find("\nPPid:\t" + self + "\n") != std::string::npos &&
+        status.find("\nState:\tZ") == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A cached text an older reader wrote is read again apart from the request: the open answers at
+// once from the old text, and the next open from the new one.
+TEST_F(ProfileRoutes, OpenAnswersAtOnceWhileTheResumeIsReadAgain) {
+  auto p = config::Load("cand");
+  ASSERT_TRUE(p);
+  const std::string olderReader = "\x01quorvel resume reader 1\nAsha Rao\nSkills: Elixir, Haskell\n";
+  // slow.pdf keeps the PDF reader busy until its processor time runs out.
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf",
+                               ReadFile(source + "/tests/resume/data/slow.pdf").value_or(""), 0644));
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf.txt", olderReader, 0644));
+  p->user.resume = "resume.pdf";
+  ASSERT_FALSE(p->Save());
+  Reply r = get("/api/profile/cand");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json["suggestions"], Json::parse(R"(["Elixir", "Haskell"])"));
+  // The reader's child is still at work after the answer.
+  bool seen = false;
+  for (int i = 0; i < 200 && !(seen = readerRunning()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(seen) << "the open waited for the reader's child";
+
+  // A resume it reads: the text it caches serves the next open.
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.txt", "Asha Rao\nSkills: Scala, Kafka\n", 0644));
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.txt.txt", olderReader, 0644));
+  p->user.resume = "resume.txt";
+  ASSERT_FALSE(p->Save());
+  r = get("/api/profile/cand");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json["suggestions"], Json::parse(R"(["Elixir", "Haskell"])"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!resume::CachedText(p->ResumePath()) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(resume::CachedText(p->ResumePath()), "Asha Rao\nSkills: Scala, Kafka\n");
+  EXPECT_EQ(get("/api/profile/cand").json["suggestions"], Json::parse(R"(["Scala", "Kafka"])"));
 }
 
 TEST_F(ProfileRoutes, SaveKeepsWhatTheServerOwns) {

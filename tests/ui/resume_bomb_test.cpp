@@ -2,6 +2,7 @@
 // child reads it, so the program's memory hardly grows, and each upload is refused in words.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "resume/child.h"
 #include "support/memory_bound.h"
 #include "ui/profile_fixture.h"
 
@@ -84,6 +86,11 @@ TEST_F(ResumeBomb, EightAtOnceCostTheProgramLittle) {
                   AnyOf("Could not read the resume: " + noText, "Could not read the resume: " + slow));
   }
   EXPECT_LT(peak - before, MemoryBound(100 * 1024)) << "before " << before << " kB, peak " << peak << " kB";
+  // Each child within its own cap, in every build: under AddressSanitizer the sanitizer's
+  // allocator keeps it, checking the resident memory a few times a second.
+  struct rusage children {};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+  EXPECT_LT(children.ru_maxrss, static_cast<long>(resume::kReaderMemoryMB * 1024 * 5 / 4));
 }
 
 }  // namespace

@@ -47,11 +47,12 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  // A session of its own, stdin on /dev/null, stdout on outFd (/dev/null when it is -1) and
-  // stderr with it (on /dev/null when errorsToo is false), no other descriptor of ours, every
-  // signal at its default and none blocked. Gives the posix_spawn error number of a step that
-  // could not be recorded (0 when all were).
-  int prepare(int outFd, bool errorsToo) {
+  // A session of its own, stdin on inFd (/dev/null when it is -1), stdout on outFd (/dev/null
+  // when it is -1) and stderr with it (on /dev/null when errorsToo is false), no other
+  // descriptor of ours, every signal at its default and none blocked. inFd is above 2 when
+  // given. Gives the posix_spawn error number of a step that could not be recorded (0 when all
+  // were).
+  int prepare(int outFd, bool errorsToo, int inFd) {
     if (!actionsOk_ || !attrOk_) return ENOMEM;
     int rc = 0;
     auto step = [&rc](int r) {
@@ -64,7 +65,10 @@ class SpawnSetup {
         step(::posix_spawn_file_actions_adddup2(&fa_, outFd, STDERR_FILENO));
       else
         step(::posix_spawn_file_actions_addopen(&fa_, STDERR_FILENO, "/dev/null", O_WRONLY, 0));
-      step(::posix_spawn_file_actions_addopen(&fa_, STDIN_FILENO, "/dev/null", O_RDWR, 0));
+      if (inFd >= 0)
+        step(::posix_spawn_file_actions_adddup2(&fa_, inFd, STDIN_FILENO));
+      else
+        step(::posix_spawn_file_actions_addopen(&fa_, STDIN_FILENO, "/dev/null", O_RDWR, 0));
     } else {
       step(::posix_spawn_file_actions_addopen(&fa_, STDIN_FILENO, "/dev/null", O_RDWR, 0));
       step(::posix_spawn_file_actions_adddup2(&fa_, STDIN_FILENO, STDOUT_FILENO));
@@ -95,16 +99,29 @@ class SpawnSetup {
 // Starts argv as our child (see SpawnSetup). glibc's posix_spawn starts it with
 // clone(CLONE_VM|CLONE_VFORK): no page tables are copied, however large this process is, and
 // an exec failure comes back as its result (the failed child already reaped).
-Result<int> spawn(const std::vector<std::string>& argv, int outFd = -1, bool errorsToo = true) {
+Result<int> spawn(const std::vector<std::string>& argv, int outFd = -1, bool errorsToo = true,
+                  int inFd = -1) {
   auto path = resolve(argv);
   if (!path) return fail(path.error());
+  // An input on 1 or 2 (ours were closed) would be replaced by the output before it is read.
+  struct Moved {
+    int fd = -1;
+    ~Moved() {
+      if (fd >= 0) ::close(fd);
+    }
+  } moved;
+  if (inFd >= 0 && inFd <= STDERR_FILENO) {
+    moved.fd = ::fcntl(inFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved.fd < 0) return fail(ErrnoError("exec " + Quoted(argv[0]) + ": dup", errno));
+    inFd = moved.fd;
+  }
   std::vector<std::string> args = argv;
   std::vector<char*> cargv;
   cargv.reserve(args.size() + 1);
   for (auto& a : args) cargv.push_back(a.data());
   cargv.push_back(nullptr);
   SpawnSetup setup;
-  if (int rc = setup.prepare(outFd, errorsToo)) return fail(ErrnoError("exec " + Quoted(argv[0]), rc));
+  if (int rc = setup.prepare(outFd, errorsToo, inFd)) return fail(ErrnoError("exec " + Quoted(argv[0]), rc));
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, path->c_str(), setup.actions(), setup.attr(), cargv.data(), environ);
   if (rc != 0) return fail(ErrnoError("exec " + Quoted(argv[0]), rc));
@@ -139,8 +156,8 @@ Result<int> StartDetached(const std::vector<std::string>& argv) {
 
 Result<int> StartChild(const std::vector<std::string>& argv) { return spawn(argv); }
 
-Result<int> StartWithOutput(const std::vector<std::string>& argv, int outFd) {
-  return spawn(argv, outFd, false);
+Result<int> StartWithOutput(const std::vector<std::string>& argv, int outFd, int inFd) {
+  return spawn(argv, outFd, false, inFd);
 }
 
 Result<Finished> RunCollect(const std::vector<std::string>& argv) {

@@ -22,9 +22,11 @@ Result<int> StartDetached(const std::vector<std::string>& argv);
 
 // Starts argv[0] as our child, stdio on /dev/null. The caller reaps it with WaitChild.
 Result<int> StartChild(const std::vector<std::string>& argv);
-// Starts argv[0] as our child with stdout on outFd (the write end of a pipe the caller reads)
-// and stderr on /dev/null. The caller closes its copy of outFd and reaps the child.
-Result<int> StartWithOutput(const std::vector<std::string>& argv, int outFd);
+// Starts argv[0] as our child with stdout on outFd (the write end of a pipe the caller reads),
+// stderr on /dev/null and stdin on inFd when it is given (a descriptor the caller keeps and
+// closes; it shares its file offset with the child). The caller closes its copy of outFd and
+// reaps the child.
+Result<int> StartWithOutput(const std::vector<std::string>& argv, int outFd, int inFd = -1);
 // Blocks until the child ends; gives its wait status (-1 when it was not our child).
 int WaitChild(int pid);
 
