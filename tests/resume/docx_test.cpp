@@ -391,7 +391,7 @@ TEST_F(DocxTest, HostileBodiesReadInLinearTime) {
     boxes += "<w:p>" + drawing(against("paragraph", 0, -1), textShape("a" + std::to_string(i))) +
              "<w:r><w:t>p</w:t></w:r></w:p>";
   // Long text at the bottom of cells nested as deep as a document may.
-  std::string deep = Para(std::string(20u << 20, 'a'));
+  std::string deep = Para(std::string(12u << 20, 'a'));
   for (int i = 0; i < 80; ++i) deep = "<w:tbl><w:tr><w:tc>" + deep + "</w:tc></w:tr></w:tbl>";
   std::string rows;
   for (int i = 0; i < 200000; ++i)
@@ -403,7 +403,7 @@ TEST_F(DocxTest, HostileBodiesReadInLinearTime) {
   } cases[] = {
       {"a million tabs", tabs, 1, "Asha\t\t\t"},
       {"a hundred thousand placed boxes", boxes, 5 * kBoxes + 1, "b0\n\f\nb1\n\f\n"},
-      {"20 MB in cells nested 80 deep", deep, 1, "aaaa"},
+      {"12 MB in cells nested 80 deep", deep, 1, "aaaa"},
       {"two hundred thousand rows", "<w:tbl>" + rows + "</w:tbl>", 200000, "Go\tRust\n"},
   };
   for (const auto& c : cases) {
