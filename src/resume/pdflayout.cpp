@@ -24,7 +24,8 @@ struct Run {
   size_t words = 0;
   bool bulleted = false;  // a bullet glyph stood before it
   bool rotated = false;
-  bool joined = false;  // a name's second line, now part of the first
+  bool joined = false;      // a name's second line, now part of the first
+  mutable size_t part = 0;  // the part of its region a cut gives it
   double mid() const { return (y0 + y1) / 2; }
   double height() const { return y1 - y0; }
   // The middle of the line's box: boxes of tightly set lines overlap, their middles do not.
@@ -56,6 +57,10 @@ constexpr double kLineGap = 0.3;
 // A line of this many words is part of a sentence, not a listed item.
 constexpr size_t kSentenceWords = 4;
 constexpr int kMaxCuts = 64;
+// The cuts of a page look at each run this many times on average, at most; a page cut more
+// often (a hostile one) is read line by line where that is used up.
+constexpr size_t kCutWork = 16;
+constexpr size_t kMinCutWork = 1 << 20;
 // A name set over several lines has at most this many words.
 constexpr size_t kNameWords = 5;
 // A run of a later column faces at most this many rows of a table's first column.
@@ -314,17 +319,36 @@ double medianHeight(const std::vector<const Run*>& runs) {
   return h[h.size() / 2];
 }
 
-// The runs split at every blank vertical strip of at least minGap, left to right.
-std::vector<std::vector<const Run*>> columns(std::vector<const Run*> runs, double minGap) {
-  std::sort(runs.begin(), runs.end(), [](const Run* a, const Run* b) { return a->x0 < b->x0; });
-  std::vector<std::vector<const Run*>> out(1);
-  double right = runs.front()->x1;
-  for (const Run* r : runs) {
-    if (!out.back().empty() && r->x0 - right >= minGap) out.emplace_back();
-    out.back().push_back(r);
+// A region's runs in two orders: left to right, for its columns, and top to bottom by their
+// line cores, for its rows. A cut splits both in one pass each, so no part is sorted again.
+struct Region {
+  std::vector<const Run*> byX, byY;
+};
+
+// The region split by the part each run was given, both orders kept; the region is used up.
+std::vector<Region> split(Region region, size_t parts) {
+  std::vector<size_t> sizes(parts);
+  for (const Run* r : region.byX) ++sizes[r->part];
+  std::vector<Region> out(parts);
+  for (size_t k = 0; k < parts; ++k) out[k].byX.reserve(sizes[k]), out[k].byY.reserve(sizes[k]);
+  for (const Run* r : region.byX) out[r->part].byX.push_back(r);
+  region.byX = {};
+  for (const Run* r : region.byY) out[r->part].byY.push_back(r);
+  return out;
+}
+
+// The region split at every blank vertical strip of at least minGap, left to right; none when
+// there is no such strip.
+std::vector<Region> columns(Region& region, double minGap) {
+  size_t part = 0;
+  double right = region.byX.front()->x1;
+  for (const Run* r : region.byX) {
+    if (r != region.byX.front() && r->x0 - right >= minGap) ++part;
+    r->part = part;
     right = std::max(right, r->x1);
   }
-  return out;
+  if (part == 0) return {};
+  return split(std::move(region), part + 1);
 }
 
 // Cells of one row: upright, their middles agree within half the smaller height, one type size.
@@ -354,14 +378,14 @@ bool headingOver(const Run* r, const Run* below) {
 // its other runs (a heading) lie above those rows. Columns whose first row pairs headings
 // ("SKILLS", "EXPERIENCE") are sections side by side. Gives the lines, top to bottom, cells
 // joined by a tab (a cell that starts with ":" follows its label directly).
-bool tableRows(const std::vector<std::vector<const Run*>>& cols, std::vector<std::string>& lines) {
+bool tableRows(const std::vector<Region>& cols, std::vector<std::string>& lines) {
   std::vector<std::vector<const Run*>> rows;
-  for (const Run* r : cols.front()) rows.push_back({r});
+  for (const Run* r : cols.front().byX) rows.push_back({r});
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0]->mid() < b[0]->mid(); });
   std::vector<double> mids;
   for (const auto& row : rows) mids.push_back(row[0]->mid());
   for (size_t c = 1; c < cols.size(); ++c) {
-    for (const Run* r : cols[c]) {
+    for (const Run* r : cols[c].byX) {
       const double reach = r->height() / 2;
       auto it = std::lower_bound(mids.begin(), mids.end(), r->mid() - reach);
       size_t at = rows.size();
@@ -427,7 +451,8 @@ bool oneLine(const std::vector<const Run*>& runs) {
 
 class Reader {
  public:
-  Reader(const Run* name, double pageHeight) : name_(name), pageHeight_(pageHeight) {}
+  Reader(const Run* name, double pageHeight, size_t runs)
+      : name_(name), pageHeight_(pageHeight), work_(std::max(kCutWork * runs, kMinCutWork)) {}
 
   std::vector<Line> lines;
   bool pageColumns = false;  // a cut put the page's text in columns
@@ -444,10 +469,12 @@ class Reader {
     return &columns_.back();
   }
 
-  void read(std::vector<const Run*> runs, const Column* col, int depth) {
-    if (runs.size() <= 1 || depth > kMaxCuts) return byPosition(std::move(runs), col);
-    auto cols = columns(runs, kColumnGap * medianHeight(runs));
-    if (cols.size() > 1) {
+  void read(Region region, const Column* col, int depth) {
+    const size_t size = region.byY.size();
+    if (size <= 1 || depth > kMaxCuts || work_ < size) return byPosition(std::move(region.byY), col);
+    work_ -= size;
+    auto cols = columns(region, kColumnGap * medianHeight(region.byX));
+    if (!cols.empty()) {
       std::vector<std::string> rows;
       if (tableRows(cols, rows)) {
         for (auto& row : rows) lines.push_back({nullptr, std::move(row), false, col});
@@ -455,25 +482,25 @@ class Reader {
       }
       bool page = false;
       for (const auto& c : cols) {
-        double top = c.front()->y0, bottom = c.front()->y1;
-        for (const Run* r : c) top = std::min(top, r->y0), bottom = std::max(bottom, r->y1);
+        double top = c.byY.front()->y0, bottom = c.byY.front()->y1;
+        for (const Run* r : c.byY) top = std::min(top, r->y0), bottom = std::max(bottom, r->y1);
         page = page || bottom - top >= kPageColumn * pageHeight_;
       }
       pageColumns = pageColumns || page;
       if (name_) {
-        auto holds = std::find_if(cols.begin(), cols.end(), [&](const auto& c) {
-          return std::find(c.begin(), c.end(), name_) != c.end();
+        auto holds = std::find_if(cols.begin(), cols.end(), [&](const Region& c) {
+          return std::find(c.byX.begin(), c.byX.end(), name_) != c.byX.end();
         });
         if (holds != cols.end()) std::rotate(cols.begin(), holds, holds + 1);
       }
       // The widest column (the main one), read last, runs on into the text below the cut.
       std::vector<double> widths;
-      for (const auto& c : cols) widths.push_back(width(c));
+      for (const auto& c : cols) widths.push_back(width(c.byX));
       const auto mainCol =
           static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
       for (size_t k = 0; k < cols.size(); ++k) {
-        const bool marked = page && !oneLine(cols[k]) && (k + 1 < cols.size() || k != mainCol);
-        const Column* inner = column(cols[k]);
+        const bool marked = page && !oneLine(cols[k].byX) && (k + 1 < cols.size() || k != mainCol);
+        const Column* inner = column(cols[k].byX);
         read(std::move(cols[k]), inner, depth + 1);
         if (marked) lines.push_back({nullptr, "", true, nullptr});
       }
@@ -481,7 +508,7 @@ class Reader {
     }
     // Cut at the widest blank horizontal strips between the runs' line cores (all of them when
     // several are as wide, as between the evenly set lines of one paragraph).
-    std::sort(runs.begin(), runs.end(), [](const Run* a, const Run* b) { return a->core0() < b->core0(); });
+    const std::vector<const Run*>& runs = region.byY;
     std::vector<double> gaps(runs.size(), 0);
     double bottom = runs.front()->core1(), widest = 0;
     for (size_t i = 1; i < runs.size(); ++i) {
@@ -489,16 +516,14 @@ class Reader {
       widest = std::max(widest, gaps[i]);
       bottom = std::max(bottom, runs[i]->core1());
     }
-    if (widest <= 0) return byPosition(std::move(runs), col);
-    std::vector<const Run*> band;
+    if (widest <= 0) return byPosition(std::move(region.byY), col);
+    size_t part = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
-      if (i > 0 && gaps[i] >= widest - kSameGap) {
-        read(std::move(band), col, depth + 1);
-        band.clear();
-      }
-      band.push_back(runs[i]);
+      part += i > 0 && gaps[i] >= widest - kSameGap;
+      runs[i]->part = part;
     }
-    read(std::move(band), col, depth + 1);
+    gaps = {};
+    for (Region& band : split(std::move(region), part + 1)) read(std::move(band), col, depth + 1);
   }
 
  private:
@@ -512,6 +537,7 @@ class Reader {
 
   const Run* name_;
   double pageHeight_;
+  size_t work_;  // what the cuts may still look at
   std::deque<Column> columns_;
 };
 
@@ -676,8 +702,14 @@ PageText ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options)
     top = std::min(top, r.y0);
     bottom = std::max(bottom, r.y1);
   }
-  Reader reader(name, bottom - top);
-  reader.read(all, reader.column(all), 0);
+  Reader reader(name, bottom - top, all.size());
+  Region page{all, all};
+  std::sort(page.byX.begin(), page.byX.end(), [](const Run* a, const Run* b) { return a->x0 < b->x0; });
+  std::sort(page.byY.begin(), page.byY.end(),
+            [](const Run* a, const Run* b) { return a->core0() < b->core0(); });
+  const Column* whole = reader.column(all);
+  all = {};
+  reader.read(std::move(page), whole, 0);
   std::vector<Line>& lines = reader.lines;
   if (name) moveNameFirst(lines, name);
   // Marks stand between columns only.

@@ -330,6 +330,15 @@ TEST(LayoutTest, HostilePagesReadInLinearTime) {
     cases.push_back(std::move(c));
   }
   {
+    // Gaps narrowing step by step above a million lines: each cut takes one line off the top.
+    Case c{"a million lines under gaps that narrow line by line", {}, 0};
+    double y = 0;
+    for (int k = 0; k < 70; ++k, y += 80.01 - k) c.words.push_back(word("Word", 40, y, 60, y + 0.01));
+    for (int i = 0; i < kMany; ++i, y += 0.011) c.words.push_back(word("Word", 40, y, 60, y + 0.01));
+    c.lines = c.words.size();
+    cases.push_back(std::move(c));
+  }
+  {
     // A column of tiny rows beside a column of tall words, each of which faces all the rows
     // above its own: no cell is looked for among more than a few rows.
     Case c{"tall cells beside half a million tiny rows", {}, 0};
