@@ -1,5 +1,5 @@
-// The child's PDF reader: the text of each page in reading order, each page but the last ended
-// by a kEndMark line.
+// The child's PDF reader: the text of each page in reading order, a kEndMark line between two
+// pages where either is set in columns.
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
@@ -72,15 +72,18 @@ int PrintPDFText(std::string_view file) {
   std::unique_ptr<poppler::document> doc = openPDF(file);
   if (!doc) return kReaderUnreadable;
   if (doc->is_locked()) return kReaderLocked;
+  bool columns = false;  // the page before was set in columns
   for (int i = 0; i < doc->pages(); ++i) {
     std::unique_ptr<poppler::page> pg(doc->create_page(i));
     if (!pg) continue;
     std::vector<PlacedWord> words;
     for (const poppler::text_box& box : pg->text_list(poppler::page::text_list_include_font))
       words.push_back(placed(box));
-    std::string text = ReadingOrder(std::move(words), {.firstPage = i == 0});
-    if (i > 0 && !WriteOut(std::string(kEndMark) + "\n")) return 1;
-    if (!WriteOut(text)) return 1;
+    PageText page = ReadingOrder(std::move(words), {.firstPage = i == 0});
+    // One column's text runs on over the page break; a page in columns ends its last column.
+    if (i > 0 && (columns || page.columns) && !WriteOut(std::string(kEndMark) + "\n")) return 1;
+    if (!WriteOut(page.text)) return 1;
+    columns = page.columns;
   }
   return 0;
 }

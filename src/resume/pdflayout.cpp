@@ -25,6 +25,8 @@ struct Run {
   size_t words = 0;
   bool bulleted = false;  // a bullet glyph stood before it
   bool rotated = false;
+  bool joined = false;      // a name's second line, now part of the first
+  mutable size_t part = 0;  // the part of its region a cut gives it
   double mid() const { return (y0 + y1) / 2; }
   double height() const { return y1 - y0; }
   // The middle of the line's box: boxes of tightly set lines overlap, their middles do not.
@@ -56,6 +58,16 @@ constexpr double kLineGap = 0.3;
 // A line of this many words is part of a sentence, not a listed item.
 constexpr size_t kSentenceWords = 4;
 constexpr int kMaxCuts = 64;
+// The cuts of a page look at each run this many times on average, at most; a page cut more
+// often (a hostile one) is read line by line where that is used up.
+constexpr size_t kCutWork = 16;
+constexpr size_t kMinCutWork = 1 << 20;
+// A name set over several lines has at most this many words.
+constexpr size_t kNameWords = 5;
+// A run of a later column faces at most this many rows of a table's first column.
+constexpr size_t kRowTries = 4;
+// The longest e-mail address.
+constexpr size_t kAddressBytes = 254;
 
 char32_t codeAt(std::string_view s, size_t i) {
   size_t len;
@@ -68,12 +80,6 @@ char32_t lastCode(std::string_view s, size_t& at) {
   do --at;
   while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80);
   return codeAt(s, at);
-}
-
-size_t codeCount(std::string_view s) {
-  size_t n = 0;
-  for (size_t i = 0, len; i < s.size(); i += len, ++n) DecodeUTF8(s, i, len);
-  return n;
 }
 
 // Bullets, arrows, dingbats, shapes, pictographs and private-use (icon font) code points.
@@ -102,10 +108,8 @@ double mid(const PlacedWord& w) { return (w.y0 + w.y1) / 2; }
 double sizeOf(const PlacedWord& w) { return w.size > 0 ? w.size : height(w); }
 bool sameSize(double a, double b) { return std::abs(a - b) <= kSameSize; }
 
-// Turned text: a rotated word, or a word of several letters much taller than wide.
-bool turned(const PlacedWord& w) {
-  return w.rotation % 4 != 0 || (height(w) > 2 * (w.x1 - w.x0) && codeCount(w.text) > 1);
-}
+// Turned text is what the PDF sets turned; a tall, narrow box ("if" in a condensed face) is none.
+bool turned(const PlacedWord& w) { return w.rotation % 4 != 0; }
 
 Run runOf(const PlacedWord& w) {
   const double s = sizeOf(w);
@@ -233,20 +237,56 @@ std::vector<Run> runsOf(std::vector<PlacedWord>& words) {
   return runs;
 }
 
-// The name: the line in the largest type (larger than most of the page's), title words and
-// lines without letters aside; the topmost of several. Null when none stands out.
-const Run* nameOf(const std::vector<Run>& runs) {
+// A line of contacts: an e-mail or web address, or a phone number's digits.
+bool contactLine(std::string_view text) {
+  if (text.find('@') != std::string_view::npos || text.find("://") != std::string_view::npos) return true;
+  if (Contains(ToLowerASCII(text), "www.")) return true;
+  return std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) >= 7;
+}
+
+bool nameLike(const Run& r) {
+  return !r.rotated && hasLetter(r.text) && !titleWord(r.text) && !contactLine(r.text);
+}
+
+// The name: the line in the largest type (larger than most of the page's), title words, lines
+// without letters and contact lines aside; the topmost of several. Null when none stands out.
+Run* nameOf(std::vector<Run>& runs) {
   std::vector<double> sizes;
-  const Run* best = nullptr;
-  for (const Run& r : runs) {
+  Run* best = nullptr;
+  for (Run& r : runs) {
     if (r.rotated) continue;
     sizes.push_back(r.size);
-    if (!hasLetter(r.text) || titleWord(r.text)) continue;
+    if (!nameLike(r)) continue;
     if (!best || r.size > best->size || (r.size == best->size && r.mid() < best->mid())) best = &r;
   }
   if (!best) return nullptr;
   std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
   return best->size > sizes[sizes.size() / 2] + kSameSize ? best : nullptr;
+}
+
+// A name set over two lines in its large type ("ASHA" / "RAO") is one: the lines in that type
+// set directly below it, across its width, join it.
+void joinName(std::vector<Run>& runs, Run& name) {
+  std::vector<Run*> below;
+  for (Run& r : runs)
+    if (&r != &name && nameLike(r) && sameSize(r.size, name.size) && r.y0 > name.mid()) below.push_back(&r);
+  std::sort(below.begin(), below.end(), [](const Run* a, const Run* b) { return a->y0 < b->y0; });
+  double bottom = name.y1, lineHeight = name.height();
+  for (Run* r : below) {
+    if (r->y0 - bottom > 0.5 * lineHeight) break;
+    if (r->x1 < name.x0 || r->x0 > name.x1) continue;
+    if (name.words + r->words > kNameWords) break;
+    name.text += ' ' + r->text;
+    name.x0 = std::min(name.x0, r->x0);
+    name.x1 = std::max(name.x1, r->x1);
+    name.words += r->words;
+    name.lastSize = r->lastSize;
+    name.lastBold = r->lastBold;
+    bottom = r->y1;
+    lineHeight = r->height();
+    r->joined = true;
+  }
+  name.y1 = std::max(name.y1, bottom);
 }
 
 double medianHeight(const std::vector<const Run*>& runs) {
@@ -256,17 +296,36 @@ double medianHeight(const std::vector<const Run*>& runs) {
   return h[h.size() / 2];
 }
 
-// The runs split at every blank vertical strip of at least minGap, left to right.
-std::vector<std::vector<const Run*>> columns(std::vector<const Run*> runs, double minGap) {
-  std::sort(runs.begin(), runs.end(), [](const Run* a, const Run* b) { return a->x0 < b->x0; });
-  std::vector<std::vector<const Run*>> out(1);
-  double right = runs.front()->x1;
-  for (const Run* r : runs) {
-    if (!out.back().empty() && r->x0 - right >= minGap) out.emplace_back();
-    out.back().push_back(r);
+// A region's runs in two orders: left to right, for its columns, and top to bottom by their
+// line cores, for its rows. A cut splits both in one pass each, so no part is sorted again.
+struct Region {
+  std::vector<const Run*> byX, byY;
+};
+
+// The region split by the part each run was given, both orders kept; the region is used up.
+std::vector<Region> split(Region region, size_t parts) {
+  std::vector<size_t> sizes(parts);
+  for (const Run* r : region.byX) ++sizes[r->part];
+  std::vector<Region> out(parts);
+  for (size_t k = 0; k < parts; ++k) out[k].byX.reserve(sizes[k]), out[k].byY.reserve(sizes[k]);
+  for (const Run* r : region.byX) out[r->part].byX.push_back(r);
+  region.byX = {};
+  for (const Run* r : region.byY) out[r->part].byY.push_back(r);
+  return out;
+}
+
+// The region split at every blank vertical strip of at least minGap, left to right; none when
+// there is no such strip.
+std::vector<Region> columns(Region& region, double minGap) {
+  size_t part = 0;
+  double right = region.byX.front()->x1;
+  for (const Run* r : region.byX) {
+    if (r != region.byX.front() && r->x0 - right >= minGap) ++part;
+    r->part = part;
     right = std::max(right, r->x1);
   }
-  return out;
+  if (part == 0) return {};
+  return split(std::move(region), part + 1);
 }
 
 // Cells of one row: upright, their middles agree within half the smaller height, one type size.
@@ -276,26 +335,47 @@ bool sameRow(const Run* a, const Run* b) {
          sameSize(a->size, b->size);
 }
 
+// Capitals: two letters "A" to "Z" or more, and none in lower case.
+bool capitals(std::string_view text) {
+  size_t upper = 0;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') return false;
+    upper += c >= 'A' && c <= 'Z';
+  }
+  return upper >= 2;
+}
+
+// A heading over the run below it: in capitals, or in bold or larger type than that run.
+bool headingOver(const Run* r, const Run* below) {
+  return capitals(r->text) || (r->firstBold && !below->firstBold) || r->size > below->size + kSameSize;
+}
+
 // Columns that are the cells of a table: every run of the later columns stands in the row of a
 // run of the first, in at least two rows; the first column's cells there are short labels, and
-// its other runs (a heading) lie above those rows. Gives the lines, top to bottom, cells joined
-// by a tab (a cell that starts with ":" follows its label directly).
-bool tableRows(const std::vector<std::vector<const Run*>>& cols, std::vector<std::string>& lines) {
+// its other runs (a heading) lie above those rows. Columns whose first row pairs headings
+// ("SKILLS", "EXPERIENCE") are sections side by side. Gives the lines, top to bottom, cells
+// joined by a tab (a cell that starts with ":" follows its label directly).
+bool tableRows(const std::vector<Region>& cols, std::vector<std::string>& lines) {
   std::vector<std::vector<const Run*>> rows;
-  for (const Run* r : cols.front()) rows.push_back({r});
+  for (const Run* r : cols.front().byX) rows.push_back({r});
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0]->mid() < b[0]->mid(); });
   std::vector<double> mids;
   for (const auto& row : rows) mids.push_back(row[0]->mid());
   for (size_t c = 1; c < cols.size(); ++c) {
-    for (const Run* r : cols[c]) {
+    for (const Run* r : cols[c].byX) {
       const double reach = r->height() / 2;
       auto it = std::lower_bound(mids.begin(), mids.end(), r->mid() - reach);
-      for (; it != mids.end() && *it <= r->mid() + reach; ++it) {
-        auto& row = rows[static_cast<size_t>(it - mids.begin())];
-        if (row.size() == c && sameRow(row[0], r)) break;
+      size_t at = rows.size();
+      for (size_t tries = 0; it != mids.end() && *it <= r->mid() + reach && tries < kRowTries;
+           ++it, ++tries) {
+        const auto k = static_cast<size_t>(it - mids.begin());
+        if (rows[k].size() == c && sameRow(rows[k][0], r)) {
+          at = k;
+          break;
+        }
       }
-      if (it == mids.end() || *it > r->mid() + reach) return false;
-      rows[static_cast<size_t>(it - mids.begin())].push_back(r);
+      if (at == rows.size()) return false;
+      rows[at].push_back(r);
     }
   }
   size_t first = rows.size(), last = 0, cells = 0;
@@ -307,6 +387,10 @@ bool tableRows(const std::vector<std::vector<const Run*>>& cols, std::vector<std
     ++cells;
   }
   if (cells < 2 || last - first + 1 != cells || last + 1 != rows.size()) return false;
+  bool headings = true;
+  for (size_t c = 0; c < cols.size(); ++c)
+    headings = headings && headingOver(rows[first][c], rows[first + 1][c]);
+  if (headings) return false;
   for (const auto& row : rows) {
     std::string line;
     for (const Run* r : row) line += (line.empty() || r->text.starts_with(':') ? "" : "\t") + r->text;
@@ -317,8 +401,9 @@ bool tableRows(const std::vector<std::vector<const Run*>>& cols, std::vector<std
 
 // The column a line was read in: its right edge is where its lines wrap.
 struct Column {
-  double right = 0;
-  int fullLines = 0;  // lines of a few words that end within a type size of the edge
+  double left = 0, right = 0;
+  int edgeLines = 0;  // lines that end within a type size of the edge
+  int fullLines = 0;  // those of them of a few words
 };
 
 struct Line {
@@ -343,24 +428,30 @@ bool oneLine(const std::vector<const Run*>& runs) {
 
 class Reader {
  public:
-  Reader(const Run* name, double pageHeight) : name_(name), pageHeight_(pageHeight) {}
+  Reader(const Run* name, double pageHeight, size_t runs)
+      : name_(name), pageHeight_(pageHeight), work_(std::max(kCutWork * runs, kMinCutWork)) {}
 
   std::vector<Line> lines;
   bool pageColumns = false;  // a cut put the page's text in columns
 
   const Column* column(const std::vector<const Run*>& runs) {
-    double right = runs.front()->x1;
-    for (const Run* r : runs) right = std::max(right, r->x1);
-    int full = 0;
-    for (const Run* r : runs) full += r->words >= kSentenceWords && r->x1 >= right - r->lastSize;
-    columns_.push_back({right, full});
+    Column c{runs.front()->x0, runs.front()->x1};
+    for (const Run* r : runs) c.left = std::min(c.left, r->x0), c.right = std::max(c.right, r->x1);
+    for (const Run* r : runs) {
+      const bool edge = r->x1 >= c.right - r->lastSize;
+      c.edgeLines += edge;
+      c.fullLines += edge && r->words >= kSentenceWords;
+    }
+    columns_.push_back(c);
     return &columns_.back();
   }
 
-  void read(std::vector<const Run*> runs, const Column* col, int depth) {
-    if (runs.size() <= 1 || depth > kMaxCuts) return byPosition(std::move(runs), col);
-    auto cols = columns(runs, kColumnGap * medianHeight(runs));
-    if (cols.size() > 1) {
+  void read(Region region, const Column* col, int depth) {
+    const size_t size = region.byY.size();
+    if (size <= 1 || depth > kMaxCuts || work_ < size) return byPosition(std::move(region.byY), col);
+    work_ -= size;
+    auto cols = columns(region, kColumnGap * medianHeight(region.byX));
+    if (!cols.empty()) {
       std::vector<std::string> rows;
       if (tableRows(cols, rows)) {
         for (auto& row : rows) lines.push_back({nullptr, std::move(row), false, col});
@@ -368,25 +459,25 @@ class Reader {
       }
       bool page = false;
       for (const auto& c : cols) {
-        double top = c.front()->y0, bottom = c.front()->y1;
-        for (const Run* r : c) top = std::min(top, r->y0), bottom = std::max(bottom, r->y1);
+        double top = c.byY.front()->y0, bottom = c.byY.front()->y1;
+        for (const Run* r : c.byY) top = std::min(top, r->y0), bottom = std::max(bottom, r->y1);
         page = page || bottom - top >= kPageColumn * pageHeight_;
       }
       pageColumns = pageColumns || page;
       if (name_) {
-        auto holds = std::find_if(cols.begin(), cols.end(), [&](const auto& c) {
-          return std::find(c.begin(), c.end(), name_) != c.end();
+        auto holds = std::find_if(cols.begin(), cols.end(), [&](const Region& c) {
+          return std::find(c.byX.begin(), c.byX.end(), name_) != c.byX.end();
         });
         if (holds != cols.end()) std::rotate(cols.begin(), holds, holds + 1);
       }
       // The widest column (the main one), read last, runs on into the text below the cut.
       std::vector<double> widths;
-      for (const auto& c : cols) widths.push_back(width(c));
+      for (const auto& c : cols) widths.push_back(width(c.byX));
       const auto mainCol =
           static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
       for (size_t k = 0; k < cols.size(); ++k) {
-        const bool marked = page && !oneLine(cols[k]) && (k + 1 < cols.size() || k != mainCol);
-        const Column* inner = column(cols[k]);
+        const bool marked = page && !oneLine(cols[k].byX) && (k + 1 < cols.size() || k != mainCol);
+        const Column* inner = column(cols[k].byX);
         read(std::move(cols[k]), inner, depth + 1);
         if (marked) lines.push_back({nullptr, "", true, nullptr});
       }
@@ -394,7 +485,7 @@ class Reader {
     }
     // Cut at the widest blank horizontal strips between the runs' line cores (all of them when
     // several are as wide, as between the evenly set lines of one paragraph).
-    std::sort(runs.begin(), runs.end(), [](const Run* a, const Run* b) { return a->core0() < b->core0(); });
+    const std::vector<const Run*>& runs = region.byY;
     std::vector<double> gaps(runs.size(), 0);
     double bottom = runs.front()->core1(), widest = 0;
     for (size_t i = 1; i < runs.size(); ++i) {
@@ -402,16 +493,14 @@ class Reader {
       widest = std::max(widest, gaps[i]);
       bottom = std::max(bottom, runs[i]->core1());
     }
-    if (widest <= 0) return byPosition(std::move(runs), col);
-    std::vector<const Run*> band;
+    if (widest <= 0) return byPosition(std::move(region.byY), col);
+    size_t part = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
-      if (i > 0 && gaps[i] >= widest - kSameGap) {
-        read(std::move(band), col, depth + 1);
-        band.clear();
-      }
-      band.push_back(runs[i]);
+      part += i > 0 && gaps[i] >= widest - kSameGap;
+      runs[i]->part = part;
     }
-    read(std::move(band), col, depth + 1);
+    gaps = {};
+    for (Region& band : split(std::move(region), part + 1)) read(std::move(band), col, depth + 1);
   }
 
  private:
@@ -425,6 +514,7 @@ class Reader {
 
   const Run* name_;
   double pageHeight_;
+  size_t work_;  // what the cuts may still look at
   std::deque<Column> columns_;
 };
 
@@ -451,22 +541,50 @@ bool endsOpen(std::string_view text) {
   return false;
 }
 
+bool atEdge(const Run* r, const Column* col) { return r->x1 >= col->right - r->lastSize; }
+
+bool lowerStart(std::string_view text) { return !text.empty() && text[0] >= 'a' && text[0] <= 'z'; }
+
+// A line listing items: a separator stands in it.
+bool listLine(std::string_view text) {
+  for (std::string_view sep : {",", ";", "|", "\u00b7", "\u2022"})
+    if (text.find(sep) != std::string_view::npos) return true;
+  return false;
+}
+
 // next's first word could not have fitted at the end of last: the line was wrapped. The widest
 // line of a column fits no word after it, so its edge stands for the column's only where two
-// lines of a sentence reach it, where last cannot end, or where next goes on in lower case.
+// lines of a sentence reach it, where last cannot end, or where next goes on in lower case. A
+// line listing items at the edge goes on where a line besides the two reaches that edge too
+// ("JIO LTE, Airtel" / "Africa"), or where it is a line of a few words and next lists nothing.
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
   if (last->x1 + kSpace * last->lastSize + next->firstWidth <= col->right) return false;
-  const char32_t c = codeAt(next->text, 0);
-  return col->fullLines >= 2 || (c >= 'a' && c <= 'z') || endsOpen(last->text);
+  if (col->fullLines >= 2 || lowerStart(next->text) || endsOpen(last->text)) return true;
+  if (!listLine(last->text) || !atEdge(last, col)) return false;
+  return col->edgeLines - 1 - atEdge(next, col) >= 1 ||
+         (last->words >= kSentenceWords && !listLine(next->text));
+}
+
+// A word broken at the edge for want of room ("Swag" / "ger"): last is that one word, from the
+// column's left edge to less than a letter of next from its right, and next goes on in lower
+// case.
+bool brokenWord(const Run* last, const Run* next, const Column* col) {
+  if (last->words != 1 || last->x0 > col->left + last->lastSize || !lowerStart(next->text)) return false;
+  size_t at;
+  if (!isLetter(lastCode(last->text, at))) return false;
+  const size_t letters = std::min(next->text.find(' '), next->text.size());
+  return col->right - last->x1 < next->firstWidth / static_cast<double>(letters);
 }
 
 // An e-mail address broken inside its host at a narrow column's edge ("asha@g" / "mail.com",
 // "asha@gmail.c" / "om"): the host has no ending of two letters yet, and the line below goes on
 // without a blank.
 bool cutAddress(std::string_view text, std::string_view next) {
-  const size_t space = text.rfind(' ');
-  const std::string_view word = space == std::string_view::npos ? text : text.substr(space + 1);
+  const std::string_view tail = text.substr(text.size() - std::min(text.size(), kAddressBytes + 1));
+  const size_t space = tail.rfind(' ');
+  if (space == std::string_view::npos && tail.size() < text.size()) return false;
+  const std::string_view word = space == std::string_view::npos ? tail : tail.substr(space + 1);
   const size_t at = word.find('@');
   if (at == std::string_view::npos || next.empty() || next.front() == ' ') return false;
   const std::string_view host = word.substr(at + 1);
@@ -505,7 +623,7 @@ std::string render(const std::vector<Line>& lines) {
       if (!follows(last, next)) break;
       if (!joinHyphen(text, next->text)) {
         if (!wrapped(last, next, l.column)) break;
-        if (!cutAddress(text, next->text)) text += ' ';
+        if (!cutAddress(text, next->text) && !brokenWord(last, next, l.column)) text += ' ';
         text += next->text;
       }
       last = next;
@@ -514,6 +632,25 @@ std::string render(const std::vector<Line>& lines) {
     i = j;
   }
   return out;
+}
+
+// The name and its block first: the lines set under it in its column, the first within the
+// name's height below it (the role), each further one as close below the one before.
+void moveNameFirst(std::vector<Line>& lines, const Run* name) {
+  const auto at = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.run == name; });
+  if (at == lines.end()) return;
+  auto end = at + 1;
+  double closest = -1;
+  for (const Run* prev = name; end != lines.end(); ++end, prev = end[-1].run) {
+    const Run* r = end->run;
+    if (!r || r->rotated || end->column != at->column || r->y0 <= prev->mid() || r->x1 < name->x0 ||
+        r->x0 > name->x1)
+      break;
+    const double gap = std::max(0.0, r->y0 - prev->y1);
+    if (closest < 0 ? gap > name->height() : gap > closest + kSameGap) break;
+    if (closest < 0) closest = gap;
+  }
+  std::rotate(lines.begin(), at, end);
 }
 
 }  // namespace
@@ -529,31 +666,35 @@ FontFace FaceOfFont(std::string_view name) {
   return f;
 }
 
-std::string ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options) {
-  const std::vector<Run> runs = runsOf(words);
-  if (runs.empty()) return "";
+PageText ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options) {
+  std::vector<Run> runs = runsOf(words);
+  if (runs.empty()) return {};
+  Run* name = options.firstPage ? nameOf(runs) : nullptr;
+  if (name) joinName(runs, *name);
   std::vector<const Run*> all;
   double top = runs.front().y0, bottom = runs.front().y1;
   for (const Run& r : runs) {
+    if (r.joined) continue;
     all.push_back(&r);
     top = std::min(top, r.y0);
     bottom = std::max(bottom, r.y1);
   }
-  const Run* name = options.firstPage ? nameOf(runs) : nullptr;
-  Reader reader(name, bottom - top);
-  reader.read(all, reader.column(all), 0);
+  Reader reader(name, bottom - top, all.size());
+  Region page{all, all};
+  std::sort(page.byX.begin(), page.byX.end(), [](const Run* a, const Run* b) { return a->x0 < b->x0; });
+  std::sort(page.byY.begin(), page.byY.end(),
+            [](const Run* a, const Run* b) { return a->core0() < b->core0(); });
+  const Column* whole = reader.column(all);
+  all = {};
+  reader.read(std::move(page), whole, 0);
   std::vector<Line>& lines = reader.lines;
-  // The name first on a page set in columns; a one-column page reads as it stands.
-  if (name && reader.pageColumns) {
-    auto at = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.run == name; });
-    if (at != lines.end()) std::rotate(lines.begin(), at, at + 1);
-  }
+  if (name) moveNameFirst(lines, name);
   // Marks stand between columns only.
   std::vector<Line> kept;
   for (Line& l : lines)
     if (!l.mark || (!kept.empty() && !kept.back().mark)) kept.push_back(std::move(l));
   while (!kept.empty() && kept.back().mark) kept.pop_back();
-  return render(kept);
+  return {render(kept), reader.pageColumns};
 }
 
 }  // namespace quorvel::resume

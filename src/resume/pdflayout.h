@@ -15,13 +15,19 @@ struct PlacedWord {
   bool spaceAfter = false;
   double size = 0;  // type size in points; 0 when unknown (the box's height stands for it)
   bool bold = false;
-  int rotation = 0;         // quarter turns of the text's direction; 0 is upright
+  int rotation = 0;         // quarter turns of the text's direction, as the PDF sets it; 0 is upright
   bool symbolFont = false;  // set in a symbol or icon font (Wingdings, Font Awesome, ...)
 };
 
 struct PageOptions {
   // The first page of the file: the one that holds the name.
   bool firstPage = false;
+};
+
+struct PageText {
+  std::string text;
+  // A cut put the page's text in columns: the page's end ends what its last column lists.
+  bool columns = false;
 };
 
 // The page's text in reading order, one line per text line: words of a line stay together,
@@ -31,10 +37,12 @@ struct PageOptions {
 // (columns first, then rows). Each column of the page (a cut where one column is as tall as half
 // the page's text) ends with a kEndMark line, but for the widest one read last (its text goes on
 // below the cut) and the page's last (the page's end is the caller's to mark). On a first page
-// set in columns the line in the largest type (the name) comes first, and its column before the
-// others. A bullet glyph starting a line is dropped; a line wrapped onto the next, and a word
-// hyphenated at a line's end, are joined; U+00AD inside a line is a printed "-".
-std::string ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options = {});
+// the line in the largest type (the name; its second line in that type joined to it) comes
+// first with the lines set under it, and its column before the others. Only words the PDF sets
+// turned are read as turned lines. A bullet glyph starting a line is dropped; a line wrapped onto
+// the next, and a word hyphenated or broken at a line's end, are joined; U+00AD inside a line is
+// a printed "-". Time and memory grow with the words as sorting them does.
+PageText ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options = {});
 
 struct FontFace {
   bool bold = false;

@@ -16,16 +16,16 @@
 namespace quorvel::resume {
 namespace {
 
-// Words set in one line: each character 0.55 of the type size wide, a word space a quarter,
-// the box 1.2 sizes tall around mid.
+// Words set in one line: each character 0.55 of the type size wide (or charWidth), a word space
+// a quarter, the box 1.2 sizes tall around mid.
 struct Page {
   std::vector<PlacedWord> words;
   Page& line(const std::string& text, double x, double mid, double size = 10, bool bold = false,
-             double shift = 0) {
+             double shift = 0, double charWidth = 0.55) {
     for (const std::string& w : Split(text, " ")) {
       size_t chars = 0;
       for (size_t i = 0, len; i < w.size(); i += len, ++chars) DecodeUTF8(w, i, len);
-      const double width = 0.55 * size * static_cast<double>(chars);
+      const double width = charWidth * size * static_cast<double>(chars);
       PlacedWord p{w, x, mid - 0.6 * size + shift, x + width, mid + 0.6 * size + shift, true};
       p.size = size;
       p.bold = bold;
@@ -75,13 +75,12 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 60, 110, {"Python", "Go", "Kafka", "Docker"});
        }(),
        "KEY SKILLS\nPython\nGo\nKafka\nDocker\n"},
-      {"a tall box of an upright word is turned text too",
+      {"a condensed face's words, boxes taller than twice their width, stay on their line",
        [] {
          Page p;
-         p.word(turnedWord("SKILLS", 20, 100, 160, 0));
-         return column(p, 60, 110, {"Python", "Go", "Kafka", "Docker"});
+         return p.line("and I check if it is l", 40, 100, 10, false, 0, 0.22);
        }(),
-       "SKILLS\nPython\nGo\nKafka\nDocker\n"},
+       "and I check if it is l\n"},
       {"two text columns on one line grid are no table: one runs on below the other",
        [] {
          Page p;
@@ -126,7 +125,7 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          p.line("EXPERIENCE", 200, 92, 12, true);
          return column(p, 200, 108, {"Analyst, Kestrel Retail", "Built the weekly sales reports."});
        }(),
-       "Nikhil Varma\nResume\nData Analyst\nEXPERIENCE\nAnalyst, Kestrel Retail\nBuilt the weekly sales "
+       "Nikhil Varma\nData Analyst\nResume\nEXPERIENCE\nAnalyst, Kestrel Retail\nBuilt the weekly sales "
        "reports.\n\f\nContact me\nLinkedIn\nSKILLS\nPython\nExcel\n"},
       {"past the first page columns read left to right",
        [] {
@@ -138,14 +137,37 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        "Contact me\nLinkedIn\nPython\n\f\nNikhil Varma\nAnalyst, Kestrel Retail\nBuilt the weekly sales "
        "reports.\n",
        false},
-      {"a one-column page reads as it stands, a larger line inside it too",
+      {"one column: the name in the largest type first, with the lines set under it; the address "
+       "and a larger e-mail line above it after",
        [] {
          Page p;
-         p.line("asha@example.com | +91 98450 12345", 40, 40);
+         p.line("asha@example.com", 40, 20, 24);
+         p.line("14 Lake Road, Marrowby, Avalonia 4200", 40, 40);
          p.line("Asha Rao", 40, 62, 20);
-         return column(p, 40, 84, {"Backend Engineer", "Pune"});
+         column(p, 40, 84, {"Backend Engineer", "Pune"});
+         return column(p, 40, 120, {"SUMMARY", "Builds payment services."});
        }(),
-       "asha@example.com | +91 98450 12345\nAsha Rao\nBackend Engineer\nPune\n"},
+       "Asha Rao\nBackend Engineer\nPune\nasha@example.com\n14 Lake Road, Marrowby, Avalonia 4200\nSUMMARY\n"
+       "Builds payment services.\n"},
+      {"a name over two lines in its large type is one; a heading in that type further down is none",
+       [] {
+         Page p;
+         p.line("Street 9, Marrowby 4200", 40, 20);
+         p.line("ASHA", 40, 50, 28).line("RAO", 40, 84, 28).line("Data Engineer", 40, 112);
+         p.line("SKILLS", 40, 150, 28);
+         return column(p, 40, 180, {"Python", "Spark"});
+       }(),
+       "ASHA RAO\nData Engineer\nStreet 9, Marrowby 4200\nSKILLS\nPython\nSpark\n"},
+      {"two columns whose first row pairs headings are sections side by side, no table",
+       [] {
+         Page p;
+         column(p, 40, 100, {"SKILLS", "Go", "Python", "Kafka"});
+         return column(p, 300, 100,
+                       {"EXPERIENCE", "Built the billing service", "Moved its queues to Kafka and Redis",
+                        "Ran the on-call"});
+       }(),
+       "SKILLS\nGo\nPython\nKafka\n\f\nEXPERIENCE\nBuilt the billing service\nMoved its queues to Kafka and "
+       "Redis\nRan the on-call\n"},
       {"hyphens at a line's end: a printed one stays, a soft one goes; U+00AD inside a line is \"-\"",
        [] {
          Page p;
@@ -161,6 +183,18 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 40, 150, {"Python", "PostgreSQL", "Go"});
        }(),
        "Python, SQL, Power BI, data cleaning techniques\nExcel\nPython\nPostgreSQL\nGo\n"},
+      {"a list line at an edge another line reaches goes on where the next word could not have fitted",
+       [] {
+         Page p;
+         return column(p, 40, 100, {"JIO LTE, Airtel", "Africa", "Orbit Telecom"});
+       }(),
+       "JIO LTE, Airtel Africa\nOrbit Telecom\n"},
+      {"a word that fills its column, broken there, goes on without a blank",
+       [] {
+         Page p;
+         return column(p, 40, 100, {"Selenium", "Elasticsear", "ch", "Jira"});
+       }(),
+       "Selenium\nElasticsearch\nJira\n"},
       {"a line that cannot end where it does goes on, also before a capital",
        [] {
          Page p;
@@ -208,7 +242,8 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        }(),
        "Python\n"},
   };
-  for (auto& c : cases) EXPECT_EQ(ReadingOrder(c.page.words, {.firstPage = c.firstPage}), c.text) << c.what;
+  for (auto& c : cases)
+    EXPECT_EQ(ReadingOrder(c.page.words, {.firstPage = c.firstPage}).text, c.text) << c.what;
 }
 
 TEST(LayoutTest, FontNamesGiveTheFace) {
@@ -253,12 +288,74 @@ TEST(LayoutTest, ManyWordsReadQuickly) {
   }
   ASSERT_EQ(words.size(), 100000u);
   const auto start = std::chrono::steady_clock::now();
-  const std::string text = ReadingOrder(std::move(words), {.firstPage = true});
+  const std::string text = ReadingOrder(std::move(words), {.firstPage = true}).text;
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, testing::TimeBound(std::chrono::milliseconds(1000)));
   // Each body line, each row, and the mark between the columns.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1500 + 20000 + 1 + 1500);
   EXPECT_NE(text.find("word word\nLabel\titem\n"), std::string::npos);
+}
+
+// Hostile pages of a million words: each read in time that grows with the words as sorting them
+// does, where a step over the words before each word would take many minutes.
+TEST(LayoutTest, HostilePagesReadInLinearTime) {
+  constexpr int kMany = 1000000;
+  struct Case {
+    std::string what;
+    std::vector<PlacedWord> words;
+    size_t lines;  // lines of the text
+  };
+  auto word = [](const char* text, double x0, double y0, double x1, double y1) {
+    PlacedWord w{text, x0, y0, x1, y1, true};
+    w.size = y1 - y0;
+    return w;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"a million words on one line", {}, 1};
+    for (int i = 0; i < kMany; ++i) c.words.push_back(word("word", i * 0.05, 100, i * 0.05 + 0.04, 110));
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a million one-word lines of one width", {}, kMany};
+    for (int i = 0; i < kMany; ++i) c.words.push_back(word("Word", 40, i * 0.05, 60, i * 0.05 + 0.04));
+    cases.push_back(std::move(c));
+  }
+  {
+    // Each line goes on in lower case where the one before fills the column: an address cut at
+    // its host, joined without blanks into one word.
+    Case c{"an e-mail address broken over a million lines", {}, 1};
+    c.words.push_back(word("asha@g", 40, 0, 60, 0.04));
+    for (int i = 1; i < kMany; ++i) c.words.push_back(word("m", 40, i * 0.05, 60, i * 0.05 + 0.04));
+    cases.push_back(std::move(c));
+  }
+  {
+    // Gaps narrowing step by step above a million lines: each cut takes one line off the top.
+    Case c{"a million lines under gaps that narrow line by line", {}, 0};
+    double y = 0;
+    for (int k = 0; k < 70; ++k, y += 80.01 - k) c.words.push_back(word("Word", 40, y, 60, y + 0.01));
+    for (int i = 0; i < kMany; ++i, y += 0.011) c.words.push_back(word("Word", 40, y, 60, y + 0.01));
+    c.lines = c.words.size();
+    cases.push_back(std::move(c));
+  }
+  {
+    // A column of tiny rows beside a column of tall words, each of which faces all the rows
+    // above its own: no cell is looked for among more than a few rows.
+    Case c{"tall cells beside half a million tiny rows", {}, 0};
+    for (int i = 0; i < kMany / 2; ++i) {
+      c.words.push_back(word("a", 0, i * 2e-7, 1e-4, i * 2e-7 + 1e-7));
+      c.words.push_back(word("b", 100, i * 2e-7 + 5e-8 - 0.05, 100.01, i * 2e-7 + 5e-8 + 0.05));
+    }
+    c.lines = c.words.size() + 1;  // and the mark between the columns
+    cases.push_back(std::move(c));
+  }
+  for (auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = ReadingOrder(std::move(c.words), {.firstPage = true}).text;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, testing::TimeBound(std::chrono::milliseconds(8000))) << c.what;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), c.lines) << c.what;
+  }
 }
 
 }  // namespace

@@ -93,5 +93,81 @@ TEST(PdfTest, BoldLabelsStandBesideTheirItems) {
   EXPECT_THAT(p.skills, IsSupersetOf({"Python", "SQL", "Power BI", "Tableau", "MySQL", "MongoDB"}));
 }
 
+// The name is the first page's largest type wherever it is set: below an address line on one
+// column, in the column that starts lower than the other's summary. Its role line comes with it.
+TEST(PdfTest, NameInTheLargestTypeComesFirstWithItsRole) {
+  struct Case {
+    std::string file, name, headline, email;
+  } cases[] = {
+      {"address.pdf", "Tarun Bhalerao", "Network Engineer", "tarun.bhalerao@example.com"},
+      {"namelower.pdf", "Kavya Menon", "QA Automation Engineer", "kavya.menon@example.net"},
+  };
+  for (const auto& c : cases) {
+    auto t = ExtractText(pdf(c.file));
+    ASSERT_TRUE(t) << c.file << ": " << t.error().message();
+    const auto ls = lines(*t);
+    ASSERT_GE(ls.size(), 2u) << *t;
+    EXPECT_THAT(std::vector<std::string>(ls.begin(), ls.begin() + 2), ElementsAre(c.name, c.headline)) << *t;
+    ParsedResume p = Parse(*t);
+    EXPECT_EQ(p.name, c.name) << *t;
+    EXPECT_EQ(p.headline, c.headline) << *t;
+    EXPECT_EQ(p.email, c.email) << *t;
+  }
+}
+
+// One column over two pages: no mark at the page break, so the skills list goes on past it; its
+// first item wraps at the page's edge before a capital and is one line.
+TEST(PdfTest, OneColumnListRunsOnOverThePageAndItsWrappedLine) {
+  auto t = ExtractText(pdf("address.pdf"));
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_THAT(*t, Not(::testing::HasSubstr(std::string(kEndMark))));
+  EXPECT_THAT(
+      slice(lines(*t), "Skills", 6),
+      ElementsAre("Skills",
+                  "LTE, 5G NR, IP/MPLS, BGP, OSPF, Wireshark, Grafana, Ansible, Python, Bash, Kestrel "
+                  "Nimbus Radio Planner",
+                  "Cisco IOS XR, Juniper Junos", "Nokia NetAct, Zabbix", "Terraform, GitLab CI",
+                  "Experience"))
+      << *t;
+  ParsedResume p = Parse(*t);
+  EXPECT_THAT(p.skills, IsSupersetOf({"Kestrel Nimbus Radio Planner", "Juniper Junos", "Nokia NetAct",
+                                      "Zabbix", "Terraform", "GitLab CI"}));
+}
+
+// A narrow sidebar: a word broken at its edge is one word again, its other lines stay apart.
+TEST(PdfTest, WordBrokenAtANarrowEdgeIsWhole) {
+  auto t = ExtractText(pdf("namelower.pdf"));
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_THAT(slice(lines(*t), "SKILLS", 5),
+              ElementsAre("SKILLS", "Selenium", "Postman", "Elasticsearch", "Jira"))
+      << *t;
+}
+
+// "it", "if", "is", "I" and "l" in a condensed sans face: boxes taller than twice their width, set
+// upright, so they stay in their sentences.
+TEST(PdfTest, ShortWordsOfACondensedFaceStayOnTheirLine) {
+  auto t = ExtractText(pdf("sans.pdf"));
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_THAT(
+      slice(lines(*t), "Experience", 3),
+      ElementsAre("Experience",
+                  "I run the nightly checks of the billing jobs and look at each report: if a step fails, "
+                  "it is logged, I fix it and check if it is done.",
+                  "Tuned the pumps of the plant to move 40 l of water a minute, and if it is late I call "
+                  "it in."))
+      << *t;
+}
+
+// Two equal columns of a heading and four lines each, on one grid: sections side by side.
+TEST(PdfTest, EqualColumnsAreNoTable) {
+  auto t = ExtractText(pdf("equal.pdf"));
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_THAT(*t, Not(::testing::HasSubstr("\t"))) << *t;
+  EXPECT_THAT(slice(lines(*t), "SKILLS", 7),
+              ElementsAre("SKILLS", "Go", "Python", "Kafka", "Docker", "\f", "EXPERIENCE"))
+      << *t;
+  EXPECT_THAT(Parse(*t).skills, ElementsAre("Go", "Python", "Kafka", "Docker"));
+}
+
 }  // namespace
 }  // namespace quorvel::resume
