@@ -215,6 +215,34 @@ TEST_F(Runs, PortalOrderOfAnAutomaticRun) {
   EXPECT_EQ(opened, std::vector<std::string>{"naukri"});
 }
 
+// A task of two runs offers the first run's report when the second writes none (its reports
+// folder is a link by then, which no report is written through).
+TEST_F(Runs, ASecondRunWithoutAReportKeepsTheFirstOne) {
+  auto linkedin = std::make_shared<fakes::ScriptedPortal>();
+  auto g = holdAt(*linkedin, "login");
+  {
+    std::lock_guard lk(mu);
+    queue = {s.portal, linkedin};
+  }
+  config::Profile p = s.profile;
+  p.linkedIn.enabled = true;
+  p.linkedIn.connectedAt = "2026-03-01 09:00";
+  ASSERT_EQ(srv->LaunchRun(p, engine::RunMode::Test, 0).status, 200);
+  ASSERT_TRUE(g->arrived());
+  const std::string first = poll()["report"];
+  ASSERT_NE(first.find(".html"), std::string::npos);
+
+  const std::string reports = JoinPath(p.dir, "reports");
+  fs::rename(reports, reports + "-kept");
+  fs::create_directory_symlink(reports + "-kept", reports);
+  g->open();
+  ASSERT_TRUE(waitIdle());
+  Json a = poll();
+  EXPECT_TRUE(hasLine(a, "report write failed")) << a.dump(1);
+  EXPECT_EQ(a["report"], first);
+  EXPECT_TRUE(fs::exists(reports + "-kept/" + first));
+}
+
 TEST_F(Runs, PauseHoldsTheRun) {
   s.portal->AddPage(
       kQuery, false,
