@@ -17,6 +17,8 @@ namespace {
 
 using ProfileRoutes = ProfileServerTest;
 
+constexpr const char* kNotAForm = "the upload is not a form - send the resume as multipart form data";
+
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::vector<std::string> profileDirs() {
@@ -143,6 +145,38 @@ TEST_F(ProfileRoutes, UploadBodiesOverTheLimitGetTheUploadMessage) {
   EXPECT_EQ(call("PUT", "/api/profile/cand", "{}").status, 200);
 }
 
+// A body the upload routes cannot read as a form is told so, whatever its type; one too
+// large is still refused as too large, before anything is read of it.
+TEST_F(ProfileRoutes, ABodyThatIsNoFormIsRefusedAsSuch) {
+  const std::string multipart = "multipart/form-data; boundary=XyZ";
+  struct Case {
+    std::string type, body, error;
+  };
+  const std::vector<Case> cases = {
+      {"application/json", R"({"resume_name":"cv.txt","resume_b64":"QQ=="})", kNotAForm},
+      {"application/x-www-form-urlencoded", "resume_name=cv.txt&resume_b64=QQ%3D%3D", kNotAForm},
+      {"multipart/form-data", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nb\r\n--XyZ--\r\n",
+       kNotAForm},  // no boundary given
+      {multipart, "", kNotAForm},
+      {multipart, "--XyZ\r\nContent-Disposition: form-data; name=\"resume\"; filename=\"cv.txt\"\r\n\r\nAsha",
+       kNotAForm},                                            // cut off before its end
+      {multipart, "--XyZ--\r\n", "choose your resume file"},  // a form, without the resume
+      {"application/json", std::string(11u << 20, ' '), "upload too large (max 5 MB)"},
+  };
+  const std::string resume = config::Load("cand")->user.resume;
+  httplib::Client c("127.0.0.1", srv->Port());
+  c.set_read_timeout(20, 0);
+  for (const std::string path : {"/api/resume/peek", "/api/profile/cand/resume"})
+    for (const Case& k : cases) {
+      auto r = c.Post(path, {{"X-Token", srv->Token()}}, k.body, k.type);
+      ASSERT_TRUE(r) << path << " " << k.type;
+      EXPECT_EQ(r->status, 400) << path << " " << k.type << " " << k.body.substr(0, 40);
+      EXPECT_EQ(Json::parse(r->body, nullptr, false).value("error", ""), k.error)
+          << path << " " << k.type << " " << k.body.substr(0, 40);
+    }
+  EXPECT_EQ(config::Load("cand")->user.resume, resume);
+}
+
 // The window's web view hands its forms over without a socket; they are read as the socket's are.
 TEST_F(ProfileRoutes, WebViewFormsAreRead) {
   window::Handler app = srv->AppHandler();
@@ -158,10 +192,14 @@ TEST_F(ProfileRoutes, WebViewFormsAreRead) {
   ASSERT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(Json::parse(ok.body)["email"], "asha.rao@example.com");
   EXPECT_EQ(config::Load("fay")->user.resume, "resume.txt");
-  for (const std::string& body : {form(std::string(11u << 20, 'A')), std::string("--XyZ\r\nbroken")}) {
+  const std::pair<std::string, std::string> refused[] = {
+      {form(std::string(11u << 20, 'A')), "upload too large (max 5 MB)"},
+      {"--XyZ\r\nbroken", kNotAForm},
+  };
+  for (const auto& [body, error] : refused) {
     window::Response bad = app({"POST", "/api/resume/peek", type, body});
     EXPECT_EQ(bad.status, 400);
-    EXPECT_EQ(Json::parse(bad.body, nullptr, false).value("error", ""), "upload too large (max 5 MB)");
+    EXPECT_EQ(Json::parse(bad.body, nullptr, false).value("error", ""), error);
   }
 }
 
