@@ -31,7 +31,7 @@ struct Core {
   Asker ask;
   UsersCache ucache;
   AIProgress progress;
-  TaskThreads workers;
+  TaskThreads tasks;
   Context life = Context::Background().WithCancel();  // ends the watcher and the AI requests
 
   void focus() const;

@@ -88,8 +88,8 @@ void TaskThreads::join() {
 // ---- tasks ----
 
 void startTask(Core& c, const Task& task, std::string name, std::function<void(uint64_t)> fn) {
-  c.workers.start(std::move(name), std::move(fn),
-                  [&c, serial = task.serial](const Error& err) { endTask(c, serial, err); });
+  c.tasks.start(std::move(name), std::move(fn),
+                [&c, serial = task.serial](const Error& err) { endTask(c, serial, err); });
 }
 
 std::optional<Task> beginTask(Activity& act, HttpReply& res, std::string_view kind,
@@ -114,7 +114,7 @@ void endRunTask(Core& c, uint64_t serial, engine::RunEnd how, const Error& err) 
 
 engine::Logger taskSink(Core& c, uint64_t serial, uint64_t worker) {
   return [&c, serial, worker](std::string_view kind, std::string_view text) {
-    if (worker != 0) c.workers.setStep(worker, std::string(kind) + ": " + std::string(text));
+    if (worker != 0) c.tasks.setStep(worker, std::string(kind) + ": " + std::string(text));
     c.act.logFor(serial, kind, text);
   };
 }

@@ -680,11 +680,11 @@ TEST(Tasks, AThrowingTaskEndsFailed) {
     ui::Task t = c.act.begin("import", "cand");
     ASSERT_NE(t.serial, 0u);
     ui::startTask(c, t, "import cand", [&](uint64_t worker) {
-      c.workers.setStep(worker, "reading");
+      c.tasks.setStep(worker, "reading");
       c.act.logFor(t.serial, "info", "working");
       k.fault();
     });
-    c.workers.join();
+    c.tasks.join();
     OrderedJson a = c.act.poll(
         0, [] { return OrderedJson(nullptr); }, ui::Timings{});
     EXPECT_FALSE(a["running"].get<bool>());
@@ -693,7 +693,7 @@ TEST(Tasks, AThrowingTaskEndsFailed) {
     ASSERT_EQ(a["lines"].size(), 2u) << a.dump(1);
     EXPECT_EQ(a["lines"][0].get<std::string>().substr(8), "  working");
     EXPECT_EQ(a["lines"][1].get<std::string>().substr(8), "  [ERROR] " + k.error);
-    EXPECT_EQ(c.workers.describe(), "no worker task is running\n");
+    EXPECT_EQ(c.tasks.describe(), "no worker task is running\n");
     EXPECT_NE(c.act.begin("run", "cand").serial, 0u);
   }
 }
