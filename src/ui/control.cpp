@@ -12,6 +12,8 @@
 #include "browser/browser.h"
 #include "textutil/textutil.h"
 #include "ui/core.h"
+#include "ui/tasks.h"
+#include "ui/users.h"
 
 namespace quorvel::ui {
 

@@ -3,7 +3,7 @@
 
 #include "ui/activity.h"
 #include "ui/routing.h"
-#include "ui/users.h"
+#include "ui/usercache.h"
 
 namespace quorvel::ui {
 

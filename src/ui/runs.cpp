@@ -9,6 +9,7 @@
 #include "naukri/portal.h"
 #include "textutil/textutil.h"
 #include "ui/core.h"
+#include "ui/tasks.h"
 
 namespace quorvel::ui {
 
