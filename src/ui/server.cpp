@@ -226,6 +226,8 @@ Server::~Server() = default;
 
 std::unique_ptr<Server> Server::New() {
   std::unique_ptr<Server> s(new Server());
+  // What creates the last program did not live to finish left goes first.
+  config::RemoveStagedProfiles();
   vault::MigrateShared(config::ListProfiles());
   s->impl_->routes();
   return s;

@@ -1,8 +1,13 @@
 // The profile endpoints over HTTP: creating profiles with and without a resume, reading one
 // with its checks and statistics, and saving the page's copy.
+#include "ui/profiles.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -216,6 +221,66 @@ TEST_F(ProfileRoutes, ProfilesMadeAtOnceWithOneNameGetTheirOwnIDs) {
   EXPECT_EQ(unique.size(), static_cast<size_t>(kN));
   EXPECT_EQ(unique.count(""), 0u);
   for (const auto& id : ids) EXPECT_TRUE(config::Load(id)) << id;
+}
+
+// A program killed in the middle of a create leaves no folder that takes the name, and what it
+// staged goes at the next start. Each case kills a child once the step is done.
+TEST(ProfileCreate, AKilledCreateLeavesNoFolder) {
+  DataHome home;
+  const std::optional<ui::Upload> up = ui::Upload{"CV.txt", resumeText()};
+  struct Case {
+    ui::CreateStep step;
+    bool whole;  // the profile was in place before the kill
+  };
+  for (const Case& c : {Case{ui::CreateStep::Staged, false}, Case{ui::CreateStep::ResumeStored, false},
+                        Case{ui::CreateStep::Saved, false}, Case{ui::CreateStep::Placed, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      (void)ui::makeProfile("Asha", up, [&c](ui::CreateStep at) {
+        if (at == c.step) ::raise(SIGKILL);
+      });
+      _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << st;
+    const std::vector<std::string> listed =
+        c.whole ? std::vector<std::string>{"asha"} : std::vector<std::string>{};
+    EXPECT_EQ(config::ListProfiles(), listed);
+    std::vector<std::string> left = profileDirs();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0][0] == '.', !c.whole) << left[0];
+
+    (void)ui::Server::New();  // the next start
+    EXPECT_EQ(profileDirs(), listed);
+    EXPECT_EQ(config::ListProfiles(), listed);
+    std::filesystem::remove_all(JoinPath(config::ProfilesDir(), "asha"));
+  }
+  // Not killed: the name is free again, and the profile comes whole.
+  ui::Made m = ui::makeProfile("Asha", up);
+  ASSERT_EQ(m.status, 200) << m.error;
+  EXPECT_EQ(m.profile.name, "asha");
+  EXPECT_EQ(profileDirs(), std::vector<std::string>{"asha"});
+  auto p = config::Load("asha");
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->label, "Asha");
+  EXPECT_EQ(p->user.email, "asha.rao@example.com");
+  EXPECT_EQ(ReadFile(p->dir + "/resume.txt").value_or(""), resumeText());
+  EXPECT_TRUE(exists(p->dir + "/resume.txt.txt"));
+}
+
+// A create under way holds its staged folder: a start meanwhile leaves it alone.
+TEST(ProfileCreate, AStartLeavesACreateUnderWayAlone) {
+  DataHome home;
+  ui::Made m = ui::makeProfile("Ben", std::nullopt, [](ui::CreateStep at) {
+    if (at != ui::CreateStep::Saved) return;
+    (void)ui::Server::New();
+    EXPECT_EQ(profileDirs().size(), 1u);
+  });
+  ASSERT_EQ(m.status, 200) << m.error;
+  EXPECT_EQ(config::ListProfiles(), std::vector<std::string>{"ben"});
 }
 
 TEST_F(ProfileRoutes, GetGivesChecksAndStatistics) {
