@@ -435,9 +435,9 @@ std::vector<std::string> ListProfiles() {
     std::string name = it->path().filename().string();
     std::error_code sec;
     const fs::file_type type = it->symlink_status(sec).type();
-    if (type == fs::file_type::symlink
-            ? ValidName(name)
-            : type == fs::file_type::directory && FileExists(JoinPath(JoinPath(root, name), kFileName)))
+    if (type == fs::file_type::symlink ? ValidName(name)
+                                       : type == fs::file_type::directory && name[0] != '.' &&
+                                             FileExists(JoinPath(JoinPath(root, name), kFileName)))
       out.push_back(name);
   }
   std::sort(out.begin(), out.end());

@@ -768,15 +768,15 @@ std::string ProfileSigText(const config::Profile& p, std::string_view resumeText
   return DumpJson(o);
 }
 
-std::string ProfileSigOf(const config::Profile& p, std::string_view resumeText) {
-  auto d = sha256(ProfileSigText(p, resumeText));
+}  // namespace detail
+
+std::string ProfileSig(const config::Profile& profile, std::string_view resumeText) {
+  auto d = sha256(detail::ProfileSigText(profile, resumeText));
   return hex(d.data(), 12);
 }
 
-}  // namespace detail
-
 std::string ProfileSig(const config::Profile& profile) {
-  return detail::ProfileSigOf(profile, resume::ResumeText(profile));
+  return ProfileSig(profile, resume::ResumeText(profile));
 }
 
 }  // namespace quorvel::engine

@@ -220,7 +220,9 @@ inline Result<DB> OpenDB(const std::string& path) { return OpenDB(path, std::chr
 
 // The settings signature of a profile: 24 lower-case hexadecimal characters. It changes
 // with any setting that judges jobs (stacks, experience, places, scoring, filters, current
-// salary, years per skill, the resume, the rules' version) and with nothing else.
+// salary, years per skill, the resume, the rules' version) and with nothing else. The resume
+// counts by its text: the caller's (a run reads it once), or read here.
+std::string ProfileSig(const config::Profile& profile, std::string_view resumeText);
 std::string ProfileSig(const config::Profile& profile);
 
 }  // namespace quorvel::engine

@@ -49,8 +49,7 @@ enum class ListedJobs {
 void EachListedJob(sqlite::Conn* conn, ListedJobs list, int days,
                    const std::function<void(NeedsYouJob&&)>& take);
 
-// The JSON text the settings signature is the digest of, and the signature itself.
+// The JSON text the settings signature (ProfileSig) is the digest of.
 std::string ProfileSigText(const config::Profile& p, std::string_view resumeText);
-std::string ProfileSigOf(const config::Profile& p, std::string_view resumeText);
 
 }  // namespace quorvel::engine::detail

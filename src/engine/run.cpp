@@ -501,8 +501,9 @@ RunOutcome Run(const Context& ctx, const config::Profile& profile, const OpenFun
     return out;
   }
   DB store = std::move(*db);
-  std::string resumeText = resume::ResumeText(profile);
-  store.SetProfileSig(ProfileSig(profile));
+  // Read once: the settings signature, the answerer and the run's set-up all take this text.
+  const std::string resumeText = resume::ResumeText(profile);
+  store.SetProfileSig(ProfileSig(profile, resumeText));
   std::unique_ptr<Answerer> answerer = runAnswerer(profile, resumeText, opts.mode, hooks, store, log);
   Pacer pacer = NewPacer(profile);
 

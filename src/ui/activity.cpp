@@ -121,7 +121,8 @@ bool Activity::endRun(uint64_t serial, engine::RunEnd how, const Error& err) {
 
 void Activity::runReport(uint64_t serial, const std::string& path) {
   std::lock_guard lk(mu_);
-  if (serial == serial_) report_ = std::filesystem::path(path).filename().string();
+  // A run that wrote none (it never got going) leaves the task's earlier report in place.
+  if (serial == serial_ && !path.empty()) report_ = std::filesystem::path(path).filename().string();
 }
 
 bool Activity::finish(uint64_t serial, const Error& err, engine::RunEnd how, bool errorLine) {

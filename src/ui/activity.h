@@ -60,7 +60,8 @@ class Activity {
   // Ends a run's task with how it ended; the run logged its error itself, so none is added.
   bool endRun(uint64_t serial, engine::RunEnd how, const Error& err);
   // The report of a run of task `serial` that has ended, by its HTML file's path (empty when
-  // none was written): the poll offers its file until another run's or the next task's.
+  // none was written, which keeps the last one): the poll offers its file until another run's
+  // or the next task's.
   void runReport(uint64_t serial, const std::string& path);
 
   bool isCurrent(uint64_t serial) const;

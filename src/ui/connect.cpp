@@ -14,6 +14,7 @@
 #include "ui/core.h"
 #include "ui/import.h"
 #include "ui/runs.h"
+#include "ui/tasks.h"
 
 namespace quorvel::ui {
 

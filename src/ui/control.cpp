@@ -12,6 +12,8 @@
 #include "browser/browser.h"
 #include "textutil/textutil.h"
 #include "ui/core.h"
+#include "ui/tasks.h"
+#include "ui/users.h"
 
 namespace quorvel::ui {
 
@@ -186,7 +188,7 @@ static std::string dumpStacks(const Core& c, const std::string& profile, std::st
   if (!p) return "";
   std::string snap = "What Quorvel was doing at " + MinuteText(Now()) + " (" + std::string(tag) + ")\n\n";
   snap += c.act.describe() + "\n";
-  snap += c.workers.describe() + "\n";
+  snap += c.tasks.describe() + "\n";
   snap += procTasks();
   snap = CutBytes(snap, kDumpLimit);
   auto dir = p->Folder("debug");

@@ -16,9 +16,9 @@
 #include "ui/activity.h"
 #include "ui/asker.h"
 #include "ui/launch.h"
-#include "ui/suggest.h"
-#include "ui/tasks.h"
-#include "ui/users.h"
+#include "ui/progress.h"
+#include "ui/threads.h"
+#include "ui/usercache.h"
 
 namespace quorvel::ui {
 
@@ -31,7 +31,7 @@ struct Core {
   Asker ask;
   UsersCache ucache;
   AIProgress progress;
-  TaskThreads workers;
+  TaskThreads tasks;
   Context life = Context::Background().WithCancel();  // ends the watcher and the AI requests
 
   void focus() const;

@@ -12,6 +12,7 @@
 #include "naukri/portal.h"
 #include "ui/core.h"
 #include "ui/runs.h"
+#include "ui/tasks.h"
 
 namespace quorvel {
 

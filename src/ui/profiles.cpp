@@ -25,6 +25,7 @@
 #include "ui/profiles.h"
 #include "ui/schedule.h"
 #include "ui/tasks.h"
+#include "ui/threads.h"
 #include "ui/upload.h"
 
 namespace quorvel::ui {
@@ -33,7 +34,6 @@ namespace {
 
 constexpr size_t kMaxLabel = 40;              // Unicode characters
 constexpr size_t kMaxProfileBody = 1u << 20;  // a longer body is cut and fails to decode
-constexpr int kReserveTries = 1000;
 
 // Unicode characters of a UTF-8 text; a byte that starts no character counts as one.
 size_t charCount(std::string_view s) {
@@ -99,20 +99,6 @@ void addChecks(OrderedJson& j, const config::Profile& p) {
 // "%g lakhs", or "empty" when absent.
 std::string lakhsText(const std::optional<double>& v) { return v ? ShortestNumber(*v) + " lakhs" : "empty"; }
 
-// A new profile folder for a display name, made here and nowhere else: a name another request
-// takes at the same moment makes this one try the next id.
-Result<std::pair<std::string, std::string>> reserveFolder(const std::string& label) {
-  if (Error e = config::MakeHome()) return quorvel::fail(e);
-  if (Error e = config::MakeFolder(config::ProfilesDir())) return quorvel::fail(e);
-  for (int i = 0; i < kReserveTries; ++i) {
-    std::string id = config::NewID(label);
-    std::string dir = JoinPath(config::ProfilesDir(), id);
-    if (::mkdir(dir.c_str(), 0755) == 0) return std::make_pair(id, dir);
-    if (errno != EEXIST) return quorvel::fail(ErrnoError("mkdir " + dir, errno));
-  }
-  return quorvel::fail("no free profile id for " + Quoted(label));
-}
-
 // Reads the profile's resume again on a task thread, once at a time for each resume: the
 // cached text it writes serves the next open.
 void refreshResumeText(TaskThreads& tasks, const config::Profile& p) {
@@ -138,11 +124,50 @@ void refreshResumeText(TaskThreads& tasks, const config::Profile& p) {
 
 }  // namespace
 
+Made makeProfile(const std::string& label, const std::optional<Upload>& up,
+                 const std::function<void(CreateStep)>& at) {
+  auto step = [&at](CreateStep s) {
+    if (at) at(s);
+  };
+  Made out;
+  auto failed = [&out](int status, const Error& e) {
+    out.status = status;
+    out.error = e.message();
+    return out;
+  };
+  // Everything goes into a staged folder first: a create that does not finish leaves no folder
+  // that takes the name.
+  auto staged = config::StagedProfile::Make();
+  if (!staged) return failed(500, staged.error());
+  step(CreateStep::Staged);
+  config::Profile& p = out.profile;
+  if (up) {
+    auto stored = storeResume(*up, staged->Dir(), false);
+    if (!stored) return failed(400, stored.error());
+    step(CreateStep::ResumeStored);
+    p = resume::NewProfileFromResume("", stored->file, stored->text);
+  } else {
+    p = config::Default();
+  }
+  // The folder's name is the id; the file does not hold it, so it is saved before the move.
+  p.name = config::NewID(label);
+  p.label = label;
+  p.dir = staged->Dir();
+  if (Error e = p.Save()) return failed(500, e);
+  step(CreateStep::Saved);
+  auto id = staged->Place(label);
+  if (!id) return failed(500, id.error());
+  p.name = *id;
+  p.dir = staged->Dir();
+  step(CreateStep::Placed);
+  return out;
+}
+
 void createProfile(UsersCache& cache, const Request& req, HttpReply& res) {
   const std::string label(textutil::TrimSpace(formValue(req, "name")));
   const size_t chars = charCount(label);
   if (chars < 1 || chars > kMaxLabel) return fail(res, 400, "Profile name: 1 to 40 characters");
-  // An upload is checked whole before a folder is made, so a refused one leaves nothing behind.
+  // An upload is checked whole before a folder is made.
   std::optional<Upload> up;
   if (hasUpload(req)) {
     auto u = uploadedResume(req);
@@ -150,29 +175,13 @@ void createProfile(UsersCache& cache, const Request& req, HttpReply& res) {
     if (!resumeExtension(u->name)) return fail(res, 400, extensionRefusal());
     up = std::move(*u);
   }
-  auto folder = reserveFolder(label);
-  if (!folder) return fail(res, 500, folder.error().message());
-  const auto& [id, dir] = *folder;
-  config::Profile p;
-  if (up) {
-    auto stored = storeResume(*up, dir, false);
-    if (!stored) {
-      ::rmdir(dir.c_str());  // still empty: the folder was made by this request
-      return fail(res, 400, stored.error().message());
-    }
-    p = resume::NewProfileFromResume(id, stored->file, stored->text);
-  } else {
-    p = config::Default();
-  }
-  p.name = id;
-  p.label = label;
-  p.dir = dir;
-  if (Error e = p.Save()) return fail(res, 500, e.message());
+  Made m = makeProfile(label, up);
+  if (m.status != 200) return fail(res, m.status, m.error);
   cache.forget();
   OrderedJson j = OrderedJson::object();
-  j["name"] = id;
+  j["name"] = m.profile.name;
   j["label"] = label;
-  j["email"] = p.user.email;
+  j["email"] = m.profile.user.email;
   writeJson(res, j);
 }
 

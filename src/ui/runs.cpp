@@ -9,6 +9,7 @@
 #include "naukri/portal.h"
 #include "textutil/textutil.h"
 #include "ui/core.h"
+#include "ui/tasks.h"
 
 namespace quorvel::ui {
 
@@ -80,7 +81,7 @@ Launch launchRunOn(Core& c, const config::Profile& p, std::vector<engine::Portal
               Error err;
               for (const auto portal : portals) {
                 if (task.ctx.Done()) break;
-                c.workers.setStep(worker, "running the " + std::string(engine::PortalID(portal)) + " run");
+                c.tasks.setStep(worker, "running the " + std::string(engine::PortalID(portal)) + " run");
                 engine::RunOutcome out = runPortal(c, task, worker, profile, portal, mode, limit, day, ids);
                 if (how == engine::RunEnd::Done) how = out.end;
                 c.act.runReport(task.serial, out.htmlPath);
@@ -114,7 +115,7 @@ static engine::RunOutcome runPortal(Core& c, const Task& task, uint64_t worker, 
     hooks.ask = c.ask.make(
         p.name, log, ctx, [&c, serial] { return !c.act.isCurrent(serial); },
         [&c, worker] {
-          c.workers.setStep(worker, "waiting for the user's answer");
+          c.tasks.setStep(worker, "waiting for the user's answer");
           c.focus();
         },
         c.timings.focusEvery);

@@ -46,7 +46,8 @@ struct Server::Impl {
   ~Impl();
 
   std::string token;
-  std::string base;
+  std::string host;  // "127.0.0.1:PORT": what the server serves, the web view's Host
+  std::string base;  // "http://" + host
   int port = 0;
   std::string page;     // the document as stored
   std::string appPage;  // the page the web view gets (made by AppHandler)
@@ -103,7 +104,7 @@ Server::Impl::~Impl() {
   wire.reset();
   if (watcher.joinable()) watcher.join();
   core.act.snapshot().ctx.Cancel();
-  core.workers.join();
+  core.tasks.join();
 }
 
 std::optional<Server::Impl::Refusal> Server::Impl::guard(const HttpRequest& req) const {
@@ -116,11 +117,10 @@ std::optional<Server::Impl::Refusal> Server::Impl::guard(const HttpRequest& req)
     if (!sameSecret(t, token)) return Refusal{403, "forbidden"};
   }
   // A page of another site that resolves its own name to 127.0.0.1 sends its own Host.
-  const std::string host = req.headers.get("Host");
-  const std::string p = ":" + std::to_string(port);
-  if (host != "127.0.0.1" + p && host != "localhost" + p) return Refusal{403, "forbidden host"};
+  const std::string asked = req.headers.get("Host");
+  if (asked != host && asked != "localhost:" + std::to_string(port)) return Refusal{403, "forbidden host"};
   const std::string origin = req.headers.get("Origin");
-  if (!origin.empty() && origin != "http://" + host) return Refusal{403, "forbidden origin"};
+  if (!origin.empty() && origin != "http://" + asked) return Refusal{403, "forbidden origin"};
   return std::nullopt;
 }
 
@@ -172,7 +172,7 @@ void Server::Impl::routes() {
      [this](const Request& rq, HttpReply& rs) { listProfiles(core.ucache, core.act, rq, rs); });
   onUpload("POST", "/api/profiles", with(c.ucache, createProfile));
   onUpload("POST", "/api/resume/peek", peekResume);
-  on("GET", "/api/profile/{name}", with(c.workers, getProfile));
+  on("GET", "/api/profile/{name}", with(c.tasks, getProfile));
   onAI("GET", "/api/profile/{name}/suggest-stacks", with(c, suggestStacks));
   onAI("POST", "/api/profile/{name}/suggest-stack", with(c, suggestOneStack));
   onAI("POST", "/api/profile/{name}/skill-years", with(c, skillYears));
@@ -226,6 +226,8 @@ Server::~Server() = default;
 
 std::unique_ptr<Server> Server::New() {
   std::unique_ptr<Server> s(new Server());
+  // What creates the last program did not live to finish left goes first.
+  config::RemoveStagedProfiles();
   vault::MigrateShared(config::ListProfiles());
   s->impl_->routes();
   return s;
@@ -261,7 +263,8 @@ Result<std::string> Server::Start() {
   auto wire = Wire::Listen(std::move(hooks), limits);
   if (!wire) return quorvel::fail(wire.error());
   m.port = (*wire)->Port();
-  m.base = "http://127.0.0.1:" + std::to_string(m.port);
+  m.host = "127.0.0.1:" + std::to_string(m.port);
+  m.base = "http://" + m.host;
   m.wire = std::move(*wire);
   m.watcher = std::thread([&m] {
     pthread_setname_np(pthread_self(), "qv-watch");
@@ -293,7 +296,7 @@ window::Handler Server::AppHandler() {
     const std::string_view path = RawPath(in.target);
     if (in.method == "GET" && (path == "/" || path == "/index.html"))
       return {200, {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}}, m.appPage};
-    HttpRequest req = FromWebView(in, std::string_view(m.base).substr(7), m.token);
+    HttpRequest req = FromWebView(in, m.host, m.token);
     HttpReply res;
     try {
       m.serve(req, res);

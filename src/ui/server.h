@@ -35,7 +35,8 @@ namespace quorvel::ui {
 
 class Server {
  public:
-  // Makes the token and moves the legacy shared site password to the only profile.
+  // Makes the token, removes the staged folders of creates that never finished and moves the
+  // legacy shared site password to the only profile.
   static std::unique_ptr<Server> New();
   ~Server();
   Server(const Server&) = delete;

@@ -1,5 +1,5 @@
-// The AI suggestion endpoints, run inside their requests, and the per-profile progress table the
-// page polls meanwhile. Nothing they produce is saved to the profile.
+// The AI suggestion endpoints, run inside their requests, and the progress the page polls
+// meanwhile. Nothing they produce is saved to the profile.
 #include "ui/suggest.h"
 
 #include <fmt/format.h>
@@ -13,6 +13,7 @@
 #include "resume/resume.h"
 #include "textutil/textutil.h"
 #include "ui/core.h"
+#include "ui/tasks.h"
 
 namespace quorvel::ui {
 
@@ -79,18 +80,6 @@ struct YearsReply {
 }  // namespace quorvel::ui
 
 namespace quorvel {
-
-template <>
-const std::vector<JsonField<ui::ProgState>>& JsonFields() {
-  using ui::ProgState;
-  static const std::vector<JsonField<ProgState>> t = {
-      jsonField<&ProgState::job>("job"),         jsonField<&ProgState::done>("done"),
-      jsonField<&ProgState::step>("step"),       jsonField<&ProgState::running>("running"),
-      jsonField<&ProgState::error>("error"),     jsonField<&ProgState::cost>("cost"),
-      jsonField<&ProgState::started>("started"),
-  };
-  return t;
-}
 
 template <>
 const std::vector<JsonField<ai::SkillYear>>& JsonFields() {
@@ -169,51 +158,6 @@ const std::vector<JsonField<ui::YearsReply<double>>>& JsonFields() {
 
 namespace quorvel::ui {
 
-// ---- the progress table ----
-
-AIProgress::Handles AIProgress::start(const std::string& id, std::string job, std::string step) {
-  auto rec = std::make_shared<ProgState>();
-  rec->job = std::move(job);
-  rec->done = 1;
-  rec->step = std::move(step);
-  rec->running = true;
-  rec->started = RFC3339(Now());
-  {
-    std::lock_guard lk(mu_);
-    recs_[id] = rec;
-  }
-  Handles h;
-  h.progress = [this, id, rec](int done, int total, std::string_view step) {
-    std::lock_guard lk(mu_);
-    auto it = recs_.find(id);
-    if (it == recs_.end() || it->second != rec || !rec->running) return;
-    if (total > 0) {
-      int pct = static_cast<int>(static_cast<long long>(done) * 100 / total);
-      if (pct > rec->done) rec->done = std::min(pct, 99);
-    }
-    if (!step.empty()) rec->step = std::string(step);
-  };
-  h.finish = [this, rec](const Error& err, double cost) {
-    std::lock_guard lk(mu_);
-    rec->running = false;
-    rec->done = 100;
-    rec->cost = cost;
-    if (err) {
-      rec->error = err.message();
-      rec->step = "Stopped: " + err.message();
-    } else {
-      rec->step = "Done";
-    }
-  };
-  return h;
-}
-
-ProgState AIProgress::get(const std::string& id) const {
-  std::lock_guard lk(mu_);
-  auto it = recs_.find(id);
-  return it == recs_.end() ? ProgState{} : *it->second;
-}
-
 ai::ProgressFunc phase(AIProgress::ProgressFunc progress, int lo, int hi) {
   return [progress = std::move(progress), lo, hi](int a, int b, std::string_view step) {
     progress(lo + a * (hi - lo) / std::max(b, 1), 100, step);
@@ -227,8 +171,6 @@ std::vector<std::string> blankSkills(const config::Profile& p) {
   if (out.size() > kMaxSkills) out.resize(kMaxSkills);
   return out;
 }
-
-OrderedJson toJson(const ProgState& s) { return EncodeJson(s); }
 
 // ---- the endpoints ----
 

@@ -18,6 +18,8 @@ namespace {
 
 constexpr size_t kMaxResume = resume::kMaxResumeFile;  // the reader reads no larger file
 const std::string kTooLarge(kUploadBody.message);
+// A body the router could not read as a multipart form: another Content-Type, or no parts.
+constexpr const char* kNotAForm = "the upload is not a form - send the resume as multipart form data";
 
 // Standard Base64 with padding; line breaks are skipped. nullopt for anything else.
 std::optional<std::string> decodeBase64(std::string_view in) {
@@ -78,7 +80,7 @@ std::string formValue(const Request& req, const std::string& key) {
 
 Result<Upload> uploadedResume(const Request& req) {
   const std::vector<FormPart>* parts = req.form;
-  if (!parts) return quorvel::fail(kTooLarge);
+  if (!parts) return quorvel::fail(kNotAForm);
   Upload up;
   if (std::string b64 = partValue(*parts, "resume_b64"); !b64.empty()) {
     auto bytes = decodeBase64(b64);

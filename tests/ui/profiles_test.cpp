@@ -1,10 +1,14 @@
 // The profile endpoints over HTTP: creating profiles with and without a resume, reading one
 // with its checks and statistics, and saving the page's copy.
+#include "ui/profiles.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -20,6 +24,8 @@ namespace quorvel::testing {
 namespace {
 
 using ProfileRoutes = ProfileServerTest;
+
+constexpr const char* kNotAForm = "the upload is not a form - send the resume as multipart form data";
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -147,6 +153,38 @@ TEST_F(ProfileRoutes, UploadBodiesOverTheLimitGetTheUploadMessage) {
   EXPECT_EQ(call("PUT", "/api/profile/cand", "{}").status, 200);
 }
 
+// A body the upload routes cannot read as a form is told so, whatever its type; one too
+// large is still refused as too large, before anything is read of it.
+TEST_F(ProfileRoutes, ABodyThatIsNoFormIsRefusedAsSuch) {
+  const std::string multipart = "multipart/form-data; boundary=XyZ";
+  struct Case {
+    std::string type, body, error;
+  };
+  const std::vector<Case> cases = {
+      {"application/json", R"({"resume_name":"cv.txt","resume_b64":"QQ=="})", kNotAForm},
+      {"application/x-www-form-urlencoded", "resume_name=cv.txt&resume_b64=QQ%3D%3D", kNotAForm},
+      {"multipart/form-data", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nb\r\n--XyZ--\r\n",
+       kNotAForm},  // no boundary given
+      {multipart, "", kNotAForm},
+      {multipart, "--XyZ\r\nContent-Disposition: form-data; name=\"resume\"; filename=\"cv.txt\"\r\n\r\nAsha",
+       kNotAForm},                                            // cut off before its end
+      {multipart, "--XyZ--\r\n", "choose your resume file"},  // a form, without the resume
+      {"application/json", std::string(11u << 20, ' '), "upload too large (max 5 MB)"},
+  };
+  const std::string resume = config::Load("cand")->user.resume;
+  httplib::Client c("127.0.0.1", srv->Port());
+  c.set_read_timeout(20, 0);
+  for (const std::string path : {"/api/resume/peek", "/api/profile/cand/resume"})
+    for (const Case& k : cases) {
+      auto r = c.Post(path, {{"X-Token", srv->Token()}}, k.body, k.type);
+      ASSERT_TRUE(r) << path << " " << k.type;
+      EXPECT_EQ(r->status, 400) << path << " " << k.type << " " << k.body.substr(0, 40);
+      EXPECT_EQ(Json::parse(r->body, nullptr, false).value("error", ""), k.error)
+          << path << " " << k.type << " " << k.body.substr(0, 40);
+    }
+  EXPECT_EQ(config::Load("cand")->user.resume, resume);
+}
+
 // The window's web view hands its forms over without a socket; they are read as the socket's are.
 TEST_F(ProfileRoutes, WebViewFormsAreRead) {
   window::Handler app = srv->AppHandler();
@@ -162,10 +200,14 @@ TEST_F(ProfileRoutes, WebViewFormsAreRead) {
   ASSERT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(Json::parse(ok.body)["email"], "asha.rao@example.com");
   EXPECT_EQ(config::Load("fay")->user.resume, "resume.txt");
-  for (const std::string& body : {form(std::string(11u << 20, 'A')), std::string("--XyZ\r\nbroken")}) {
+  const std::pair<std::string, std::string> refused[] = {
+      {form(std::string(11u << 20, 'A')), "upload too large (max 5 MB)"},
+      {"--XyZ\r\nbroken", kNotAForm},
+  };
+  for (const auto& [body, error] : refused) {
     window::Response bad = app({"POST", "/api/resume/peek", type, body});
     EXPECT_EQ(bad.status, 400);
-    EXPECT_EQ(Json::parse(bad.body, nullptr, false).value("error", ""), "upload too large (max 5 MB)");
+    EXPECT_EQ(Json::parse(bad.body, nullptr, false).value("error", ""), error);
   }
 }
 
@@ -182,6 +224,66 @@ TEST_F(ProfileRoutes, ProfilesMadeAtOnceWithOneNameGetTheirOwnIDs) {
   EXPECT_EQ(unique.size(), static_cast<size_t>(kN));
   EXPECT_EQ(unique.count(""), 0u);
   for (const auto& id : ids) EXPECT_TRUE(config::Load(id)) << id;
+}
+
+// A program killed in the middle of a create leaves no folder that takes the name, and what it
+// staged goes at the next start. Each case kills a child once the step is done.
+TEST(ProfileCreate, AKilledCreateLeavesNoFolder) {
+  DataHome home;
+  const std::optional<ui::Upload> up = ui::Upload{"CV.txt", resumeText()};
+  struct Case {
+    ui::CreateStep step;
+    bool whole;  // the profile was in place before the kill
+  };
+  for (const Case& c : {Case{ui::CreateStep::Staged, false}, Case{ui::CreateStep::ResumeStored, false},
+                        Case{ui::CreateStep::Saved, false}, Case{ui::CreateStep::Placed, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      (void)ui::makeProfile("Asha", up, [&c](ui::CreateStep at) {
+        if (at == c.step) ::raise(SIGKILL);
+      });
+      _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << st;
+    const std::vector<std::string> listed =
+        c.whole ? std::vector<std::string>{"asha"} : std::vector<std::string>{};
+    EXPECT_EQ(config::ListProfiles(), listed);
+    std::vector<std::string> left = profileDirs();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0][0] == '.', !c.whole) << left[0];
+
+    (void)ui::Server::New();  // the next start
+    EXPECT_EQ(profileDirs(), listed);
+    EXPECT_EQ(config::ListProfiles(), listed);
+    std::filesystem::remove_all(JoinPath(config::ProfilesDir(), "asha"));
+  }
+  // Not killed: the name is free again, and the profile comes whole.
+  ui::Made m = ui::makeProfile("Asha", up);
+  ASSERT_EQ(m.status, 200) << m.error;
+  EXPECT_EQ(m.profile.name, "asha");
+  EXPECT_EQ(profileDirs(), std::vector<std::string>{"asha"});
+  auto p = config::Load("asha");
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->label, "Asha");
+  EXPECT_EQ(p->user.email, "asha.rao@example.com");
+  EXPECT_EQ(ReadFile(p->dir + "/resume.txt").value_or(""), resumeText());
+  EXPECT_TRUE(exists(p->dir + "/resume.txt.txt"));
+}
+
+// A create under way holds its staged folder: a start meanwhile leaves it alone.
+TEST(ProfileCreate, AStartLeavesACreateUnderWayAlone) {
+  DataHome home;
+  ui::Made m = ui::makeProfile("Ben", std::nullopt, [](ui::CreateStep at) {
+    if (at != ui::CreateStep::Saved) return;
+    (void)ui::Server::New();
+    EXPECT_EQ(profileDirs().size(), 1u);
+  });
+  ASSERT_EQ(m.status, 200) << m.error;
+  EXPECT_EQ(config::ListProfiles(), std::vector<std::string>{"ben"});
 }
 
 TEST_F(ProfileRoutes, GetGivesChecksAndStatistics) {

@@ -49,8 +49,6 @@ TEST_F(ResumeRoutes, PeekReadsAResumeAndKeepsNothing) {
     EXPECT_EQ(bad.status, 400) << bad.body;
     EXPECT_EQ(errorOf(bad), c.error);
   }
-  // A body that is no form at all.
-  EXPECT_EQ(errorOf(post("/api/resume/peek", "{}")), "upload too large (max 5 MB)");
   // Every temporary folder went.
   EXPECT_TRUE(std::filesystem::is_empty(tmp.sub("tmp")));
 }

@@ -215,6 +215,34 @@ TEST_F(Runs, PortalOrderOfAnAutomaticRun) {
   EXPECT_EQ(opened, std::vector<std::string>{"naukri"});
 }
 
+// A task of two runs offers the first run's report when the second writes none (its reports
+// folder is a link by then, which no report is written through).
+TEST_F(Runs, ASecondRunWithoutAReportKeepsTheFirstOne) {
+  auto linkedin = std::make_shared<fakes::ScriptedPortal>();
+  auto g = holdAt(*linkedin, "login");
+  {
+    std::lock_guard lk(mu);
+    queue = {s.portal, linkedin};
+  }
+  config::Profile p = s.profile;
+  p.linkedIn.enabled = true;
+  p.linkedIn.connectedAt = "2026-03-01 09:00";
+  ASSERT_EQ(srv->LaunchRun(p, engine::RunMode::Test, 0).status, 200);
+  ASSERT_TRUE(g->arrived());
+  const std::string first = poll()["report"];
+  ASSERT_NE(first.find(".html"), std::string::npos);
+
+  const std::string reports = JoinPath(p.dir, "reports");
+  fs::rename(reports, reports + "-kept");
+  fs::create_directory_symlink(reports + "-kept", reports);
+  g->open();
+  ASSERT_TRUE(waitIdle());
+  Json a = poll();
+  EXPECT_TRUE(hasLine(a, "report write failed")) << a.dump(1);
+  EXPECT_EQ(a["report"], first);
+  EXPECT_TRUE(fs::exists(reports + "-kept/" + first));
+}
+
 TEST_F(Runs, PauseHoldsTheRun) {
   s.portal->AddPage(
       kQuery, false,
@@ -652,11 +680,11 @@ TEST(Tasks, AThrowingTaskEndsFailed) {
     ui::Task t = c.act.begin("import", "cand");
     ASSERT_NE(t.serial, 0u);
     ui::startTask(c, t, "import cand", [&](uint64_t worker) {
-      c.workers.setStep(worker, "reading");
+      c.tasks.setStep(worker, "reading");
       c.act.logFor(t.serial, "info", "working");
       k.fault();
     });
-    c.workers.join();
+    c.tasks.join();
     OrderedJson a = c.act.poll(
         0, [] { return OrderedJson(nullptr); }, ui::Timings{});
     EXPECT_FALSE(a["running"].get<bool>());
@@ -665,7 +693,7 @@ TEST(Tasks, AThrowingTaskEndsFailed) {
     ASSERT_EQ(a["lines"].size(), 2u) << a.dump(1);
     EXPECT_EQ(a["lines"][0].get<std::string>().substr(8), "  working");
     EXPECT_EQ(a["lines"][1].get<std::string>().substr(8), "  [ERROR] " + k.error);
-    EXPECT_EQ(c.workers.describe(), "no worker task is running\n");
+    EXPECT_EQ(c.tasks.describe(), "no worker task is running\n");
     EXPECT_NE(c.act.begin("run", "cand").serial, 0u);
   }
 }
