@@ -55,6 +55,13 @@ constexpr size_t kLabelWords = 4;
 // with a gap of at most this many line heights.
 constexpr double kSpace = 0.3;
 constexpr double kLineGap = 0.3;
+// Gaps of this many type sizes or less are glyphs touching, no tracking; a blank is at least
+// this many (a quarter to a third in most faces, a fifth in narrow ones); tracked gaps agree
+// within this many; a gap wider than the tracking by this many is a word break.
+constexpr double kTouch = 0.02;
+constexpr double kMinBlank = 0.2;
+constexpr double kSameTrack = 0.03;
+constexpr double kJoinBlank = 0.1;
 // A line of this many words is part of a sentence, not a listed item.
 constexpr size_t kSentenceWords = 4;
 constexpr int kMaxCuts = 64;
@@ -126,7 +133,32 @@ void extend(Run& r, const PlacedWord& w, bool blank) {
   r.size = std::max(r.size, sizeOf(w));
   r.lastSize = sizeOf(w);
   r.lastBold = w.bold;
-  ++r.words;
+  if (blank) ++r.words;
+  if (r.words == 1) r.firstWidth = r.x1 - r.x0;
+}
+
+// Letter-spaced (tracked) text: every glyph gap carries the same extra space, and the PDF library
+// breaks words where that passes its threshold ("VAR G HE SE"). A word break there is the
+// tracking and a blank. The tracking of a line's words of one size is their narrowest gap, where
+// that is narrower than any blank and every gap is either it or it and a blank; else 0.
+double tracking(const std::vector<const PlacedWord*>& line, size_t from, size_t to) {
+  const double em = sizeOf(*line[from]);
+  auto gap = [&](size_t i) { return line[i]->x0 - line[i - 1]->x1; };
+  double t = kMinBlank * em;
+  for (size_t i = from + 1; i < to; ++i)
+    if (gap(i) > kTouch * em) t = std::min(t, gap(i));
+  if (t >= kMinBlank * em) return 0;
+  for (size_t i = from + 1; i < to; ++i)
+    if (gap(i) > t + kSameTrack * em && gap(i) < t + kMinBlank * em) return 0;
+  return t;
+}
+
+// Whether a blank stands between two words of a line: a gap wider than the tracking and a part
+// of a blank, in tracked text; else where the library says so or the gap is wide.
+bool blankBetween(const PlacedWord& prev, const PlacedWord& w, double track, double h) {
+  const double gap = w.x0 - prev.x1;
+  if (track > 0) return gap > track + kJoinBlank * sizeOf(w);
+  return prev.spaceAfter || gap > 0.15 * h;
 }
 
 // One line's words (sorted left to right) as runs; a bullet glyph that would start a run is
@@ -134,10 +166,19 @@ void extend(Run& r, const PlacedWord& w, bool blank) {
 void splitLine(const std::vector<const PlacedWord*>& line, std::vector<Run>& runs) {
   const PlacedWord* prev = nullptr;
   bool bullet = false;
-  for (const PlacedWord* w : line) {
+  double track = 0;  // of the words of one size from the stretch's first on
+  for (size_t i = 0, stretch = 0; i < line.size(); ++i) {
+    const PlacedWord* w = line[i];
+    const bool first = i == stretch;
+    if (first) {
+      while (++stretch < line.size() && sameSize(sizeOf(*line[stretch]), sizeOf(*w))) {
+      }
+      track = tracking(line, i, stretch);
+    }
+    const double t = first ? 0 : track;  // a gap between two sizes is no tracked one
     const double h = std::max(height(*w), prev ? height(*prev) : 0.0);
     const double gap = prev ? w->x0 - prev->x1 : 0;
-    const bool starts = !prev || bullet || gap > kRunGap * h;
+    const bool starts = !prev || bullet || gap > kRunGap * h + 2 * t;
     if (starts && isBullet(*w)) {
       bullet = true;
     } else if (starts) {
@@ -145,7 +186,7 @@ void splitLine(const std::vector<const PlacedWord*>& line, std::vector<Run>& run
       runs.back().bulleted = bullet;
       bullet = false;
     } else {
-      extend(runs.back(), *w, prev->spaceAfter || gap > 0.15 * h);
+      extend(runs.back(), *w, blankBetween(*prev, *w, t, h));
     }
     prev = w;
   }
@@ -404,6 +445,15 @@ struct Column {
   double left = 0, right = 0;
   int edgeLines = 0;  // lines that end within a type size of the edge
   int fullLines = 0;  // those of them of a few words
+  // Where the columns cut off to its right hold text, top to bottom: a line above or below that
+  // has nothing beside it and could have run on to the cut region's edge, outer.
+  double besideTop = -kFar, besideBottom = kFar, outer = 0;
+};
+
+// What stands beside a column: text from top to bottom, and where none does, the edge its lines
+// may run on to.
+struct Beside {
+  double top, bottom, outer;
 };
 
 struct Line {
@@ -434,9 +484,12 @@ class Reader {
   std::vector<Line> lines;
   bool pageColumns = false;  // a cut put the page's text in columns
 
-  const Column* column(const std::vector<const Run*>& runs) {
+  const Column* column(const std::vector<const Run*>& runs, Beside beside = {-kFar, kFar, 0}) {
     Column c{runs.front()->x0, runs.front()->x1};
     for (const Run* r : runs) c.left = std::min(c.left, r->x0), c.right = std::max(c.right, r->x1);
+    c.besideTop = beside.top;
+    c.besideBottom = beside.bottom;
+    c.outer = std::max(beside.outer, c.right);
     for (const Run* r : runs) {
       const bool edge = r->x1 >= c.right - r->lastSize;
       c.edgeLines += edge;
@@ -458,17 +511,28 @@ class Reader {
         return;
       }
       bool page = false;
-      for (const auto& c : cols) {
-        double top = c.byY.front()->y0, bottom = c.byY.front()->y1;
-        for (const Run* r : c.byY) top = std::min(top, r->y0), bottom = std::max(bottom, r->y1);
+      // Each column's text beside it, from the columns to its right, and the edge its lines may
+      // run on to where none is; the last has what stands beside the region.
+      std::vector<Beside> beside(cols.size(), {col->besideTop, col->besideBottom, col->outer});
+      double rightTop = kFar, rightBottom = -kFar;  // the text of the columns right of k
+      for (size_t k = cols.size(); k-- > 0;) {
+        if (k + 1 < cols.size()) beside[k] = {rightTop, rightBottom, col->right};
+        double top = cols[k].byY.front()->y0, bottom = cols[k].byY.front()->y1;
+        for (const Run* r : cols[k].byY) top = std::min(top, r->y0), bottom = std::max(bottom, r->y1);
         page = page || bottom - top >= kPageColumn * pageHeight_;
+        rightTop = std::min(rightTop, top);
+        rightBottom = std::max(rightBottom, bottom);
       }
       pageColumns = pageColumns || page;
       if (name_) {
         auto holds = std::find_if(cols.begin(), cols.end(), [&](const Region& c) {
           return std::find(c.byX.begin(), c.byX.end(), name_) != c.byX.end();
         });
-        if (holds != cols.end()) std::rotate(cols.begin(), holds, holds + 1);
+        if (holds != cols.end()) {
+          const auto at = holds - cols.begin();
+          std::rotate(cols.begin(), holds, holds + 1);
+          std::rotate(beside.begin(), beside.begin() + at, beside.begin() + at + 1);
+        }
       }
       // The widest column (the main one), read last, runs on into the text below the cut.
       std::vector<double> widths;
@@ -477,7 +541,7 @@ class Reader {
           static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
       for (size_t k = 0; k < cols.size(); ++k) {
         const bool marked = page && !oneLine(cols[k].byX) && (k + 1 < cols.size() || k != mainCol);
-        const Column* inner = column(cols[k].byX);
+        const Column* inner = column(cols[k].byX, beside[k]);
         read(std::move(cols[k]), inner, depth + 1);
         if (marked) lines.push_back({nullptr, "", true, nullptr});
       }
@@ -543,6 +607,16 @@ bool endsOpen(std::string_view text) {
 
 bool atEdge(const Run* r, const Column* col) { return r->x1 >= col->right - r->lastSize; }
 
+// Where last could have run on to: its column's edge, but for a line with nothing set beside it
+// (its column was cut off beside other lines) where fewer than two other lines reach that edge:
+// the edge may be only the widest of a few lines, and the text could have run on to the edge of
+// the region the column was cut from.
+double edgeOf(const Run* last, const Column* col) {
+  if (last->mid() >= col->besideTop && last->mid() <= col->besideBottom) return col->right;
+  if (col->edgeLines - atEdge(last, col) >= 2) return col->right;
+  return col->outer;
+}
+
 bool lowerStart(std::string_view text) { return !text.empty() && text[0] >= 'a' && text[0] <= 'z'; }
 
 // A line listing items: a separator stands in it.
@@ -557,10 +631,14 @@ bool listLine(std::string_view text) {
 // lines of a sentence reach it, where last cannot end, or where next goes on in lower case. A
 // line listing items at the edge goes on where a line besides the two reaches that edge too
 // ("JIO LTE, Airtel" / "Africa"), or where it is a line of a few words and next lists nothing.
+// Where only the column's edge says so, it must be one that the column shows (edgeOf).
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
-  if (last->x1 + kSpace * last->lastSize + next->firstWidth <= col->right) return false;
-  if (col->fullLines >= 2 || lowerStart(next->text) || endsOpen(last->text)) return true;
+  const double reach = last->x1 + kSpace * last->lastSize + next->firstWidth;
+  if (reach <= col->right) return false;
+  if (lowerStart(next->text) || endsOpen(last->text)) return true;
+  if (reach <= edgeOf(last, col)) return false;
+  if (col->fullLines >= 2) return true;
   if (!listLine(last->text) || !atEdge(last, col)) return false;
   return col->edgeLines - 1 - atEdge(next, col) >= 1 ||
          (last->words >= kSentenceWords && !listLine(next->text));

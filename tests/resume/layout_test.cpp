@@ -48,6 +48,20 @@ Page& column(Page& p, double x, double mid, const std::vector<std::string>& line
   return p;
 }
 
+// A letter-spaced line as the PDF library cuts it: pieces of glyphs 0.6 of the type size wide,
+// each followed by its gap to the next.
+Page& pieces(Page& p, const std::vector<std::pair<std::string, double>>& parts, double x, double mid,
+             double size) {
+  for (const auto& [text, gap] : parts) {
+    const double width = 0.6 * size * static_cast<double>(text.size());
+    PlacedWord w{text, x, mid - 0.6 * size, x + width, mid + 0.6 * size, true};
+    w.size = size;
+    p.word(w);
+    x += width + gap;
+  }
+  return p;
+}
+
 PlacedWord turnedWord(const std::string& text, double x, double y0, double y1, int rotation) {
   PlacedWord w{text, x, y0, x + 12, y1, true};
   w.rotation = rotation;
@@ -229,6 +243,43 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 60, 100, {"Python", "Go \u2022 Kafka", "Docker"});
        }(),
        "Python\nGo \u2022 Kafka\nDocker\n"},
+      {"letter-spaced words cut into pieces are whole again: gaps of the tracking join, the tracking "
+       "and a blank part words",
+       [] {
+         Page p;
+         pieces(p, {{"ANIL", 15.5}, {"VAR", 3}, {"G", 3}, {"HE", 3}, {"SE", 0}}, 100, 60, 30);
+         std::vector<std::pair<std::string, double>> heading;
+         for (const char* g : {"P", "R", "O", "F", "E", "SS", "I", "O", "N", "A"})
+           heading.push_back({g, 1.5});
+         heading.push_back({"L", 6.8});
+         for (const char* g : {"S", "U", "M", "M", "A"}) heading.push_back({g, 1.5});
+         heading.push_back({"RY", 0});
+         pieces(p, heading, 40, 100, 11);
+         return p;
+       }(),
+       "ANIL VARGHESE\nPROFESSIONAL SUMMARY\n"},
+      {"words whose gaps are no tracking and a blank apart are not letter-spaced: they stay apart",
+       [] {
+         Page p;
+         return pieces(p, {{"Go", 1.2}, {"SQL", 2.6}, {"Kafka", 0}}, 40, 100, 10);
+       }(),
+       "Go SQL Kafka\n"},
+      {"a column cut beside a short block at its top: a line near its widest line's edge, with "
+       "room for the next line's first word on the page, does not go on; a lower-case one does",
+       [] {
+         Page p;
+         p.line("Sanjay Gupta", 40, 50, 22);
+         column(p, 400, 46, {"s.gupta@example.com", "Hyderabad"});
+         return column(p, 40, 100,
+                       {"Data scientist with six years in machine learning work.",
+                        "Lead Data Scientist, Gamma Analytics (2020 \u2013 Present)",
+                        "Data Scientist, Delta Corp (2018 \u2013 2020)",
+                        "Wrote the daily stock and sales reports of the stores", "for the head office."});
+       }(),
+       "Sanjay Gupta\nData scientist with six years in machine learning work.\nLead Data Scientist, Gamma "
+       "Analytics (2020 \u2013 Present)\nData Scientist, Delta Corp (2018 \u2013 2020)\nWrote the daily "
+       "stock and sales "
+       "reports of the stores for the head office.\n\f\ns.gupta@example.com\nHyderabad\n"},
       {"non-finite and huge boxes are dropped, an unknown type size is the box's height",
        [] {
          const double nan = std::numeric_limits<double>::quiet_NaN(),

@@ -169,5 +169,40 @@ TEST(PdfTest, EqualColumnsAreNoTable) {
   EXPECT_THAT(Parse(*t).skills, ElementsAre("Go", "Python", "Kafka", "Docker"));
 }
 
+// A letter-spaced name and headings, which the PDF library cuts into pieces, read as their words;
+// the lines set without tracking stay as they are.
+TEST(PdfTest, LetterSpacedWordsAreWhole) {
+  auto t = ExtractText(pdf("tracked.pdf"));
+  ASSERT_TRUE(t) << t.error().message();
+  const auto ls = lines(*t);
+  ASSERT_GE(ls.size(), 2u) << *t;
+  EXPECT_THAT(std::vector<std::string>(ls.begin(), ls.begin() + 2),
+              ElementsAre("MEERA PATWARDHAN", "Site Reliability Engineer"))
+      << *t;
+  EXPECT_THAT(slice(ls, "PROFESSIONAL SUMMARY", 6),
+              ElementsAre("PROFESSIONAL SUMMARY",
+                          "Reliability engineer who runs the build farms and clusters of a payments company "
+                          "and keeps its releases dull.",
+                          "TECHNICAL SKILLS", "Kubernetes, Terraform, Prometheus, Grafana, Python",
+                          "WORK EXPERIENCE", "Senior SRE, Corvid Payments, Nagpur (2020 \u2013 Present)"))
+      << *t;
+  ParsedResume p = Parse(*t);
+  EXPECT_EQ(p.name, "MEERA PATWARDHAN");
+  EXPECT_EQ(p.email, "meera.patwardhan@example.org");
+  EXPECT_THAT(p.skills, ElementsAre("Kubernetes", "Terraform", "Prometheus", "Grafana", "Python"));
+}
+
+// A contact block at the top right cuts the short body lines off as a column; two lines of one
+// paragraph set apart by a line break, the first near the body's widest line, stay apart: the
+// next line's first word fits after it on the page.
+TEST(PdfTest, LinesBrokenByHandStayApartBelowACutColumn) {
+  auto t = ExtractText(pdf("breaks.pdf"));
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_THAT(slice(lines(*t), "EXPERIENCE", 4),
+              ElementsAre("EXPERIENCE", "Lead Data Scientist, Heron Analytics (2020 \u2013 Present)",
+                          "Data Scientist, Kite Retail (2017 \u2013 2020)", "EDUCATION"))
+      << *t;
+}
+
 }  // namespace
 }  // namespace quorvel::resume
