@@ -65,6 +65,8 @@ constexpr size_t kNameLines = 6;      // the name is looked for in the first lin
 constexpr size_t kHeadlineLines = 8;  // and the headline in the lines right after it
 constexpr size_t kSidebarLines = 30;  // or, past a sidebar read first, within these
 constexpr size_t kMaxHeadlineWords = 8;
+// The marks a headline's parts stand between: "Data Engineer | Python · Spark".
+constexpr std::string_view kHeadlineMarks = "|\u00b7\u2022";
 constexpr size_t kMaxHeadingWords = 6;
 constexpr size_t kItemWords = 6;   // the most words of a skill
 constexpr size_t kLabelWords = 6;  // and of a label before its items
@@ -642,7 +644,11 @@ NameLine nameOn(const std::string& line) {
 // placeholder, degree or repeat of the name.
 bool isRoleLine(const std::string& line, const std::string& lowerName) {
   const auto& p = patterns();
-  size_t words = fields(line).size();
+  // Words are counted in each part between the marks a headline is read in, so a role followed
+  // by the skills it works with ("Developer | React · Node.js · MongoDB") stays one.
+  size_t words = 0;
+  for (const auto& part : textutil::SplitList(line, kHeadlineMarks))
+    words = std::max(words, fields(part).size());
   if (words == 0 || words > kMaxHeadlineWords || !namesRole(line)) return false;
   if (isContact(line) || has(line, p.degree) || RE2::FullMatch(line, p.placeholder)) return false;
   return lowerName.size() < 3 || textutil::Lower(line).find(lowerName) == std::string::npos;
@@ -985,7 +991,7 @@ std::vector<std::string> headlineRoles(const std::string& headline) {
   RE2::GlobalReplace(&s, patterns().web, "");
   std::vector<std::string> roles;
   bool firstIsRole = false;
-  for (const auto& part : textutil::SplitList(s, "|\u00b7\u2022")) {
+  for (const auto& part : textutil::SplitList(s, kHeadlineMarks)) {
     std::string role = roleOf(part);
     if (role.empty()) continue;
     bool named = namesRole(role);
