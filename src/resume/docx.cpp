@@ -875,8 +875,8 @@ class Reader {
     piece(part.text.size());
   }
 
-  // The lines a name is looked for in, and those the page's usual type size is taken from.
-  static constexpr size_t kNameLines = 12;
+  // The first lines, where a name is looked for and the page's usual type size is taken from: a
+  // sidebar read first (a page laid out as a table) may stand above the name.
   static constexpr size_t kPageLines = 60;
 
   // The paragraph in the largest type among the first lines, when it is clearly larger than
@@ -894,7 +894,7 @@ class Reader {
     }
     if (lines.size() < 2) return out;
     size_t best = 0;
-    for (size_t i = 1; i < std::min(lines.size(), kNameLines); ++i)
+    for (size_t i = 1; i < lines.size(); ++i)
       if (lines[i].size > lines[best].size) best = i;
     // The usual size: the one that at least half the text is set in or below.
     std::vector<std::pair<int, size_t>> sizes;

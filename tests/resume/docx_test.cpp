@@ -331,8 +331,16 @@ TEST_F(DocxTest, ClearlyLargerTypeComesFirst) {
   const std::string address = Para("12 Lake Road, Pune 411001"), role = Para("Backend Engineer");
   const std::string moved = "Asha Rao\n12 Lake Road, Pune 411001\nBackend Engineer\n",
                     kept = "12 Lake Road, Pune 411001\nAsha Rao\nBackend Engineer\n";
-  std::string many;
-  for (int i = 0; i < 12; ++i) many += Para("Line " + std::to_string(i));
+  // A sidebar of thirteen lines read first, its cell beside the name's; and a page of sixty.
+  std::string sidebar, many, manyText;
+  for (int i = 0; i < 13; ++i) sidebar += Para("Item " + std::to_string(i));
+  for (int i = 0; i < 60; ++i) {
+    many += Para("Line " + std::to_string(i));
+    manyText += "Line " + std::to_string(i) + "\n";
+  }
+  std::string sidebarText = "Asha Rao\n";
+  for (int i = 0; i < 13; ++i) sidebarText += "Item " + std::to_string(i) + "\n";
+  sidebarText += "Backend Engineer\n";
   struct Case {
     std::string what, body, text;
   } cases[] = {
@@ -354,9 +362,8 @@ TEST_F(DocxTest, ClearlyLargerTypeComesFirst) {
        "12 Lake Road, Pune 411001\nAsha Rao\nPROFILE\nBuilds payment services.\nSKILLS\nGo, Kafka\n"},
       {"a name over two lines moves whole", address + sized("ASHA", 40) + sized("RAO", 40) + role,
        "ASHA\nRAO\n12 Lake Road, Pune 411001\nBackend Engineer\n"},
-      {"a large line past the first lines stays", many + sized("Asha Rao", 40),
-       "Line 0\nLine 1\nLine 2\nLine 3\nLine 4\nLine 5\nLine 6\nLine 7\nLine 8\nLine 9\nLine 10\nLine 11\n"
-       "Asha Rao\n"},
+      {"below a sidebar read first", sidebar + sized("Asha Rao", 40) + role, sidebarText},
+      {"a large line past the first lines stays", many + sized("Asha Rao", 40), manyText + "Asha Rao\n"},
   };
   DocxParts more;
   more.parts["word/styles.xml"] = styles;
