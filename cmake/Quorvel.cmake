@@ -19,6 +19,13 @@ function(quorvel_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
+# A sanitizer build runs several times slower: its time limits and the tests' own time bounds
+# (support/time_bound.h, and the page tests' through QUORV_TIME_FACTOR) are widened by one factor.
+set(QUORVEL_TIME_FACTOR 1)
+if(QUORVEL_SANITIZE)
+  set(QUORVEL_TIME_FACTOR 3)
+endif()
+
 # quorvel_test(name [BROWSER] [SERIAL] SOURCES ... DEPS ...): one GoogleTest executable, its tests
 # registered with CTest. BROWSER tests start a Chromium each: they count as two processors, so a
 # parallel ctest runs fewer of them at once, and their label begins with "browser": the only tests
@@ -33,12 +40,9 @@ function(quorvel_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
-  # A sanitizer build runs several times slower: its time limits and the tests' own time
-  # bounds (support/time_bound.h) are widened by one factor.
+  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${QUORVEL_TIME_FACTOR}")
   if(QUORVEL_SANITIZE)
-    set(_factor 3)
-    math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${_factor}")
-    target_compile_definitions(${name} PRIVATE QUORVEL_TIME_FACTOR=${_factor})
+    target_compile_definitions(${name} PRIVATE QUORVEL_TIME_FACTOR=${QUORVEL_TIME_FACTOR})
   endif()
   # AddressSanitizer's shadow, red zones and quarantine of freed blocks are resident memory
   # too: the tests' memory bounds (support/memory_bound.h) are widened under it.

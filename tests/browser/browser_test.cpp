@@ -17,6 +17,7 @@
 #include "platform/process/process.h"
 #include "support/browser_hooks.h"
 #include "support/log_lines.h"
+#include "support/time_bound.h"
 
 namespace quorvel {
 namespace {
@@ -26,6 +27,7 @@ using testing::TempDir;
 
 using testing::EnvVar;
 using testing::LogLines;
+using testing::TimeBound;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
@@ -416,7 +418,8 @@ TEST_F(BrowserTest, PlainSignInRestartsWithoutDebuggingPortWhenGoogleRefuses) {
   std::atomic<bool> plainSeen{false};
   std::thread watcher([&] {
     // Wait for the restarted window (no debugging port), then stop the task.
-    for (int i = 0; i < 400 && !plainSeen; ++i) {
+    const auto until = std::chrono::steady_clock::now() + TimeBound(10s);
+    while (!plainSeen && std::chrono::steady_clock::now() < until) {
       for (int pid : process::FindByUserDataDir(folder())) {
         auto cmd = ReadFile("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
         if (Contains(cmd, "--new-window") && !Contains(cmd, "--remote-debugging-port") &&

@@ -3,10 +3,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitScreen } from './lib/harness.mjs';
+import { timeBound } from './lib/time.mjs';
 import { withEnv } from './lib/shell.mjs';
 import { startCrowd } from './lib/crowd.mjs';
 
-test('under 20,000 strangers every request of the page is answered', { timeout: 300000 }, async () => {
+test('under 20,000 strangers every request of the page is answered', { timeout: timeBound(300000) }, async () => {
   await withEnv(async (env) => {
     await env.ctl('/profile', { name: 'asha', person: 'Asha Rao', email: 'asha@example.com', connected: true });
     const storage = { seenHow: '1', profile: 'asha', tab: 'home' };

@@ -125,7 +125,7 @@ TEST_F(OutsideFiles, ReportsThatAreNotRegularFilesAreNeitherListedNorServed) {
     EXPECT_EQ(r.status, 404) << file;
     EXPECT_EQ(r.body, "404 page not found\n") << file;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << "a FIFO is never waited on";
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, TimeBound(2s)) << "a FIFO is never waited on";
 }
 
 TEST_F(OutsideFiles, AProfileFileThatCannotBeReadIsOneBrokenRow) {
@@ -162,7 +162,7 @@ TEST_F(OutsideFiles, AProfileFileThatCannotBeReadIsOneBrokenRow) {
                                 {"huge", "larger than 4 MB"}}) {
     const auto t1 = std::chrono::steady_clock::now();
     Reply one = get("/api/profile/" + id);
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 1s) << id;
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, TimeBound(1s)) << id;
     EXPECT_EQ(one.status, 404) << id;
     EXPECT_EQ(err(one),
               "profile \"" + id + "\": read " + config::ProfilesDir() + "/" + id + "/profile.yaml: " + why)

@@ -188,7 +188,7 @@ TEST_F(Guard, RefusesBeforeReadingTheBody) {
                      "\r\nContent-Type: application/json\r\nContent-Length: 100000000\r\n\r\n";
   auto t0 = std::chrono::steady_clock::now();
   std::string out = rawExchange(srv->Port(), head);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, TimeBound(2s));
   EXPECT_EQ(out.rfind("HTTP/1.1 403", 0), 0u) << out;
   EXPECT_NE(out.find("\r\n\r\nforbidden\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Connection: close\r\n"), std::string::npos) << out;

@@ -11,6 +11,7 @@ import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import net from 'node:net';
 import { fileURLToPath } from 'node:url';
+import { timeBound } from './time.mjs';
 
 const self = fileURLToPath(import.meta.url);
 const unfinished = 'GET /api/activity HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ' + 'p'.repeat(16000);
@@ -21,6 +22,7 @@ export async function startCrowd(port, count) {
     const child = spawn(process.execPath, [self, String(port), String(n), String(i * n)], { stdio: ['pipe', 'pipe', 'inherit'] });
     child.state = { ready: false, reopened: 0 };
     child.exited = new Promise((resolve) => child.on('exit', resolve));
+    child.stdin.on('error', () => {});  // one that ended already
     createInterface({ input: child.stdout }).on('line', (l) => {
       const m = JSON.parse(l);
       if (m.ready) child.state.ready = true;
@@ -29,19 +31,32 @@ export async function startCrowd(port, count) {
     });
     return child;
   });
-  const until = Date.now() + 120000;
-  while (!children.every((c) => c.state.ready)) {
-    if (Date.now() > until) throw new Error('the crowd did not connect in 120 s');
-    if (children.some((c) => c.exitCode !== null)) throw new Error('a crowd process ended');
-    await new Promise((r) => setTimeout(r, 100));
+  // Ended on every path: a crowd left behind reconnects to a server that is gone, spinning,
+  // and keeps the test's process alive.
+  const stop = async () => {
+    for (const c of children) c.stdin.end();
+    const kill = setTimeout(() => children.forEach((c) => c.kill('SIGKILL')), 5000);
+    await Promise.all(children.map((c) => c.exited));
+    clearTimeout(kill);
+  };
+  // A server that falls behind the crowd's reconnects leaves its listen queue full; a connect the
+  // system drops then waits out its SYN retries (up to 127 s) before it counts.
+  const bound = timeBound(120000);
+  try {
+    const until = Date.now() + bound;
+    while (!children.every((c) => c.state.ready)) {
+      if (Date.now() > until) throw new Error('the crowd did not connect in ' + bound / 1000 + ' s');
+      if (children.some((c) => c.exitCode !== null)) throw new Error('a crowd process ended');
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  } catch (e) {
+    await stop();
+    throw e;
   }
   return {
     reopened: () => children.reduce((n, c) => n + c.state.reopened, 0),
     open: () => children.reduce((n, c) => n + c.state.open, 0),
-    async stop() {
-      for (const c of children) c.stdin.end();
-      await Promise.all(children.map((c) => c.exited));
-    },
+    stop,
   };
 }
 

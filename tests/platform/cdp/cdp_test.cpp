@@ -17,6 +17,7 @@
 #include "fakes/sites.h"
 #include "platform/cdp/detail.h"
 #include "platform/cdp/helpers.h"
+#include "support/time_bound.h"
 
 namespace quorvel {
 namespace {
@@ -606,7 +607,7 @@ TEST(CdpSilent, NoAnswerDeadlineCancelAndHangUpAreTold) {
     auto c = b->Call(ctx, "Network.enable");
     ASSERT_FALSE(c);
     EXPECT_TRUE(is(c.error(), ErrCanceled));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, testing::TimeBound(2s));
     EXPECT_FALSE(b->Ctx().Done());
 
     // The browser goes away while a call waits.
