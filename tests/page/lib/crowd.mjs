@@ -39,8 +39,8 @@ export async function startCrowd(port, count) {
     await Promise.all(children.map((c) => c.exited));
     clearTimeout(kill);
   };
-  // A server that falls behind the crowd's reconnects leaves its listen queue full; a connect the
-  // system drops then waits out its SYN retries (up to 127 s) before it counts.
+  // A sanitizer build's server can fall behind the crowd's reconnects and leave its listen queue
+  // full: a connect the system drops then waits out its SYN retries (up to 127 s) to count.
   const bound = timeBound(120000);
   try {
     const until = Date.now() + bound;
