@@ -1,5 +1,6 @@
 // The job-data endpoints over real HTTP against the scenario's real job store: the lists,
-// marks and undo, re-apply and open-job refusals, the reports list and report serving.
+// marks and undo, re-apply and open-job refusals, the reports list and report serving (byte
+// ranges, and a reports folder that is a link).
 #include "ui/jobs.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "support/temp_folder.h"
 #include "ui/fixture.h"
 
 namespace quorvel::testing {
@@ -257,6 +259,64 @@ TEST_F(Jobs, ReportsListAndServe) {
   Reply part = call("GET", "/reports/cand/2099-01-01_0000.csv", "", {{"Range", "bytes=4-6"}});
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.body, "1,2");
+}
+
+// Only report files answer byte ranges; the page and the API answer whole.
+TEST_F(Jobs, RangesOfReportFilesOnly) {
+  ASSERT_FALSE(MakeDirs(s.profile.ReportsDir()));
+  ASSERT_FALSE(WriteFileAtomic(JoinPath(s.profile.ReportsDir(), "r.csv"), "a,b\n1,2\n"));
+  ASSERT_FALSE(WriteFileAtomic(JoinPath(s.profile.ReportsDir(), "r.html"), "<html><body>r</body></html>"));
+  struct Case {
+    std::string range;
+    int status;
+    std::string body, contentRange;
+  };
+  const Case cases[] = {
+      {"", 200, "a,b\n1,2\n", ""},
+      {"bytes=4-6", 206, "1,2", "bytes 4-6/8"},
+      {"bytes=4-", 206, "1,2\n", "bytes 4-7/8"},
+      {"bytes=-3", 206, ",2\n", "bytes 5-7/8"},
+      {"bytes=6-100", 206, "2\n", "bytes 6-7/8"},
+      {"bytes=8-", 416, "", "bytes */8"},
+      {"bytes=0-1,4-5", 200, "a,b\n1,2\n", ""},  // several: the whole file
+      {"bytes=3-1", 200, "a,b\n1,2\n", ""},
+      {"items=0-1", 200, "a,b\n1,2\n", ""},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers h;
+    if (!c.range.empty()) h.emplace("Range", c.range);
+    Reply r = call("GET", "/reports/cand/r.csv", "", h);
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_EQ(r.body, c.body) << c.range;
+    auto cr = r.headers.find("Content-Range");
+    EXPECT_EQ(cr == r.headers.end() ? "" : cr->second, c.contentRange) << c.range;
+  }
+  for (const std::string& path : std::vector<std::string>{"/?t=" + srv->Token(), "/api/activity?since=0",
+                                                          "/api/profiles", "/reports/cand/r.html"}) {
+    Reply asked = call("GET", path, "", {{"Range", "bytes=0-1"}});
+    EXPECT_EQ(asked.status, 200) << path;
+    EXPECT_GT(asked.body.size(), 2u) << path;
+    EXPECT_EQ(asked.headers.count("Content-Range"), 0u) << path;
+  }
+}
+
+// A reports folder that is a link elsewhere is neither listed nor served, and says so.
+TEST_F(Jobs, ALinkedReportsFolderIsRefused) {
+  TempFolder elsewhere;
+  ASSERT_FALSE(WriteFileAtomic(elsewhere.sub("2099-01-01_0000.html"), "<html><body>theirs</body></html>"));
+  ASSERT_FALSE(WriteFileAtomic(elsewhere.sub("2099-01-01_0000.csv"), "theirs\n"));
+  const std::string reports = s.profile.ReportsDir();
+  std::filesystem::remove_all(reports);
+  std::filesystem::create_directory_symlink(elsewhere.path(), reports);
+  for (const std::string path : {"/api/profile/cand/reports", "/reports/cand/2099-01-01_0000.html",
+                                 "/reports/cand/2099-01-01_0000.csv"}) {
+    Reply r = get(path);
+    EXPECT_EQ(r.status, 500) << path;
+    EXPECT_FALSE(Contains(r.body, "theirs")) << path;
+    EXPECT_EQ(r.json.value("error", ""),
+              "profiles/cand/reports is a link, not a folder: it points to " + elsewhere.path())
+        << path;
+  }
 }
 
 }  // namespace
