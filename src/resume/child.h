@@ -9,8 +9,15 @@
 
 namespace quorvel::resume {
 
+// A sanitizer build's children run several times slower; their limits of time widen by as
+// much, as the tests' time bounds do.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kReaderSlowdown = 3;
+#else
+inline constexpr int kReaderSlowdown = 1;
+#endif
 // Processor time one file may take before it is refused.
-inline constexpr int kReaderCPUSeconds = 2;
+inline constexpr int kReaderCPUSeconds = 2 * kReaderSlowdown;
 // The memory the child may take, about twice the most measured: a Word body at its 50 MB cap,
 // all empty paragraphs, takes some 460 MB as a DOM; poppler reading a 578-page PDF under 30 MB.
 // Its address space in a plain build; under AddressSanitizer, which reserves terabytes of

@@ -39,7 +39,7 @@ std::string readerProgram(const char* name, const char* built) {
 
 // Wall-clock bound on one child, beside its processor-time limit: a child that waits (a stuck
 // disk, a stopped process) is ended too.
-constexpr auto kReaderWallLimit = std::chrono::seconds(10);
+constexpr auto kReaderWallLimit = std::chrono::seconds(10) * kReaderSlowdown;
 // The longest refusal the child may give.
 constexpr size_t kMaxReason = 1024;
 
