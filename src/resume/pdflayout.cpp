@@ -634,6 +634,9 @@ bool listLine(std::string_view text) {
 // Where only the column's edge says so, it must be one that the column shows (edgeOf).
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
+  // A line that opens with a contact (an e-mail or web address, a phone number) starts a line of
+  // its own: the long address would not have fitted after any line.
+  if (contactLine(next->text.substr(0, next->text.find(' ')))) return false;
   const double reach = last->x1 + kSpace * last->lastSize + next->firstWidth;
   if (reach <= col->right) return false;
   if (lowerStart(next->text) || endsOpen(last->text)) return true;

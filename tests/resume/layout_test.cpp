@@ -203,6 +203,17 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 40, 100, {"JIO LTE, Airtel", "Africa", "Orbit Telecom"});
        }(),
        "JIO LTE, Airtel Africa\nOrbit Telecom\n"},
+      {"a line that opens with a contact starts a line of its own, though it starts in lower case",
+       [] {
+         Page p;
+         return column(p, 40, 100,
+                       {"Built the settlement service at Orbitpay", "Wrote the ledger jobs for its payments",
+                        "Data Engineer \u00b7 Pune", "asha.rao.dev@example.com | +91 98450 12345",
+                        "Engineer \u00b7 Pune", "www.asha-rao-portfolio.dev"});
+       }(),
+       "Built the settlement service at Orbitpay\nWrote the ledger jobs for its payments\nData Engineer "
+       "\u00b7 Pune\nasha.rao.dev@example.com | +91 98450 12345\nEngineer \u00b7 Pune\n"
+       "www.asha-rao-portfolio.dev\n"},
       {"a word that fills its column, broken there, goes on without a blank",
        [] {
          Page p;
