@@ -18,6 +18,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "platform/process/process.h"
+#include "resume/child.h"
 #include "resume/fixtures/fixtures.h"
 #include "resume/resume.h"
 #include "support/resume_files.h"
@@ -201,7 +202,8 @@ TEST_F(ExtractTest, PdfThatTakesTooMuchWorkIsRefused) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "not a readable PDF (reading it took too long; the file may be damaged)");
   EXPECT_LT(cpu(RUSAGE_SELF) - selfBefore, 1.0);
-  EXPECT_LT(cpu(RUSAGE_CHILDREN) - childrenBefore, 3.5);  // the limit is 2 s, the backstop 3 s
+  // The limit, then the backstop a second later.
+  EXPECT_LT(cpu(RUSAGE_CHILDREN) - childrenBefore, kReaderCPUSeconds + 1.5);
   // The reader is fine for the next file.
   auto ok = ExtractText(kData + "/resume.pdf");
   ASSERT_TRUE(ok) << ok.error().message();
