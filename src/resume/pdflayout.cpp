@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <deque>
+#include <iterator>
 
 #include "base/text.h"
 #include "resume/resume.h"
@@ -40,8 +41,12 @@ struct Run {
 constexpr double kRunGap = 0.6;
 // A blank vertical strip at least this many line heights wide separates columns.
 constexpr double kColumnGap = 0.6;
-// Type sizes within this many points are one size.
+// Type sizes within this many points are one size; a size this many times another's or more is
+// clearly another (a monogram beside the name).
 constexpr double kSameSize = 0.5;
+constexpr double kOtherSize = 1.25;
+// No word space is wider than this many type sizes (a wide face's is 0.35).
+constexpr double kWideBlank = 0.4;
 // Horizontal cuts as wide as the widest within this many points are made together.
 constexpr double kSameGap = 0.5;
 // Boxes beyond this many points lie on no page.
@@ -114,6 +119,16 @@ double height(const PlacedWord& w) { return w.y1 - w.y0; }
 double mid(const PlacedWord& w) { return (w.y0 + w.y1) / 2; }
 double sizeOf(const PlacedWord& w) { return w.size > 0 ? w.size : height(w); }
 bool sameSize(double a, double b) { return std::abs(a - b) <= kSameSize; }
+bool otherSize(double a, double b) { return std::max(a, b) >= kOtherSize * std::min(a, b); }
+
+// The gap past which the word w starts a run of its own after prev: a run gap of their taller
+// box; between words of clearly different sizes, any gap wider than a word space of the larger
+// ("PS" in a circle beside the name parts, "Asha Rao | Engineer" in two sizes stays).
+double runGap(const PlacedWord& prev, const PlacedWord& w) {
+  const double a = sizeOf(prev), b = sizeOf(w);
+  if (otherSize(a, b)) return kWideBlank * std::max(a, b);
+  return kRunGap * std::max(height(prev), height(w));
+}
 
 // Turned text is what the PDF sets turned; a tall, narrow box ("if" in a condensed face) is none.
 bool turned(const PlacedWord& w) { return w.rotation % 4 != 0; }
@@ -178,7 +193,7 @@ void splitLine(const std::vector<const PlacedWord*>& line, std::vector<Run>& run
     const double t = first ? 0 : track;  // a gap between two sizes is no tracked one
     const double h = std::max(height(*w), prev ? height(*prev) : 0.0);
     const double gap = prev ? w->x0 - prev->x1 : 0;
-    const bool starts = !prev || bullet || gap > kRunGap * h + 2 * t;
+    const bool starts = !prev || bullet || gap > runGap(*prev, *w) + 2 * t;
     if (starts && isBullet(*w)) {
       bullet = true;
     } else if (starts) {
@@ -289,15 +304,23 @@ bool nameLike(const Run& r) {
   return !r.rotated && hasLetter(r.text) && !titleWord(r.text) && !contactLine(r.text);
 }
 
+// Initials set as a mark (a monogram, often larger than the name): a lone word of one to three
+// capitals.
+bool monogram(const Run& r) {
+  return r.words == 1 && r.text.size() <= 3 &&
+         std::all_of(r.text.begin(), r.text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 // The name: the line in the largest type (larger than most of the page's), title words, lines
-// without letters and contact lines aside; the topmost of several. Null when none stands out.
+// without letters, contact lines and monograms aside; the topmost of several. Null when none
+// stands out.
 Run* nameOf(std::vector<Run>& runs) {
   std::vector<double> sizes;
   Run* best = nullptr;
   for (Run& r : runs) {
     if (r.rotated) continue;
     sizes.push_back(r.size);
-    if (!nameLike(r)) continue;
+    if (!nameLike(r) || monogram(r)) continue;
     if (!best || r.size > best->size || (r.size == best->size && r.mid() < best->mid())) best = &r;
   }
   if (!best) return nullptr;
@@ -716,22 +739,41 @@ std::string render(const std::vector<Line>& lines) {
 }
 
 // The name and its block first: the lines set under it in its column, the first within the
-// name's height below it (the role), each further one as close below the one before.
+// name's height below it (the role), each further one as close below the one before. A line
+// beside the name on its rows (a monogram, an address at the far side) ends no block: it follows
+// the lines read before the name.
 void moveNameFirst(std::vector<Line>& lines, const Run* name) {
   const auto at = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.run == name; });
   if (at == lines.end()) return;
+  auto beside = [&](const Run* r) {
+    return r->mid() >= name->y0 && r->mid() <= name->y1 && (r->x1 < name->x0 || r->x0 > name->x1);
+  };
+  std::vector<bool> inBlock{true};
   auto end = at + 1;
   double closest = -1;
-  for (const Run* prev = name; end != lines.end(); ++end, prev = end[-1].run) {
+  for (const Run* prev = name; end != lines.end(); ++end) {
     const Run* r = end->run;
-    if (!r || r->rotated || end->column != at->column || r->y0 <= prev->mid() || r->x1 < name->x0 ||
-        r->x0 > name->x1)
-      break;
+    if (!r || r->rotated || end->column != at->column) break;
+    inBlock.push_back(!beside(r));
+    if (!inBlock.back()) continue;
+    if (r->y0 <= prev->mid() || r->x1 < name->x0 || r->x0 > name->x1) break;
     const double gap = std::max(0.0, r->y0 - prev->y1);
     if (closest < 0 ? gap > name->height() : gap > closest + kSameGap) break;
     if (closest < 0) closest = gap;
+    prev = r;
   }
-  std::rotate(lines.begin(), at, end);
+  inBlock.resize(static_cast<size_t>(end - at));
+  std::vector<Line> out;
+  out.reserve(lines.size());
+  auto take = [&](bool block) {
+    for (size_t k = 0; k < inBlock.size(); ++k)
+      if (inBlock[k] == block) out.push_back(std::move(at[static_cast<long>(k)]));
+  };
+  take(true);
+  std::move(lines.begin(), at, std::back_inserter(out));
+  take(false);
+  std::move(end, lines.end(), std::back_inserter(out));
+  lines = std::move(out);
 }
 
 }  // namespace

@@ -172,6 +172,30 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 40, 180, {"Python", "Spark"});
        }(),
        "ASHA RAO\nData Engineer\nStreet 9, Marrowby 4200\nSKILLS\nPython\nSpark\n"},
+      {"initials in larger type a gap beside the name are a line of their own, after the name and "
+       "its role",
+       [] {
+         Page p;
+         p.line("MI", 40, 60, 34).line("Meera Iyer", 92.4, 56, 24).line("Product Designer", 92.4, 80);
+         return column(p, 40, 120, {"SUMMARY", "Designs booking apps.", "Pune"});
+       }(),
+       "Meera Iyer\nProduct Designer\nMI\nSUMMARY\nDesigns booking apps.\nPune\n"},
+      {"a monogram alone above the name is not the name",
+       [] {
+         Page p;
+         p.line("AK", 40, 30, 40).line("Arjun Kale", 40, 80, 24).line("Data Engineer", 40, 100);
+         return column(p, 40, 140, {"SUMMARY", "Builds data pipelines.", "Pune"});
+       }(),
+       "Arjun Kale\nData Engineer\nAK\nSUMMARY\nBuilds data pipelines.\nPune\n"},
+      {"words of two sizes with no gap beyond a word space stay one line: a larger first letter, a "
+       "name and its role",
+       [] {
+         Page p;
+         p.line("R", 40, 40, 20).line("ohan Kale", 51, 40, 12);
+         // "Asha Rao" ends at 187.6; a wide word space of its type follows.
+         return p.line("Asha Rao", 40, 90, 36).line("| Backend Engineer", 187.6 + 0.35 * 36, 90, 12);
+       }(),
+       "Rohan Kale\nAsha Rao | Backend Engineer\n"},
       {"two columns whose first row pairs headings are sections side by side, no table",
        [] {
          Page p;

@@ -94,13 +94,15 @@ TEST(PdfTest, BoldLabelsStandBesideTheirItems) {
 }
 
 // The name is the first page's largest type wherever it is set: below an address line on one
-// column, in the column that starts lower than the other's summary. Its role line comes with it.
+// column, in the column that starts lower than the other's summary, beside a monogram of its
+// initials in larger type. Its role line comes with it.
 TEST(PdfTest, NameInTheLargestTypeComesFirstWithItsRole) {
   struct Case {
     std::string file, name, headline, email;
   } cases[] = {
       {"address.pdf", "Tarun Bhalerao", "Network Engineer", "tarun.bhalerao@example.com"},
       {"namelower.pdf", "Kavya Menon", "QA Automation Engineer", "kavya.menon@example.net"},
+      {"monogram.pdf", "Ritika Deshmukh", "Talent Acquisition Lead", "ritika.deshmukh@example.org"},
   };
   for (const auto& c : cases) {
     auto t = ExtractText(pdf(c.file));
