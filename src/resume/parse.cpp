@@ -337,11 +337,13 @@ struct Patterns {
       R"(|cloud|front[\s-]?end|back[\s-]?end|others|operating\s+systems|version\s+control|scripting)\s*:?$)"};
   // A kind heading in capitals inside a skills area ("CLOUD SERVICES").
   RE2 capitalKind{R"(^(?:[A-Z&/+.'-]+\s+){0,3}(?:SERVICES|SKILLS)\s*:?$)"};
-  // What is never a skill alone: a kind or a level ("Framework(s)", "Intermediate"), a list of
-  // versions ("17 and 21"), praise ("Quick learner", "Ability to lead").
+  // What is never a skill alone: a kind or a level ("Framework(s)", "Intermediate"), the heading
+  // of a skills table's column ("Skill", "Level", "Years"), a list of versions ("17 and 21"),
+  // praise ("Quick learner", "Ability to lead").
   RE2 kindOrLevel{
       "(?i)(?:programming|" + kKinds.substr(3, kKinds.size() - 4) +
-      R"()(?:\s*\(s\))?|(?:basic|intermediate|advanced|beginner|proficient|familiar|core|expert)(?:\s+level)?)"};
+      R"()(?:\s*\(s\))?|(?:basic|intermediate|advanced|beginner|proficient|familiar|core|expert)(?:\s+level)?|)"
+      R"(skills?|levels?|proficiency|ratings?|years?(?:\s+of\s+experience)?)"};
   RE2 versions{R"((?i)v?\d[\d.]*\+?(?:\s*(?:and|or|&|/|to|-)\s*v?\d[\d.]*\+?)*(?:\s*versions?)?)"};
   RE2 praise{R"((?i)^(?:good|great|excellent|quick|ability\s+to|able\s+to|team\s+player)\b)"};
   // A label naming languages, matched at a line's start.

@@ -371,6 +371,10 @@ TEST_F(ResumeTest, SkillsAsPeopleWriteThem) {
        "Me\nDev\nSkills\nProgramming\nFramework(s), Tools, Databases\nBasic, Intermediate, Advanced\n"
        "Beginner, Proficient, Familiar\nJava (8, 11), C++ (17 and 21)\n",
        {"Java", "C++"}},
+      {"the headings of a skills table's columns are no skills",
+       "Me\nDev\nSkills\nSkill\tLevel\tYears\nSelenium\tAdvanced\t4\nProficiency\nRating\nYears of "
+       "experience\n",
+       {"Selenium"}},
       {"a leading colon is trimmed", "Me\nDev\nSkills\n: Go, :Rust\n", {"Go", "Rust"}},
       {"kind headings in capitals continue the list",
        "Me\nDev\nSKILLS\nPython\nDATABASES\nMySQL\nWEB TECHNOLOGIES\nHTML\nCLOUD SERVICES\nAWS\n"
