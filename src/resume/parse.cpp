@@ -522,7 +522,7 @@ std::optional<BlankSplit> splitAtBlank(std::string_view s) {
 }
 
 // The text after a label that ends at a tab or a run of blanks instead of a colon: the label
-// has at most 4 words and no separator, and is a label word or is followed by a list.
+// has at most kLabelWords words and no separator, and is a label word or is followed by a list.
 // A dash between blanks ends a label too; what stands before one and is no label word heads a
 // list of its own ("Python - Pandas, NumPy" gives all three).
 std::optional<std::string> afterBlankLabel(const std::string& s) {
@@ -540,8 +540,8 @@ std::optional<std::string> afterBlankLabel(const std::string& s) {
   return std::string(rest);
 }
 
-// The items of a line: without its bullet and without a label of at most 4 words before a
-// colon, a tab or a run of blanks.
+// The items of a line: without its bullet and without a label of at most kLabelWords words
+// before a colon, a tab or a run of blanks.
 std::string withoutLabel(std::string_view line) {
   std::string s = dropBullet(line);
   auto colon = outsideBrackets(s, ':');
@@ -763,18 +763,12 @@ bool isLongList(const std::string& line) {
 // more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS" and "CORE JAVA" are
 // items).
 bool isCapitalsHeading(const std::string& line) {
-  if (fields(line).size() < 3 || hasSeparator(line) || dropBullet(line) != line) return false;
-  bool upper = false;
-  for (unsigned char c : line) {
-    if (c >= 'a' && c <= 'z') return false;
-    upper = upper || (c >= 'A' && c <= 'Z');
-  }
-  return upper;
+  return fields(line).size() >= 3 && !hasSeparator(line) && dropBullet(line) == line &&
+         capitalLetters(line) > 0;
 }
 
 enum class SkillsHeading { kNone, kSection, kList };
 
-// Whether line is a skills heading, and which kind; items gets the text after its colon.
 // The items a heading line carries: what follows its words and colon, without the blanks and
 // the dash at its end. Read past the match of its start, so a long line is never matched whole
 // for a group.
@@ -796,6 +790,7 @@ std::string headingItems(const std::string& line, const RE2& start) {
   return std::string(rest);
 }
 
+// Whether line is a skills heading, and which kind; items gets the text after its colon.
 SkillsHeading skillsHeadingOf(const std::string& line, std::string* items) {
   const auto& p = patterns();
   if (has(line, p.skillsHeading)) {
@@ -967,7 +962,7 @@ Dates readDates(const std::vector<std::string>& lines) {
   const auto& p = patterns();
   const LocalTime today = ToLocal(Now());
   const int now = today.year * 12 + today.month - 1;
-  int first = INT_MAX, last = INT_MIN, months = 0, tenures = 0;
+  int months = 0, tenures = 0;
   std::vector<std::pair<int, int>> spans;  // of the dated jobs, in months
   enum class Section { kTop, kExperience, kEducation, kOther } section = Section::kTop;
   Dates d;
@@ -994,8 +989,6 @@ Dates readDates(const std::vector<std::string>& lines) {
       int start = std::stoi(y1) * 12 + sm - 1;
       int end = present.empty() ? std::stoi(y2) * 12 + em - 1 : now;
       if (end < start || end > now) continue;
-      first = std::min(first, start);
-      last = std::max(last, end);
       spans.emplace_back(start, end);
       dated = true;
     }
@@ -1004,7 +997,6 @@ Dates readDates(const std::vector<std::string>& lines) {
       ++tenures;
     }
   }
-  if (first <= last) d.span = (last - first) / 12;
   // Jobs held at once count once: where the dated spans overlap, their tenures would add up
   // twice, and the months the spans cover together stand for them.
   std::sort(spans.begin(), spans.end());
@@ -1014,6 +1006,7 @@ Dates readDates(const std::vector<std::string>& lines) {
     covered += std::max(0, end - std::max(start, reach));
     reach = std::max(reach, end);
   }
+  if (!spans.empty()) d.span = (reach - spans.front().first) / 12;
   if (tenures >= 2) d.tenures = (covered < added ? covered : months) / 12;
   return d;
 }

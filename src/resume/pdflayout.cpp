@@ -307,8 +307,7 @@ bool nameLike(const Run& r) {
 // Initials set as a mark (a monogram, often larger than the name): a lone word of one to three
 // capitals.
 bool monogram(const Run& r) {
-  return r.words == 1 && r.text.size() <= 3 &&
-         std::all_of(r.text.begin(), r.text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return r.words == 1 && r.text.size() <= 3 && capitalLetters(r.text) == r.text.size();
 }
 
 // The name: the line in the largest type (larger than most of the page's), title words, lines
@@ -400,14 +399,7 @@ bool sameRow(const Run* a, const Run* b) {
 }
 
 // Capitals: two letters "A" to "Z" or more, and none in lower case.
-bool capitals(std::string_view text) {
-  size_t upper = 0;
-  for (char c : text) {
-    if (c >= 'a' && c <= 'z') return false;
-    upper += c >= 'A' && c <= 'Z';
-  }
-  return upper >= 2;
-}
+bool capitals(std::string_view text) { return capitalLetters(text) >= 2; }
 
 // A heading over the run below it: in capitals, or in bold or larger type than that run.
 bool headingOver(const Run* r, const Run* below) {

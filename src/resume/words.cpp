@@ -31,4 +31,13 @@ bool titleWord(std::string_view text) {
   return false;
 }
 
+size_t capitalLetters(std::string_view text) {
+  size_t upper = 0;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') return 0;
+    upper += c >= 'A' && c <= 'Z';
+  }
+  return upper;
+}
+
 }  // namespace quorvel::resume

@@ -2,6 +2,7 @@
 // the text rules share.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace quorvel::resume {
@@ -13,5 +14,8 @@ bool hasLetter(std::string_view s);
 // Text that only titles the document: "Resume", "Résumé", "CV", "C.V.", "Curriculum Vitae",
 // "Bio-Data", "My Resume:", in any letter case.
 bool titleWord(std::string_view text);
+
+// The letters "A" to "Z" of a text set in capitals; 0 when it holds a letter "a" to "z".
+size_t capitalLetters(std::string_view text);
 
 }  // namespace quorvel::resume
