@@ -19,14 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A field of /proc/self/status in KiB.
-long statusKiB(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
 struct Cost {
   std::chrono::steady_clock::duration took;
   long grownKiB;  // the peak resident size above the size before
@@ -35,11 +27,11 @@ struct Cost {
 
 Cost parseCost(const std::string& text) {
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
-  const long before = statusKiB("VmRSS");
+  const long before = testing::StatusKiB("VmRSS");
   const auto start = std::chrono::steady_clock::now();
   Cost c{{}, 0, Parse(text)};
   c.took = std::chrono::steady_clock::now() - start;
-  c.grownKiB = statusKiB("VmHWM") - before;
+  c.grownKiB = testing::StatusKiB("VmHWM") - before;
   return c;
 }
 

@@ -13,18 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/files.h"
 #include "base/text.h"
+#include "support/memory_bound.h"
 
 namespace quorvel::testing {
 
 // This process's resident memory in KiB; -1 when unknown.
-inline long ResidentKiB() {
-  auto status = ReadFile("/proc/self/status");
-  if (!status) return -1;
-  size_t at = status->find("VmRSS:");
-  return at == std::string::npos ? -1 : std::stol(status->substr(at + 6));
-}
+inline long ResidentKiB() { return StatusKiB("VmRSS"); }
 
 struct RawReply {
   int status = 0;

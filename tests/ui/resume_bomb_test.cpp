@@ -21,14 +21,6 @@ namespace {
 using ::testing::AnyOf;
 using ResumeBomb = ProfileServerTest;
 
-// A field of /proc/self/status in kB.
-long statusKB(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
 TEST_F(ResumeBomb, EightAtOnceCostTheProgramLittle) {
   std::string bytes;
   {
@@ -56,7 +48,7 @@ TEST_F(ResumeBomb, EightAtOnceCostTheProgramLittle) {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
   }
-  const long before = statusKB("VmRSS");
+  const long before = StatusKiB("VmRSS");
   ASSERT_GT(before, 0);
 
   std::vector<Reply> replies(8);
@@ -71,7 +63,7 @@ TEST_F(ResumeBomb, EightAtOnceCostTheProgramLittle) {
     });
   }
   for (auto& t : threads) t.join();
-  const long peak = statusKB("VmHWM");
+  const long peak = StatusKiB("VmHWM");
 
   const std::string noText = "no text in this resume (a scanned image?)";
   const std::string slow = "not a valid .docx (reading it took too long; the file may be damaged)";
