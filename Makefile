@@ -39,13 +39,14 @@ soak: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target soak
 	@bash scripts/run-soak $(BUILD)
 
-# Not run by CI: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# Not run by CI: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (with
+# its float-to-integer overflow check, which -fsanitize=undefined leaves out),
 # then the DevTools, browser, driver, server and base tests built with ThreadSanitizer. Both always run;
 # the target fails when either did.
 TSAN_TESTS := test_base test_cdp test_cdp_page test_browser test_naukri_driver test_ui
 sanitize: deps
 	@rc=0; \
-	cmake -S . -B $(BUILD)-asan -G Ninja -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=address,undefined >/dev/null && \
+	cmake -S . -B $(BUILD)-asan -G Ninja -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=address,undefined,float-cast-overflow >/dev/null && \
 	cmake --build $(BUILD)-asan -j $(JOBS) && \
 	ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \

@@ -87,6 +87,12 @@ constexpr long long kEmuPerHalfPoint = 6350;
 constexpr long long kFar = 1ll << 40;
 
 long long held(long long v) { return std::clamp(v, -kFar, kFar); }
+// A scaled figure held within kFar before it becomes an integer: a hostile group's scales can
+// grow past any integer, or give no number at all (NaN, taken as 0).
+long long held(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<long long>(std::clamp(v, -static_cast<double>(kFar), static_cast<double>(kFar)));
+}
 long long attrNumber(const pugi::xml_node& n, const char* attr, long long otherwise) {
   pugi::xml_attribute a = n.attribute(attr);
   return a ? held(a.as_llong(otherwise)) : otherwise;
@@ -647,12 +653,10 @@ class Reader {
       double w = static_cast<double>(attrNumber(ext, "cx", 1)),
              h = static_cast<double>(attrNumber(ext, "cy", 1));
       if (at.group) {
-        x = held(at.gx +
-                 static_cast<long long>(static_cast<double>(attrNumber(off, "x", 0) - at.ox) * at.sx));
-        y = held(at.gy +
-                 static_cast<long long>(static_cast<double>(attrNumber(off, "y", 0) - at.oy) * at.sy));
-        w *= at.sx;
-        h *= at.sy;
+        x = held(at.gx + held(static_cast<double>(attrNumber(off, "x", 0) - at.ox) * at.sx));
+        y = held(at.gy + held(static_cast<double>(attrNumber(off, "y", 0) - at.oy) * at.sy));
+        w = static_cast<double>(held(w * at.sx));
+        h = static_cast<double>(held(h * at.sy));
       }
       at.x = x, at.y = y;
       if (name == "wps:wsp") return at;

@@ -268,6 +268,12 @@ TEST_F(DocxTest, ShapesReadWhereTheyLie) {
       R"(<a:chOff x="0" y="0"/><a:chExt cx="1000" cy="1000"/></a:xfrm></wpg:grpSpPr>)" +
       textShape("Below", R"(<a:off x="0" y="600"/><a:ext cx="1000" cy="100"/>)") +
       textShape("Above", R"(<a:off x="500" y="100"/><a:ext cx="500" cy="100"/>)") + "</wpg:wgp>";
+  // Groups in groups, each scaling its children by 2^40: the offsets pass any integer.
+  std::string huge = textShape("Far", R"(<a:off x="7" y="7"/><a:ext cx="1" cy="1"/>)");
+  for (int i = 0; i < 3; ++i)
+    huge = R"(<wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x="9" y="9"/><a:ext cx="1099511627776" cy="1099511627776"/>)"
+           R"(<a:chOff x="0" y="0"/><a:chExt cx="1" cy="1"/></a:xfrm></wpg:grpSpPr>)" +
+           huge + "</wpg:wgp>";
   struct Case {
     std::string what, body, text;
   } cases[] = {
@@ -300,6 +306,8 @@ TEST_F(DocxTest, ShapesReadWhereTheyLie) {
        "<w:tbl><w:tr><w:tc><w:p>" + drawing(against("page", 0, 0), textShape("Cell box")) +
            "<w:r><w:t>Cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>" + Para("After"),
        "Cell\nCell box\n\f\n\f\nAfter\n"},
+      {"a group's scales past any integer are held to the page's far edge",
+       Para("Near") + "<w:p>" + drawing(against("page", 0, 0), huge) + "</w:p>", "Near\n\nFar\n\f\n"},
       {"a positioned tab is a tab", "<w:p><w:r><w:t>Asha</w:t><w:ptab/><w:t>Pune</w:t></w:r></w:p>",
        "Asha\tPune\n"},
   };
