@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <iterator>
+#include <optional>
 
 #include "base/text.h"
 #include "resume/resume.h"
@@ -60,12 +61,9 @@ constexpr size_t kLabelWords = 4;
 // with a gap of at most this many line heights.
 constexpr double kSpace = 0.3;
 constexpr double kLineGap = 0.3;
-// Gaps of this many type sizes or less are glyphs touching, no tracking; a blank is at least
-// this many (a quarter to a third in most faces, a fifth in narrow ones); tracked gaps agree
-// within this many; a gap wider than the tracking by this many is a word break.
+// Glyph gaps of this many type sizes or less are glyphs touching, no tracking; a gap wider than
+// the tracking by this many is a word break (a blank is a sixth to a third in most faces).
 constexpr double kTouch = 0.02;
-constexpr double kMinBlank = 0.2;
-constexpr double kSameTrack = 0.03;
 constexpr double kJoinBlank = 0.1;
 // A line of this many words is part of a sentence, not a listed item.
 constexpr size_t kSentenceWords = 4;
@@ -153,47 +151,66 @@ void extend(Run& r, const PlacedWord& w, bool blank) {
 }
 
 // Letter-spaced (tracked) text: every glyph gap carries the same extra space, and the PDF library
-// breaks words where that passes its threshold ("VAR G HE SE"). A word break there is the
-// tracking and a blank. The tracking of a line's words of one size is their narrowest gap, where
-// that is narrower than any blank and every gap is either it or it and a blank; else 0.
-double tracking(const std::vector<const PlacedWord*>& line, size_t from, size_t to) {
-  const double em = sizeOf(*line[from]);
-  auto gap = [&](size_t i) { return line[i]->x0 - line[i - 1]->x1; };
-  double t = kMinBlank * em;
-  for (size_t i = from + 1; i < to; ++i)
-    if (gap(i) > kTouch * em) t = std::min(t, gap(i));
-  if (t >= kMinBlank * em) return 0;
-  for (size_t i = from + 1; i < to; ++i)
-    if (gap(i) > t + kSameTrack * em && gap(i) < t + kMinBlank * em) return 0;
-  return t;
+// breaks words where that passes its threshold ("VAR G HE SE"). The tracking is read inside the
+// words, never from the gaps between them (a narrow face's blanks are as narrow as a tracking):
+// the lower median glyph gap of the words from..to that show one; none where none does.
+std::optional<double> glyphGap(const std::vector<const PlacedWord*>& line, size_t from, size_t to) {
+  std::vector<double> gaps;
+  for (size_t i = from; i < to; ++i)
+    if (line[i]->glyphGap) gaps.push_back(*line[i]->glyphGap);
+  if (gaps.empty()) return std::nullopt;
+  const auto mid = gaps.begin() + static_cast<long>((gaps.size() - 1) / 2);
+  std::nth_element(gaps.begin(), mid, gaps.end());
+  return *mid;
 }
 
-// Whether a blank stands between two words of a line: a gap wider than the tracking and a part
-// of a blank, in tracked text; else where the library says so or the gap is wide.
+// The tracking between two words: the narrower glyph gap where both show one (a word set without
+// tracking ends any), else the one that does, else around (their stretch's or line's); 0 where
+// the glyphs touch or nothing shows a gap.
+double tracking(const PlacedWord& prev, const PlacedWord& w, std::optional<double> around) {
+  std::optional<double> g = prev.glyphGap ? prev.glyphGap : w.glyphGap;
+  if (prev.glyphGap && w.glyphGap) g = std::min(*prev.glyphGap, *w.glyphGap);
+  if (!g) g = around;
+  return g && *g > kTouch * std::min(sizeOf(prev), sizeOf(w)) ? *g : 0;
+}
+
+// The widest gap between two words of tracked text that is no blank: the tracking and a part of
+// a blank (the words' glyph gaps may show it narrower by a kern); 0 in text set without tracking.
+double trackedGap(const PlacedWord& prev, const PlacedWord& w, double track) {
+  return track > 0 ? track + kJoinBlank * std::min(sizeOf(prev), sizeOf(w)) : 0;
+}
+
+// Whether a blank stands between two words of a line: in tracked text, a gap wider than a
+// tracked one; else where the library says so or the gap is wide.
 bool blankBetween(const PlacedWord& prev, const PlacedWord& w, double track, double h) {
   const double gap = w.x0 - prev.x1;
-  if (track > 0) return gap > track + kJoinBlank * sizeOf(w);
+  if (track > 0) return gap > trackedGap(prev, w, track);
   return prev.spaceAfter || gap > 0.15 * h;
 }
 
 // One line's words (sorted left to right) as runs; a bullet glyph that would start a run is
-// dropped and marks the run after it.
+// dropped and marks the run after it. Two words whose glyph gaps show nothing are tracked as the
+// other words of their size on the line show, or where none does (and between two sizes: a
+// capital beside smaller ones) as the line's words do.
 void splitLine(const std::vector<const PlacedWord*>& line, std::vector<Run>& runs) {
+  const std::optional<double> lineGap = glyphGap(line, 0, line.size());
   const PlacedWord* prev = nullptr;
   bool bullet = false;
-  double track = 0;  // of the words of one size from the stretch's first on
+  std::optional<double> sizeGap;  // of the stretch of words of one size w is in
   for (size_t i = 0, stretch = 0; i < line.size(); ++i) {
     const PlacedWord* w = line[i];
     const bool first = i == stretch;
     if (first) {
       while (++stretch < line.size() && sameSize(sizeOf(*line[stretch]), sizeOf(*w))) {
       }
-      track = tracking(line, i, stretch);
+      sizeGap = glyphGap(line, i, stretch);
+      if (!sizeGap) sizeGap = lineGap;
     }
-    const double t = first ? 0 : track;  // a gap between two sizes is no tracked one
+    const double t = prev ? tracking(*prev, *w, first ? lineGap : sizeGap) : 0;
     const double h = std::max(height(*w), prev ? height(*prev) : 0.0);
     const double gap = prev ? w->x0 - prev->x1 : 0;
-    const bool starts = !prev || bullet || gap > runGap(*prev, *w) + 2 * t;
+    // A blank of tracked text is wider by the tracking on both sides of it.
+    const bool starts = !prev || bullet || gap > runGap(*prev, *w) + 2 * trackedGap(*prev, *w, t);
     if (starts && isBullet(*w)) {
       bullet = true;
     } else if (starts) {
@@ -285,6 +302,7 @@ std::vector<Run> runsOf(std::vector<PlacedWord>& words) {
   std::vector<const PlacedWord*> upright, rotated;
   for (PlacedWord& w : words) {
     if (!std::isfinite(w.size) || w.size < 0 || w.size > kFar) w.size = 0;
+    if (w.glyphGap && (!std::isfinite(*w.glyphGap) || std::abs(*w.glyphGap) > kFar)) w.glyphGap.reset();
     (turned(w) ? rotated : upright).push_back(&w);
   }
   std::vector<Run> runs;
