@@ -58,9 +58,11 @@ constexpr double kPageColumn = 0.5;
 // A table's first column holds labels of at most this many words.
 constexpr size_t kLabelWords = 4;
 // A word space is about this many type sizes wide; a line wrapped onto the next lies below it
-// with a gap of at most this many line heights.
+// with a gap of at most this many line heights, or as far as its column's lines are apart.
 constexpr double kSpace = 0.3;
 constexpr double kLineGap = 0.3;
+// Lines this many line heights or more apart have a blank line between them.
+constexpr double kBlankLine = 0.8;
 // Glyph gaps of this many type sizes or less are glyphs touching, no tracking; a gap wider than
 // the tracking by this many is a word break (a blank is a sixth to a third in most faces).
 constexpr double kTouch = 0.02;
@@ -476,8 +478,12 @@ bool tableRows(const std::vector<Region>& cols, std::vector<std::string>& lines)
 // The column a line was read in: its right edge is where its lines wrap.
 struct Column {
   double left = 0, right = 0;
-  int edgeLines = 0;  // lines that end within a type size of the edge
-  int fullLines = 0;  // those of them of a few words
+  int edgeLines = 0;   // lines that end within a type size of the edge
+  int fullLines = 0;   // those of them of a few words
+  int shortLines = 0;  // lines that end short of it
+  // The blank between a line and the next below it inside a paragraph: the lower quartile of
+  // those gaps (paragraphs and sections are set farther apart).
+  double lineGap = 0;
   // Where the columns cut off to its right hold text, top to bottom: a line above or below that
   // has nothing beside it and could have run on to the cut region's edge, outer.
   double besideTop = -kFar, besideBottom = kFar, outer = 0;
@@ -517,16 +523,27 @@ class Reader {
   std::vector<Line> lines;
   bool pageColumns = false;  // a cut put the page's text in columns
 
+  // The column of runs sorted by their line cores, top to bottom.
   const Column* column(const std::vector<const Run*>& runs, Beside beside = {-kFar, kFar, 0}) {
     Column c{runs.front()->x0, runs.front()->x1};
     for (const Run* r : runs) c.left = std::min(c.left, r->x0), c.right = std::max(c.right, r->x1);
     c.besideTop = beside.top;
     c.besideBottom = beside.bottom;
     c.outer = std::max(beside.outer, c.right);
+    std::vector<double> gaps;
+    double bottom = runs.front()->y1;
     for (const Run* r : runs) {
       const bool edge = r->x1 >= c.right - r->lastSize;
       c.edgeLines += edge;
       c.fullLines += edge && r->words >= kSentenceWords;
+      c.shortLines += !edge;
+      if (r->y0 > bottom) gaps.push_back(r->y0 - bottom);
+      bottom = r->y0 > bottom ? r->y1 : std::max(bottom, r->y1);
+    }
+    if (!gaps.empty()) {
+      const auto low = gaps.begin() + static_cast<long>(gaps.size() / 4);
+      std::nth_element(gaps.begin(), low, gaps.end());
+      c.lineGap = *low;
     }
     columns_.push_back(c);
     return &columns_.back();
@@ -574,7 +591,7 @@ class Reader {
           static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
       for (size_t k = 0; k < cols.size(); ++k) {
         const bool marked = page && !oneLine(cols[k].byX) && (k + 1 < cols.size() || k != mainCol);
-        const Column* inner = column(cols[k].byX, beside[k]);
+        const Column* inner = column(cols[k].byY, beside[k]);
         read(std::move(cols[k]), inner, depth + 1);
         if (marked) lines.push_back({nullptr, "", true, nullptr});
       }
@@ -615,11 +632,16 @@ class Reader {
   std::deque<Column> columns_;
 };
 
-// next continues the line of last: upright, one type size, directly below it and starting where
-// it starts, no bullet before it.
-bool follows(const Run* last, const Run* next) {
+// next lies below last as the lines of a paragraph set tight do.
+bool tightBelow(const Run* last, const Run* next) { return next->y0 - last->y1 <= kLineGap * last->height(); }
+
+// next continues the line of last: upright, one type size, directly below it (set tight, or as
+// far as the lines of its column are apart where those are set looser, short of a blank line) and
+// starting where it starts, no bullet before it.
+bool follows(const Run* last, const Run* next, const Column* col) {
+  const double pitch = std::min(col->lineGap + kSameGap, kBlankLine * last->height());
   return !last->rotated && !next->rotated && !next->bulleted && sameSize(last->lastSize, next->firstSize) &&
-         next->y0 - last->y1 <= kLineGap * last->height() && next->y0 > last->mid() &&
+         (tightBelow(last, next) || next->y0 - last->y1 <= pitch) && next->y0 > last->mid() &&
          std::abs(next->x0 - last->x0) <= last->lastSize;
 }
 
@@ -663,8 +685,9 @@ bool listLine(std::string_view text) {
 // line of a column fits no word after it, so its edge stands for the column's only where two
 // lines of a sentence reach it, where last cannot end, or where next goes on in lower case. A
 // line listing items at the edge goes on where a line besides the two reaches that edge too
-// ("JIO LTE, Airtel" / "Africa"), or where it is a line of a few words and next lists nothing.
-// Where only the column's edge says so, it must be one that the column shows (edgeOf).
+// ("JIO LTE, Airtel" / "Africa"), or where it is a line of a few words set tight above a next
+// that lists nothing. Where only the column's edge says so, it must be one that the column shows
+// (edgeOf) and that some of its lines end short of (no column of lines of one width).
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
   // A line that opens with a contact (an e-mail or web address, a phone number) starts a line of
@@ -673,11 +696,11 @@ bool wrapped(const Run* last, const Run* next, const Column* col) {
   const double reach = last->x1 + kSpace * last->lastSize + next->firstWidth;
   if (reach <= col->right) return false;
   if (lowerStart(next->text) || endsOpen(last->text)) return true;
-  if (reach <= edgeOf(last, col)) return false;
+  if (reach <= edgeOf(last, col) || col->shortLines == 0) return false;
   if (col->fullLines >= 2) return true;
   if (!listLine(last->text) || !atEdge(last, col)) return false;
   return col->edgeLines - 1 - atEdge(next, col) >= 1 ||
-         (last->words >= kSentenceWords && !listLine(next->text));
+         (last->words >= kSentenceWords && !listLine(next->text) && tightBelow(last, next));
 }
 
 // A word broken at the edge for want of room ("Swag" / "ger"): last is that one word, from the
@@ -734,7 +757,7 @@ std::string render(const std::vector<Line>& lines) {
     size_t j = i + 1;
     for (; last && j < lines.size() && lines[j].run && lines[j].column == l.column; ++j) {
       const Run* next = lines[j].run;
-      if (!follows(last, next)) break;
+      if (!follows(last, next, l.column)) break;
       if (!joinHyphen(text, next->text)) {
         if (!wrapped(last, next, l.column)) break;
         if (!cutAddress(text, next->text) && !brokenWord(last, next, l.column)) text += ' ';
@@ -817,8 +840,8 @@ PageText ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options)
   std::sort(page.byX.begin(), page.byX.end(), [](const Run* a, const Run* b) { return a->x0 < b->x0; });
   std::sort(page.byY.begin(), page.byY.end(),
             [](const Run* a, const Run* b) { return a->core0() < b->core0(); });
-  const Column* whole = reader.column(all);
   all = {};
+  const Column* whole = reader.column(page.byY);
   reader.read(std::move(page), whole, 0);
   std::vector<Line>& lines = reader.lines;
   if (name) moveNameFirst(lines, name);

@@ -43,9 +43,9 @@ struct Page {
   }
 };
 
-// Lines of 10-point type at x, one every 12 points from mid.
-Page& column(Page& p, double x, double mid, const std::vector<std::string>& lines) {
-  for (const auto& l : lines) p.line(l, x, mid, 10), mid += 12;
+// Lines of 10-point type at x, one every pitch points from mid (boxes 12 tall).
+Page& column(Page& p, double x, double mid, const std::vector<std::string>& lines, double pitch = 12) {
+  for (const auto& l : lines) p.line(l, x, mid, 10), mid += pitch;
   return p;
 }
 
@@ -235,6 +235,31 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 40, 100, {"JIO LTE, Airtel", "Africa", "Orbit Telecom"});
        }(),
        "JIO LTE, Airtel Africa\nOrbit Telecom\n"},
+      {"lines set farther apart than their boxes: a line wrapped onto the next at its column's pitch "
+       "goes on",
+       [] {
+         Page p;
+         return column(p, 40, 100, {"JIO LTE, Airtel", "Africa", "Orbit Telecom"}, 21);
+       }(),
+       "JIO LTE, Airtel Africa\nOrbit Telecom\n", false},
+      {"a column of list lines of one width, all at its edge, shows no wrap",
+       [] {
+         Page p;
+         return column(p, 400, 100, {"Pune, India", "Pune, India", "Pune, India"}, 21);
+       }(),
+       "Pune, India\nPune, India\nPune, India\n", false},
+      {"a line in lower case goes on the line above at the gap of the column's lines, not past the "
+       "wider gap of a paragraph",
+       [] {
+         Page p;
+         column(p, 40, 100,
+                {"Python, SQL, Power BI, data", "cleaning techniques", "Excel", "Built it with Go, SQL, and"},
+                16);
+         return column(p, 40, 168, {"scripts in Python."});
+       }(),
+       "Python, SQL, Power BI, data cleaning techniques\nExcel\nBuilt it with Go, SQL, and\nscripts in "
+       "Python.\n",
+       false},
       {"a line that opens with a contact starts a line of its own, though it starts in lower case",
        [] {
          Page p;
@@ -402,8 +427,9 @@ TEST(LayoutTest, FontNamesGiveTheFace) {
   }
 }
 
-// A page of 100,000 words: two columns of 1,500 lines of 20 words each, and below the left one
-// a table of 20,000 label rows, read without a step over every row for each run.
+// A page of 100,000 words: two columns of 1,500 lines of 20 words each (each a line of its own:
+// all reach the edge, none goes on in lower case), and below the left one a table of 20,000
+// label rows, read without a step over every row for each run.
 TEST(LayoutTest, ManyWordsReadQuickly) {
   std::vector<PlacedWord> words;
   auto add = [&](const char* text, double x, double y, double w, double h) {
@@ -411,7 +437,7 @@ TEST(LayoutTest, ManyWordsReadQuickly) {
   };
   for (int col = 0; col < 2; ++col)
     for (int line = 0; line < 1500; ++line)
-      for (int k = 0; k < 20; ++k) add("word", 40 + col * 900 + k * 25, 50 + line * 16, 22, 12);
+      for (int k = 0; k < 20; ++k) add("Word", 40 + col * 900 + k * 25, 50 + line * 16, 22, 12);
   for (int row = 0; row < 20000; ++row) {
     add("Label", 40, 24200 + row * 3, 6, 2);
     add("item", 60, 24200 + row * 3, 5, 2);
@@ -423,7 +449,7 @@ TEST(LayoutTest, ManyWordsReadQuickly) {
   EXPECT_LT(took, testing::TimeBound(std::chrono::milliseconds(1000)));
   // Each body line, each row, and the mark between the columns.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1500 + 20000 + 1 + 1500);
-  EXPECT_NE(text.find("word word\nLabel\titem\n"), std::string::npos);
+  EXPECT_NE(text.find("Word Word\nLabel\titem\n"), std::string::npos);
 }
 
 // Hostile pages of a million words: each read in time that grows with the words as sorting them
