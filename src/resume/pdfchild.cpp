@@ -4,9 +4,13 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/text.h"
@@ -45,7 +49,68 @@ std::string printedText(const poppler::text_box& box) {
   return out;
 }
 
-PlacedWord placed(const poppler::text_box& box) {
+// The characters of the word's text, one for each glyph box.
+std::u32string charsOf(const poppler::text_box& box) {
+  const auto u = box.text().to_utf8();
+  const std::string_view s(u.data(), u.size());
+  std::u32string out;
+  for (size_t i = 0, len; i < s.size(); i += len) out += DecodeUTF8(s, i, len);
+  return out;
+}
+
+// The gap the glyphs of a word are set apart by (its tracking), measured. The library's box of
+// a word's last glyph is the glyph's own width; the box of each other glyph reaches on to the
+// next glyph, across the tracking and a kern. A glyph's own width is read where it ends a word
+// of the page in the same face and size (the narrowest there); a word's gap is the lower median
+// of what its other glyphs' boxes are wider than that.
+class GlyphGaps {
+ public:
+  explicit GlyphGaps(const std::vector<poppler::text_box>& boxes) {
+    for (const poppler::text_box& box : boxes) {
+      const std::u32string chars = charsOf(box);
+      if (chars.empty() || !box.has_font_info()) continue;
+      const int face = faces_.try_emplace(box.get_font_name(), static_cast<int>(faces_.size())).first->second;
+      const double w = box.char_bbox(chars.size() - 1).width();
+      auto [at, fresh] = own_.try_emplace({face, box.get_font_size(), chars.back()}, w);
+      if (!fresh) at->second = std::min(at->second, w);
+    }
+  }
+
+  std::optional<double> in(const poppler::text_box& box) const {
+    const std::u32string chars = charsOf(box);
+    if (chars.size() < 2 || !box.has_font_info()) return std::nullopt;
+    const auto face = faces_.find(box.get_font_name());
+    if (face == faces_.end()) return std::nullopt;
+    Key key{face->second, box.get_font_size(), 0};
+    std::vector<double> gaps;
+    for (size_t i = 0; i + 1 < chars.size(); ++i) {
+      key.c = chars[i];
+      if (auto at = own_.find(key); at != own_.end()) gaps.push_back(box.char_bbox(i).width() - at->second);
+    }
+    if (gaps.empty()) return std::nullopt;
+    const auto mid = gaps.begin() + static_cast<long>((gaps.size() - 1) / 2);
+    std::nth_element(gaps.begin(), mid, gaps.end());
+    return *mid;
+  }
+
+ private:
+  struct Key {
+    int face;
+    double size;
+    char32_t c;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      return std::hash<double>()(k.size) ^ (static_cast<size_t>(k.face) << 21) ^
+             (static_cast<size_t>(k.c) * 0x9E3779B97F4A7C15u);
+    }
+  };
+  std::unordered_map<std::string, int> faces_;
+  std::unordered_map<Key, double, Hash> own_;
+};
+
+PlacedWord placed(const poppler::text_box& box, const GlyphGaps& gaps) {
   const auto r = box.bbox();
   PlacedWord w{printedText(box), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after()};
   w.rotation = box.rotation();
@@ -56,6 +121,7 @@ PlacedWord placed(const poppler::text_box& box) {
     w.symbolFont = face.symbol;
     if (box.get_wmode() == poppler::text_box::vertical_wmode && w.rotation == 0) w.rotation = 1;
   }
+  w.glyphGap = gaps.in(box);
   return w;
 }
 
@@ -76,9 +142,11 @@ int PrintPDFText(std::string_view file) {
   for (int i = 0; i < doc->pages(); ++i) {
     std::unique_ptr<poppler::page> pg(doc->create_page(i));
     if (!pg) continue;
+    const std::vector<poppler::text_box> boxes = pg->text_list(poppler::page::text_list_include_font);
+    const GlyphGaps gaps(boxes);
     std::vector<PlacedWord> words;
-    for (const poppler::text_box& box : pg->text_list(poppler::page::text_list_include_font))
-      words.push_back(placed(box));
+    words.reserve(boxes.size());
+    for (const poppler::text_box& box : boxes) words.push_back(placed(box, gaps));
     PageText page = ReadingOrder(std::move(words), {.firstPage = i == 0});
     // One column's text runs on over the page break; a page in columns ends its last column.
     if (i > 0 && (columns || page.columns) && !WriteOut(std::string(kEndMark) + "\n")) return 1;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <iterator>
+#include <optional>
 
 #include "base/text.h"
 #include "resume/resume.h"
@@ -57,15 +58,14 @@ constexpr double kPageColumn = 0.5;
 // A table's first column holds labels of at most this many words.
 constexpr size_t kLabelWords = 4;
 // A word space is about this many type sizes wide; a line wrapped onto the next lies below it
-// with a gap of at most this many line heights.
+// with a gap of at most this many line heights, or as far as its column's lines are apart.
 constexpr double kSpace = 0.3;
 constexpr double kLineGap = 0.3;
-// Gaps of this many type sizes or less are glyphs touching, no tracking; a blank is at least
-// this many (a quarter to a third in most faces, a fifth in narrow ones); tracked gaps agree
-// within this many; a gap wider than the tracking by this many is a word break.
+// Lines this many line heights or more apart have a blank line between them.
+constexpr double kBlankLine = 0.8;
+// Glyph gaps of this many type sizes or less are glyphs touching, no tracking; a gap wider than
+// the tracking by this many is a word break (a blank is a sixth to a third in most faces).
 constexpr double kTouch = 0.02;
-constexpr double kMinBlank = 0.2;
-constexpr double kSameTrack = 0.03;
 constexpr double kJoinBlank = 0.1;
 // A line of this many words is part of a sentence, not a listed item.
 constexpr size_t kSentenceWords = 4;
@@ -153,47 +153,66 @@ void extend(Run& r, const PlacedWord& w, bool blank) {
 }
 
 // Letter-spaced (tracked) text: every glyph gap carries the same extra space, and the PDF library
-// breaks words where that passes its threshold ("VAR G HE SE"). A word break there is the
-// tracking and a blank. The tracking of a line's words of one size is their narrowest gap, where
-// that is narrower than any blank and every gap is either it or it and a blank; else 0.
-double tracking(const std::vector<const PlacedWord*>& line, size_t from, size_t to) {
-  const double em = sizeOf(*line[from]);
-  auto gap = [&](size_t i) { return line[i]->x0 - line[i - 1]->x1; };
-  double t = kMinBlank * em;
-  for (size_t i = from + 1; i < to; ++i)
-    if (gap(i) > kTouch * em) t = std::min(t, gap(i));
-  if (t >= kMinBlank * em) return 0;
-  for (size_t i = from + 1; i < to; ++i)
-    if (gap(i) > t + kSameTrack * em && gap(i) < t + kMinBlank * em) return 0;
-  return t;
+// breaks words where that passes its threshold ("VAR G HE SE"). The tracking is read inside the
+// words, never from the gaps between them (a narrow face's blanks are as narrow as a tracking):
+// the lower median glyph gap of the words from..to that show one; none where none does.
+std::optional<double> glyphGap(const std::vector<const PlacedWord*>& line, size_t from, size_t to) {
+  std::vector<double> gaps;
+  for (size_t i = from; i < to; ++i)
+    if (line[i]->glyphGap) gaps.push_back(*line[i]->glyphGap);
+  if (gaps.empty()) return std::nullopt;
+  const auto mid = gaps.begin() + static_cast<long>((gaps.size() - 1) / 2);
+  std::nth_element(gaps.begin(), mid, gaps.end());
+  return *mid;
 }
 
-// Whether a blank stands between two words of a line: a gap wider than the tracking and a part
-// of a blank, in tracked text; else where the library says so or the gap is wide.
+// The tracking between two words: the narrower glyph gap where both show one (a word set without
+// tracking ends any), else the one that does, else around (their stretch's or line's); 0 where
+// the glyphs touch or nothing shows a gap.
+double tracking(const PlacedWord& prev, const PlacedWord& w, std::optional<double> around) {
+  std::optional<double> g = prev.glyphGap ? prev.glyphGap : w.glyphGap;
+  if (prev.glyphGap && w.glyphGap) g = std::min(*prev.glyphGap, *w.glyphGap);
+  if (!g) g = around;
+  return g && *g > kTouch * std::min(sizeOf(prev), sizeOf(w)) ? *g : 0;
+}
+
+// The widest gap between two words of tracked text that is no blank: the tracking and a part of
+// a blank (the words' glyph gaps may show it narrower by a kern); 0 in text set without tracking.
+double trackedGap(const PlacedWord& prev, const PlacedWord& w, double track) {
+  return track > 0 ? track + kJoinBlank * std::min(sizeOf(prev), sizeOf(w)) : 0;
+}
+
+// Whether a blank stands between two words of a line: in tracked text, a gap wider than a
+// tracked one; else where the library says so or the gap is wide.
 bool blankBetween(const PlacedWord& prev, const PlacedWord& w, double track, double h) {
   const double gap = w.x0 - prev.x1;
-  if (track > 0) return gap > track + kJoinBlank * sizeOf(w);
+  if (track > 0) return gap > trackedGap(prev, w, track);
   return prev.spaceAfter || gap > 0.15 * h;
 }
 
 // One line's words (sorted left to right) as runs; a bullet glyph that would start a run is
-// dropped and marks the run after it.
+// dropped and marks the run after it. Two words whose glyph gaps show nothing are tracked as the
+// other words of their size on the line show, or where none does (and between two sizes: a
+// capital beside smaller ones) as the line's words do.
 void splitLine(const std::vector<const PlacedWord*>& line, std::vector<Run>& runs) {
+  const std::optional<double> lineGap = glyphGap(line, 0, line.size());
   const PlacedWord* prev = nullptr;
   bool bullet = false;
-  double track = 0;  // of the words of one size from the stretch's first on
+  std::optional<double> sizeGap;  // of the stretch of words of one size w is in
   for (size_t i = 0, stretch = 0; i < line.size(); ++i) {
     const PlacedWord* w = line[i];
     const bool first = i == stretch;
     if (first) {
       while (++stretch < line.size() && sameSize(sizeOf(*line[stretch]), sizeOf(*w))) {
       }
-      track = tracking(line, i, stretch);
+      sizeGap = glyphGap(line, i, stretch);
+      if (!sizeGap) sizeGap = lineGap;
     }
-    const double t = first ? 0 : track;  // a gap between two sizes is no tracked one
+    const double t = prev ? tracking(*prev, *w, first ? lineGap : sizeGap) : 0;
     const double h = std::max(height(*w), prev ? height(*prev) : 0.0);
     const double gap = prev ? w->x0 - prev->x1 : 0;
-    const bool starts = !prev || bullet || gap > runGap(*prev, *w) + 2 * t;
+    // A blank of tracked text is wider by the tracking on both sides of it.
+    const bool starts = !prev || bullet || gap > runGap(*prev, *w) + 2 * trackedGap(*prev, *w, t);
     if (starts && isBullet(*w)) {
       bullet = true;
     } else if (starts) {
@@ -285,6 +304,7 @@ std::vector<Run> runsOf(std::vector<PlacedWord>& words) {
   std::vector<const PlacedWord*> upright, rotated;
   for (PlacedWord& w : words) {
     if (!std::isfinite(w.size) || w.size < 0 || w.size > kFar) w.size = 0;
+    if (w.glyphGap && (!std::isfinite(*w.glyphGap) || std::abs(*w.glyphGap) > kFar)) w.glyphGap.reset();
     (turned(w) ? rotated : upright).push_back(&w);
   }
   std::vector<Run> runs;
@@ -458,8 +478,12 @@ bool tableRows(const std::vector<Region>& cols, std::vector<std::string>& lines)
 // The column a line was read in: its right edge is where its lines wrap.
 struct Column {
   double left = 0, right = 0;
-  int edgeLines = 0;  // lines that end within a type size of the edge
-  int fullLines = 0;  // those of them of a few words
+  int edgeLines = 0;   // lines that end within a type size of the edge
+  int fullLines = 0;   // those of them of a few words
+  int shortLines = 0;  // lines that end short of it
+  // The blank between a line and the next below it inside a paragraph: the lower quartile of
+  // those gaps (paragraphs and sections are set farther apart).
+  double lineGap = 0;
   // Where the columns cut off to its right hold text, top to bottom: a line above or below that
   // has nothing beside it and could have run on to the cut region's edge, outer.
   double besideTop = -kFar, besideBottom = kFar, outer = 0;
@@ -499,16 +523,27 @@ class Reader {
   std::vector<Line> lines;
   bool pageColumns = false;  // a cut put the page's text in columns
 
+  // The column of runs sorted by their line cores, top to bottom.
   const Column* column(const std::vector<const Run*>& runs, Beside beside = {-kFar, kFar, 0}) {
     Column c{runs.front()->x0, runs.front()->x1};
     for (const Run* r : runs) c.left = std::min(c.left, r->x0), c.right = std::max(c.right, r->x1);
     c.besideTop = beside.top;
     c.besideBottom = beside.bottom;
     c.outer = std::max(beside.outer, c.right);
+    std::vector<double> gaps;
+    double bottom = runs.front()->y1;
     for (const Run* r : runs) {
       const bool edge = r->x1 >= c.right - r->lastSize;
       c.edgeLines += edge;
       c.fullLines += edge && r->words >= kSentenceWords;
+      c.shortLines += !edge;
+      if (r->y0 > bottom) gaps.push_back(r->y0 - bottom);
+      bottom = r->y0 > bottom ? r->y1 : std::max(bottom, r->y1);
+    }
+    if (!gaps.empty()) {
+      const auto low = gaps.begin() + static_cast<long>(gaps.size() / 4);
+      std::nth_element(gaps.begin(), low, gaps.end());
+      c.lineGap = *low;
     }
     columns_.push_back(c);
     return &columns_.back();
@@ -556,7 +591,7 @@ class Reader {
           static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
       for (size_t k = 0; k < cols.size(); ++k) {
         const bool marked = page && !oneLine(cols[k].byX) && (k + 1 < cols.size() || k != mainCol);
-        const Column* inner = column(cols[k].byX, beside[k]);
+        const Column* inner = column(cols[k].byY, beside[k]);
         read(std::move(cols[k]), inner, depth + 1);
         if (marked) lines.push_back({nullptr, "", true, nullptr});
       }
@@ -597,11 +632,16 @@ class Reader {
   std::deque<Column> columns_;
 };
 
-// next continues the line of last: upright, one type size, directly below it and starting where
-// it starts, no bullet before it.
-bool follows(const Run* last, const Run* next) {
+// next lies below last as the lines of a paragraph set tight do.
+bool tightBelow(const Run* last, const Run* next) { return next->y0 - last->y1 <= kLineGap * last->height(); }
+
+// next continues the line of last: upright, one type size, directly below it (set tight, or as
+// far as the lines of its column are apart where those are set looser, short of a blank line) and
+// starting where it starts, no bullet before it.
+bool follows(const Run* last, const Run* next, const Column* col) {
+  const double pitch = std::min(col->lineGap + kSameGap, kBlankLine * last->height());
   return !last->rotated && !next->rotated && !next->bulleted && sameSize(last->lastSize, next->firstSize) &&
-         next->y0 - last->y1 <= kLineGap * last->height() && next->y0 > last->mid() &&
+         (tightBelow(last, next) || next->y0 - last->y1 <= pitch) && next->y0 > last->mid() &&
          std::abs(next->x0 - last->x0) <= last->lastSize;
 }
 
@@ -645,8 +685,9 @@ bool listLine(std::string_view text) {
 // line of a column fits no word after it, so its edge stands for the column's only where two
 // lines of a sentence reach it, where last cannot end, or where next goes on in lower case. A
 // line listing items at the edge goes on where a line besides the two reaches that edge too
-// ("JIO LTE, Airtel" / "Africa"), or where it is a line of a few words and next lists nothing.
-// Where only the column's edge says so, it must be one that the column shows (edgeOf).
+// ("JIO LTE, Airtel" / "Africa"), or where it is a line of a few words set tight above a next
+// that lists nothing. Where only the column's edge says so, it must be one that the column shows
+// (edgeOf) and that some of its lines end short of (no column of lines of one width).
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
   // A line that opens with a contact (an e-mail or web address, a phone number) starts a line of
@@ -655,11 +696,11 @@ bool wrapped(const Run* last, const Run* next, const Column* col) {
   const double reach = last->x1 + kSpace * last->lastSize + next->firstWidth;
   if (reach <= col->right) return false;
   if (lowerStart(next->text) || endsOpen(last->text)) return true;
-  if (reach <= edgeOf(last, col)) return false;
+  if (reach <= edgeOf(last, col) || col->shortLines == 0) return false;
   if (col->fullLines >= 2) return true;
   if (!listLine(last->text) || !atEdge(last, col)) return false;
   return col->edgeLines - 1 - atEdge(next, col) >= 1 ||
-         (last->words >= kSentenceWords && !listLine(next->text));
+         (last->words >= kSentenceWords && !listLine(next->text) && tightBelow(last, next));
 }
 
 // A word broken at the edge for want of room ("Swag" / "ger"): last is that one word, from the
@@ -716,7 +757,7 @@ std::string render(const std::vector<Line>& lines) {
     size_t j = i + 1;
     for (; last && j < lines.size() && lines[j].run && lines[j].column == l.column; ++j) {
       const Run* next = lines[j].run;
-      if (!follows(last, next)) break;
+      if (!follows(last, next, l.column)) break;
       if (!joinHyphen(text, next->text)) {
         if (!wrapped(last, next, l.column)) break;
         if (!cutAddress(text, next->text) && !brokenWord(last, next, l.column)) text += ' ';
@@ -799,8 +840,8 @@ PageText ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options)
   std::sort(page.byX.begin(), page.byX.end(), [](const Run* a, const Run* b) { return a->x0 < b->x0; });
   std::sort(page.byY.begin(), page.byY.end(),
             [](const Run* a, const Run* b) { return a->core0() < b->core0(); });
-  const Column* whole = reader.column(all);
   all = {};
+  const Column* whole = reader.column(page.byY);
   reader.read(std::move(page), whole, 0);
   std::vector<Line>& lines = reader.lines;
   if (name) moveNameFirst(lines, name);

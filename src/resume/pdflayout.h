@@ -2,6 +2,7 @@
 // changed) as plain geometry.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ struct PlacedWord {
   bool bold = false;
   int rotation = 0;         // quarter turns of the text's direction, as the PDF sets it; 0 is upright
   bool symbolFont = false;  // set in a symbol or icon font (Wingdings, Font Awesome, ...)
+  // How far apart its glyphs are set inside it, in points, as the page shows it: the tracking of
+  // letter-spaced text, about 0 in other text. None where it cannot be measured (one glyph).
+  std::optional<double> glyphGap = std::nullopt;
 };
 
 struct PageOptions {

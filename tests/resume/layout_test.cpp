@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,22 +43,29 @@ struct Page {
   }
 };
 
-// Lines of 10-point type at x, one every 12 points from mid.
-Page& column(Page& p, double x, double mid, const std::vector<std::string>& lines) {
-  for (const auto& l : lines) p.line(l, x, mid, 10), mid += 12;
+// Lines of 10-point type at x, one every pitch points from mid (boxes 12 tall).
+Page& column(Page& p, double x, double mid, const std::vector<std::string>& lines, double pitch = 12) {
+  for (const auto& l : lines) p.line(l, x, mid, 10), mid += pitch;
   return p;
 }
 
-// A letter-spaced line as the PDF library cuts it: pieces of glyphs 0.6 of the type size wide,
-// each followed by its gap to the next.
-Page& pieces(Page& p, const std::vector<std::pair<std::string, double>>& parts, double x, double mid,
-             double size) {
-  for (const auto& [text, gap] : parts) {
-    const double width = 0.6 * size * static_cast<double>(text.size());
-    PlacedWord w{text, x, mid - 0.6 * size, x + width, mid + 0.6 * size, true};
-    w.size = size;
+// A letter-spaced line as the PDF library cuts it: pieces of glyphs 0.6 of their type size wide
+// (size, or the line's), each followed by its gap to the next; the glyphs of a piece of several
+// are set track apart, where that is known.
+struct Piece {
+  std::string text;
+  double gap = 0, size = 0;
+};
+Page& pieces(Page& p, const std::vector<Piece>& parts, double x, double mid, double size,
+             std::optional<double> track) {
+  for (const auto& part : parts) {
+    const double s = part.size > 0 ? part.size : size;
+    const double width = 0.6 * s * static_cast<double>(part.text.size());
+    PlacedWord w{part.text, x, mid - 0.6 * s, x + width, mid + 0.6 * s, true};
+    w.size = s;
+    if (part.text.size() > 1) w.glyphGap = track;
     p.word(w);
-    x += width + gap;
+    x += width + part.gap;
   }
   return p;
 }
@@ -227,6 +235,31 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 40, 100, {"JIO LTE, Airtel", "Africa", "Orbit Telecom"});
        }(),
        "JIO LTE, Airtel Africa\nOrbit Telecom\n"},
+      {"lines set farther apart than their boxes: a line wrapped onto the next at its column's pitch "
+       "goes on",
+       [] {
+         Page p;
+         return column(p, 40, 100, {"JIO LTE, Airtel", "Africa", "Orbit Telecom"}, 21);
+       }(),
+       "JIO LTE, Airtel Africa\nOrbit Telecom\n", false},
+      {"a column of list lines of one width, all at its edge, shows no wrap",
+       [] {
+         Page p;
+         return column(p, 400, 100, {"Pune, India", "Pune, India", "Pune, India"}, 21);
+       }(),
+       "Pune, India\nPune, India\nPune, India\n", false},
+      {"a line in lower case goes on the line above at the gap of the column's lines, not past the "
+       "wider gap of a paragraph",
+       [] {
+         Page p;
+         column(p, 40, 100,
+                {"Python, SQL, Power BI, data", "cleaning techniques", "Excel", "Built it with Go, SQL, and"},
+                16);
+         return column(p, 40, 168, {"scripts in Python."});
+       }(),
+       "Python, SQL, Power BI, data cleaning techniques\nExcel\nBuilt it with Go, SQL, and\nscripts in "
+       "Python.\n",
+       false},
       {"a line that opens with a contact starts a line of its own, though it starts in lower case",
        [] {
          Page p;
@@ -278,27 +311,60 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 60, 100, {"Python", "Go \u2022 Kafka", "Docker"});
        }(),
        "Python\nGo \u2022 Kafka\nDocker\n"},
-      {"letter-spaced words cut into pieces are whole again: gaps of the tracking join, the tracking "
-       "and a blank part words",
+      {"letter-spaced words cut into pieces are whole again: gaps of the tracking their pieces show "
+       "inside join, the tracking and a blank part words",
        [] {
          Page p;
-         pieces(p, {{"ANIL", 15.5}, {"VAR", 3}, {"G", 3}, {"HE", 3}, {"SE", 0}}, 100, 60, 30);
-         std::vector<std::pair<std::string, double>> heading;
+         pieces(p, {{"ANIL", 15.5}, {"VAR", 3}, {"G", 3}, {"HE", 3}, {"SE", 0}}, 100, 60, 30, 3);
+         std::vector<Piece> heading;
          for (const char* g : {"P", "R", "O", "F", "E", "SS", "I", "O", "N", "A"})
            heading.push_back({g, 1.5});
          heading.push_back({"L", 6.8});
          for (const char* g : {"S", "U", "M", "M", "A"}) heading.push_back({g, 1.5});
          heading.push_back({"RY", 0});
-         pieces(p, heading, 40, 100, 11);
+         pieces(p, heading, 40, 100, 11, 1.5);
          return p;
        }(),
        "ANIL VARGHESE\nPROFESSIONAL SUMMARY\n"},
-      {"words whose gaps are no tracking and a blank apart are not letter-spaced: they stay apart",
+      {"letter-spaced small capitals: a capital joins the smaller ones of its word across the two "
+       "sizes where the line's pieces show the tracking; the words stay apart",
        [] {
          Page p;
-         return pieces(p, {{"Go", 1.2}, {"SQL", 2.6}, {"Kafka", 0}}, 40, 100, 10);
+         pieces(p,
+                {{"K", 2.2, 28},
+                 {"I", 2.2},
+                 {"RA", 2.2},
+                 {"N", 13.4},
+                 {"B", 2.2, 28},
+                 {"HO", 2.2},
+                 {"S", 2.2},
+                 {"A", 2.2},
+                 {"L", 2.2},
+                 {"E", 0}},
+                40, 60, 19.5, 2.2);
+         return pieces(p,
+                       {{"W", 0.8, 11},
+                        {"O", 0.8},
+                        {"R", 0.8},
+                        {"K", 4.5},
+                        {"E", 0.8, 11},
+                        {"XP", 0.8},
+                        {"E", 0.8},
+                        {"RIENCE", 0}},
+                       40, 100, 7.5, 0.8);
        }(),
-       "Go SQL Kafka\n"},
+       "KIRAN BHOSALE\nWORK EXPERIENCE\n"},
+      {"blanks as narrow as a tracking stay where the words show none inside them, or show nothing: "
+       "a small narrow face's, a name's single blank, gaps of two widths",
+       [] {
+         Page p;
+         pieces(p, {{"Abhinav", 4.9}, {"Saxena", 0}}, 40, 60, 24.8, std::nullopt);
+         pieces(p,
+                {{"DevOps", 1.45}, {"Engineer", 3.8}, {"\u00b7", 3.8}, {"Software", 1.45}, {"Architect", 0}},
+                40, 100, 7.5, 0);
+         return pieces(p, {{"Go", 1.2}, {"SQL", 2.6}, {"Kafka", 0}}, 40, 140, 10, std::nullopt);
+       }(),
+       "Abhinav Saxena\nDevOps Engineer \u00b7 Software Architect\nGo SQL Kafka\n"},
       {"a column cut beside a short block at its top: a line near its widest line's edge, with "
        "room for the next line's first word on the page, does not go on; a lower-case one does",
        [] {
@@ -315,7 +381,8 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        "Analytics (2020 \u2013 Present)\nData Scientist, Delta Corp (2018 \u2013 2020)\nWrote the daily "
        "stock and sales "
        "reports of the stores for the head office.\n\f\ns.gupta@example.com\nHyderabad\n"},
-      {"non-finite and huge boxes are dropped, an unknown type size is the box's height",
+      {"non-finite and huge boxes are dropped, an unknown type size is the box's height, an unknown "
+       "glyph gap none",
        [] {
          const double nan = std::numeric_limits<double>::quiet_NaN(),
                       inf = std::numeric_limits<double>::infinity();
@@ -324,9 +391,11 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          p.word({"Away", -3e5, 10, 20, 20});
          PlacedWord odd{"Python", 40, 94, 73, 106};
          odd.size = nan;
-         return p.word(odd);
+         PlacedWord far{"SQL", 76, 94, 94, 106};
+         far.glyphGap = inf;
+         return p.word(odd).word(far);
        }(),
-       "Python\n"},
+       "Python SQL\n"},
   };
   for (auto& c : cases)
     EXPECT_EQ(ReadingOrder(c.page.words, {.firstPage = c.firstPage}).text, c.text) << c.what;
@@ -358,8 +427,9 @@ TEST(LayoutTest, FontNamesGiveTheFace) {
   }
 }
 
-// A page of 100,000 words: two columns of 1,500 lines of 20 words each, and below the left one
-// a table of 20,000 label rows, read without a step over every row for each run.
+// A page of 100,000 words: two columns of 1,500 lines of 20 words each (each a line of its own:
+// all reach the edge, none goes on in lower case), and below the left one a table of 20,000
+// label rows, read without a step over every row for each run.
 TEST(LayoutTest, ManyWordsReadQuickly) {
   std::vector<PlacedWord> words;
   auto add = [&](const char* text, double x, double y, double w, double h) {
@@ -367,7 +437,7 @@ TEST(LayoutTest, ManyWordsReadQuickly) {
   };
   for (int col = 0; col < 2; ++col)
     for (int line = 0; line < 1500; ++line)
-      for (int k = 0; k < 20; ++k) add("word", 40 + col * 900 + k * 25, 50 + line * 16, 22, 12);
+      for (int k = 0; k < 20; ++k) add("Word", 40 + col * 900 + k * 25, 50 + line * 16, 22, 12);
   for (int row = 0; row < 20000; ++row) {
     add("Label", 40, 24200 + row * 3, 6, 2);
     add("item", 60, 24200 + row * 3, 5, 2);
@@ -379,7 +449,7 @@ TEST(LayoutTest, ManyWordsReadQuickly) {
   EXPECT_LT(took, testing::TimeBound(std::chrono::milliseconds(1000)));
   // Each body line, each row, and the mark between the columns.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1500 + 20000 + 1 + 1500);
-  EXPECT_NE(text.find("word word\nLabel\titem\n"), std::string::npos);
+  EXPECT_NE(text.find("Word Word\nLabel\titem\n"), std::string::npos);
 }
 
 // Hostile pages of a million words: each read in time that grows with the words as sorting them

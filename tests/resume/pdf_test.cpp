@@ -42,6 +42,23 @@ std::vector<std::string> slice(const std::vector<std::string>& ls, const std::st
   return {at, at + static_cast<long>(n)};
 }
 
+// The file's text, its first two lines the name and the role under it, as Parse reads them too;
+// "" when it cannot be read.
+std::string nameFirst(const std::string& file, const std::string& name, const std::string& headline) {
+  auto t = ExtractText(pdf(file));
+  EXPECT_TRUE(t) << file << ": " << (t ? "" : t.error().message());
+  if (!t) return "";
+  const auto ls = lines(*t);
+  EXPECT_THAT(
+      std::vector<std::string>(ls.begin(), ls.begin() + static_cast<long>(std::min<size_t>(2, ls.size()))),
+      ElementsAre(name, headline))
+      << *t;
+  ParsedResume p = Parse(*t);
+  EXPECT_EQ(p.name, name) << *t;
+  EXPECT_EQ(p.headline, headline) << *t;
+  return *t;
+}
+
 TEST(PdfTest, ColumnsReadNameColumnFirstAndEndAtMarks) {
   auto t = ExtractText(pdf("columns.pdf"));
   ASSERT_TRUE(t) << t.error().message();
@@ -105,15 +122,8 @@ TEST(PdfTest, NameInTheLargestTypeComesFirstWithItsRole) {
       {"monogram.pdf", "Ritika Deshmukh", "Talent Acquisition Lead", "ritika.deshmukh@example.org"},
   };
   for (const auto& c : cases) {
-    auto t = ExtractText(pdf(c.file));
-    ASSERT_TRUE(t) << c.file << ": " << t.error().message();
-    const auto ls = lines(*t);
-    ASSERT_GE(ls.size(), 2u) << *t;
-    EXPECT_THAT(std::vector<std::string>(ls.begin(), ls.begin() + 2), ElementsAre(c.name, c.headline)) << *t;
-    ParsedResume p = Parse(*t);
-    EXPECT_EQ(p.name, c.name) << *t;
-    EXPECT_EQ(p.headline, c.headline) << *t;
-    EXPECT_EQ(p.email, c.email) << *t;
+    const std::string t = nameFirst(c.file, c.name, c.headline);
+    EXPECT_EQ(Parse(t).email, c.email) << t;
   }
 }
 
@@ -192,6 +202,38 @@ TEST(PdfTest, LetterSpacedWordsAreWhole) {
   EXPECT_EQ(p.name, "MEERA PATWARDHAN");
   EXPECT_EQ(p.email, "meera.patwardhan@example.org");
   EXPECT_THAT(p.skills, ElementsAre("Kubernetes", "Terraform", "Prometheus", "Grafana", "Python"));
+}
+
+// Blanks the page shows stay blanks: between words of letter-spaced small capitals (smaller
+// capitals beside larger ones, each glyph a piece), and where a blank is a gap with no space glyph
+// or narrowed below a fifth of the type size; in large type and small.
+TEST(PdfTest, BlanksThePageShowsStay) {
+  struct Case {
+    std::string file, name, headline;
+    std::vector<std::string> from;  // lines from a heading on
+    std::vector<std::string> skills;
+  } cases[] = {
+      {"smallcaps.pdf",
+       "Tarun Varghese",
+       "DevOps Engineer \u00b7 Cloud Architect",
+       {"Professional Summary",
+        "Platform engineer who runs the clusters and release pipelines of a logistics company.",
+        "Technical Skills", "Kubernetes, Terraform, Ansible, Jenkins, Go", "Work Experience",
+        "Platform Engineer, Heron Freight, Nashik (2020 \u2013 Present)"},
+       {"Kubernetes", "Terraform", "Ansible", "Jenkins", "Go"}},
+      {"gaps.pdf",
+       "Anaya Kulkarni",
+       "Site Reliability Engineer \u00b7 Cloud Architect",
+       {"Work Experience",
+        "Ran the infrastructure operations and security engineering of the payments cluster for four years.",
+        "Skills", "Kubernetes, Terraform, Prometheus, Grafana"},
+       {"Kubernetes", "Terraform", "Prometheus", "Grafana"}},
+  };
+  for (const auto& c : cases) {
+    const std::string t = nameFirst(c.file, c.name, c.headline);
+    EXPECT_EQ(slice(lines(t), c.from.front(), c.from.size()), c.from) << t;
+    EXPECT_EQ(Parse(t).skills, c.skills) << t;
+  }
 }
 
 // A contact block at the top right cuts the short body lines off as a column; two lines of one
