@@ -153,7 +153,11 @@ Made makeProfile(const std::string& label, const std::optional<Upload>& up,
   p.name = config::NewID(label);
   p.label = label;
   p.dir = staged->Dir();
-  if (Error e = p.Save()) return failed(500, e);
+  // A profile the resume made too large to read back is the resume's fault, and nothing stays.
+  if (Error e = p.Save())
+    return e.is(config::ErrUnreadableProfile()) && up
+               ? failed(400, Error("Could not make a profile from this resume: " + e.message(), e))
+               : failed(500, e);
   step(CreateStep::Saved);
   auto id = staged->Place(label);
   if (!id) return failed(500, id.error());

@@ -133,6 +133,26 @@ TEST_F(ProfileRoutes, CreateRefusesBadUploadsAndLeavesNothing) {
   EXPECT_EQ(ok.status, 200) << ok.body.substr(0, 200);
 }
 
+// A resume whose facts make a profile larger than Load reads: the create is refused in words
+// and leaves nothing, or the profile it makes opens.
+TEST_F(ProfileRoutes, ACreatedProfileAlwaysOpens) {
+  const auto before = profileDirs();
+  std::string text = "Asha Rao\n";
+  for (int i = 0; i < 250'000; ++i) text += "Engineer | ";
+  ASSERT_LT(text.size(), 5u << 20);
+  Reply r = uploadB64("/api/profiles", "cv.txt", text, {{"name", "Asha", "", ""}});
+  if (r.status == 200) {
+    Reply got = get("/api/profile/" + r.json.value("name", ""));
+    EXPECT_EQ(got.status, 200) << got.body.substr(0, 300);
+  } else {
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(errorOf(r),
+              "Could not make a profile from this resume: the profile would be larger than 4 MB, more than a "
+              "profile may hold, so it was not saved");
+    EXPECT_EQ(profileDirs(), before);
+  }
+}
+
 TEST_F(ProfileRoutes, UploadBodiesOverTheLimitGetTheUploadMessage) {
   // About 11 MB: over what an upload route reads, refused as JSON rather than a bare 413.
   const std::string huge(11u << 20, 'A');
