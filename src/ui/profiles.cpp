@@ -223,8 +223,9 @@ void peekResume(const Request& req, HttpReply& res) {
 void getProfile(TaskThreads& tasks, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
-  resume::StoredText resumeText = resume::StoredResumeText(*p);
-  if (!resumeText.current) refreshResumeText(tasks, *p);
+  // The open reads the cache's first line alone, whatever the text's size.
+  resume::CacheState cache = resume::StoredResume(*p);
+  if (!cache.current) refreshResumeText(tasks, *p);
   OrderedJson j = OrderedJson::object();
   j["profile"] = config::ToJson(*p);
   addChecks(j, *p);
@@ -232,7 +233,7 @@ void getProfile(TaskThreads& tasks, const Request& req, HttpReply& res) {
   j["linkedin_connected"] = !p->linkedIn.connectedAt.empty();
   addScheduleState(j, p->name);
   j["changes"] = changesJson(PendingChanges(*p));
-  j["suggestions"] = OrderedJson(ResumeSuggestions(*p, resumeText.text));
+  j["suggestions"] = OrderedJson(ResumeSuggestions(*p, cache.skills.value_or(std::vector<std::string>{})));
   if (auto db = engine::OpenDB(p->DBPath())) {
     j["stats"] = statsJson(db->Stats());
     j["unanswered"] = db->ListUnanswered().size();
