@@ -353,6 +353,22 @@ TEST_F(ProfileRoutes, GetGivesChecksAndStatistics) {
   EXPECT_EQ(get("/api/profile/nobody").status, 404);
 }
 
+// The PDF reader's children of this process still at work: the server reaps its children, so
+// one that is listed and no zombie has not ended.
+int readers() {
+  const std::string self = std::to_string(::getpid());
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string dir = e.path().string();
+    if (ReadFile(dir + "/comm").value_or("") != "quorvel-pdftext\n") continue;
+    const std::string status = ReadFile(dir + "/status").value_or("");
+    n += status.find("\nPPid:\t" + self + "\n") != std::string::npos &&
+         status.find("\nState:\tZ") == std::string::npos;
+  }
+  return n;
+}
+
 // Waits up to `limit` for `done`; false when it never came.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
@@ -380,6 +396,57 @@ TEST_F(ProfileRoutes, OpenAnswersAtOnceWhileTheResumeIsReadAgain) {
   EXPECT_TRUE(waitUntil([&] { return resume::CachedText(p->ResumePath()).has_value(); }, 10s));
   EXPECT_EQ(resume::CachedText(p->ResumePath()), "Asha Rao\nSkills: Scala, Kafka\n");
   EXPECT_EQ(get("/api/profile/cand").json["suggestions"], Json::parse(R"(["Scala", "Kafka"])"));
+}
+
+// The page opens the profile before every autosave: however many opens, one child reads the
+// resume, and a resume it could not read is not read again until another file takes its place.
+TEST_F(ProfileRoutes, OneReadOfAResumeAtATimeAndNoneAgainOfOneThatFailed) {
+  auto p = config::Load("cand");
+  ASSERT_TRUE(p);
+  // slow.pdf keeps the PDF reader busy until its processor time runs out.
+  const std::string slow = ReadFile(source + "/tests/resume/data/slow.pdf").value_or("");
+  ASSERT_FALSE(slow.empty());
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf", slow, 0644));
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf.txt", kOlderReader, 0644));
+  p->user.resume = "resume.pdf";
+  ASSERT_FALSE(p->Save());
+  int most = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Reply r = get("/api/profile/cand");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, TimeBound(500ms)) << "the open waited for the child";
+    most = std::max(most, readers());
+  }
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        most = std::max(most, readers());
+        return most > 0;
+      },
+      2s))
+      << "no child read the resume";
+  // Until the child's end.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const int n = readers();
+        most = std::max(most, n);
+        return n == 0;
+      },
+      TimeBound(20s)));
+  EXPECT_EQ(most, 1);
+
+  // The failed read is remembered with the skills of the text kept: opens show them and start
+  // no child for this file.
+  EXPECT_TRUE(waitUntil(
+      [&] { return get("/api/profile/cand").json["suggestions"] == Json::parse(R"(["Elixir", "Haskell"])"); },
+      5s));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(get("/api/profile/cand").status, 200);
+  EXPECT_FALSE(waitUntil([] { return readers() > 0; }, 500ms)) << "the same file was read again";
+
+  // Another file in its place is read.
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf", slow, 0644));
+  ASSERT_EQ(get("/api/profile/cand").status, 200);
+  EXPECT_TRUE(waitUntil([] { return readers() > 0; }, 2s)) << "the new file was not read";
 }
 
 // The open reads the skills kept beside the cached text, never the text: a large resume opens
