@@ -487,52 +487,90 @@ int Profile::LinkedInCap() const { return linkedIn.dailyCap > 0 ? linkedIn.daily
 
 Profile Default() { return Profile{}; }
 
+namespace {
+
+// A profile file's text as Load reads it: every default, the file's values laid over them.
+Result<Profile> fromFileText(const std::string& text) {
+  Profile p = Default();
+  auto doc = parseYaml(text);
+  Error err = doc ? detail::OverlayProfile(p, *doc, detail::Format::Yaml) : doc.error();
+  if (err) return fail(err);
+  return p;
+}
+
+// Why a profile's folder that CheckFolder refused cannot be used, naming no path (a link's
+// target neither); the cause keeps the full text.
+Error folderRefusal(const std::string& dir, const Error& cause) {
+  for (const auto& [path, shown] :
+       {std::pair<std::string, const char*>{ProfilesDir(), "the profiles folder"}, {dir, "its folder"}}) {
+    if (Error e = RealDir(path, shown)) {
+      const std::string& m = e.message();
+      return Error(m.substr(0, m.find(": it points to ")), cause);
+    }
+  }
+  return Error("its folder cannot be used", cause);
+}
+
+}  // namespace
+
+const Error& ErrUnreadableProfile() {
+  static const Error e = Error::Sentinel("the profile would not read back");
+  return e;
+}
+
 Result<Profile> Load(const std::string& id) {
   if (!ValidName(id)) return fail("invalid profile name " + Quoted(id));
   const std::string dir = JoinPath(ProfilesDir(), id);
-  // Only an absent folder or file is "not found"; any other failure is told as it is.
+  // Only an absent folder or file is "not found"; any other failure is told as it is, naming no
+  // path: the page shows it as it is.
   auto notFound = [&] { return fail("profile " + Quoted(id) + " not found"); };
+  auto refused = [&](const Error& e) { return fail(Error("profile " + Quoted(id) + ": " + e.message(), e)); };
   if (Error e = CheckFolder(dir)) {
     if (e.is(ErrNoEntry())) return notFound();
-    return fail(Error("profile " + Quoted(id) + ": " + e.message(), e));
+    return refused(folderRefusal(dir, e));
   }
-  auto text = ReadFile(JoinPath(dir, kFileName), kMaxProfileFile);
+  const std::string file = JoinPath(dir, kFileName);
+  auto text = ReadFile(file, kMaxProfileFile);
   if (!text) {
     if (text.error().is(ErrNoEntry())) return notFound();
-    return fail(Error("profile " + Quoted(id) + ": " + text.error().message(), text.error()));
+    return refused(Error(ReplaceAll(text.error().message(), file, kFileName), text.error()));
   }
-
-  Profile p = Default();
-  auto doc = parseYaml(*text);
-  Error err = doc ? detail::OverlayProfile(p, *doc, detail::Format::Yaml) : doc.error();
-  if (err) return fail(Error("profile " + Quoted(id) + ": " + err.message(), err));
-
-  p.name = id;
-  p.dir = dir;
-  if (p.linkedIn.dailyCap <= 0) p.linkedIn.dailyCap = kDefaultLinkedInCap;
-  p.ApplyDerived(Now());
+  auto p = fromFileText(*text);
+  if (!p) return refused(p.error());
+  p->name = id;
+  p->dir = dir;
+  if (p->linkedIn.dailyCap <= 0) p->linkedIn.dailyCap = kDefaultLinkedInCap;
+  p->ApplyDerived(Now());
   return p;
 }
 
 Error Profile::Save() {
   if (!ValidName(name)) return Error("invalid profile name " + Quoted(name));
-  if (dir.empty()) dir = Dir();
-  // The data folder is made private before anything is made inside it; a failure to make it
-  // shows in the folder's own making below.
-  if (StartsWith(Dir(), ProfilesDir() + "/")) (void)MakeHome();
-  if (auto err = MakeFolder(Dir(), 0755)) return err;
-
-  std::string body;
+  std::string file;
   try {
     YAML::Emitter out;
     out.SetNullFormat(YAML::LowerNull);
     emitYaml(out, detail::EncodeProfile(*this, detail::Format::Yaml));
     if (!out.good()) return Error("could not encode the profile: " + out.GetLastError());
-    body = out.c_str();
+    file = kHeader + std::string(out.c_str()) + "\n";
   } catch (const std::exception& e) {
     return Error(std::string("could not encode the profile: ") + e.what());
   }
-  return WriteFileAtomic(JoinPath(Dir(), kFileName), kHeader + body + "\n", 0644);
+  // What Load would refuse is never written, and nothing is made for it.
+  if (file.size() > kMaxProfileFile)
+    return Error("the profile would be larger than " + SizeText(kMaxProfileFile) +
+                     ", more than a profile may hold, so it was not saved",
+                 ErrUnreadableProfile());
+  if (auto back = fromFileText(file); !back)
+    return Error("the profile would not read back (" + back.error().message() + "), so it was not saved",
+                 ErrUnreadableProfile());
+
+  if (dir.empty()) dir = Dir();
+  // The data folder is made private before anything is made inside it; a failure to make it
+  // shows in the folder's own making below.
+  if (StartsWith(Dir(), ProfilesDir() + "/")) (void)MakeHome();
+  if (auto err = MakeFolder(Dir(), 0755)) return err;
+  return WriteFileAtomic(JoinPath(Dir(), kFileName), file, 0644);
 }
 
 // --- ids ---

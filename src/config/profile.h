@@ -186,7 +186,9 @@ struct Profile {
   std::vector<std::string> importedFields;
   std::optional<NaukriSnapshot> naukri;
 
-  // Writes profile.yaml in dir (dir is filled from name when empty), atomically.
+  // Writes profile.yaml in dir (dir is filled from name when empty), atomically. A profile
+  // that Load would refuse (its file past Load's size cap, or a value that would not read back)
+  // is refused with ErrUnreadableProfile as the cause, before anything is made or written.
   Error Save();
 
   // The profile folder: dir, else the folder of `name` in the profiles folder.
@@ -278,7 +280,10 @@ bool ValidName(const std::string& id);
 
 // A new profile holding every default (no id, label or folder).
 Profile Default();
+// Reads a profile. Its refusals name no path: the causes they keep do.
 Result<Profile> Load(const std::string& id);
+// The cause of Save's refusal of a profile that Load would refuse.
+const Error& ErrUnreadableProfile();
 // A new, unused profile id made from a display name (at most 40 characters).
 std::string NewID(const std::string& displayName);
 

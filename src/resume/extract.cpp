@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -143,14 +144,24 @@ struct OpenFile {
   ~OpenFile() { ::close(fd); }
 };
 
+ResumeIdentity identityOf(const struct stat& st) {
+  return {.device = st.st_dev,
+          .inode = st.st_ino,
+          .size = st.st_size,
+          .mtimeSec = st.st_mtim.tv_sec,
+          .mtimeNsec = st.st_mtim.tv_nsec};
+}
+
 // What the file holds decides its reader, by its first bytes: a Word file is a ZIP archive, a
 // PDF starts with "%PDF". Anything else is what its extension says. The file is opened once, so
 // the system says why it cannot be read (the children's libraries give no reason), and what is
 // read is the file that was checked.
-Result<std::string> readAny(const std::string& path, Format byName) {
+Result<ReadText> readAny(const std::string& path, Format byName) {
   auto opened = OpenRegularFile(path, kMaxResumeFile);
   if (!opened) return fail(opened.error());
   const OpenFile file{*opened};
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return fail(ErrnoError("stat " + path, errno));
   char head[4];
   ssize_t n;
   do {
@@ -163,50 +174,137 @@ Result<std::string> readAny(const std::string& path, Format byName) {
                                                                  : byName;
   const KindWords* words = kind == Format::kDOCX ? &kDOCXWords : kind == Format::kPDF ? &kPDFWords : nullptr;
   auto text = words ? readInChild(file.fd, path, *words) : ReadOpened(file.fd, path, kMaxResumeFile);
-  if (!text) return text;
-  std::string clean = CleanText(*text);
+  if (!text) return fail(text.error());
+  ReadText out{CleanText(*text), identityOf(st)};
   // Cleaning at most triples a text (a byte of no character becomes U+FFFD, a form feed a line
   // of its own), so a plain file stays within the cap; a child's text may grow past it.
   static_assert(3 * kMaxResumeFile <= kMaxResumeText);
-  if (words && clean.size() > kMaxResumeText) return fail(tooMuchText(*words));
-  return clean;
+  if (words && out.text.size() > kMaxResumeText) return fail(tooMuchText(*words));
+  return out;
 }
 
-Result<std::string> extract(const std::string& path) {
+Result<ReadText> extract(const std::string& path) {
   auto format = FormatOf(path);
   if (!format) return fail("unsupported resume format (use " + FormatNames() + ")");
-  auto clean = readAny(path, format->format);
-  if (!clean) return clean;
-  if (textutil::TrimSpace(*clean).empty()) return fail("no text in this resume (a scanned image?)");
-  return clean;
+  auto read = readAny(path, format->format);
+  if (!read) return read;
+  if (textutil::TrimSpace(read->text).empty()) return fail("no text in this resume (a scanned image?)");
+  return read;
 }
 
-// The first line of a cached text: the reader that wrote it. A control character starts it, so
-// no text the reader gives (CleanText drops those) can be taken for it.
+// The first line of a cached text: the reader that wrote it, the identity of the file it read
+// and the skills Parse reads of the text, apart by kField. A control character starts it, so no
+// text the reader gives (CleanText drops those) can be taken for it; a reader that knows only
+// the version reads the rest of such a line as another version's, and the text after it whole.
 constexpr std::string_view kCacheMark = "\x01quorvel resume reader ";
+constexpr char kField = '\x1f';
+// The longest first line written: skills past it are left out.
+constexpr size_t kMaxCacheHead = 64u << 10;
 
 std::string cachePath(const std::string& resumePath) { return resumePath + ".txt"; }
-// The mark's line and any text the reader gives.
-constexpr size_t kMaxCacheFile = kCacheMark.size() + 24 + kMaxResumeText;
+// The first line and any text the reader gives.
+constexpr size_t kMaxCacheFile = kMaxCacheHead + kMaxResumeText;
+
+struct CacheHead {
+  bool marked = false;  // an older reader's text may have no first line of ours
+  bool ours = false;    // this reader's version
+  std::optional<ResumeIdentity> from;
+  std::optional<std::vector<std::string>> skills;
+};
+
+// "device inode size seconds nanoseconds", as headLine writes it.
+std::optional<ResumeIdentity> parseIdentity(std::string_view field) {
+  const char* at = field.data();
+  const char* const end = field.data() + field.size();
+  bool ok = true;
+  auto number = [&](auto& v, bool first = false) {
+    if (!first && (at == end || *at++ != ' ')) ok = false;
+    if (!ok) return;
+    auto [next, ec] = std::from_chars(at, end, v);
+    ok = ec == std::errc();
+    at = next;
+  };
+  ResumeIdentity id;
+  number(id.device, true);
+  number(id.inode);
+  number(id.size);
+  number(id.mtimeSec);
+  number(id.mtimeNsec);
+  if (!ok || at != end) return std::nullopt;
+  return id;
+}
+
+// line: the first line without its line break.
+CacheHead parseHead(std::string_view line) {
+  CacheHead head;
+  if (!line.starts_with(kCacheMark)) return head;
+  head.marked = true;
+  line.remove_prefix(kCacheMark.size());
+  std::vector<std::string_view> fields;
+  for (size_t at = 0;;) {
+    size_t end = line.find(kField, at);
+    fields.push_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  head.ours = fields[0] == std::to_string(kReaderVersion);
+  if (fields.size() < 2) return head;
+  head.from = parseIdentity(fields[1]);
+  head.skills.emplace(fields.begin() + 2, fields.end());
+  return head;
+}
+
+std::string headLine(const ResumeIdentity& from, const std::vector<std::string>& skills) {
+  std::string line = fmt::format("{}{}{}{} {} {} {} {}", kCacheMark, kReaderVersion, kField, from.device,
+                                 from.inode, from.size, from.mtimeSec, from.mtimeNsec);
+  for (const std::string& skill : skills) {
+    if (line.size() + 1 + skill.size() > kMaxCacheHead) break;
+    line += kField;
+    // No skill holds a control character; one that did could end the line early.
+    for (char c : skill) line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+  }
+  return line + "\n";
+}
+
+// Whether the cache is this reader's text of the resume as it is now.
+bool isCurrent(const CacheHead& head, const std::string& resumePath) {
+  return head.ours && head.from && head.from == IdentityOf(resumePath);
+}
 
 struct Cached {
   bool current = false;
-  std::string text;  // without the mark
+  std::string text;  // without the first line
 };
 
 std::optional<Cached> readCache(const std::string& resumePath) {
   auto got = ReadFile(cachePath(resumePath), kMaxCacheFile);
   if (!got) return std::nullopt;
-  Cached out;
   std::string_view text = *got;
-  if (text.starts_with(kCacheMark)) {
-    size_t end = text.find('\n');
-    if (end == std::string_view::npos) end = text.size();
-    out.current = text.substr(kCacheMark.size(), end - kCacheMark.size()) == std::to_string(kReaderVersion);
-    text.remove_prefix(std::min(end + 1, text.size()));
+  size_t end = text.find('\n');
+  if (end == std::string_view::npos) end = text.size();
+  const CacheHead head = parseHead(text.substr(0, end));
+  if (head.marked) text.remove_prefix(std::min(end + 1, text.size()));
+  return Cached{isCurrent(head, resumePath), std::string(text)};
+}
+
+// The cache's first line alone, read in pieces up to its line break; none past kMaxCacheHead.
+CacheHead readHead(const std::string& resumePath) {
+  const std::string path = cachePath(resumePath);
+  auto opened = OpenRegularFile(path, kMaxCacheFile);
+  if (!opened) return {};
+  const OpenFile file{*opened};
+  std::string line;
+  char buf[4096];
+  while (line.size() <= kMaxCacheHead) {
+    ssize_t n = ::pread(file.fd, buf, sizeof buf, static_cast<off_t>(line.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string_view got(buf, static_cast<size_t>(n));
+    if (size_t end = got.find('\n'); end != std::string_view::npos)
+      return parseHead(line += got.substr(0, end));
+    line += got;
   }
-  out.text = text;
-  return out;
+  return {};
 }
 
 }  // namespace
@@ -233,7 +331,7 @@ std::string FormatNames(Formats which) {
   return out;
 }
 
-Result<std::string> ExtractText(const std::string& path) {
+Result<ReadText> ReadResume(const std::string& path) {
   try {
     return extract(path);
   } catch (const std::exception& e) {
@@ -243,48 +341,56 @@ Result<std::string> ExtractText(const std::string& path) {
   }
 }
 
+Result<std::string> ExtractText(const std::string& path) {
+  auto read = ReadResume(path);
+  if (!read) return fail(read.error());
+  return std::move(read->text);
+}
+
+std::optional<ResumeIdentity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return identityOf(st);
+}
+
 std::optional<std::string> CachedText(const std::string& resumePath) {
   auto cached = readCache(resumePath);
   if (!cached || !cached->current) return std::nullopt;
   return std::move(cached->text);
 }
 
-Error WriteCachedText(const std::string& resumePath, std::string_view text) {
-  std::string data = fmt::format("{}{}\n", kCacheMark, kReaderVersion);
+Error WriteCachedText(const std::string& resumePath, std::string_view text, const ResumeIdentity& from) {
+  std::string data = headLine(from, Parse(std::string(text)).skills);
   data += text;
   return WriteFileAtomic(cachePath(resumePath), data, 0644);
 }
 
 void RemoveCachedText(const std::string& resumePath) { (void)::unlink(cachePath(resumePath).c_str()); }
 
-StoredText StoredResumeText(const config::Profile& profile) {
+CacheState StoredResume(const config::Profile& profile) {
   if (profile.user.resume.empty()) return {};
   // ResumePath keeps the file inside the profile folder (empty for a name with separators).
-  std::string path = profile.ResumePath();
+  const std::string path = profile.ResumePath();
   if (path.empty()) return {};
-  auto cached = readCache(path);
-  if (!cached) return {.text = "", .current = false};
-  return {.text = std::move(cached->text), .current = cached->current};
+  CacheHead head = readHead(path);
+  return {.current = isCurrent(head, path), .skills = std::move(head.skills)};
 }
 
 std::string ResumeText(const config::Profile& profile) {
-  StoredText stored = StoredResumeText(profile);
-  if (stored.current) return std::move(stored.text);
+  if (profile.user.resume.empty()) return "";
   const std::string path = profile.ResumePath();
-  struct stat before {};
-  const bool seen = ::stat(path.c_str(), &before) == 0;
-  auto text = ExtractText(path);
-  // A resume that cannot be read again keeps the text an older reader gave.
-  if (!text) return std::move(stored.text);
+  if (path.empty()) return "";
+  auto cached = readCache(path);
+  if (cached && cached->current) return std::move(cached->text);
+  auto read = ReadResume(path);
+  // A resume that cannot be read again keeps the text cached before.
+  if (!read) return cached ? std::move(cached->text) : std::string();
   // The cached text is kept only in a profile folder of our own, never through a link, and
-  // only while the resume is the one read: one that replaced it meanwhile has its own.
-  struct stat after {};
-  const bool same = seen && ::stat(path.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
-                    after.st_dev == before.st_dev && after.st_size == before.st_size &&
-                    after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-                    after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-  if (same && !profile.CheckDir()) (void)WriteCachedText(path, *text);
-  return *text;
+  // only while the resume is the one read: one that replaced it meanwhile has its own. Should
+  // one replace it right after this test, the identity written marks the text as not its own.
+  if (IdentityOf(path) == read->from && !profile.CheckDir())
+    (void)WriteCachedText(path, read->text, read->from);
+  return std::move(read->text);
 }
 
 }  // namespace quorvel::resume

@@ -90,11 +90,29 @@ std::string CleanText(std::string_view text);
 
 ParsedResume Parse(const std::string& text);
 
+// The file a text was read from, as the system tells files apart: a resume replaced or
+// rewritten since is another.
+struct ResumeIdentity {
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, mtimeSec = 0, mtimeNsec = 0;
+  bool operator==(const ResumeIdentity&) const = default;
+};
+// The identity of the file at path itself (a link is not followed); nullopt when there is none.
+std::optional<ResumeIdentity> IdentityOf(const std::string& path);
+// ExtractText, with the identity of the file it read (taken when it was opened).
+struct ReadText {
+  std::string text;
+  ResumeIdentity from;
+};
+Result<ReadText> ReadResume(const std::string& path);
+
 // The resume text cached beside a resume file ("<resume>.txt"), marked with the reader that
-// made it: the text when this reader's version wrote it, else nullopt.
+// made it, the identity of the file it was read from and the skills Parse reads of it: the text
+// when this reader read it from the resume as it is now, else nullopt.
 std::optional<std::string> CachedText(const std::string& resumePath);
-// Writes the cached text beside a resume file (0644), marked with this reader's version.
-Error WriteCachedText(const std::string& resumePath, std::string_view text);
+// Writes the cached text of the resume read as `from` beside it (0644), marked with this
+// reader's version, `from` and the skills Parse reads of the text.
+Error WriteCachedText(const std::string& resumePath, std::string_view text, const ResumeIdentity& from);
 // Removes the cached text beside a resume file (a failure ignored).
 void RemoveCachedText(const std::string& resumePath);
 
@@ -114,19 +132,21 @@ config::Profile NewProfileFromResume(const std::string& id, const std::string& r
                                      const std::string& text);
 
 // The resume text of a profile: the cached "<resume>.txt" beside the resume when this reader
-// wrote it, else extracted (and cached, 0644, a failed write ignored); an older reader's text
-// when the resume cannot be read again; the empty text without a resume or when it cannot be
-// read. It may wait on the reader's child (up to its limits).
+// wrote it for the resume as it is now, else extracted (and cached, 0644, a failed write
+// ignored); the text cached before when the resume cannot be read again; the empty text without
+// a resume or when it cannot be read. It may wait on the reader's child (up to its limits).
 std::string ResumeText(const config::Profile& profile);
 
-// The resume text of a profile as it is cached, never reading the resume: the text whichever
-// reader wrote it. `current` is false when ResumeText would read the resume again (no cached
-// text, or an older reader's); without a resume the text is empty and current.
-struct StoredText {
-  std::string text;
+// A profile's cached text as it stands, from the cache's first line alone (neither the text nor
+// the resume is read). `current` is false when ResumeText would read the resume again (no
+// cached text, an older reader's, or one read from another file); `skills` are those Parse read
+// of the text when it was cached, nullopt for a cache that keeps none (an older reader's).
+// Without a resume the cache is current and keeps no skills.
+struct CacheState {
   bool current = true;
+  std::optional<std::vector<std::string>> skills;
 };
-StoredText StoredResumeText(const config::Profile& profile);
+CacheState StoredResume(const config::Profile& profile);
 
 // The technology words the scan looks for, lower case, in their fixed order.
 const std::vector<std::string>& TechWords();

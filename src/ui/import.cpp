@@ -336,11 +336,11 @@ std::string BuildNaukriUpdate(const config::Profile& p, const std::vector<std::s
   return DumpJson(out);
 }
 
-std::vector<std::string> ResumeSuggestions(const config::Profile& p, const std::string& resumeText) {
+std::vector<std::string> ResumeSuggestions(const config::Profile& p,
+                                           const std::vector<std::string>& resumeSkills) {
   std::vector<std::string> out;
-  if (resumeText.empty()) return out;
   std::string keyText = textutil::Lower(Join(p.user.keySkills, " , "));
-  for (const auto& skill : resume::Parse(resumeText).skills) {
+  for (const auto& skill : resumeSkills) {
     if (textutil::HasKw(skill, keyText) || textutil::HasKw(ReplaceAll(skill, ".", ""), keyText)) continue;
     out.push_back(skill);
   }

@@ -35,8 +35,9 @@ std::pair<std::vector<std::string>, std::vector<std::string>> SkillDelta(
 // The update object (JSON object text) for the chosen fields; none chosen means every pushable
 // row. "{}" when nothing is to be sent.
 std::string BuildNaukriUpdate(const config::Profile& p, const std::vector<std::string>& fields);
-// Skills the resume text names that the key skills lack, in the resume's order.
-std::vector<std::string> ResumeSuggestions(const config::Profile& p, const std::string& resumeText);
+// The resume's skills (as Parse reads them) that the key skills lack, in the resume's order.
+std::vector<std::string> ResumeSuggestions(const config::Profile& p,
+                                           const std::vector<std::string>& resumeSkills);
 
 // The rupee text and the salary object (JSON text) of a salary in lakhs.
 std::pair<std::string, std::string> LakhsFields(double lakhs);

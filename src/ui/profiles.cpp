@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -99,27 +100,78 @@ void addChecks(OrderedJson& j, const config::Profile& p) {
 // "%g lakhs", or "empty" when absent.
 std::string lakhsText(const std::optional<double>& v) { return v ? ShortestNumber(*v) + " lakhs" : "empty"; }
 
-// Reads the profile's resume again on a task thread, once at a time for each resume: the
-// cached text it writes serves the next open.
-void refreshResumeText(TaskThreads& tasks, const config::Profile& p) {
-  static std::mutex mu;
-  static std::set<std::string> reading;
-  const std::string path = p.ResumePath();
-  {
-    std::lock_guard lk(mu);
-    if (!reading.insert(path).second) return;
-  }
-  struct Done {
-    std::string path;
-    ~Done() {
-      std::lock_guard lk(mu);
-      reading.erase(path);
-    }
+// The re-reads the opens start, one at a time for each resume, and the resumes that could not
+// be read, by the identity their file had then, with the skills of the text kept instead.
+struct Rereads {
+  struct Failed {
+    resume::ResumeIdentity from;
+    std::vector<std::string> skills;
   };
-  auto done = std::make_shared<Done>(Done{path});
+  std::mutex mu;
+  std::set<std::string> reading;
+  std::map<std::string, Failed> failed;
+};
+
+Rereads& rereads() {
+  static Rereads r;
+  return r;
+}
+
+// A resume's mark while it is read again, cleared when its last holder goes: the task's end,
+// whatever way, or a task that never started.
+class ReadingMark {
+ public:
+  explicit ReadingMark(std::string path) : path_(std::move(path)) {}
+  ReadingMark(const ReadingMark&) = delete;
+  ReadingMark& operator=(const ReadingMark&) = delete;
+  ~ReadingMark() {
+    Rereads& r = rereads();
+    std::lock_guard lk(r.mu);
+    r.reading.erase(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The skills an open shows of a resume whose cached text is not current: those kept beside the
+// text, else those of a failed read of this very file. Its re-read starts on a task thread
+// unless one runs or this very file failed to read; the cached text it writes serves the next
+// open.
+std::vector<std::string> rereadResume(TaskThreads& tasks, const config::Profile& p,
+                                      std::optional<std::vector<std::string>> kept) {
+  const std::string path = p.ResumePath();
+  const std::optional<resume::ResumeIdentity> from = resume::IdentityOf(path);
+  Rereads& r = rereads();
+  std::vector<std::string> shown = kept.value_or(std::vector<std::string>{});
+  {
+    std::lock_guard lk(r.mu);
+    auto failed = r.failed.find(path);
+    if (failed != r.failed.end() && failed->second.from == from) {
+      if (!kept) shown = failed->second.skills;
+      return shown;
+    }
+    // A resume that is not there has nothing to read.
+    if (!from || !r.reading.insert(path).second) return shown;
+  }
+  auto mark = std::make_shared<ReadingMark>(path);
   tasks.start(
-      "reading the resume of " + p.name, [p, done](uint64_t) { (void)resume::ResumeText(p); },
+      "reading the resume of " + p.name,
+      [p, from = *from, mark](uint64_t) {
+        const std::string text = resume::ResumeText(p);
+        const bool read = resume::StoredResume(p).current;
+        std::vector<std::string> skills;
+        if (!read) skills = resume::Parse(text).skills;
+        Rereads& r = rereads();
+        std::lock_guard lk(r.mu);
+        if (read)
+          r.failed.erase(mark->path());
+        else
+          r.failed[mark->path()] = {from, std::move(skills)};
+      },
       [](const Error&) {});
+  return shown;
 }
 
 }  // namespace
@@ -153,7 +205,11 @@ Made makeProfile(const std::string& label, const std::optional<Upload>& up,
   p.name = config::NewID(label);
   p.label = label;
   p.dir = staged->Dir();
-  if (Error e = p.Save()) return failed(500, e);
+  // A profile the resume made too large to read back is the resume's fault, and nothing stays.
+  if (Error e = p.Save())
+    return e.is(config::ErrUnreadableProfile()) && up
+               ? failed(400, Error("Could not make a profile from this resume: " + e.message(), e))
+               : failed(500, e);
   step(CreateStep::Saved);
   auto id = staged->Place(label);
   if (!id) return failed(500, id.error());
@@ -219,8 +275,10 @@ void peekResume(const Request& req, HttpReply& res) {
 void getProfile(TaskThreads& tasks, const Request& req, HttpReply& res) {
   auto p = load(req, res);
   if (!p) return;
-  resume::StoredText resumeText = resume::StoredResumeText(*p);
-  if (!resumeText.current) refreshResumeText(tasks, *p);
+  // The open reads the cache's first line alone, whatever the text's size.
+  resume::CacheState cache = resume::StoredResume(*p);
+  const std::vector<std::string> skills = cache.current ? cache.skills.value_or(std::vector<std::string>{})
+                                                        : rereadResume(tasks, *p, std::move(cache.skills));
   OrderedJson j = OrderedJson::object();
   j["profile"] = config::ToJson(*p);
   addChecks(j, *p);
@@ -228,7 +286,7 @@ void getProfile(TaskThreads& tasks, const Request& req, HttpReply& res) {
   j["linkedin_connected"] = !p->linkedIn.connectedAt.empty();
   addScheduleState(j, p->name);
   j["changes"] = changesJson(PendingChanges(*p));
-  j["suggestions"] = OrderedJson(ResumeSuggestions(*p, resumeText.text));
+  j["suggestions"] = OrderedJson(ResumeSuggestions(*p, skills));
   if (auto db = engine::OpenDB(p->DBPath())) {
     j["stats"] = statsJson(db->Stats());
     j["unanswered"] = db->ListUnanswered().size();

@@ -126,18 +126,19 @@ Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bo
   } cleanup{tmp, moved};
   if (Error e = WriteFileAtomic(tmp, up.bytes, 0644)) return quorvel::fail(e);
   // The reader refuses a file without text too.
-  auto text = resume::ExtractText(tmp);
-  if (!text)
-    return quorvel::fail("Could not read the resume: " + text.error().message() +
+  auto read = resume::ReadResume(tmp);
+  if (!read)
+    return quorvel::fail("Could not read the resume: " + read.error().message() +
                          (savedBefore ? ". Your saved resume was not changed." : ""));
-  StoredResume out{"resume" + *ext, std::move(*text)};
+  StoredResume out{"resume" + *ext, std::move(read->text)};
   const std::string dest = JoinPath(folder, out.file);
   // The old text goes first: a text that cannot be written must not leave the old one beside
   // the new resume (without it the text is read from the resume again).
   resume::RemoveCachedText(dest);
   if (::rename(tmp.c_str(), dest.c_str()) != 0) return quorvel::fail(ErrnoError("rename " + tmp, errno));
   moved = true;
-  (void)resume::WriteCachedText(dest, out.text);
+  // The move keeps the file read, so the text names it.
+  (void)resume::WriteCachedText(dest, out.text, read->from);
   return out;
 }
 

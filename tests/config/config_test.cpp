@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -243,13 +244,28 @@ TEST_F(DataDir, LoadTellsWhyAProfileCannotBeRead) {
   ASSERT_EQ(::mkfifo((profileDir("fifo") + "/profile.yaml").c_str(), 0600), 0);
   ASSERT_FALSE(MakeDirs(profileDir("empty")));
   ASSERT_FALSE(WriteFileAtomic(home_ + "/profiles/plain", "x"));
-  const std::pair<std::string, std::string> cases[] = {
-      {"linked", "profile \"linked\": profiles/linked is a link, not a folder: it points to " + outside},
-      {"fifo", "profile \"fifo\": read " + profileDir("fifo") + "/profile.yaml: not a regular file"},
-      {"plain", "profile \"plain\": profiles/plain is not a folder"},
-      {"empty", "profile \"empty\" not found"},
+  ASSERT_FALSE(MakeDirs(profileDir("huge")));
+  ASSERT_FALSE(WriteFileAtomic(profileDir("huge") + "/profile.yaml", ""));
+  fs::resize_file(profileDir("huge") + "/profile.yaml", (4u << 20) + 1);
+  // The refusals name no path, so the page may show them; their causes keep the full text.
+  struct Case {
+    std::string id, want, cause;
+  } cases[] = {
+      {"linked", "profile \"linked\": its folder is a link, not a folder",
+       "profiles/linked is a link, not a folder: it points to " + outside},
+      {"fifo", "profile \"fifo\": read profile.yaml: not a regular file",
+       "read " + profileDir("fifo") + "/profile.yaml: not a regular file"},
+      {"huge", "profile \"huge\": read profile.yaml: larger than 4 MB",
+       "read " + profileDir("huge") + "/profile.yaml: larger than 4 MB"},
+      {"plain", "profile \"plain\": its folder is not a folder", "profiles/plain is not a folder"},
+      {"empty", "profile \"empty\" not found", ""},
   };
-  for (const auto& [id, want] : cases) EXPECT_EQ(Load(id).error().message(), want) << id;
+  for (const auto& c : cases) {
+    Error e = Load(c.id).error();
+    EXPECT_EQ(e.message(), c.want) << c.id;
+    EXPECT_EQ(e.message().find('/'), std::string::npos) << c.id;
+    if (!c.cause.empty()) EXPECT_EQ(e.cause().cause().message(), c.cause) << c.id;
+  }
 
   // Out of descriptors: the reason, not "not found".
   writeProfile("t", "user:\n  name: T\n");
@@ -308,7 +324,9 @@ TEST_F(DataDir, FoldersAndSaveRefuseLinks) {
     if (c.whole) {
       EXPECT_EQ(p.CheckDir().message(), why);
       EXPECT_EQ(p.Save().message(), why);
-      EXPECT_EQ(Load("p").error().message(), "profile \"p\": " + why);
+      EXPECT_EQ(Load("p").error().message(),
+                c.link == "profiles" ? "profile \"p\": the profiles folder is a link, not a folder"
+                                     : "profile \"p\": its folder is a link, not a folder");
     }
     EXPECT_EQ(ListProfiles().size(), c.listed);
     EXPECT_TRUE(fs::is_empty(outside));
@@ -416,6 +434,52 @@ TEST_F(DataDir, SaveRefusesInvalidNames) {
   }
   EXPECT_FALSE(fs::exists(home_ + "/profiles"));
   EXPECT_FALSE(fs::exists(home_ + "/evil"));
+}
+
+// What Load would refuse, Save refuses before it makes or writes anything: a new profile leaves
+// no folder, a saved one keeps its file.
+TEST_F(DataDir, SaveRefusesWhatLoadWouldRefuse) {
+  Profile kept = Default();
+  kept.name = "kept";
+  kept.user.name = "Old";
+  ASSERT_FALSE(kept.Save());
+  const std::string keptFile = *ReadFile(profileDir("kept") + "/profile.yaml");
+  const std::string tooLarge =
+      "the profile would be larger than 4 MB, more than a profile may hold, so it was not saved";
+  struct Case {
+    std::string what;
+    std::function<void(Profile&)> spoil;
+    std::string why;
+  } cases[] = {
+      {"a headline past the file's cap", [](Profile& p) { p.user.headline = std::string(4u << 20, 'a'); },
+       tooLarge},
+      {"more values than Load reads, within the cap",
+       [](Profile& p) { p.search.locations.assign(250'000, "a"); },
+       "the profile would not read back (too many values in the file), so it was not saved"},
+      {"a number that reads back as none", [](Profile& p) { p.user.experienceYears = std::nan(""); },
+       "the profile would not read back (line 11: user.experience_years: want a number, got \"NaN\"), so it "
+       "was not saved"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string id : {"fresh", "kept"}) {
+      Profile p = Default();
+      p.name = id;
+      c.spoil(p);
+      Error e = p.Save();
+      EXPECT_EQ(e.message(), c.why) << id;
+      EXPECT_TRUE(e.is(ErrUnreadableProfile())) << id;
+    }
+    EXPECT_FALSE(fs::exists(profileDir("fresh")));
+    EXPECT_EQ(ReadFile(profileDir("kept") + "/profile.yaml").value_or(""), keptFile);
+  }
+  // At the cap it is saved, and reads back.
+  Profile big = Default();
+  big.name = "big";
+  big.user.headline = std::string(4u << 20, 'a');
+  big.user.headline.resize(big.user.headline.size() - (4u << 10));
+  ASSERT_FALSE(big.Save());
+  EXPECT_EQ(Load("big")->user.headline, big.user.headline);
 }
 
 TEST_F(DataDir, FailedSaveKeepsTheOldFile) {

@@ -1,13 +1,17 @@
-// The cached text beside a resume follows the reader: a text an older reader wrote (or one
-// without the reader's mark) is read again and replaced; this reader's own is used as it is,
-// and the text as it stands can be had without reading the resume.
+// The cached text beside a resume follows the reader and the file: a text an older reader wrote
+// (or one without the reader's mark), or one read from another file, is read again and
+// replaced; this reader's own of the file as it is is used as it is, and the cache's state can be
+// had without reading the text or the resume.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "config/profile.h"
@@ -42,21 +46,25 @@ class CacheTest : public ::testing::Test {
 
 TEST_F(CacheTest, AnOlderReadersTextIsReadAgain) {
   const std::string fresh = "Asha Rao\nBackend Engineer\n";
-  for (const std::string old : {"Asha Rao Backend Engineer (the first reader's text)",
-                                "\x01quorvel resume reader 1\nAsha Rao Backend Engineer"}) {
+  // Unmarked, an older reader's, and this reader's from before the cache named its file.
+  for (const std::string& old :
+       {std::string("Asha Rao Backend Engineer (the first reader's text)"),
+        std::string("\x01quorvel resume reader 1\nAsha Rao Backend Engineer"),
+        "\x01quorvel resume reader " + std::to_string(kReaderVersion) + "\nAsha Rao Backend Engineer"}) {
+    SCOPED_TRACE(old);
     ASSERT_FALSE(WriteFileAtomic(p_.ResumePath() + ".txt", old, 0644));
     EXPECT_EQ(CachedText(p_.ResumePath()), std::nullopt);
-    // As it stands, the older text without its mark, and the resume not read.
-    StoredText stored = StoredResumeText(p_);
+    // As it stands: not current, no skills kept, and the resume not read.
+    CacheState stored = StoredResume(p_);
     EXPECT_FALSE(stored.current);
-    EXPECT_THAT(stored.text, AllOf(StartsWith("Asha Rao Backend Engineer"), Not(HasSubstr("\x01"))));
+    EXPECT_EQ(stored.skills, std::nullopt);
     EXPECT_EQ(cacheFile(), old);
     EXPECT_EQ(ResumeText(p_), fresh);
     // Rewritten for this reader: read from the cache from now on.
     EXPECT_EQ(CachedText(p_.ResumePath()), fresh);
     EXPECT_THAT(cacheFile(), AllOf(StartsWith("\x01quorvel resume reader "), Not(HasSubstr("first reader"))));
   }
-  EXPECT_TRUE(StoredResumeText(p_).current);
+  EXPECT_TRUE(StoredResume(p_).current);
   // A resume that can no longer be read keeps the older reader's text.
   ASSERT_FALSE(WriteFileAtomic(p_.ResumePath() + ".txt", "Asha Rao, read before", 0644));
   ASSERT_EQ(::unlink(p_.ResumePath().c_str()), 0);
@@ -65,11 +73,65 @@ TEST_F(CacheTest, AnOlderReadersTextIsReadAgain) {
   EXPECT_EQ(ResumeText(p_), "");
 }
 
+// The cache names the file it was read from: a resume replaced or rewritten since is read again,
+// while the one read is served from the cache alone, with the skills kept beside its text.
+TEST_F(CacheTest, TheCacheServesOnlyTheFileItWasReadFrom) {
+  const std::string path = p_.ResumePath();
+  const std::string text = "Asha Rao\nSkills: Go, Kafka\n";
+  ASSERT_FALSE(WriteFileAtomic(path, text, 0644));
+  EXPECT_EQ(ResumeText(p_), text);
+  EXPECT_EQ(StoredResume(p_).skills, Parse(text).skills);
+  EXPECT_THAT(*StoredResume(p_).skills, ::testing::ElementsAre("Go", "Kafka"));
+  // Served as cached while the file stays.
+  ASSERT_FALSE(WriteCachedText(path, "as cached\n", *IdentityOf(path)));
+  EXPECT_EQ(ResumeText(p_), "as cached\n");
+  struct Change {
+    std::string what;
+    std::function<void()> make;
+  } changes[] = {
+      {"replaced", [&] { ASSERT_FALSE(WriteFileAtomic(path, text, 0644)); }},
+      {"rewritten in place", [&] { std::ofstream(path, std::ios::trunc) << "Asha Rao\nSkills: Go, Rust\n"; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(WriteCachedText(path, "as cached\n", *IdentityOf(path)));
+    c.make();
+    EXPECT_EQ(CachedText(path), std::nullopt);
+    EXPECT_FALSE(StoredResume(p_).current);
+    EXPECT_EQ(StoredResume(p_).skills, std::vector<std::string>{});  // the cached text's
+    EXPECT_EQ(ResumeText(p_), *ReadFile(path));
+    EXPECT_TRUE(StoredResume(p_).current);
+  }
+}
+
+// A resume replaced while it was read (an upload beside a re-read): the text of the old file,
+// cached after the new file's own, is never taken for the new file's.
+TEST_F(CacheTest, AReplaceDuringTheReadNeverLeavesTheOldTextCurrent) {
+  const std::string path = p_.ResumePath();
+  auto old = ReadResume(path);
+  ASSERT_TRUE(old) << old.error().message();
+  // The replace as the upload makes it: the old text goes, the new file moves in with its own.
+  const std::string upload = p_.dir + "/resume.upload.txt";
+  ASSERT_FALSE(WriteFileAtomic(upload, "Asha Rao\nStaff Engineer\n", 0644));
+  auto fresh = ReadResume(upload);
+  ASSERT_TRUE(fresh) << fresh.error().message();
+  RemoveCachedText(path);
+  ASSERT_EQ(::rename(upload.c_str(), path.c_str()), 0);
+  ASSERT_FALSE(WriteCachedText(path, fresh->text, fresh->from));
+  EXPECT_EQ(CachedText(path), "Asha Rao\nStaff Engineer\n");
+  // The re-read's write lands last.
+  ASSERT_FALSE(WriteCachedText(path, old->text, old->from));
+  EXPECT_EQ(CachedText(path), std::nullopt);
+  EXPECT_FALSE(StoredResume(p_).current);
+  EXPECT_EQ(ResumeText(p_), "Asha Rao\nStaff Engineer\n");
+  EXPECT_EQ(CachedText(path), "Asha Rao\nStaff Engineer\n");
+}
+
 // The cache holds whole the most text the reader gives (a larger one it refuses), so such a
 // text is read back, never made again.
 TEST_F(CacheTest, TheReadersLargestTextIsReadBack) {
   const std::string full(kMaxResumeText, 'a');
-  ASSERT_FALSE(WriteCachedText(p_.ResumePath(), full));
+  ASSERT_FALSE(WriteCachedText(p_.ResumePath(), full, *IdentityOf(p_.ResumePath())));
   EXPECT_EQ(CachedText(p_.ResumePath()), full);
   EXPECT_EQ(ResumeText(p_), full);
 }
@@ -86,10 +148,6 @@ TEST_F(CacheTest, ResumeTextCachesBesideTheResume) {
   struct stat st;
   ASSERT_EQ(::stat(cache.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-
-  // This reader's cache wins and is never refreshed here.
-  makeZip(p.dir + "/cv.docx", {{"word/document.xml", docxBody({"Changed"})}});
-  EXPECT_EQ(ResumeText(p), "Asha Rao\nEngineer\n");
 
   // Unreadable resumes give the empty text and leave no cache.
   p.user.resume = "gone.pdf";

@@ -254,11 +254,10 @@ TEST_F(Tasks, ImportThenPushOnlyTheChosenField) {
 TEST_F(Tasks, ResumeSuggestionsSkipKeySkillsWithOrWithoutDots) {
   auto p = config::Load("asha");
   ASSERT_TRUE(p);
-  EXPECT_THAT(ResumeSuggestions(*p, ""), IsEmpty());
+  EXPECT_THAT(ResumeSuggestions(*p, {}), IsEmpty());
   p->user.keySkills = {"nodejs", "Docker"};
-  EXPECT_THAT(
-      ResumeSuggestions(*p, "Asha Rao\nBackend Engineer\nSkills: Node.js, Docker, Kubernetes, Python\n"),
-      ElementsAre("Kubernetes", "Python"));
+  EXPECT_THAT(ResumeSuggestions(*p, {"Node.js", "Docker", "Kubernetes", "Python"}),
+              ElementsAre("Kubernetes", "Python"));
 }
 
 }  // namespace

@@ -164,9 +164,7 @@ TEST_F(OutsideFiles, AProfileFileThatCannotBeReadIsOneBrokenRow) {
     Reply one = get("/api/profile/" + id);
     EXPECT_LT(std::chrono::steady_clock::now() - t1, TimeBound(1s)) << id;
     EXPECT_EQ(one.status, 404) << id;
-    EXPECT_EQ(err(one),
-              "profile \"" + id + "\": read " + config::ProfilesDir() + "/" + id + "/profile.yaml: " + why)
-        << id;
+    EXPECT_EQ(err(one), "profile \"" + id + "\": read profile.yaml: " + why) << id;
   }
 }
 

@@ -150,7 +150,9 @@ TEST_P(LinkedFolder, NothingIsWrittenThroughIt) {
     for (const Reply& r : {one, markJobs(), post("/api/profile/cand/run", R"({"dry_run":true})"),
                            get("/api/profile/cand/answers")}) {
       EXPECT_EQ(r.status, 404) << r.body;
-      EXPECT_EQ(r.json.value("error", r.body), "profile \"cand\": " + why);
+      EXPECT_EQ(r.json.value("error", r.body),
+                c.link == "profiles" ? "profile \"cand\": the profiles folder is a link, not a folder"
+                                     : "profile \"cand\": its folder is a link, not a folder");
     }
   } else {
     const bool browser = EndsWith(c.link, "/browser");

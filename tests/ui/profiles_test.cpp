@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -17,13 +18,17 @@
 #include "base/text.h"
 #include "config/profile.h"
 #include "engine/db.h"
+#include "resume/fixtures/texts.h"
 #include "resume/resume.h"
+#include "support/time_bound.h"
+#include "ui/import.h"
 #include "ui/profile_fixture.h"
 
 namespace quorvel::testing {
 namespace {
 
 using ProfileRoutes = ProfileServerTest;
+using namespace std::chrono_literals;
 
 constexpr const char* kNotAForm = "the upload is not a form - send the resume as multipart form data";
 
@@ -131,6 +136,26 @@ TEST_F(ProfileRoutes, CreateRefusesBadUploadsAndLeavesNothing) {
   Reply ok = uploadB64("/api/profiles", "cv.txt", resumeText() + five.substr(resumeText().size()),
                        {{"name", "Bea", "", ""}});
   EXPECT_EQ(ok.status, 200) << ok.body.substr(0, 200);
+}
+
+// A resume whose facts make a profile larger than Load reads: the create is refused in words
+// and leaves nothing, or the profile it makes opens.
+TEST_F(ProfileRoutes, ACreatedProfileAlwaysOpens) {
+  const auto before = profileDirs();
+  std::string text = "Asha Rao\n";
+  for (int i = 0; i < 250'000; ++i) text += "Engineer | ";
+  ASSERT_LT(text.size(), 5u << 20);
+  Reply r = uploadB64("/api/profiles", "cv.txt", text, {{"name", "Asha", "", ""}});
+  if (r.status == 200) {
+    Reply got = get("/api/profile/" + r.json.value("name", ""));
+    EXPECT_EQ(got.status, 200) << got.body.substr(0, 300);
+  } else {
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(errorOf(r),
+              "Could not make a profile from this resume: the profile would be larger than 4 MB, more than a "
+              "profile may hold, so it was not saved");
+    EXPECT_EQ(profileDirs(), before);
+  }
 }
 
 TEST_F(ProfileRoutes, UploadBodiesOverTheLimitGetTheUploadMessage) {
@@ -328,56 +353,123 @@ TEST_F(ProfileRoutes, GetGivesChecksAndStatistics) {
   EXPECT_EQ(get("/api/profile/nobody").status, 404);
 }
 
-// A reader child of this process still at work: the server reaps its children, so one that is
-// listed and no zombie has not ended.
-bool readerRunning() {
+// The PDF reader's children of this process still at work: the server reaps its children, so
+// one that is listed and no zombie has not ended.
+int readers() {
   const std::string self = std::to_string(::getpid());
+  int n = 0;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string dir = e.path().string();
     if (ReadFile(dir + "/comm").value_or("") != "quorvel-pdftext\n") continue;
     const std::string status = ReadFile(dir + "/status").value_or("");
-    if (status.find("\nPPid:\t" + self + "\n") != std::string::npos &&
-        status.find("\nState:\tZ") == std::string::npos)
-      return true;
+    n += status.find("\nPPid:\t" + self + "\n") != std::string::npos &&
+         status.find("\nState:\tZ") == std::string::npos;
   }
-  return false;
+  return n;
 }
 
+// Waits up to `limit` for `done`; false when it never came.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+const std::string kOlderReader = "\x01quorvel resume reader 1\nAsha Rao\nSkills: Elixir, Haskell\n";
+
 // A cached text an older reader wrote is read again apart from the request: the open answers at
-// once from the old text, and the next open from the new one.
+// once, without reading that text, and the next open from the new one.
 TEST_F(ProfileRoutes, OpenAnswersAtOnceWhileTheResumeIsReadAgain) {
   auto p = config::Load("cand");
   ASSERT_TRUE(p);
-  const std::string olderReader = "\x01quorvel resume reader 1\nAsha Rao\nSkills: Elixir, Haskell\n";
-  // slow.pdf keeps the PDF reader busy until its processor time runs out.
-  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf",
-                               ReadFile(source + "/tests/resume/data/slow.pdf").value_or(""), 0644));
-  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf.txt", olderReader, 0644));
-  p->user.resume = "resume.pdf";
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.txt", "Asha Rao\nSkills: Scala, Kafka\n", 0644));
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.txt.txt", kOlderReader, 0644));
+  p->user.resume = "resume.txt";
   ASSERT_FALSE(p->Save());
   Reply r = get("/api/profile/cand");
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(r.json["suggestions"], Json::parse(R"(["Elixir", "Haskell"])"));
-  // The reader's child is still at work after the answer.
-  bool seen = false;
-  for (int i = 0; i < 200 && !(seen = readerRunning()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(seen) << "the open waited for the reader's child";
-
-  // A resume it reads: the text it caches serves the next open.
-  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.txt", "Asha Rao\nSkills: Scala, Kafka\n", 0644));
-  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.txt.txt", olderReader, 0644));
-  p->user.resume = "resume.txt";
-  ASSERT_FALSE(p->Save());
-  r = get("/api/profile/cand");
-  ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(r.json["suggestions"], Json::parse(R"(["Elixir", "Haskell"])"));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!resume::CachedText(p->ResumePath()) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(r.json["suggestions"], Json::array());
+  EXPECT_TRUE(waitUntil([&] { return resume::CachedText(p->ResumePath()).has_value(); }, 10s));
   EXPECT_EQ(resume::CachedText(p->ResumePath()), "Asha Rao\nSkills: Scala, Kafka\n");
   EXPECT_EQ(get("/api/profile/cand").json["suggestions"], Json::parse(R"(["Scala", "Kafka"])"));
+}
+
+// The page opens the profile before every autosave: however many opens, one child reads the
+// resume, and a resume it could not read is not read again until another file takes its place.
+TEST_F(ProfileRoutes, OneReadOfAResumeAtATimeAndNoneAgainOfOneThatFailed) {
+  auto p = config::Load("cand");
+  ASSERT_TRUE(p);
+  // slow.pdf keeps the PDF reader busy until its processor time runs out.
+  const std::string slow = ReadFile(source + "/tests/resume/data/slow.pdf").value_or("");
+  ASSERT_FALSE(slow.empty());
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf", slow, 0644));
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf.txt", kOlderReader, 0644));
+  p->user.resume = "resume.pdf";
+  ASSERT_FALSE(p->Save());
+  int most = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Reply r = get("/api/profile/cand");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, TimeBound(500ms)) << "the open waited for the child";
+    most = std::max(most, readers());
+  }
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        most = std::max(most, readers());
+        return most > 0;
+      },
+      2s))
+      << "no child read the resume";
+  // Until the child's end.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const int n = readers();
+        most = std::max(most, n);
+        return n == 0;
+      },
+      TimeBound(20s)));
+  EXPECT_EQ(most, 1);
+
+  // The failed read is remembered with the skills of the text kept: opens show them and start
+  // no child for this file.
+  EXPECT_TRUE(waitUntil(
+      [&] { return get("/api/profile/cand").json["suggestions"] == Json::parse(R"(["Elixir", "Haskell"])"); },
+      5s));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(get("/api/profile/cand").status, 200);
+  EXPECT_FALSE(waitUntil([] { return readers() > 0; }, 500ms)) << "the same file was read again";
+
+  // Another file in its place is read.
+  ASSERT_FALSE(WriteFileAtomic(p->dir + "/resume.pdf", slow, 0644));
+  ASSERT_EQ(get("/api/profile/cand").status, 200);
+  EXPECT_TRUE(waitUntil([] { return readers() > 0; }, 2s)) << "the new file was not read";
+}
+
+// The open reads the skills kept beside the cached text, never the text: a large resume opens
+// as fast as a small one, with the suggestions the text gives.
+TEST_F(ProfileRoutes, OpenIsQuickAtAnyTextSize) {
+  auto p = config::Load("cand");
+  ASSERT_TRUE(p);
+  p->user.resume = "resume.txt";
+  ASSERT_FALSE(p->Save());
+  for (const std::string& text : {resumeText(), OrdinaryResumeText(9u << 19)}) {
+    SCOPED_TRACE(text.size());
+    ASSERT_FALSE(WriteFileAtomic(p->ResumePath(), text, 0644));
+    ASSERT_EQ(resume::ResumeText(*p), resume::CleanText(text));  // cached as the upload would
+    ASSERT_TRUE(resume::CachedText(p->ResumePath()));
+    const auto t0 = std::chrono::steady_clock::now();
+    Reply r = get("/api/profile/cand");
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+    EXPECT_LT(took, TimeBound(100ms));
+    const auto want = ui::ResumeSuggestions(*p, resume::Parse(resume::CleanText(text)).skills);
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(r.json["suggestions"], Json(want));
+  }
 }
 
 TEST_F(ProfileRoutes, SaveKeepsWhatTheServerOwns) {

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "base/text.h"
 #include "config/profile.h"
 #include "engine/db.h"
+#include "resume/resume.h"
 #include "ui/profile_fixture.h"
 
 namespace quorvel::testing {
@@ -74,8 +76,8 @@ TEST_F(ResumeRoutes, ReplaceSwapsTheFilesOnlyWhenSaved) {
   EXPECT_FALSE(exists(dir + "/resume.docx.txt"));
   EXPECT_FALSE(exists(dir + "/resume.upload.pdf"));
   ASSERT_TRUE(exists(dir + "/resume.pdf"));
-  const std::string text = file(dir, "resume.pdf.txt");
-  EXPECT_NE(text, "<missing>");
+  const std::optional<std::string> text = resume::CachedText(dir + "/resume.pdf");
+  ASSERT_TRUE(text);
   auto saved = config::Load("cand");
   EXPECT_EQ(saved->user.resume, "resume.pdf");
   EXPECT_EQ(saved->answers.skillYearsReadAt, "");
@@ -90,7 +92,7 @@ TEST_F(ResumeRoutes, ReplaceSwapsTheFilesOnlyWhenSaved) {
   Reply again = uploadB64("/api/profile/cand/resume", "cv.pdf", pdfBytes(source));
   ASSERT_EQ(again.status, 200) << again.body;
   EXPECT_EQ(again.json["new_skills"], Json::array());
-  EXPECT_EQ(file(dir, "resume.pdf.txt"), text);
+  EXPECT_EQ(resume::CachedText(dir + "/resume.pdf"), text);
 
   // A refused upload changes nothing.
   Reply bad = upload("/api/profile/cand/resume", {{"resume", "scan", "cv.pdf", "application/pdf"}});
@@ -98,7 +100,7 @@ TEST_F(ResumeRoutes, ReplaceSwapsTheFilesOnlyWhenSaved) {
   EXPECT_EQ(errorOf(bad),
             "Could not read the resume: not a readable PDF (damaged or not a PDF). Your saved resume was not "
             "changed.");
-  EXPECT_EQ(file(dir, "resume.pdf.txt"), text);
+  EXPECT_EQ(resume::CachedText(dir + "/resume.pdf"), text);
   EXPECT_EQ(config::Load("cand")->user.resume, "resume.pdf");
   EXPECT_EQ(upload("/api/profile/nobody/resume", {{"resume", "x", "a.txt", ""}}).status, 404);
 }
