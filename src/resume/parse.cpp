@@ -68,8 +68,7 @@ constexpr size_t kMaxHeadlineWords = 8;
 // The marks a headline's parts stand between: "Data Engineer | Python · Spark".
 constexpr std::string_view kHeadlineMarks = "|\u00b7\u2022";
 constexpr size_t kMaxHeadingWords = 6;
-constexpr size_t kItemWords = 6;   // the most words of a skill
-constexpr size_t kLabelWords = 6;  // and of a label before its items
+constexpr size_t kItemWords = 6;  // the most words of a skill
 constexpr int kMaxYears = 45;
 
 // ---- Vocabularies ----

@@ -54,8 +54,6 @@ constexpr double kFar = 1e5;
 // A column as tall as this part of the page's text is one of the page's columns, not a few
 // items set side by side.
 constexpr double kPageColumn = 0.5;
-// A table's first column holds labels of at most this many words.
-constexpr size_t kLabelWords = 4;
 // A word space is about this many type sizes wide; a line wrapped onto the next lies below it
 // with a gap of at most this many line heights.
 constexpr double kSpace = 0.3;

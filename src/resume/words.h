@@ -1,11 +1,15 @@
-// Internal to the resume reader: the rules of letters and title words that the page layout and
-// the text rules share.
+// Internal to the resume reader: the rules of letters and title words that the page layout, the
+// Word reader and the text rules share.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace quorvel::resume {
+
+// The most words of a label before its items: a bold start of a Word paragraph, a table's first
+// column on a page, a line's start before a colon, tab or run of blanks.
+inline constexpr size_t kLabelWords = 6;
 
 // Letters of any script; digits, punctuation, symbols and private-use glyphs are none.
 bool isLetter(char32_t c);

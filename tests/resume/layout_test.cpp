@@ -105,17 +105,20 @@ TEST(LayoutTest, ReadsPagesAsSet) {
       {"a first column of sentences is no label column",
        [] {
          Page p;
-         column(p, 40, 100, {"Built the billing service in", "Go and moved its queues to"});
+         column(p, 40, 100,
+                {"Built the billing service for the team in", "Go and moved all of its queues to"});
          return column(p, 300, 100, {"Python, SQL", "Docker"});
        }(),
-       "Built the billing service in Go and moved its queues to\n\f\nPython, SQL\nDocker\n"},
+       "Built the billing service for the team in Go and moved all of its queues to\n\f\n"
+       "Python, SQL\nDocker\n"},
       {"a label table below its heading reads row by row, cells joined by a tab",
        [] {
          Page p;
          p.line("TECHNICAL SKILLS", 40, 80, 12, true);
-         return column(column(p, 40, 100, {"Languages", "Tools"}), 150, 100, {"Python, SQL", "Git, Docker"});
+         return column(column(p, 40, 100, {"Languages", "Cloud Platforms and DevOps Tools"}), 240, 100,
+                       {"Python, SQL", "Jenkins, Docker"});
        }(),
-       "TECHNICAL SKILLS\nLanguages\tPython, SQL\nTools\tGit, Docker\n"},
+       "TECHNICAL SKILLS\nLanguages\tPython, SQL\nCloud Platforms and DevOps Tools\tJenkins, Docker\n"},
       {"a bold label column beside \": items\", the bold boxes set lower: label and items on one line",
        [] {
          Page p;

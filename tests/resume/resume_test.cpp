@@ -286,7 +286,7 @@ TEST_F(ResumeTest, SkillsSectionReading) {
        {"C", "Go lang", "Rust", "R"}},
       {"a label of up to six words before a colon is dropped, a longer one is no label",
        "Me\nDev\nSkills\nmy label here has seven words now: Go, Rust\nTools: Git\n"
-       "Machine Learning & Deep Learning: Scikit-learn\n",
+       "Machine Learning & Deep Learning Libraries: Scikit-learn\n",
        {"Rust", "Git", "Scikit-learn"}},
       {"a label without a colon is dropped too",
        "Me\nDev\nSkills\nLanguages\tPython, SQL\nDatabases    MySQL, MongoDB\nCloud\tAWS\nGo\tRust\tDart\n"
