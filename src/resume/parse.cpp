@@ -551,6 +551,17 @@ std::string withoutLabel(std::string_view line) {
   return s;
 }
 
+// A technology the scan knows ("python", "machine learning"), or one of the languages C and R,
+// in any letter case.
+bool knownTechnology(std::string_view item) {
+  static const std::unordered_set<std::string> known = [] {
+    std::unordered_set<std::string> words(TechWords().begin(), TechWords().end());
+    words.insert({"c", "r"});
+    return words;
+  }();
+  return known.contains(textutil::Lower(textutil::CollapseSpace(textutil::TrimSpace(item))));
+}
+
 struct SkillList {
   std::set<std::string> seen;  // lower case
   std::vector<std::string> list;
@@ -560,15 +571,16 @@ struct SkillList {
   static constexpr size_t kTriedItem = 256;  // a longer one costs a read of it either way
 
   bool full() const { return list.size() >= kMaxSkills; }
-  // A list's last item after ", and" is the item alone; "R and Python" is two items where each
-  // side is one of a word or two, and a skill.
-  void take(std::string_view item) {
-    item = textutil::TrimSpace(item);
-    if (item.size() > 4 && (item.substr(0, 4) == "and " || item.substr(0, 4) == "And "))
-      item.remove_prefix(4);
+  // A list's last item after ", and" is the item alone. "A and B" is two items where both sides
+  // are known technologies ("R and Python", "Machine Learning and Deep Learning"), or single
+  // words in a list of single words ("Java, Python and Go"); else one ("Design and Analysis of
+  // Algorithms", "Mergers and Acquisitions, Health and Safety").
+  void take(std::string_view item, bool amongWords = false) {
+    item = withoutAnd(item);
     if (auto at = item.find(" and "); at != std::string_view::npos) {
       const auto left = item.substr(0, at), right = item.substr(at + 5);
-      if (fields(left).size() <= 2 && fields(right).size() <= 2 && !cleanItem(left).empty() &&
+      const bool words = amongWords && fields(left).size() == 1 && fields(right).size() == 1;
+      if ((words || (knownTechnology(left) && knownTechnology(right))) && !cleanItem(left).empty() &&
           !cleanItem(right).empty()) {
         addClean(left);
         addClean(right);
@@ -576,6 +588,25 @@ struct SkillList {
       }
     }
     addClean(item);
+  }
+  static std::string_view withoutAnd(std::string_view item) {
+    item = textutil::TrimSpace(item);
+    if (item.size() > 4 && (item.substr(0, 4) == "and " || item.substr(0, 4) == "And "))
+      item.remove_prefix(4);
+    return item;
+  }
+  // Each piece's other pieces are single words, before any bracket ("JAVA (core)"): the pieces
+  // of a list of two or more, of which at most one (the one that may join two) is longer.
+  static std::vector<bool> amongWords(const std::vector<std::string_view>& pieces) {
+    auto longer = [](std::string_view piece) {
+      piece = withoutAnd(piece);
+      return fields(piece.substr(0, piece.find_first_of("(["))).size() > 1;
+    };
+    size_t longerPieces = 0;
+    for (auto piece : pieces) longerPieces += longer(piece);
+    std::vector<bool> out;
+    for (auto piece : pieces) out.push_back(pieces.size() >= 2 && longerPieces == (longer(piece) ? 1u : 0u));
+    return out;
   }
   void addClean(std::string_view item) {
     if (full()) return;
@@ -587,13 +618,17 @@ struct SkillList {
   void takeLine(std::string_view line) {
     if (full()) return;
     const std::string s = withoutLabel(line);
-    for (auto piece : splitItems(s)) takeItem(piece);
+    takeList(splitItems(s));
+  }
+  void takeList(const std::vector<std::string_view>& pieces, int depth = 0) {
+    const std::vector<bool> words = amongWords(pieces);
+    for (size_t i = 0; i < pieces.size(); ++i) takeItem(pieces[i], words[i], depth);
   }
   // "Head (a, b, c)" gives Head, then a, b and c ("SQL (MySQL)" both, "Database (MySQL)"
   // MySQL: a kind is no skill); a label inside the brackets is dropped ("Frameworks: React").
   // Any other item, and one in brackets deeper than kBracketDepth, is taken whole: each level
   // reads its text once, so a line of nested brackets costs a few passes over it.
-  void takeItem(std::string_view item, int depth = 0) {
+  void takeItem(std::string_view item, bool amongWords, int depth) {
     item = textutil::TrimSpace(item);
     if (full() || (item.size() <= kTriedItem && !tried.emplace(item).second)) return;
     size_t open = item.find_first_of("([");
@@ -603,11 +638,11 @@ struct SkillList {
         size_t end = close == std::string_view::npos ? item.size() : close;
         take(item.substr(0, open));
         const std::string inner = withoutLabel(item.substr(open + 1, end - open - 1));
-        for (auto piece : splitItems(inner)) takeItem(piece, depth + 1);
+        takeList(splitItems(inner), depth + 1);
         return;
       }
     }
-    take(item);
+    take(item, amongWords);
   }
 };
 

@@ -394,10 +394,13 @@ TEST_F(ResumeTest, SkillsAsPeopleWriteThem) {
       {"a list's last item after and",
        "Me\nDev\nSkills\nKnowledgeable in programming languages: C#, Python, Java, PHP, and JavaScript\n",
        {"C#", "Python", "Java", "PHP", "JavaScript"}},
-      {"two items joined by and split, a longer name stays",
+      {"and splits two known technologies, or single words in a list of single words",
        "Me\nDev\nSkills\nR and Python\nDesign and Analysis of Algorithms, Machine Learning and Deep "
-       "Learning\n",
-       {"R", "Python", "Design and Analysis of Algorithms", "Machine Learning", "Deep Learning"}},
+       "Learning\nMergers and Acquisitions, Health and Safety\nJava (core), Kotlin and Scala\nTesting and "
+       "Debugging\nCode structure and Flutter\n",
+       {"R", "Python", "Design and Analysis of Algorithms", "Machine Learning", "Deep Learning",
+        "Mergers and Acquisitions", "Health and Safety", "Java", "Kotlin", "Scala", "Testing and Debugging",
+        "Code structure and Flutter"}},
       {"a line of capitals the rules do not know ends the list",
        "Me\nDev\nSkills\nAWS\nCORE JAVA\nRELEVANT COURSES TAKEN\nData Structures\nCompilers\n",
        {"AWS", "CORE JAVA"}},
