@@ -801,6 +801,10 @@ bool isCapitalsHeading(const std::string& line) {
          capitalLetters(line) > 0;
 }
 
+bool hasLowerCase(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 enum class SkillsHeading { kNone, kSection, kList };
 
 // The items a heading line carries: what follows its words and colon, without the blanks and
@@ -851,6 +855,9 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       continue;
     }
     skills.takeLine(items);
+    // Items in lower case: below them a line of capitals is a heading, in a list of items in
+    // capitals ("JAVA", "SPRING BOOT") an item.
+    bool lowerItems = hasLowerCase(items);
     ++i;
     // "Tools: Git" outside a section gives its own items only.
     if (kind == SkillsHeading::kList && !trim(items).empty()) continue;
@@ -859,15 +866,19 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       if (read.contains(l)) continue;
       if (skillsHeadingOf(l, &items) != SkillsHeading::kNone) {
         skills.takeLine(items);
+        lowerItems = lowerItems || hasLowerCase(items);
         read.insert(l);
         continue;
       }
       // A page's or a column's end, soft skills and spoken languages end it.
       if (l == kEndMark || has(l, p.softSkills) || isSpokenLanguages(lines, i)) break;
       const bool label = isLabel(l) || RE2::FullMatch(l, p.capitalKind);
-      if (has(l, p.otherHeading) || (!label && (isHeading(l) || isCapitalsHeading(l)))) break;
+      if (has(l, p.otherHeading) || (!label && (isHeading(l) || (lowerItems && isCapitalsHeading(l))))) break;
       if (l.size() > kMaxSectionLine && !isLongList(l)) break;
-      if (!label) skills.takeLine(l);
+      if (!label) {
+        skills.takeLine(l);
+        lowerItems = lowerItems || hasLowerCase(withoutLabel(l));
+      }
       // A label of languages reads the next line: it may end the list another time.
       const std::string unbulleted = dropBullet(l);
       if (!p.languages.Match(unbulleted, 0, unbulleted.size(), RE2::ANCHOR_START, nullptr, 0)) read.insert(l);
