@@ -7,6 +7,7 @@
 #include <climits>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 
@@ -67,7 +68,6 @@ constexpr size_t kSidebarLines = 30;  // or, past a sidebar read first, within t
 constexpr size_t kMaxHeadlineWords = 8;
 // The marks a headline's parts stand between: "Data Engineer | Python · Spark".
 constexpr std::string_view kHeadlineMarks = "|\u00b7\u2022";
-constexpr size_t kMaxHeadingWords = 6;
 constexpr size_t kItemWords = 6;  // the most words of a skill
 constexpr int kMaxYears = 45;
 
@@ -85,44 +85,35 @@ std::string anyOfList(const Words& words) {
 }
 std::string anyOf(std::initializer_list<std::string_view> words) { return anyOfList(words); }
 
-// The sections of the jobs held, and of the courses taken.
-const std::string kWorkSections = anyOf({"experiences?", "employment", "work\\s+history"});
-const std::string kSchoolSections =
-    anyOf({"education(?:al)?", "academic\\s+(?:qualifications?|details|background|records?)"});
-// The sections of a page's main column, which a sidebar read before it never holds.
-const std::string kMainSections = anyOf({kWorkSections, kSchoolSections, "career", "summary", "objective",
-                                         "profile", "qualifications?", "projects?"});
-// Every section a line may start with.
-const std::string kSections =
-    anyOf({kMainSections, "certifications?", "certificates", "achievements?", "awards?", "trainings?",
-           "personal", "declaration", "references?", "interests?", "hobbies"});
-// The words a short heading ends with.
-const std::string kHeadingEnds = anyOf({"about\\s+me",
-                                        "contacts?",
-                                        "contact\\s+me",
-                                        "links",
-                                        "social(?:\\s+media)?",
-                                        "online\\s+profiles",
-                                        "portfolio",
-                                        "websites?",
-                                        "details",
-                                        "information",
-                                        "history",
-                                        "background",
-                                        "languages?(?:\\s+known)?",
-                                        "internships?",
-                                        "publications?",
-                                        "activities",
-                                        "extra[\\s-]*curriculars?",
-                                        "volunteer(?:ing)?",
-                                        "accomplishments?",
-                                        "honou?rs",
-                                        "responsibilit(?:y|ies)",
-                                        "coursework",
-                                        "courses",
-                                        "highlights",
-                                        "overview",
-                                        "soft\\s+skills?"});
+// "(?:a|b\s+c)": the phrases of a list of words as one alternation, the longest first (as a
+// greedy pattern takes them), their words a run of blanks apart, a hyphen's sides blanks,
+// hyphens or nothing apart ("extra-curricular" is "extra - curricular" too).
+std::string phrasesOf(std::span<const std::string_view> phrases) {
+  std::vector<std::string_view> sorted(phrases.begin(), phrases.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a.size() > b.size(); });
+  std::vector<std::string> pieces;
+  for (std::string_view phrase : sorted) {
+    std::string piece;
+    for (auto word : textutil::Fields(phrase)) {
+      if (!piece.empty()) piece += "\\s+";
+      for (size_t at = 0, dash = 0; at <= word.size(); at = dash + 1) {
+        dash = std::min(word.find('-', at), word.size());
+        if (at > 0) piece += "[\\s-]*";
+        piece += RE2::QuoteMeta(word.substr(at, dash - at));
+      }
+    }
+    pieces.push_back(std::move(piece));
+  }
+  return anyOfList(pieces);
+}
+
+// The sections of the jobs held and of the courses taken, those of a page's main column, every
+// section a line may start with, and the words a short heading ends with.
+const std::string kWorkSections = phrasesOf(kWorkSectionWords);
+const std::string kSchoolSections = phrasesOf(kSchoolSectionWords);
+const std::string kMainSections = anyOf({kWorkSections, kSchoolSections, phrasesOf(kMainSectionWords)});
+const std::string kSections = anyOf({kMainSections, phrasesOf(kMoreSectionWords)});
+const std::string kHeadingEnds = phrasesOf(kHeadingEndWords);
 // The labels of contact lines, and the profile sites that stand for one.
 const std::string kContactLabels = anyOf({"e-?mail", "mail", "phone", "mobile", "mob", "cell", "tel",
                                           "telephone", "contact", "location", "address", "dob"});
@@ -142,14 +133,6 @@ const std::string kInProgress = anyOf({kPresent, kPursuing, "expected"});
 const std::string kYearWord = "(?:years?|yrs?)";
 const std::string kEmail = R"([\w.+-]+@[\w-]+\.[\w.]+)";
 // The kinds of skills a label or a heading names.
-struct Kind {
-  std::string_view one, many;
-};
-constexpr Kind kKindNames[] = {{"language", "languages"}, {"framework", "frameworks"},
-                               {"library", "libraries"},  {"tool", "tools"},
-                               {"database", "databases"}, {"technology", "technologies"},
-                               {"platform", "platforms"}, {"skill", "skills"},
-                               {"package", "packages"},   {"ide", "ides"}};
 std::string kindsOf(bool plural) {
   std::vector<std::string> names;
   for (const Kind& k : kKindNames) {
@@ -265,13 +248,14 @@ const std::string kRoleWords = anyOf({"engineers?",
                                       "president",
                                       kWeakRoles});
 
-// The words of a skills heading, and of a heading that reads like a label.
-const std::string kSkillsHeadingWords =
-    R"((?i)^\s*(?:key\s+skills|core\s+competenc(?:y|ies)|competencies|core\s+skills|technical\s+skills|it\s+skills|professional\s+skills|skills?\s*(?:summary|set|profile)?|areas?\s+of\s+expertise|areas?\s+of\s+specializations?|expertise|strengths))";
-const std::string kListHeadingWords =
-    R"((?i)^\s*(?:technical\s+(?:proficienc(?:y|ies)|expertise)|(?:(?:software|computer|computing)\s*(?:/|&|and)?\s*)+skills?|tech(?:nology)?\s+stack|skills\s*(?:&|and|/|\+)\s*(?:certifications?|tools|technologies|abilities|expertise)|)"
-    R"((?:programming\s+languages?|technologies|tools)(?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" +
-    kKinds + R"()*(?:\s*\(?\s*known\s*\)?)?))";
+// The words of a skills heading, and of a heading that reads like a label: these, computer
+// skills, skills and tools, and kinds joined ("Tools & Technologies").
+const std::string kSkillsHeadings = R"((?i)^\s*)" + phrasesOf(kSkillsHeadingWords);
+const std::string kListHeadings =
+    R"((?i)^\s*(?:)" + phrasesOf(kListHeadingWords) + "|(?:" + phrasesOf(kComputerWords) +
+    R"(\s*(?:/|&|and)?\s*)+skills?|skills\s*(?:&|and|/|\+)\s*)" + phrasesOf(kSkillsAndWords) + "|" +
+    phrasesOf(kKindHeadWords) + R"((?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" + kKinds +
+    R"()*(?:\s*\(?\s*known\s*\)?)?))";
 // What may follow a heading's words on its line: a note in brackets, items after a colon
 // (group 1) and a dash at the end; and what stands before those items.
 const std::string kHeadingEnd = R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)";
@@ -291,12 +275,12 @@ struct Patterns {
   // "(8 months)".
   RE2 tenure{R"(\(\s*(?:(\d{1,2}(?:\.\d+)?)\s*\+?\s*)" + kYearWord +
              R"()?\s*(?:(?:and\s+|,\s*)?(\d{1,2})\s*(?:months?|mos?))?\s*\))"};
-  RE2 skillsHeading{kSkillsHeadingWords + kHeadingEnd};
-  RE2 skillsHeadingStart{kSkillsHeadingWords + kHeadingItems};
+  RE2 skillsHeading{kSkillsHeadings + kHeadingEnd};
+  RE2 skillsHeadingStart{kSkillsHeadings + kHeadingItems};
   // Headings that read like a label when they carry items on their own line ("Tools: Git"):
   // those items are all such a line gives. Kinds may be joined ("Tools & Technologies").
-  RE2 listHeading{kListHeadingWords + kHeadingEnd};
-  RE2 listHeadingStart{kListHeadingWords + kHeadingItems};
+  RE2 listHeading{kListHeadings + kHeadingEnd};
+  RE2 listHeadingStart{kListHeadings + kHeadingItems};
   RE2 otherHeading{R"((?i)^\s*(?:professional\s+)?(?:work\s+)?)" + kSections + R"(\b)"};
   // The headings the two above miss: a short line of words ending in a heading word ("5 Years
   // Experience" is none).

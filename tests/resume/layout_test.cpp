@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "resume/pdflayout.h"
+#include "resume/words.h"
 #include "support/time_bound.h"
 
 namespace quorvel::resume {
@@ -209,6 +210,15 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        }(),
        "SKILLS\nGo\nPython\nKafka\n\f\nEXPERIENCE\nBuilt the billing service\nMoved its queues to Kafka and "
        "Redis\nRan the on-call\n"},
+      {"and so are equal columns under section headings in the body's type",
+       [] {
+         Page p;
+         column(p, 40, 100, {"Skills", "Python", "Go", "Kafka"});
+         return column(p, 300, 100,
+                       {"Experience", "Engineer, Acme", "Built the billing service", "Ran the on-call"});
+       }(),
+       "Skills\nPython\nGo\nKafka\n\f\nExperience\nEngineer, Acme\nBuilt the billing service\nRan the "
+       "on-call\n"},
       {"hyphens at a line's end: a printed one stays, a soft one goes; U+00AD inside a line is \"-\"",
        [] {
          Page p;
@@ -333,6 +343,19 @@ TEST(LayoutTest, ReadsPagesAsSet) {
   };
   for (auto& c : cases)
     EXPECT_EQ(ReadingOrder(c.page.words, {.firstPage = c.firstPage}).text, c.text) << c.what;
+}
+
+// The layout's own reading of section headings, from the rules' heading words.
+TEST(LayoutTest, SectionHeadingsByTheirWords) {
+  for (const char* heading :
+       {"Skills", "WORK EXPERIENCE:", "Relevant Projects", "Tools & Technologies",
+        "Programming Languages (Known)", "Software/Computer Skills", "Programming Languages / Frameworks",
+        "Extra-Curricular Activities -", "About me"})
+    EXPECT_TRUE(sectionHeading(heading)) << heading;
+  for (const char* other :
+       {"Python", "Frameworks", "Project Manager", "Skills I learnt", "5 Years Experience", "Engineer, Acme",
+        "Frameworks & Tools", "Built the billing service for the team", "Skills \u2022 Experience"})
+    EXPECT_FALSE(sectionHeading(other)) << other;
 }
 
 TEST(LayoutTest, FontNamesGiveTheFace) {
