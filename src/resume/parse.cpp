@@ -376,6 +376,15 @@ bool isSeparatorAt(std::string_view s, size_t i, const CodePoint& c) {
   return c.cp != kBadUTF8 && kItemSeparators.find(s.substr(i, c.len)) != std::string_view::npos;
 }
 
+bool endsWithSeparator(std::string_view s) {
+  s = textutil::TrimSpace(s);
+  size_t last = s.size();
+  while (last > 0 && (static_cast<unsigned char>(s[last - 1]) & 0xC0) == 0x80) --last;
+  if (last == 0) return false;
+  --last;
+  return isSeparatorAt(s, last, decodeAt(s, last));
+}
+
 bool hasSeparator(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     auto c = decodeAt(s, i);
@@ -778,11 +787,12 @@ bool isLongList(const std::string& line) {
 }
 
 // A line of capitals the rules do not know, set as a heading in a skills area: three words or
-// more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS" and "CORE JAVA" are
-// items).
+// more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS", "CORE JAVA" and
+// "HTML & CSS" are items: a sign is no word).
 bool isCapitalsHeading(const std::string& line) {
-  return fields(line).size() >= 3 && !hasSeparator(line) && dropBullet(line) == line &&
-         capitalLetters(line) > 0;
+  const auto words = fields(line);
+  return std::count_if(words.begin(), words.end(), [](std::string_view w) { return hasLetter(w); }) >= 3 &&
+         !hasSeparator(line) && dropBullet(line) == line && capitalLetters(line) > 0;
 }
 
 bool hasLowerCase(std::string_view s) {
@@ -842,6 +852,9 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
     // Items in lower case: below them a line of capitals is a heading, in a list of items in
     // capitals ("JAVA", "SPRING BOOT") an item.
     bool lowerItems = hasLowerCase(items);
+    // A heading alone in its text box or table cell heads the items of the next one: the end
+    // mark right after it ends nothing.
+    bool listed = !trim(items).empty();
     ++i;
     // "Tools: Git" outside a section gives its own items only.
     if (kind == SkillsHeading::kList && !trim(items).empty()) continue;
@@ -851,9 +864,19 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       if (skillsHeadingOf(l, &items) != SkillsHeading::kNone) {
         skills.takeLine(items);
         lowerItems = lowerItems || hasLowerCase(items);
+        listed = listed || !trim(items).empty();
         read.insert(l);
         continue;
       }
+      if (l == kEndMark && !listed) continue;
+      listed = true;
+      // Soft skills with their items on their line are a row of labelled ones, left out ("Soft
+      // Skills<tab>Teamwork" between "Programming<tab>Python" and "Framework<tab>Flutter"); a row
+      // that runs on to the next line ("Soft Skills: Teamwork,") ends the list, as its lines
+      // are not told from the list's.
+      if (has(l, p.softSkills) && !endsWithSeparator(l) && withoutLabel(l) != dropBullet(l) &&
+          !trim(withoutLabel(l)).empty())
+        continue;
       // A page's or a column's end, soft skills and spoken languages end it.
       if (l == kEndMark || has(l, p.softSkills) || isSpokenLanguages(lines, i)) break;
       const bool label = isLabel(l) || RE2::FullMatch(l, p.capitalKind);
