@@ -19,6 +19,7 @@
 
 #include "resume/child.h"
 #include "resume/resume.h"
+#include "resume/words.h"
 
 namespace quorvel::resume {
 namespace {
@@ -36,11 +37,8 @@ std::string lowerFirst(std::string text) {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A label is a few words.
-constexpr int kMaxLabelWords = 4;
-
-int words(std::string_view s) {
-  int n = 0;
+size_t words(std::string_view s) {
+  size_t n = 0;
   bool in = false;
   for (char c : s) {
     if (blank(c)) {
@@ -768,7 +766,7 @@ class Reader {
     const std::string_view between = std::string_view(out).substr(label.end);
     std::string_view rest = t.substr(lead);
     const bool betweenBlank = std::all_of(between.begin(), between.end(), blank);
-    if (labelText.empty() || !betweenBlank || words(labelText) > kMaxLabelWords || endsAsLabel(labelText) ||
+    if (labelText.empty() || !betweenBlank || words(labelText) > kLabelWords || endsAsLabel(labelText) ||
         startsAsItems(rest)) {
       put(t);
       return;

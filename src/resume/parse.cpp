@@ -7,6 +7,7 @@
 #include <climits>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 
@@ -67,9 +68,7 @@ constexpr size_t kSidebarLines = 30;  // or, past a sidebar read first, within t
 constexpr size_t kMaxHeadlineWords = 8;
 // The marks a headline's parts stand between: "Data Engineer | Python · Spark".
 constexpr std::string_view kHeadlineMarks = "|\u00b7\u2022";
-constexpr size_t kMaxHeadingWords = 6;
-constexpr size_t kItemWords = 6;   // the most words of a skill
-constexpr size_t kLabelWords = 6;  // and of a label before its items
+constexpr size_t kItemWords = 6;  // the most words of a skill
 constexpr int kMaxYears = 45;
 
 // ---- Vocabularies ----
@@ -86,44 +85,35 @@ std::string anyOfList(const Words& words) {
 }
 std::string anyOf(std::initializer_list<std::string_view> words) { return anyOfList(words); }
 
-// The sections of the jobs held, and of the courses taken.
-const std::string kWorkSections = anyOf({"experiences?", "employment", "work\\s+history"});
-const std::string kSchoolSections =
-    anyOf({"education(?:al)?", "academic\\s+(?:qualifications?|details|background|records?)"});
-// The sections of a page's main column, which a sidebar read before it never holds.
-const std::string kMainSections = anyOf({kWorkSections, kSchoolSections, "career", "summary", "objective",
-                                         "profile", "qualifications?", "projects?"});
-// Every section a line may start with.
-const std::string kSections =
-    anyOf({kMainSections, "certifications?", "certificates", "achievements?", "awards?", "trainings?",
-           "personal", "declaration", "references?", "interests?", "hobbies"});
-// The words a short heading ends with.
-const std::string kHeadingEnds = anyOf({"about\\s+me",
-                                        "contacts?",
-                                        "contact\\s+me",
-                                        "links",
-                                        "social(?:\\s+media)?",
-                                        "online\\s+profiles",
-                                        "portfolio",
-                                        "websites?",
-                                        "details",
-                                        "information",
-                                        "history",
-                                        "background",
-                                        "languages?(?:\\s+known)?",
-                                        "internships?",
-                                        "publications?",
-                                        "activities",
-                                        "extra[\\s-]*curriculars?",
-                                        "volunteer(?:ing)?",
-                                        "accomplishments?",
-                                        "honou?rs",
-                                        "responsibilit(?:y|ies)",
-                                        "coursework",
-                                        "courses",
-                                        "highlights",
-                                        "overview",
-                                        "soft\\s+skills?"});
+// "(?:a|b\s+c)": the phrases of a list of words as one alternation, the longest first (as a
+// greedy pattern takes them), their words a run of blanks apart, a hyphen's sides blanks,
+// hyphens or nothing apart ("extra-curricular" is "extra - curricular" too).
+std::string phrasesOf(std::span<const std::string_view> phrases) {
+  std::vector<std::string_view> sorted(phrases.begin(), phrases.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a.size() > b.size(); });
+  std::vector<std::string> pieces;
+  for (std::string_view phrase : sorted) {
+    std::string piece;
+    for (auto word : textutil::Fields(phrase)) {
+      if (!piece.empty()) piece += "\\s+";
+      for (size_t at = 0, dash = 0; at <= word.size(); at = dash + 1) {
+        dash = std::min(word.find('-', at), word.size());
+        if (at > 0) piece += "[\\s-]*";
+        piece += RE2::QuoteMeta(word.substr(at, dash - at));
+      }
+    }
+    pieces.push_back(std::move(piece));
+  }
+  return anyOfList(pieces);
+}
+
+// The sections of the jobs held and of the courses taken, those of a page's main column, every
+// section a line may start with, and the words a short heading ends with.
+const std::string kWorkSections = phrasesOf(kWorkSectionWords);
+const std::string kSchoolSections = phrasesOf(kSchoolSectionWords);
+const std::string kMainSections = anyOf({kWorkSections, kSchoolSections, phrasesOf(kMainSectionWords)});
+const std::string kSections = anyOf({kMainSections, phrasesOf(kMoreSectionWords)});
+const std::string kHeadingEnds = phrasesOf(kHeadingEndWords);
 // The labels of contact lines, and the profile sites that stand for one.
 const std::string kContactLabels = anyOf({"e-?mail", "mail", "phone", "mobile", "mob", "cell", "tel",
                                           "telephone", "contact", "location", "address", "dob"});
@@ -143,14 +133,6 @@ const std::string kInProgress = anyOf({kPresent, kPursuing, "expected"});
 const std::string kYearWord = "(?:years?|yrs?)";
 const std::string kEmail = R"([\w.+-]+@[\w-]+\.[\w.]+)";
 // The kinds of skills a label or a heading names.
-struct Kind {
-  std::string_view one, many;
-};
-constexpr Kind kKindNames[] = {{"language", "languages"}, {"framework", "frameworks"},
-                               {"library", "libraries"},  {"tool", "tools"},
-                               {"database", "databases"}, {"technology", "technologies"},
-                               {"platform", "platforms"}, {"skill", "skills"},
-                               {"package", "packages"},   {"ide", "ides"}};
 std::string kindsOf(bool plural) {
   std::vector<std::string> names;
   for (const Kind& k : kKindNames) {
@@ -266,13 +248,14 @@ const std::string kRoleWords = anyOf({"engineers?",
                                       "president",
                                       kWeakRoles});
 
-// The words of a skills heading, and of a heading that reads like a label.
-const std::string kSkillsHeadingWords =
-    R"((?i)^\s*(?:key\s+skills|core\s+competenc(?:y|ies)|competencies|core\s+skills|technical\s+skills|it\s+skills|professional\s+skills|skills?\s*(?:summary|set|profile)?|areas?\s+of\s+expertise|areas?\s+of\s+specializations?|expertise|strengths))";
-const std::string kListHeadingWords =
-    R"((?i)^\s*(?:technical\s+(?:proficienc(?:y|ies)|expertise)|(?:(?:software|computer|computing)\s*(?:/|&|and)?\s*)+skills?|tech(?:nology)?\s+stack|skills\s*(?:&|and|/|\+)\s*(?:certifications?|tools|technologies|abilities|expertise)|)"
-    R"((?:programming\s+languages?|technologies|tools)(?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" +
-    kKinds + R"()*(?:\s*\(?\s*known\s*\)?)?))";
+// The words of a skills heading, and of a heading that reads like a label: these, computer
+// skills, skills and tools, and kinds joined ("Tools & Technologies").
+const std::string kSkillsHeadings = R"((?i)^\s*)" + phrasesOf(kSkillsHeadingWords);
+const std::string kListHeadings =
+    R"((?i)^\s*(?:)" + phrasesOf(kListHeadingWords) + "|(?:" + phrasesOf(kComputerWords) +
+    R"(\s*(?:/|&|and)?\s*)+skills?|skills\s*(?:&|and|/|\+)\s*)" + phrasesOf(kSkillsAndWords) + "|" +
+    phrasesOf(kKindHeadWords) + R"((?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" + kKinds +
+    R"()*(?:\s*\(?\s*known\s*\)?)?))";
 // What may follow a heading's words on its line: a note in brackets, items after a colon
 // (group 1) and a dash at the end; and what stands before those items.
 const std::string kHeadingEnd = R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)";
@@ -292,12 +275,12 @@ struct Patterns {
   // "(8 months)".
   RE2 tenure{R"(\(\s*(?:(\d{1,2}(?:\.\d+)?)\s*\+?\s*)" + kYearWord +
              R"()?\s*(?:(?:and\s+|,\s*)?(\d{1,2})\s*(?:months?|mos?))?\s*\))"};
-  RE2 skillsHeading{kSkillsHeadingWords + kHeadingEnd};
-  RE2 skillsHeadingStart{kSkillsHeadingWords + kHeadingItems};
+  RE2 skillsHeading{kSkillsHeadings + kHeadingEnd};
+  RE2 skillsHeadingStart{kSkillsHeadings + kHeadingItems};
   // Headings that read like a label when they carry items on their own line ("Tools: Git"):
   // those items are all such a line gives. Kinds may be joined ("Tools & Technologies").
-  RE2 listHeading{kListHeadingWords + kHeadingEnd};
-  RE2 listHeadingStart{kListHeadingWords + kHeadingItems};
+  RE2 listHeading{kListHeadings + kHeadingEnd};
+  RE2 listHeadingStart{kListHeadings + kHeadingItems};
   RE2 otherHeading{R"((?i)^\s*(?:professional\s+)?(?:work\s+)?)" + kSections + R"(\b)"};
   // The headings the two above miss: a short line of words ending in a heading word ("5 Years
   // Experience" is none).
@@ -391,6 +374,15 @@ constexpr std::string_view kItemSeparators = "\t,;|\u00b7\u2022\u25aa\u25cf";
 
 bool isSeparatorAt(std::string_view s, size_t i, const CodePoint& c) {
   return c.cp != kBadUTF8 && kItemSeparators.find(s.substr(i, c.len)) != std::string_view::npos;
+}
+
+bool endsWithSeparator(std::string_view s) {
+  s = textutil::TrimSpace(s);
+  size_t last = s.size();
+  while (last > 0 && (static_cast<unsigned char>(s[last - 1]) & 0xC0) == 0x80) --last;
+  if (last == 0) return false;
+  --last;
+  return isSeparatorAt(s, last, decodeAt(s, last));
 }
 
 bool hasSeparator(std::string_view s) {
@@ -552,6 +544,17 @@ std::string withoutLabel(std::string_view line) {
   return s;
 }
 
+// A technology the scan knows ("python", "machine learning"), or one of the languages C and R,
+// in any letter case.
+bool knownTechnology(std::string_view item) {
+  static const std::unordered_set<std::string> known = [] {
+    std::unordered_set<std::string> words(TechWords().begin(), TechWords().end());
+    words.insert({"c", "r"});
+    return words;
+  }();
+  return known.contains(textutil::Lower(textutil::CollapseSpace(textutil::TrimSpace(item))));
+}
+
 struct SkillList {
   std::set<std::string> seen;  // lower case
   std::vector<std::string> list;
@@ -561,15 +564,16 @@ struct SkillList {
   static constexpr size_t kTriedItem = 256;  // a longer one costs a read of it either way
 
   bool full() const { return list.size() >= kMaxSkills; }
-  // A list's last item after ", and" is the item alone; "R and Python" is two items where each
-  // side is one of a word or two, and a skill.
-  void take(std::string_view item) {
-    item = textutil::TrimSpace(item);
-    if (item.size() > 4 && (item.substr(0, 4) == "and " || item.substr(0, 4) == "And "))
-      item.remove_prefix(4);
+  // A list's last item after ", and" is the item alone. "A and B" is two items where both sides
+  // are known technologies ("R and Python", "Machine Learning and Deep Learning"), or single
+  // words in a list of single words ("Java, Python and Go"); else one ("Design and Analysis of
+  // Algorithms", "Mergers and Acquisitions, Health and Safety").
+  void take(std::string_view item, bool amongWords = false) {
+    item = withoutAnd(item);
     if (auto at = item.find(" and "); at != std::string_view::npos) {
       const auto left = item.substr(0, at), right = item.substr(at + 5);
-      if (fields(left).size() <= 2 && fields(right).size() <= 2 && !cleanItem(left).empty() &&
+      const bool words = amongWords && fields(left).size() == 1 && fields(right).size() == 1;
+      if ((words || (knownTechnology(left) && knownTechnology(right))) && !cleanItem(left).empty() &&
           !cleanItem(right).empty()) {
         addClean(left);
         addClean(right);
@@ -577,6 +581,25 @@ struct SkillList {
       }
     }
     addClean(item);
+  }
+  static std::string_view withoutAnd(std::string_view item) {
+    item = textutil::TrimSpace(item);
+    if (item.size() > 4 && (item.substr(0, 4) == "and " || item.substr(0, 4) == "And "))
+      item.remove_prefix(4);
+    return item;
+  }
+  // Each piece's other pieces are single words, before any bracket ("JAVA (core)"): the pieces
+  // of a list of two or more, of which at most one (the one that may join two) is longer.
+  static std::vector<bool> amongWords(const std::vector<std::string_view>& pieces) {
+    auto longer = [](std::string_view piece) {
+      piece = withoutAnd(piece);
+      return fields(piece.substr(0, piece.find_first_of("(["))).size() > 1;
+    };
+    size_t longerPieces = 0;
+    for (auto piece : pieces) longerPieces += longer(piece);
+    std::vector<bool> out;
+    for (auto piece : pieces) out.push_back(pieces.size() >= 2 && longerPieces == (longer(piece) ? 1u : 0u));
+    return out;
   }
   void addClean(std::string_view item) {
     if (full()) return;
@@ -588,13 +611,17 @@ struct SkillList {
   void takeLine(std::string_view line) {
     if (full()) return;
     const std::string s = withoutLabel(line);
-    for (auto piece : splitItems(s)) takeItem(piece);
+    takeList(splitItems(s));
+  }
+  void takeList(const std::vector<std::string_view>& pieces, int depth = 0) {
+    const std::vector<bool> words = amongWords(pieces);
+    for (size_t i = 0; i < pieces.size(); ++i) takeItem(pieces[i], words[i], depth);
   }
   // "Head (a, b, c)" gives Head, then a, b and c ("SQL (MySQL)" both, "Database (MySQL)"
   // MySQL: a kind is no skill); a label inside the brackets is dropped ("Frameworks: React").
   // Any other item, and one in brackets deeper than kBracketDepth, is taken whole: each level
   // reads its text once, so a line of nested brackets costs a few passes over it.
-  void takeItem(std::string_view item, int depth = 0) {
+  void takeItem(std::string_view item, bool amongWords, int depth) {
     item = textutil::TrimSpace(item);
     if (full() || (item.size() <= kTriedItem && !tried.emplace(item).second)) return;
     size_t open = item.find_first_of("([");
@@ -604,11 +631,11 @@ struct SkillList {
         size_t end = close == std::string_view::npos ? item.size() : close;
         take(item.substr(0, open));
         const std::string inner = withoutLabel(item.substr(open + 1, end - open - 1));
-        for (auto piece : splitItems(inner)) takeItem(piece, depth + 1);
+        takeList(splitItems(inner), depth + 1);
         return;
       }
     }
-    take(item);
+    take(item, amongWords);
   }
 };
 
@@ -760,11 +787,16 @@ bool isLongList(const std::string& line) {
 }
 
 // A line of capitals the rules do not know, set as a heading in a skills area: three words or
-// more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS" and "CORE JAVA" are
-// items).
+// more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS", "CORE JAVA" and
+// "HTML & CSS" are items: a sign is no word).
 bool isCapitalsHeading(const std::string& line) {
-  return fields(line).size() >= 3 && !hasSeparator(line) && dropBullet(line) == line &&
-         capitalLetters(line) > 0;
+  const auto words = fields(line);
+  return std::count_if(words.begin(), words.end(), [](std::string_view w) { return hasLetter(w); }) >= 3 &&
+         !hasSeparator(line) && dropBullet(line) == line && capitalLetters(line) > 0;
+}
+
+bool hasLowerCase(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 enum class SkillsHeading { kNone, kSection, kList };
@@ -817,6 +849,12 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       continue;
     }
     skills.takeLine(items);
+    // Items in lower case: below them a line of capitals is a heading, in a list of items in
+    // capitals ("JAVA", "SPRING BOOT") an item.
+    bool lowerItems = hasLowerCase(items);
+    // A heading alone in its text box or table cell heads the items of the next one: the end
+    // mark right after it ends nothing.
+    bool listed = !trim(items).empty();
     ++i;
     // "Tools: Git" outside a section gives its own items only.
     if (kind == SkillsHeading::kList && !trim(items).empty()) continue;
@@ -825,15 +863,29 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       if (read.contains(l)) continue;
       if (skillsHeadingOf(l, &items) != SkillsHeading::kNone) {
         skills.takeLine(items);
+        lowerItems = lowerItems || hasLowerCase(items);
+        listed = listed || !trim(items).empty();
         read.insert(l);
         continue;
       }
+      if (l == kEndMark && !listed) continue;
+      listed = true;
+      // Soft skills with their items on their line are a row of labelled ones, left out ("Soft
+      // Skills<tab>Teamwork" between "Programming<tab>Python" and "Framework<tab>Flutter"); a row
+      // that runs on to the next line ("Soft Skills: Teamwork,") ends the list, as its lines
+      // are not told from the list's.
+      if (has(l, p.softSkills) && !endsWithSeparator(l) && withoutLabel(l) != dropBullet(l) &&
+          !trim(withoutLabel(l)).empty())
+        continue;
       // A page's or a column's end, soft skills and spoken languages end it.
       if (l == kEndMark || has(l, p.softSkills) || isSpokenLanguages(lines, i)) break;
       const bool label = isLabel(l) || RE2::FullMatch(l, p.capitalKind);
-      if (has(l, p.otherHeading) || (!label && (isHeading(l) || isCapitalsHeading(l)))) break;
+      if (has(l, p.otherHeading) || (!label && (isHeading(l) || (lowerItems && isCapitalsHeading(l))))) break;
       if (l.size() > kMaxSectionLine && !isLongList(l)) break;
-      if (!label) skills.takeLine(l);
+      if (!label) {
+        skills.takeLine(l);
+        lowerItems = lowerItems || hasLowerCase(withoutLabel(l));
+      }
       // A label of languages reads the next line: it may end the list another time.
       const std::string unbulleted = dropBullet(l);
       if (!p.languages.Match(unbulleted, 0, unbulleted.size(), RE2::ANCHOR_START, nullptr, 0)) read.insert(l);

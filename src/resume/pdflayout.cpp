@@ -55,8 +55,6 @@ constexpr double kFar = 1e5;
 // A column as tall as this part of the page's text is one of the page's columns, not a few
 // items set side by side.
 constexpr double kPageColumn = 0.5;
-// A table's first column holds labels of at most this many words.
-constexpr size_t kLabelWords = 4;
 // A word space is about this many type sizes wide; a line wrapped onto the next lies below it
 // with a gap of at most this many line heights, or as far as its column's lines are apart.
 constexpr double kSpace = 0.3;
@@ -421,16 +419,19 @@ bool sameRow(const Run* a, const Run* b) {
 // Capitals: two letters "A" to "Z" or more, and none in lower case.
 bool capitals(std::string_view text) { return capitalLetters(text) >= 2; }
 
-// A heading over the run below it: in capitals, or in bold or larger type than that run.
+// A heading over the run below it: in capitals, in bold or larger type than that run, or the
+// words of a section heading whatever its type ("Skills", "Work Experience").
 bool headingOver(const Run* r, const Run* below) {
-  return capitals(r->text) || (r->firstBold && !below->firstBold) || r->size > below->size + kSameSize;
+  return capitals(r->text) || (r->firstBold && !below->firstBold) || r->size > below->size + kSameSize ||
+         sectionHeading(r->text);
 }
 
 // Columns that are the cells of a table: every run of the later columns stands in the row of a
 // run of the first, in at least two rows; the first column's cells there are short labels, and
 // its other runs (a heading) lie above those rows. Columns whose first row pairs headings
-// ("SKILLS", "EXPERIENCE") are sections side by side. Gives the lines, top to bottom, cells
-// joined by a tab (a cell that starts with ":" follows its label directly).
+// ("SKILLS", "EXPERIENCE"; "Skills", "Experience" in the body's type) are sections side by
+// side. Gives the lines, top to bottom, cells joined by a tab (a cell that starts with ":"
+// follows its label directly).
 bool tableRows(const std::vector<Region>& cols, std::vector<std::string>& lines) {
   std::vector<std::vector<const Run*>> rows;
   for (const Run* r : cols.front().byX) rows.push_back({r});

@@ -62,7 +62,7 @@ std::string FormatNames(Formats which = Formats::kRead);
 
 // Raised whenever the reader gives other text for the same file: cached texts of an older
 // reader are read again.
-inline constexpr int kReaderVersion = 3;
+inline constexpr int kReaderVersion = 4;
 
 // Plain text of a file of kFormats, cleaned by CleanText; another extension fails with
 // "unsupported resume format (use .docx, .pdf, .txt or .md)". A file is read by what it holds: a

@@ -1,6 +1,11 @@
 #include "resume/words.h"
 
+#include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "base/text.h"
 
@@ -29,6 +34,123 @@ bool titleWord(std::string_view text) {
                                  "curriculumvita", "biodata"})
     if (t == title) return true;
   return false;
+}
+
+namespace {
+
+// The heading words as the layout reads them.
+struct HeadingWords {
+  std::unordered_set<std::string> whole;  // a heading alone
+  std::unordered_set<std::string> ends;   // what ends a longer one ("Relevant Experience")
+  std::unordered_set<std::string> later;  // a later one of headings joined: the kinds too
+
+  HeadingWords() {
+    using Words = std::span<const std::string_view>;
+    auto add = [](std::unordered_set<std::string>& set, Words words) {
+      for (std::string_view w : words) set.emplace(w);
+    };
+    for (Words list : {Words(kWorkSectionWords), Words(kSchoolSectionWords), Words(kMainSectionWords),
+                       Words(kMoreSectionWords), Words(kHeadingEndWords)}) {
+      add(whole, list);
+      add(ends, list);
+    }
+    for (Words list : {Words(kSkillsHeadingWords), Words(kListHeadingWords), Words(kKindHeadWords)})
+      add(whole, list);
+    for (std::string_view computer : kComputerWords)
+      for (std::string_view skill : {" skill", " skills"})
+        whole.insert(std::string(computer) + std::string(skill));
+    for (const Kind& k : kKindNames)
+      for (std::string_view kind : {k.one, k.many}) {
+        later.emplace(kind);
+        later.insert("programming " + std::string(kind));
+      }
+    add(later, kSkillsAndWords);
+  }
+};
+
+const HeadingWords& headingWords() {
+  static const HeadingWords words;
+  return words;
+}
+
+bool isComputerWord(std::string_view w) {
+  return std::find(std::begin(kComputerWords), std::end(kComputerWords), w) != std::end(kComputerWords);
+}
+
+// One heading alone: a listed one, or one that ends a part of at most three more words.
+bool oneHeading(std::string_view part) {
+  const HeadingWords& h = headingWords();
+  if (h.whole.contains(std::string(part))) return true;
+  size_t before = 0;  // words before the end looked at
+  for (size_t at = 0; at != std::string_view::npos && before <= 3; ++before) {
+    if (h.ends.contains(std::string(part.substr(at)))) return true;
+    at = part.find(' ', at);
+    if (at != std::string_view::npos) ++at;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool sectionHeading(std::string_view line) {
+  constexpr size_t kMaxHeadingBytes = 120;
+  if (line.size() > kMaxHeadingBytes) return false;
+  std::string s = ToLowerASCII(line);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  // Blanks, colons and dashes at the end.
+  auto trimEnd = [&] {
+    while (!s.empty()) {
+      if (blank(s.back()) || s.back() == ':' || s.back() == '-')
+        s.pop_back();
+      else if (s.ends_with("\u2013") || s.ends_with("\u2014"))
+        s.resize(s.size() - 3);
+      else
+        break;
+    }
+  };
+  trimEnd();
+  if (auto open = s.rfind('('); s.ends_with(')') && open != std::string::npos) {
+    s.resize(open);
+    trimEnd();
+  }
+  // The headings between the joiners, their words one blank apart.
+  std::vector<std::string> parts(1);
+  size_t words = 0;
+  std::string word;
+  auto endWord = [&] {
+    if (word.empty()) return;
+    if (word == "and") {
+      parts.emplace_back();
+    } else {
+      if (!parts.back().empty()) parts.back() += ' ';
+      parts.back() += word;
+      ++words;
+    }
+    word.clear();
+  };
+  for (char c : s) {
+    if (blank(c)) {
+      endWord();
+    } else if (c == '&' || c == '/' || c == '+' || c == ',') {
+      endWord();
+      parts.emplace_back();
+    } else if ((c >= 'a' && c <= 'z') || c == '-' || c == '\'') {
+      word += c;
+    } else {
+      return false;
+    }
+  }
+  endWord();
+  if (words == 0 || words > kMaxHeadingWords) return false;
+  std::erase_if(parts, [](const std::string& p) { return p.empty(); });
+  const HeadingWords& h = headingWords();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    if (!(oneHeading(parts[i]) || (i > 0 && h.later.contains(parts[i])) ||
+          (!last && isComputerWord(parts[i]))))
+      return false;
+  }
+  return true;
 }
 
 size_t capitalLetters(std::string_view text) {

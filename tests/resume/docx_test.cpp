@@ -69,8 +69,11 @@ TEST_F(DocxTest, ShortBoldStartIsALabel) {
       {"bold turned off is plain", p(bold("Tools", R"(<w:b w:val="0"/>)") + plain(" Git, Jira")),
        "Tools Git, Jira\n"},
       {"so is w:val false", p(bold("Tools", R"(<w:b w:val="false"/>)") + plain(" Git")), "Tools Git\n"},
-      {"more than a few words is a sentence", p(bold("Led the team of five") + plain(" through the launch")),
-       "Led the team of five through the launch\n"},
+      {"a label of five words", p(bold("Cloud Platforms and DevOps Tools") + plain(" Jenkins, Docker")),
+       "Cloud Platforms and DevOps Tools\tJenkins, Docker\n"},
+      {"more than six words is a sentence",
+       p(bold("Led a team of five engineers through") + plain(" the launch")),
+       "Led a team of five engineers through the launch\n"},
       {"bold alone is a heading", p(bold("EXPERIENCE")), "EXPERIENCE\n"},
       {"bold after plain text is no label", p(plain("Built ") + bold("Kafka") + plain(" pipelines")),
        "Built Kafka pipelines\n"},
@@ -111,6 +114,34 @@ TEST_F(DocxTest, LabelsAndSidebarBoxReachTheRules) {
   // The sidebar's list ends with its text box: the job line after it gives no skill.
   for (const char* place : {"Flutter Intern", "Larkspur Apps", "Ambergaon", "Maharashtra"})
     EXPECT_THAT(r.skills, Not(Contains(place)));
+}
+
+// A bulleted list under its heading, its first item in capitals: Word shows the bullets of the
+// list's paragraphs (w:numPr), the text has none, and the first item is the list's all the same.
+TEST_F(DocxTest, BulletedListUnderItsHeadingReachesTheRules) {
+  auto item = [](const std::string& text) {
+    return R"(<w:p><w:pPr><w:pStyle w:val="ListParagraph"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/>)"
+           R"(</w:numPr></w:pPr>)" +
+           plain(text) + "</w:p>";
+  };
+  DocxParts more;
+  more.rels = PageRel("rId30", "numbering", "numbering.xml");
+  more.parts["word/numbering.xml"] = PagePartXml(
+      "w:numbering",
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="&#8226;"/>)"
+      R"(</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)");
+  auto t = read(p(plain("Asha Rao")) + p(plain("Web Developer")) +
+                    R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr>)" +
+                    plain("Programming Languages (Intermediate level)") + "</w:p>" + item("HTML &amp; CSS") +
+                    item("JavaScript (Frameworks: React, Express)") + item("PHP") + p(plain("EDUCATION")) +
+                    p(plain("B.E. Computer Engineering, 2024")),
+                more);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(*t,
+            "Asha Rao\nWeb Developer\nProgramming Languages (Intermediate level)\nHTML & CSS\n"
+            "JavaScript (Frameworks: React, Express)\nPHP\nEDUCATION\nB.E. Computer Engineering, 2024\n");
+  EXPECT_EQ(parsedAs(*t, "Asha Rao", "Web Developer", "").skills,
+            (std::vector<std::string>{"HTML & CSS", "JavaScript", "React", "Express", "PHP"}));
 }
 
 std::string nestedTables(int depth, const std::string& inner) {

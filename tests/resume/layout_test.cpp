@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "resume/pdflayout.h"
+#include "resume/words.h"
 #include "support/time_bound.h"
 
 namespace quorvel::resume {
@@ -113,17 +114,20 @@ TEST(LayoutTest, ReadsPagesAsSet) {
       {"a first column of sentences is no label column",
        [] {
          Page p;
-         column(p, 40, 100, {"Built the billing service in", "Go and moved its queues to"});
+         column(p, 40, 100,
+                {"Built the billing service for the team in", "Go and moved all of its queues to"});
          return column(p, 300, 100, {"Python, SQL", "Docker"});
        }(),
-       "Built the billing service in Go and moved its queues to\n\f\nPython, SQL\nDocker\n"},
+       "Built the billing service for the team in Go and moved all of its queues to\n\f\n"
+       "Python, SQL\nDocker\n"},
       {"a label table below its heading reads row by row, cells joined by a tab",
        [] {
          Page p;
          p.line("TECHNICAL SKILLS", 40, 80, 12, true);
-         return column(column(p, 40, 100, {"Languages", "Tools"}), 150, 100, {"Python, SQL", "Git, Docker"});
+         return column(column(p, 40, 100, {"Languages", "Cloud Platforms and DevOps Tools"}), 240, 100,
+                       {"Python, SQL", "Jenkins, Docker"});
        }(),
-       "TECHNICAL SKILLS\nLanguages\tPython, SQL\nTools\tGit, Docker\n"},
+       "TECHNICAL SKILLS\nLanguages\tPython, SQL\nCloud Platforms and DevOps Tools\tJenkins, Docker\n"},
       {"a bold label column beside \": items\", the bold boxes set lower: label and items on one line",
        [] {
          Page p;
@@ -214,6 +218,15 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        }(),
        "SKILLS\nGo\nPython\nKafka\n\f\nEXPERIENCE\nBuilt the billing service\nMoved its queues to Kafka and "
        "Redis\nRan the on-call\n"},
+      {"and so are equal columns under section headings in the body's type",
+       [] {
+         Page p;
+         column(p, 40, 100, {"Skills", "Python", "Go", "Kafka"});
+         return column(p, 300, 100,
+                       {"Experience", "Engineer, Acme", "Built the billing service", "Ran the on-call"});
+       }(),
+       "Skills\nPython\nGo\nKafka\n\f\nExperience\nEngineer, Acme\nBuilt the billing service\nRan the "
+       "on-call\n"},
       {"hyphens at a line's end: a printed one stays, a soft one goes; U+00AD inside a line is \"-\"",
        [] {
          Page p;
@@ -399,6 +412,19 @@ TEST(LayoutTest, ReadsPagesAsSet) {
   };
   for (auto& c : cases)
     EXPECT_EQ(ReadingOrder(c.page.words, {.firstPage = c.firstPage}).text, c.text) << c.what;
+}
+
+// The layout's own reading of section headings, from the rules' heading words.
+TEST(LayoutTest, SectionHeadingsByTheirWords) {
+  for (const char* heading :
+       {"Skills", "WORK EXPERIENCE:", "Relevant Projects", "Tools & Technologies",
+        "Programming Languages (Known)", "Software/Computer Skills", "Programming Languages / Frameworks",
+        "Extra-Curricular Activities -", "About me"})
+    EXPECT_TRUE(sectionHeading(heading)) << heading;
+  for (const char* other :
+       {"Python", "Frameworks", "Project Manager", "Skills I learnt", "5 Years Experience", "Engineer, Acme",
+        "Frameworks & Tools", "Built the billing service for the team", "Skills \u2022 Experience"})
+    EXPECT_FALSE(sectionHeading(other)) << other;
 }
 
 TEST(LayoutTest, FontNamesGiveTheFace) {

@@ -286,7 +286,7 @@ TEST_F(ResumeTest, SkillsSectionReading) {
        {"C", "Go lang", "Rust", "R"}},
       {"a label of up to six words before a colon is dropped, a longer one is no label",
        "Me\nDev\nSkills\nmy label here has seven words now: Go, Rust\nTools: Git\n"
-       "Machine Learning & Deep Learning: Scikit-learn\n",
+       "Machine Learning & Deep Learning Libraries: Scikit-learn\n",
        {"Rust", "Git", "Scikit-learn"}},
       {"a label without a colon is dropped too",
        "Me\nDev\nSkills\nLanguages\tPython, SQL\nDatabases    MySQL, MongoDB\nCloud\tAWS\nGo\tRust\tDart\n"
@@ -352,6 +352,9 @@ TEST_F(ResumeTest, SkillsAsPeopleWriteThem) {
       {"a page's or a column's end ends the list",
        "Me\nDev\nSkills\nPython\nSQL\n\f\nKestrel Payments, Pune, Maharashtra\n",
        {"Python", "SQL"}},
+      {"a heading alone in its text box or cell heads the items of the next",
+       "Me\nDev\nSKILLS\n\f\nPython\nSQL\n\f\nKestrel Payments, Pune, Maharashtra\n",
+       {"Python", "SQL"}},
       {"a form feed inside a line ends it too", "Me\nDev\nSkills\nPython\fPune, Maharashtra\n", {"Python"}},
       {"a later skills heading reads on past a mark",
        "Me\nDev\nSkills\nGo\n\f\nAcme, Pune\nTechnical Skills\nRust\n",
@@ -384,6 +387,11 @@ TEST_F(ResumeTest, SkillsAsPeopleWriteThem) {
        "Me\nDev\nSkills\nPython\nSoft Skills\nCommunication, Teamwork\nTechnical Skills: Go\n"
        "Soft skills: Leadership\n",
        {"Python", "Go"}},
+      {"a row of soft skills among labelled rows is left out; one that runs on ends the list",
+       "Me\nDev\nSkills\nProgramming\tPython, Dart\nSoft Skills\tTeamwork, "
+       "Documentation\nFramework\tFlutter\n"
+       "Soft skills: Leadership,\nTime Management\n",
+       {"Python", "Dart", "Flutter"}},
       {"a soft skills section alone gives none", "Me\nDev\nSoft Skills\nCommunication\n", {}},
       {"level words in brackets give the skill alone",
        "Me\nDev\nSkills\nJAVA (core)\nPython (basic), (basic), Go (Expert)\n",
@@ -394,13 +402,22 @@ TEST_F(ResumeTest, SkillsAsPeopleWriteThem) {
       {"a list's last item after and",
        "Me\nDev\nSkills\nKnowledgeable in programming languages: C#, Python, Java, PHP, and JavaScript\n",
        {"C#", "Python", "Java", "PHP", "JavaScript"}},
-      {"two items joined by and split, a longer name stays",
+      {"and splits two known technologies, or single words in a list of single words",
        "Me\nDev\nSkills\nR and Python\nDesign and Analysis of Algorithms, Machine Learning and Deep "
-       "Learning\n",
-       {"R", "Python", "Design and Analysis of Algorithms", "Machine Learning", "Deep Learning"}},
-      {"a line of capitals the rules do not know ends the list",
-       "Me\nDev\nSkills\nAWS\nCORE JAVA\nRELEVANT COURSES TAKEN\nData Structures\nCompilers\n",
-       {"AWS", "CORE JAVA"}},
+       "Learning\nMergers and Acquisitions, Health and Safety\nJava (core), Kotlin and Scala\nTesting and "
+       "Debugging\nCode structure and Flutter\n",
+       {"R", "Python", "Design and Analysis of Algorithms", "Machine Learning", "Deep Learning",
+        "Mergers and Acquisitions", "Health and Safety", "Java", "Kotlin", "Scala", "Testing and Debugging",
+        "Code structure and Flutter"}},
+      {"a line of capitals the rules do not know ends the list below items in lower case; a sign is no word",
+       "Me\nDev\nSkills\nAWS\nCore Java\nHTML & CSS\nRELEVANT COURSES TAKEN\nData Structures\nCompilers\n",
+       {"AWS", "Core Java", "HTML & CSS"}},
+      {"among items in capitals it is an item",
+       "Me\nDev\nSkills\nJAVA\nSPRING BOOT\nGOOGLE CLOUD PLATFORM\nDOCKER\nEXPERIENCE\nAcme\n",
+       {"JAVA", "SPRING BOOT", "GOOGLE CLOUD PLATFORM", "DOCKER"}},
+      {"and so it is first under its heading",
+       "Me\nDev\nSkills\nHTML & CSS\nJavascript\nEXPERIENCE\nAcme\n",
+       {"HTML & CSS", "Javascript"}},
       {"versions are no skill", "Me\nDev\nSkills\nJava, 17 and 21 version, 8 versions, v2\n", {"Java"}},
       {"praise is no skill",
        "Me\nDev\nSkills\nPython, Good listener, Great at debugging, Ability to learn fast\n"
