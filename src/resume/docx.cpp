@@ -1,9 +1,9 @@
 // The child's Word reader: the text Word shows of the first section's page header, of
 // word/document.xml and of that section's footer, with the page's signals the rules read: a
-// tab stays a tab, a short bold label at a paragraph's start is followed by a tab, a text box
-// and each column of a page made as a table end with kEndMark, text boxes placed on the page are
-// read in page order, and a line set clearly larger than the rest among the first (the name)
-// comes first.
+// tab stays a tab, a short bold label at a paragraph's start is followed by a tab, a text box,
+// each column of a page made as a table and a table of label rows end with kEndMark, text boxes
+// placed on the page are read in page order, and a line set clearly larger than the rest among
+// the first (the name) comes first.
 #include <zip.h>
 
 #include <algorithm>
@@ -448,7 +448,14 @@ class Reader {
         ok = paragraph(n, depth);
       } else if (name == "w:tbl") {
         const bool item = beginItem();
+        const bool outerLabelRows = std::exchange(labelRows_, false);
         ok = walk(n, depth + 1);
+        // A table of label rows is a list of its own: what follows it is another thing's.
+        if (ok && labelRows_) {
+          newLine();
+          put(std::string(kEndMark) + '\n');
+        }
+        labelRows_ = outerLabelRows;
         if (item) endItem();
       } else if (name == "w:tr") {
         ok = row(n, depth + 1);
@@ -793,13 +800,27 @@ class Reader {
     return true;
   }
 
+  // A cell's stated width, as its w:tcW gives it (twips, or fiftieths of a percent): the unit
+  // and the figure, 0 when it states none.
+  static std::pair<std::string_view, long long> widthOf(const pugi::xml_node& tc) {
+    const pugi::xml_node w = tc.child("w:tcPr").child("w:tcW");
+    std::string_view type = w.attribute("w:type").value();
+    if (type.empty()) type = "dxa";
+    if (!w || (type != "dxa" && type != "pct")) return {type, 0};
+    return {type, std::max(attrNumber(w, "w:w", 0), 0ll)};
+  }
+
   // A row whose cells are one line each reads as one line, cells joined by a tab ("Languages",
-  // "Python, SQL"); a row with a cell of several lines (a two-column page made as a table)
+  // "Python, SQL"). A row whose first cell is one short line, no wider than the widest cell
+  // beside it, among cells of several lines, is a label row: the label on its line, then those
+  // cells' lines ("Languages", "Python", "SQL"), none ended as a column, and its table ends as a
+  // column does. Any other row with a cell of several lines (a two-column page made as a table)
   // reads cell after cell, each ended as a column. The row is as tall as its tallest cell.
   bool row(const pugi::xml_node& tr, int depth) {
     std::vector<pugi::xml_node> tcs;
     if (!cellsOf(tr, tcs, depth)) return false;
     std::vector<size_t> cells;
+    std::vector<std::pair<std::string_view, long long>> widths;
     bool oneLineEach = true;
     const long long height = height_;
     long long tallest = 0;
@@ -819,17 +840,35 @@ class Reader {
       }
       if (p.newlines > 0) oneLineEach = false;
       cells.push_back(child);
+      widths.push_back(widthOf(tc));
     }
     height_ = height + tallest;
     if (cells.empty()) return true;
+    const bool labelled = !oneLineEach && labelRow(cells, widths);
+    labelRows_ = labelRows_ || labelled;
+    const bool columns = !oneLineEach && !labelled;
     newLine();
     for (size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) put(oneLineEach ? '\t' : '\n');
       insert(cells[i]);
-      if (!oneLineEach) put(std::string("\n") + std::string(kEndMark));
+      if (columns) put(std::string("\n") + std::string(kEndMark));
     }
     put('\n');
     return true;
+  }
+
+  // The first of a row's cells is a label of the others: one line of at most kLabelWords words,
+  // holding nothing nested, and not wider than the widest of them where the widths are stated
+  // alike.
+  bool labelRow(const std::vector<size_t>& cells,
+                const std::vector<std::pair<std::string_view, long long>>& widths) const {
+    const Part& label = parts_[cells[0]];
+    if (cells.size() < 2 || label.newlines > 0 || !label.inserts.empty() || words(label.text) > kLabelWords)
+      return false;
+    long long widest = 0;
+    for (size_t i = 1; i < widths.size(); ++i)
+      if (widths[i].first == widths[0].first) widest = std::max(widest, widths[i].second);
+    return widths[0].second == 0 || widest == 0 || widths[0].second <= widest;
   }
 
   // The flow's own nested parts with its placed boxes among them: each box before the first
@@ -941,6 +980,8 @@ class Reader {
   pugi::xml_node firstSection_;
   // The flow whose paragraph or table is being read, cells and boxes in it included; -1 none.
   long itemFlow_ = -1;
+  // The table being read holds a label row.
+  bool labelRows_ = false;
   // The height on the page of what has been read, in EMU.
   long long height_ = 0;
 };

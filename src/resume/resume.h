@@ -62,17 +62,19 @@ std::string FormatNames(Formats which = Formats::kRead);
 
 // Raised whenever the reader gives other text for the same file: cached texts of an older
 // reader are read again.
-inline constexpr int kReaderVersion = 4;
+inline constexpr int kReaderVersion = 5;
 
 // Plain text of a file of kFormats, cleaned by CleanText; another extension fails with
 // "unsupported resume format (use .docx, .pdf, .txt or .md)". A file is read by what it holds: a
 // ZIP archive as a Word file, one that starts with "%PDF" as a PDF, whatever its extension says.
 // Word files and PDFs are read in a child process under limits of processor time, address space
 // and wall-clock time. DOCX: the text Word shows of word/document.xml, the first section's page
-// header before it and its footer after (table cells of a row on one line, tab-separated; a tab
-// stays a tab; a short bold label at a paragraph's start is followed by a tab; text boxes placed
-// on the page in page order; a text box, and each cell of a row read cell after cell, ends with
-// kEndMark; a first line in clearly larger type comes first); PDF: each page in reading order,
+// header before it and its footer after (table cells of a row on one line, tab-separated; a row
+// whose first cell is one short line beside cells of several lines gives the label on its line
+// and their lines after it, and its table ends with kEndMark; a tab stays a tab; a short bold
+// label at a paragraph's start is followed by a tab; text boxes placed on the page in page order;
+// a text box, and each cell of a row read cell after cell, ends with kEndMark; a first line in
+// clearly larger type comes first); PDF: each page in reading order,
 // the line in the largest type of the first page first, columns
 // apart. A DOCX whose body unpacks past 50 MB is refused, and so is a text past
 // kMaxResumeText and a file that is not regular (a symbolic link included) or is over

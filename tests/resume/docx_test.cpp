@@ -144,6 +144,54 @@ TEST_F(DocxTest, BulletedListUnderItsHeadingReachesTheRules) {
             (std::vector<std::string>{"HTML & CSS", "JavaScript", "React", "Express", "PHP"}));
 }
 
+std::string cellOf(const std::string& paragraphs, long twips) {
+  return R"(<w:tc><w:tcPr><w:tcW w:w=")" + std::to_string(twips) + R"(" w:type="dxa"/></w:tcPr>)" +
+         paragraphs + "</w:tc>";
+}
+std::string rowOf(const std::string& cells) { return "<w:tr>" + cells + "</w:tr>"; }
+
+// A row whose first cell is one short line beside cells of several lines is a label row: its
+// lines are one list with the table's other rows, and the table's end ends it. A first cell of
+// several lines, or one wider than the lines beside it, is a column of the page.
+TEST_F(DocxTest, LabelRowsOfATableAreOneList) {
+  const std::string skills =
+      Para("SKILLS") + "<w:tbl>" +
+      rowOf(cellOf(Para("Languages"), 2000) + cellOf(Para("Python") + Para("SQL"), 6000)) +
+      rowOf(cellOf(Para("Databases"), 2000) + cellOf(Para("MySQL, SQLite"), 6000)) + "</w:tbl>" +
+      Para("Functional Skills") + Para("Domain: Insurance");
+  auto t = read(skills);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(*t,
+            "SKILLS\nLanguages\nPython\nSQL\nDatabases\tMySQL, SQLite\n\f\nFunctional Skills\n"
+            "Domain: Insurance\n");
+  EXPECT_EQ(Parse(*t).skills, (std::vector<std::string>{"Python", "SQL", "MySQL", "SQLite"}));
+  struct Case {
+    std::string what, body, text;
+  } cases[] = {
+      {"a sidebar of several lines",
+       "<w:tbl>" +
+           rowOf(cellOf(Para("Asha Rao") + Para("Pune"), 2000) +
+                 cellOf(Para("EXPERIENCE") + Para("Acme"), 6000)) +
+           "</w:tbl>",
+       "Asha Rao\nPune\n\f\nEXPERIENCE\nAcme\n\f\n"},
+      {"a line wider than the lines beside it",
+       "<w:tbl>" + rowOf(cellOf(Para("Asha Rao"), 6000) + cellOf(Para("Pune") + Para("Acme"), 2000)) +
+           "</w:tbl>",
+       "Asha Rao\n\f\nPune\nAcme\n\f\n"},
+      {"a line of more than six words",
+       "<w:tbl>" +
+           rowOf(cellOf(Para("Built the billing system of a bank"), 2000) +
+                 cellOf(Para("Go") + Para("Kafka"), 6000)) +
+           "</w:tbl>",
+       "Built the billing system of a bank\n\f\nGo\nKafka\n\f\n"},
+  };
+  for (const auto& c : cases) {
+    auto text = read(c.body);
+    ASSERT_TRUE(text) << c.what << ": " << text.error().message();
+    EXPECT_EQ(*text, c.text) << c.what;
+  }
+}
+
 std::string nestedTables(int depth, const std::string& inner) {
   std::string open, close;
   for (int i = 0; i < depth; ++i) {
