@@ -3,11 +3,12 @@
 // tab stays a tab, a short bold label at a paragraph's start is followed by a tab, a text box,
 // each column of a page made as a table and a table of label rows end with kEndMark, text boxes
 // placed on the page are read in page order, and a line set clearly larger than the rest among
-// the first (the name) comes first.
+// the first (the name) comes first. A chart of the body shows the labels of its categories.
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <pugixml.hpp>
 #include <string>
@@ -254,6 +255,10 @@ class Reader {
     return firstSection_ ? firstSection_ : otherwise;
   }
 
+  // The text of a chart by its relationship's id ("" for none), for the flows read after; none
+  // when null.
+  void charts(std::function<std::string(std::string_view)> text) { chartText_ = std::move(text); }
+
   // Reads a header, body or footer's root into a flow of its own, starting at top on the
   // page, put in the text by rank (lowest first); false when it nests deeper than any Word
   // document does.
@@ -461,6 +466,8 @@ class Reader {
         ok = row(n, depth + 1);
       } else if (name == "w:txbxContent") {
         ok = box(n, depth + 1);
+      } else if (name == "c:chart") {
+        chart(n);
       } else if (name == "mc:AlternateContent") {
         pugi::xml_node branch = n.child("mc:Choice");
         if (!branch) branch = n.child("mc:Fallback");
@@ -698,15 +705,21 @@ class Reader {
     place_ = outerPlace;
     ctx_ = std::move(outer);
     if (!ok) return false;
-    Part& p = parts_[child];
-    if (!trimmed(p)) {
+    if (!trimmed(parts_[child])) {
       parts_.resize(child);
       return true;
     }
-    // A box's end is a column's end: a list in it stops there.
+    standApart(child, placed, height);
+    return true;
+  }
+
+  // A box's part where the box stands: placed on the page (what was read in it takes no height
+  // of the flow), after the paragraph that holds it, or on lines of its own. Its end is a
+  // column's end: a list in it stops there.
+  void standApart(size_t child, bool placed, long long height) {
     if (placed) {
       height_ = height;
-      p.text += std::string("\n") + std::string(kEndMark) + '\n';
+      parts_[child].text += std::string("\n") + std::string(kEndMark) + '\n';
       Flow& f = flows_[static_cast<size_t>(ctx_.flow)];
       f.placed.push_back(Placed{place_.page, place_.y, place_.x, child});
     } else if (ctx_.paragraphs > 0) {
@@ -716,7 +729,17 @@ class Reader {
       insert(child);
       put(std::string("\n") + std::string(kEndMark) + '\n');
     }
-    return true;
+  }
+
+  // A chart stands where a text box would: the labels Word shows along its axis, one line of
+  // them as a row's cells are.
+  void chart(const pugi::xml_node& n) {
+    if (!chartText_) return;
+    std::string text = chartText_(n.attribute("r:id").value());
+    if (text.empty()) return;
+    const size_t child = newPart();
+    parts_[child].text = std::move(text);
+    standApart(child, place_.placed && ctx_.flow >= 0, height_);
   }
 
   // The part without its trailing line ends; false when nothing is left.
@@ -982,41 +1005,59 @@ class Reader {
   long itemFlow_ = -1;
   // The table being read holds a label row.
   bool labelRows_ = false;
+  std::function<std::string(std::string_view)> chartText_;
   // The height on the page of what has been read, in EMU.
   long long height_ = 0;
 };
 
-// A part of the archive by name, whole, or the exit code of a refusal already written; absent
-// when there is none. what names it in a refusal ("word/document.xml", "its page header").
-int readPart(zip_t* za, const std::string& name, std::string_view what, std::string& xml, bool& absent) {
-  const std::string tooLarge = "not a valid .docx (" + std::string(what) + " unpacks to more than 50 MB)";
+// How reading a part went.
+enum class Inflated { kRead, kAbsent, kTooLarge, kDamaged };
+
+// A part of the archive by name, whole, while it unpacks to at most cap bytes; reason tells why
+// a damaged one could not be read.
+Inflated inflatePart(zip_t* za, const std::string& name, zip_uint64_t cap, std::string& xml,
+                     std::string& reason) {
   zip_int64_t idx = zip_name_locate(za, name.c_str(), 0);
-  absent = idx < 0;
-  if (absent) return 0;
+  if (idx < 0) return Inflated::kAbsent;
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-      st.size > kMaxPartXML)
-    return refuse(tooLarge);
+      st.size > cap)
+    return Inflated::kTooLarge;
   zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
-  if (!zf) return refuse(std::string("not a valid .docx (") + zip_strerror(za) + ")");
+  if (!zf) {
+    reason = zip_strerror(za);
+    return Inflated::kDamaged;
+  }
   // The declared size can lie, so the cap is also kept while inflating.
   char buf[65536];
   while (true) {
     zip_int64_t n = zip_fread(zf, buf, sizeof buf);
     if (n < 0) {
-      std::string reason = std::string("not a valid .docx (") + zip_file_strerror(zf) + ")";
+      reason = zip_file_strerror(zf);
       zip_fclose(zf);
-      return refuse(reason);
+      return Inflated::kDamaged;
     }
     if (n == 0) break;
-    if (xml.size() + static_cast<size_t>(n) > kMaxPartXML) {
+    if (xml.size() + static_cast<size_t>(n) > cap) {
       zip_fclose(zf);
-      return refuse(tooLarge);
+      return Inflated::kTooLarge;
     }
     xml.append(buf, static_cast<size_t>(n));
   }
   zip_fclose(zf);
+  return Inflated::kRead;
+}
+
+// A part of the archive by name, whole, or the exit code of a refusal already written; absent
+// when there is none. what names it in a refusal ("word/document.xml", "its page header").
+int readPart(zip_t* za, const std::string& name, std::string_view what, std::string& xml, bool& absent) {
+  std::string reason;
+  const Inflated got = inflatePart(za, name, kMaxPartXML, xml, reason);
+  absent = got == Inflated::kAbsent;
+  if (got == Inflated::kTooLarge)
+    return refuse("not a valid .docx (" + std::string(what) + " unpacks to more than 50 MB)");
+  if (got == Inflated::kDamaged) return refuse("not a valid .docx (" + reason + ")");
   return 0;
 }
 
@@ -1046,6 +1087,15 @@ std::string partName(std::string_view target) {
   return name;
 }
 
+// The part a relationship names when it is of the type ("/relationships/header"), by partName;
+// "" for one of another type or kept outside the file.
+std::string relatedPart(const pugi::xml_node& rel, std::string_view type) {
+  if (std::string_view(rel.attribute("TargetMode").value()) == "External" ||
+      !std::string_view(rel.attribute("Type").value()).ends_with(type))
+    return "";
+  return partName(rel.attribute("Target").value());
+}
+
 // The part of the first section's header or footer (kind "header" or "footer") of the type its
 // w:titlePg asks for: "first" where set, else "default" (which also stands in for a missing
 // first one); "" when there is none or its relationship points outside the archive.
@@ -1059,13 +1109,8 @@ std::string pagePart(const pugi::xml_node& sectPr, std::string_view kind, const 
       std::string_view t = ref.attribute("w:type").value();
       if (t != want && !(t.empty() && want == "default")) continue;
       const std::string_view id = ref.attribute("r:id").value();
-      for (pugi::xml_node rel = rels.child("Relationship"); rel; rel = rel.next_sibling("Relationship")) {
-        if (id != rel.attribute("Id").value()) continue;
-        if (std::string_view(rel.attribute("TargetMode").value()) == "External" ||
-            !std::string_view(rel.attribute("Type").value()).ends_with(type))
-          return "";
-        return partName(rel.attribute("Target").value());
-      }
+      for (pugi::xml_node rel = rels.child("Relationship"); rel; rel = rel.next_sibling("Relationship"))
+        if (id == rel.attribute("Id").value()) return relatedPart(rel, type);
       return "";
     }
   }
@@ -1087,6 +1132,74 @@ int parsePart(zip_t* za, const std::string& name, std::string_view what, std::st
     return refuse("not a valid .docx (its " + std::string(what) + " is damaged)");
   return 0;
 }
+
+// The most that the charts' parts unpack to in all, and the most text they give in all: far more
+// than the labels of any page's charts.
+constexpr zip_uint64_t kMaxChartXML = 8u << 20;
+constexpr size_t kMaxChartText = 1u << 20;
+
+// The body's charts by their relationships' ids: a chart relationship's part in word/, read once,
+// gives the labels of its categories. A chart that cannot be read, or past the bounds, gives
+// none.
+class Charts {
+ public:
+  Charts(zip_t* za, const pugi::xml_node& rels) : za_(za) {
+    for (pugi::xml_node rel = rels.child("Relationship"); rel; rel = rel.next_sibling("Relationship"))
+      if (std::string part = relatedPart(rel, "/relationships/chart"); part.starts_with("word/"))
+        parts_.try_emplace(rel.attribute("Id").value(), std::move(part));
+  }
+
+  // The labels of the chart, tab-separated; "" when it has none.
+  std::string text(std::string_view id) {
+    auto part = parts_.find(std::string(id));
+    if (part == parts_.end()) return "";
+    auto [labels, fresh] = labels_.try_emplace(part->second);
+    if (fresh) labels->second = read(part->second);
+    if (labels->second.size() > kMaxChartText - given_) return "";
+    given_ += labels->second.size();
+    return labels->second;
+  }
+
+ private:
+  std::string read(const std::string& name) {
+    std::string xml, reason;
+    const Inflated got = inflatePart(za_, name, kMaxChartXML - unpacked_, xml, reason);
+    unpacked_ += xml.size();
+    pugi::xml_document doc;
+    if (got != Inflated::kRead || !doc.load_buffer_inplace(xml.data(), xml.size(), kParse)) return "";
+    return categories(doc);
+  }
+
+  // The category labels of the first series that has them as text (a string cache or literal
+  // strings), in their order, tab-separated.
+  static std::string categories(const pugi::xml_document& doc) {
+    const pugi::xml_node plot = doc.child("c:chartSpace").child("c:chart").child("c:plotArea");
+    for (pugi::xml_node kind = plot.first_child(); kind; kind = kind.next_sibling()) {
+      if (!std::string_view(kind.name()).ends_with("Chart")) continue;
+      for (pugi::xml_node ser = kind.child("c:ser"); ser; ser = ser.next_sibling("c:ser")) {
+        const pugi::xml_node cat = ser.child("c:cat");
+        pugi::xml_node strings = cat.child("c:strRef").child("c:strCache");
+        if (!strings) strings = cat.child("c:strLit");
+        std::string out;
+        for (pugi::xml_node pt = strings.child("c:pt"); pt; pt = pt.next_sibling("c:pt")) {
+          const std::string_view label = pt.child_value("c:v");
+          if (std::all_of(label.begin(), label.end(), blank)) continue;
+          if (!out.empty()) out += '\t';
+          // A label's own line breaks and tabs are blanks: it stays one cell of the line.
+          for (char c : label) out += blank(c) ? ' ' : c;
+        }
+        if (!out.empty()) return out;
+      }
+    }
+    return "";
+  }
+
+  zip_t* za_;
+  std::unordered_map<std::string, std::string> parts_;   // by relationship id
+  std::unordered_map<std::string, std::string> labels_;  // by part
+  zip_uint64_t unpacked_ = 0;
+  size_t given_ = 0;
+};
 
 // Reads the page's header or footer into the reader, or gives the exit code of a refusal.
 int readPagePart(zip_t* za, const std::string& name, std::string_view what, Reader& reader, long long top,
@@ -1128,8 +1241,11 @@ int readWord(zip_t* za) {
       std::string_view(last.name()) == "w:sectPr" ? last : body.child("w:sectPr");
   const Page page(bodySection);
   Reader reader(styles, page);
+  Charts charts(za, relsDoc.document_element());
+  reader.charts([&charts](std::string_view id) { return charts.text(id); });
   if (!reader.flow(doc.document_element(), page.top, 1))
     return refuse("not a valid .docx (its word/document.xml is nested too deeply)");
+  reader.charts(nullptr);
   const pugi::xml_node section = reader.firstSection(bodySection);
   const std::string header = pagePart(section, "header", relsDoc.document_element());
   const std::string footer = pagePart(section, "footer", relsDoc.document_element());

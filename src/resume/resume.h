@@ -73,8 +73,9 @@ inline constexpr int kReaderVersion = 5;
 // whose first cell is one short line beside cells of several lines gives the label on its line
 // and their lines after it, and its table ends with kEndMark; a tab stays a tab; a short bold
 // label at a paragraph's start is followed by a tab; text boxes placed on the page in page order;
-// a text box, and each cell of a row read cell after cell, ends with kEndMark; a first line in
-// clearly larger type comes first); PDF: each page in reading order,
+// a text box, and each cell of a row read cell after cell, ends with kEndMark; a chart of the
+// body stands as a text box would, its category labels on one line, tab-separated; a first line
+// in clearly larger type comes first); PDF: each page in reading order,
 // the line in the largest type of the first page first, columns
 // apart. A DOCX whose body unpacks past 50 MB is refused, and so is a text past
 // kMaxResumeText and a file that is not regular (a symbolic link included) or is over

@@ -397,6 +397,100 @@ TEST_F(DocxTest, ShapesReadWhereTheyLie) {
   }
 }
 
+// A paragraph holding a chart drawn inline, by its relationship's id.
+std::string chartPara(const std::string& id) {
+  return "<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData>"
+         R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id=")" +
+         id + "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+}
+// A bar chart's part: a named series, its categories as cat gives them, its values.
+std::string chartXml(const std::string& cat) {
+  return R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart>)"
+         "<c:plotArea><c:layout/><c:barChart><c:ser><c:idx val=\"0\"/><c:tx><c:strRef><c:strCache>"
+         "<c:pt idx=\"0\"><c:v>Series 1</c:v></c:pt></c:strCache></c:strRef></c:tx><c:cat>" +
+         cat +
+         "</c:cat><c:val><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>0.9</c:v></c:pt></c:numCache>"
+         "</c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
+}
+std::string points(std::initializer_list<std::string> labels) {
+  std::string out;
+  int i = 0;
+  for (const auto& l : labels) out += "<c:pt idx=\"" + std::to_string(i++) + "\"><c:v>" + l + "</c:v></c:pt>";
+  return out;
+}
+
+// A chart shows the labels of its categories: read where it stands, on one line as a row's
+// cells, and ended as a text box is. The chart is a part in word/ that a chart relationship of
+// the body names; any other, or one that cannot be read, gives nothing and the rest reads.
+TEST_F(DocxTest, ChartsShowTheirCategoryLabels) {
+  const std::string labels = "<c:strRef><c:f>Sheet1!$A$2:$A$4</c:f><c:strCache>" +
+                             points({"Adaptable", "Leadership", "Communication\nSkills"}) +
+                             "</c:strCache></c:strRef>";
+  const std::string body = Para("Asha Rao") + Para("SKILLS") + chartPara("rId40") + Para("EDUCATION") +
+                           Para("B.Com, Pune University, 2022");
+  const std::string shown =
+      "Asha Rao\nSKILLS\n\nAdaptable\tLeadership\tCommunication Skills\n\f\n"
+      "EDUCATION\nB.Com, Pune University, 2022\n";
+  const std::string none = "Asha Rao\nSKILLS\n\nEDUCATION\nB.Com, Pune University, 2022\n";
+  struct Case {
+    std::string what, rel, part, xml, text;
+  } cases[] = {
+      {"a string cache", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/chart1.xml",
+       chartXml(labels), shown},
+      {"literal strings", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/chart1.xml",
+       chartXml("<c:strLit>" + points({"Adaptable", "Leadership", "Communication Skills"}) + "</c:strLit>"),
+       shown},
+      {"numbers are no labels", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/chart1.xml",
+       chartXml("<c:numRef><c:numCache>" + points({"2019", "2020"}) + "</c:numCache></c:numRef>"), none},
+      {"a part outside word/", PageRel("rId40", "chart", "../chart1.xml"), "chart1.xml", chartXml(labels),
+       none},
+      {"an external target",
+       R"(<Relationship Id="rId40" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart" )"
+       R"(Target="charts/chart1.xml" TargetMode="External"/>)",
+       "word/charts/chart1.xml", chartXml(labels), none},
+      {"a relationship of another kind", PageRel("rId40", "image", "charts/chart1.xml"),
+       "word/charts/chart1.xml", chartXml(labels), none},
+      {"a damaged chart", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/chart1.xml",
+       "<c:chartSpace><c:chart>", none},
+      {"a missing chart", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/other.xml",
+       chartXml(labels), none},
+  };
+  for (const auto& c : cases) {
+    DocxParts more;
+    more.rels = c.rel;
+    more.parts[c.part] = c.xml;
+    auto t = read(body, more);
+    ASSERT_TRUE(t) << c.what << ": " << t.error().message();
+    EXPECT_EQ(*t, c.text) << c.what;
+  }
+  DocxParts more;
+  more.rels = PageRel("rId40", "chart", "charts/chart1.xml");
+  more.parts["word/charts/chart1.xml"] = chartXml(labels);
+  auto t = read(body, more);
+  ASSERT_TRUE(t) << t.error().message();
+  ParsedResume r = Parse(*t);
+  EXPECT_EQ(r.skills, (std::vector<std::string>{"Adaptable", "Leadership", "Communication Skills"}));
+  EXPECT_THAT(r.skills, Not(Contains("Series 1")));
+}
+
+// One chart drawn a hundred thousand times is read once, and the text the charts give is bounded.
+TEST_F(DocxTest, ChartsRepeatedGiveBoundedText) {
+  const std::string label(100, 'x');
+  std::string body;
+  for (int i = 0; i < 100000; ++i) body += chartPara("rId40");
+  DocxParts more;
+  more.rels = PageRel("rId40", "chart", "charts/chart1.xml");
+  more.parts["word/charts/chart1.xml"] = chartXml("<c:strLit>" + points({label}) + "</c:strLit>");
+  const auto start = std::chrono::steady_clock::now();
+  auto t = read(body, more);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(t) << t.error().message();
+  const size_t shown = static_cast<size_t>(std::count(t->begin(), t->end(), 'x')) / label.size();
+  EXPECT_GT(shown, 0u);
+  EXPECT_LE(shown * label.size(), 1u << 20);
+  EXPECT_LT(took, quorvel::testing::TimeBound(std::chrono::milliseconds(1500)));
+}
+
 std::string sized(const std::string& text, int halfPoints) {
   return R"(<w:p><w:r><w:rPr><w:sz w:val=")" + std::to_string(halfPoints) + R"("/></w:rPr><w:t>)" + text +
          "</w:t></w:r></w:p>";
