@@ -23,6 +23,7 @@
 #include "resume/resume.h"
 #include "textutil/textutil.h"
 #include "ui/import.h"
+#include "ui/profilefacts.h"
 #include "ui/profiles.h"
 #include "ui/schedule.h"
 #include "ui/tasks.h"
