@@ -1,4 +1,6 @@
 // A new profile's folder, filled under a staging name and moved into place whole.
+#include "config/staged.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>

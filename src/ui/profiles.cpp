@@ -18,6 +18,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "config/profile_json.h"
+#include "config/staged.h"
 #include "engine/db.h"
 #include "naukri/portal.h"
 #include "resume/resume.h"

@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "config/staged.h"
 #include "ui/answers.h"
 #include "ui/autorun.h"
 #include "ui/connect.h"
