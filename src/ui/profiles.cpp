@@ -157,8 +157,9 @@ std::vector<std::string> rereadResume(TaskThreads& tasks, const config::Profile&
     // A resume that is not there has nothing to read.
     if (!from || !r.reading.insert(path).second) return shown;
   }
+  // A task refused a thread drops its mark with it: the next open tries again.
   auto mark = std::make_shared<ReadingMark>(path);
-  tasks.start(
+  (void)tasks.start(
       "reading the resume of " + p.name,
       [p, from = *from, mark](uint64_t) {
         const std::string text = resume::ResumeText(p);
