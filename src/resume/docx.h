@@ -10,7 +10,7 @@ namespace quorvel::resume::docx {
 inline bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // An on/off property (w:b, w:titlePg, ...): present, and w:val not "0", "false" or "off".
-inline bool on(const pugi::xml_node& prop) {
+inline bool isOn(const pugi::xml_node& prop) {
   if (!prop) return false;
   pugi::xml_attribute val = prop.attribute("w:val");
   if (!val) return true;

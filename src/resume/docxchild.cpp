@@ -21,7 +21,7 @@ namespace quorvel::resume {
 namespace {
 
 using docx::blank;
-using docx::on;
+using docx::isOn;
 using docx::Page;
 using docx::Reader;
 using docx::Styles;
@@ -129,7 +129,7 @@ std::string relatedPart(const pugi::xml_node& rel, std::string_view type) {
 std::string pagePart(const pugi::xml_node& sectPr, std::string_view kind, const pugi::xml_node& rels) {
   const std::string reference = "w:" + std::string(kind) + "Reference";
   const std::string type = "/relationships/" + std::string(kind);
-  const bool titlePg = on(sectPr.child("w:titlePg"));
+  const bool titlePg = isOn(sectPr.child("w:titlePg"));
   for (std::string_view want : {titlePg ? "first" : "default", "default"}) {
     for (pugi::xml_node ref = sectPr.child(reference.c_str()); ref;
          ref = ref.next_sibling(reference.c_str())) {

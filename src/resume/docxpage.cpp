@@ -14,10 +14,10 @@
 namespace quorvel::resume::docx {
 namespace {
 
-long long held(long long v) { return std::clamp(v, -kFar, kFar); }
-// A scaled figure held within kFar before it becomes an integer: a hostile group's scales can
+long long clamped(long long v) { return std::clamp(v, -kFar, kFar); }
+// A scaled figure clamped within kFar before it becomes an integer: a hostile group's scales can
 // grow past any integer, or give no number at all (NaN, taken as 0).
-long long held(double v) {
+long long clamped(double v) {
   if (!(v == v)) return 0;
   return static_cast<long long>(std::clamp(v, -static_cast<double>(kFar), static_cast<double>(kFar)));
 }
@@ -65,7 +65,7 @@ std::string_view vmlProperty(std::string_view style, std::string_view key) {
 
 long long attrNumber(const pugi::xml_node& n, const char* attr, long long otherwise) {
   pugi::xml_attribute a = n.attribute(attr);
-  return a ? held(a.as_llong(otherwise)) : otherwise;
+  return a ? clamped(a.as_llong(otherwise)) : otherwise;
 }
 
 int sizeOf(const pugi::xml_node& rPr) {
@@ -142,8 +142,8 @@ void Styles::resolve() {
   }
 }
 
-Place anchored(const pugi::xml_node& a, const Page& page, long long onPage, long long textY) {
-  Place at;
+Placement placeAnchored(const pugi::xml_node& a, const Page& page, long long onPage, long long textY) {
+  Placement at;
   at.placed = true;
   at.page = onPage;
   if (const std::string_view simple = a.attribute("simplePos").value(); simple == "1" || simple == "true") {
@@ -153,7 +153,7 @@ Place anchored(const pugi::xml_node& a, const Page& page, long long onPage, long
   }
   const pugi::xml_node extent = a.child("wp:extent");
   auto position = [&](const pugi::xml_node& pos, long long from, long long span, long long size) {
-    if (pugi::xml_node off = pos.child("wp:posOffset")) return from + held(off.text().as_llong(0));
+    if (pugi::xml_node off = pos.child("wp:posOffset")) return from + clamped(off.text().as_llong(0));
     std::string_view align = pos.child_value("wp:align");
     if (align == "center") return from + (span - size) / 2;
     if (align == "bottom" || align == "right" || align == "outside") return from + span - size;
@@ -179,14 +179,14 @@ Place anchored(const pugi::xml_node& a, const Page& page, long long onPage, long
   } else if (hFrom == "rightMargin") {
     hAt = page.width - page.right, hSpan = page.right;
   }
-  at.y = held(position(v, vAt, vSpan, attrNumber(extent, "cy", 0)));
-  at.x = held(position(h, hAt, hSpan, attrNumber(extent, "cx", 0)));
+  at.y = clamped(position(v, vAt, vSpan, attrNumber(extent, "cy", 0)));
+  at.x = clamped(position(h, hAt, hSpan, attrNumber(extent, "cx", 0)));
   return at;
 }
 
-Place shape(const pugi::xml_node& n, std::string_view name, const Place& outer, const Page& page,
-            long long onPage, long long textY) {
-  Place at = outer;
+Placement placeShape(const pugi::xml_node& n, std::string_view name, const Placement& outer, const Page& page,
+                     long long onPage, long long textY) {
+  Placement at = outer;
   if (!name.starts_with("v:")) {
     pugi::xml_node xfrm = n.child(name == "wps:wsp" ? "wps:spPr" : "wpg:grpSpPr").child("a:xfrm");
     if (!at.placed || !xfrm) return at;
@@ -197,10 +197,10 @@ Place shape(const pugi::xml_node& n, std::string_view name, const Place& outer, 
     double w = static_cast<double>(attrNumber(ext, "cx", 1)),
            h = static_cast<double>(attrNumber(ext, "cy", 1));
     if (at.group) {
-      x = held(at.gx + held(static_cast<double>(attrNumber(off, "x", 0) - at.ox) * at.sx));
-      y = held(at.gy + held(static_cast<double>(attrNumber(off, "y", 0) - at.oy) * at.sy));
-      w = static_cast<double>(held(w * at.sx));
-      h = static_cast<double>(held(h * at.sy));
+      x = clamped(at.gx + clamped(static_cast<double>(attrNumber(off, "x", 0) - at.ox) * at.sx));
+      y = clamped(at.gy + clamped(static_cast<double>(attrNumber(off, "y", 0) - at.oy) * at.sy));
+      w = static_cast<double>(clamped(w * at.sx));
+      h = static_cast<double>(clamped(h * at.sy));
     }
     at.x = x, at.y = y;
     if (name == "wps:wsp") return at;
@@ -221,8 +221,8 @@ Place shape(const pugi::xml_node& n, std::string_view name, const Place& outer, 
                    hFrom = vmlProperty(style, "mso-position-horizontal-relative");
   at.placed = true;
   at.page = onPage;
-  at.y = held((vFrom == "page" ? 0 : vFrom == "margin" ? page.top : textY) + vmlLength(top));
-  at.x = held((hFrom == "page" ? 0 : page.left) + vmlLength(left));
+  at.y = clamped((vFrom == "page" ? 0 : vFrom == "margin" ? page.top : textY) + vmlLength(top));
+  at.x = clamped((hFrom == "page" ? 0 : page.left) + vmlLength(left));
   return at;
 }
 

@@ -12,13 +12,13 @@
 
 namespace quorvel::resume::docx {
 
-// Drawing offsets are EMU, page sizes twips, type sizes half-points. Every figure read is held
+// Drawing offsets are EMU, page sizes twips, type sizes half-points. Every figure read is clamped
 // within kFar, so sums of them never overflow.
 inline constexpr long long kEmuPerTwip = 635;
 inline constexpr long long kEmuPerHalfPoint = 6350;
 inline constexpr long long kFar = 1ll << 40;
 
-// A number attribute held within kFar; otherwise where there is none.
+// A number attribute clamped within kFar; otherwise where there is none.
 long long attrNumber(const pugi::xml_node& n, const char* attr, long long otherwise);
 
 // Type sizes in half-points; Word's 10 pt where nothing sets one.
@@ -67,7 +67,7 @@ class Styles {
 };
 
 // Where a drawing or shape being read is placed on the page.
-struct Place {
+struct Placement {
   bool placed = false;
   long long page = 0, y = 0, x = 0;
   // Inside a drawing's group: a child's (cx, cy) lies on the page at
@@ -80,12 +80,12 @@ struct Place {
 // Where an anchored drawing (wp:anchor) sits: its offset (or alignment) from what it is placed
 // against. onPage and textY are where the text that holds it is: the page's number, and the top
 // of the paragraph or table being read.
-Place anchored(const pugi::xml_node& a, const Page& page, long long onPage, long long textY);
+Placement placeAnchored(const pugi::xml_node& a, const Page& page, long long onPage, long long textY);
 
-// A shape's place inside outer, the place of what holds it: a drawing group's child (wpg:wgp,
+// A shape's placement inside outer, the placement of what holds it: a drawing group's child (wpg:wgp,
 // wpg:grpSp, wps:wsp) by the group's coordinates, a VML shape set absolute by its style's top
 // and left (the shapes of a VML group where the group is).
-Place shape(const pugi::xml_node& n, std::string_view name, const Place& outer, const Page& page,
-            long long onPage, long long textY);
+Placement placeShape(const pugi::xml_node& n, std::string_view name, const Placement& outer, const Page& page,
+                     long long onPage, long long textY);
 
 }  // namespace quorvel::resume::docx

@@ -49,7 +49,7 @@ bool endsAsLabel(std::string_view s) {
 }
 
 // A run is bold by its own w:b.
-bool boldRun(const pugi::xml_node& r) { return on(r.child("w:rPr").child("w:b")); }
+bool boldRun(const pugi::xml_node& r) { return isOn(r.child("w:rPr").child("w:b")); }
 
 // A paragraph's properties, which come first in it.
 pugi::xml_node propertiesOf(const pugi::xml_node& p) {
@@ -77,14 +77,14 @@ bool skipped(std::string_view name) {
          name == "w:del" || name == "w:moveFrom";
 }
 
-// The part without its trailing line ends; false when nothing is left.
-bool trimmed(Part& p) {
-  const size_t keep = p.inserts.empty() ? 0 : p.inserts.back().at;
+// Trims the part's trailing line ends in place; false when nothing is left of it.
+bool trimInPlace(Part& p) {
+  const size_t keep = p.anchors.empty() ? 0 : p.anchors.back().at;
   while (p.text.size() > keep && p.text.back() == '\n') {
     p.text.pop_back();
     --p.newlines;
   }
-  return !p.inserts.empty() || !std::all_of(p.text.begin(), p.text.end(), blank);
+  return !p.anchors.empty() || !std::all_of(p.text.begin(), p.text.end(), blank);
 }
 
 // The cells of a row, also those inside content controls (w:sdt) and custom markup.
@@ -113,30 +113,30 @@ std::pair<std::string_view, long long> widthOf(const pugi::xml_node& tc) {
 }
 
 // A line of the put-together text that is one whole paragraph, and its type size.
-struct Line {
+struct ParagraphLine {
   size_t start = 0, end = 0;
   int size = 0;
 };
 
 // A part's text with its nested parts in their places, noting where each whole paragraph
 // lands.
-void emit(const std::vector<Part>& parts, size_t p, const std::vector<Insert>& inserts, std::string& out,
-          std::vector<Line>& lines) {
+void emit(const std::vector<Part>& parts, size_t p, const std::vector<Anchor>& anchors, std::string& out,
+          std::vector<ParagraphLine>& lines) {
   const Part& part = parts[p];
   size_t a = 0, k = 0;
   auto piece = [&](size_t b) {
     for (; k < part.spans.size() && part.spans[k].start < b; ++k) {
-      const Span& s = part.spans[k];
+      const ParagraphSpan& s = part.spans[k];
       if (s.start >= a && s.end <= b)
-        lines.push_back(Line{out.size() + s.start - a, out.size() + s.end - a, s.size});
+        lines.push_back(ParagraphLine{out.size() + s.start - a, out.size() + s.end - a, s.size});
     }
     out.append(part.text, a, b - a);
     a = b;
   };
-  for (const Insert& i : inserts) {
+  for (const Anchor& i : anchors) {
     piece(i.at);
-    if (i.placed && !out.empty() && out.back() != '\n') out += '\n';
-    emit(parts, i.part, parts[i.part].inserts, out, lines);
+    if (i.floating && !out.empty() && out.back() != '\n') out += '\n';
+    emit(parts, i.part, parts[i.part].anchors, out, lines);
   }
   piece(part.text.size());
 }
@@ -149,9 +149,9 @@ constexpr size_t kPageLines = 60;
 // the page's usual type (by a quarter) and no other line of the page is of its size, is put
 // first; so is the next line with it, when that is of its size too and both are a word or two
 // (a name set as "FIRST" / "LAST"). Headings share a size, so theirs is no name's.
-std::string nameFirst(std::string out, const std::vector<Line>& found) {
-  std::vector<Line> lines;
-  for (const Line& l : found) {
+std::string nameFirst(std::string out, const std::vector<ParagraphLine>& found) {
+  std::vector<ParagraphLine> lines;
+  for (const ParagraphLine& l : found) {
     if (lines.size() == kPageLines) break;
     const bool whole = (l.start == 0 || out[l.start - 1] == '\n') && l.end < out.size() && out[l.end] == '\n';
     std::string_view t(out.data() + l.start, l.end - l.start);
@@ -164,7 +164,7 @@ std::string nameFirst(std::string out, const std::vector<Line>& found) {
   // The usual size: the one that at least half the text is set in or below.
   std::vector<std::pair<int, size_t>> sizes;
   size_t total = 0;
-  for (const Line& l : lines) {
+  for (const ParagraphLine& l : lines) {
     sizes.emplace_back(l.size, l.end - l.start);
     total += l.end - l.start;
   }
@@ -174,7 +174,7 @@ std::string nameFirst(std::string out, const std::vector<Line>& found) {
   if (best == 0 || lines[best].size * 4 < usual * 5) return out;
   size_t end = lines[best].end;
   long taken = 1;
-  auto aWordOrTwo = [&](const Line& l) {
+  auto aWordOrTwo = [&](const ParagraphLine& l) {
     return words(std::string_view(out.data() + l.start, l.end - l.start)) <= 2;
   };
   if (best + 1 < lines.size() && lines[best + 1].start == end + 1 &&
@@ -183,7 +183,8 @@ std::string nameFirst(std::string out, const std::vector<Line>& found) {
     taken = 2;
   }
   const int size = lines[best].size;
-  if (std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.size == size; }) != taken)
+  if (std::count_if(lines.begin(), lines.end(), [&](const ParagraphLine& l) { return l.size == size; }) !=
+      taken)
     return out;
   const size_t start = lines[best].start;
   std::string first;
@@ -209,19 +210,20 @@ bool Reader::flow(const pugi::xml_node& root, long long top, int rank) {
 
 std::string Reader::take() {
   std::string out;
-  std::vector<Line> lines;
+  std::vector<ParagraphLine> lines;
   std::stable_sort(flows_.begin(), flows_.end(),
                    [](const Flow& a, const Flow& b) { return a.rank < b.rank; });
   for (Flow& f : flows_) {
     std::string text;
-    std::vector<Line> at;
-    emit(parts_, f.part, placedInto(f), text, at);
+    std::vector<ParagraphLine> at;
+    emit(parts_, f.part, anchorsOf(f), text, at);
     if (text.empty()) continue;
     if (!out.empty()) {
       if (out.back() != '\n') out += '\n';
       out += std::string(kEndMark) + '\n';
     }
-    for (Line& l : at) lines.push_back(Line{l.start + out.size(), l.end + out.size(), l.size});
+    for (ParagraphLine& l : at)
+      lines.push_back(ParagraphLine{l.start + out.size(), l.end + out.size(), l.size});
     out += text;
   }
   return nameFirst(std::move(out), lines);
@@ -239,10 +241,10 @@ void Reader::put(std::string_view t) {
   p.newlines += static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
 }
 void Reader::put(char c) { put(std::string_view(&c, 1)); }
-void Reader::insert(size_t child) { part().inserts.push_back(Insert{part().text.size(), child, false}); }
+void Reader::anchor(size_t child) { part().anchors.push_back(Anchor{part().text.size(), child, false}); }
 // Where the part's text last holds a nested part (0 when none).
-size_t Reader::lastInsert() { return part().inserts.empty() ? 0 : part().inserts.back().at; }
-bool Reader::endsWithInsert() { return !part().inserts.empty() && lastInsert() == part().text.size(); }
+size_t Reader::lastAnchor() { return part().anchors.empty() ? 0 : part().anchors.back().at; }
+bool Reader::endsWithAnchor() { return !part().anchors.empty() && lastAnchor() == part().text.size(); }
 
 bool Reader::walk(const pugi::xml_node& node, int depth) {
   if (depth > kMaxDepth) return false;
@@ -288,18 +290,19 @@ bool Reader::walk(const pugi::xml_node& node, int depth) {
       if (!branch) branch = n.child("mc:Fallback");
       ok = !branch || walk(branch, depth + 1);
     } else if (name == "wp:anchor") {
-      const Place outer = std::exchange(place_, anchored(n, page_, herePage(), hereY()));
+      const Placement outer = std::exchange(placement_, placeAnchored(n, page_, herePage(), hereY()));
       ok = walk(n, depth + 1);
-      place_ = outer;
+      placement_ = outer;
     } else if (name == "wp:inline") {
-      const Place outer = std::exchange(place_, Place{});
+      const Placement outer = std::exchange(placement_, Placement{});
       ok = walk(n, depth + 1);
-      place_ = outer;
+      placement_ = outer;
     } else if (name == "wpg:wgp" || name == "wpg:grpSp" || name == "wps:wsp" ||
                (name.starts_with("v:") && n.attribute("style"))) {
-      const Place outer = std::exchange(place_, shape(n, name, place_, page_, herePage(), hereY()));
+      const Placement outer =
+          std::exchange(placement_, placeShape(n, name, placement_, page_, herePage(), hereY()));
       ok = walk(n, depth + 1);
-      place_ = outer;
+      placement_ = outer;
     } else if (!skipped(name)) {
       ok = walk(n, depth + 1);
     }
@@ -324,10 +327,10 @@ bool Reader::run(const pugi::xml_node& r, int depth) {
 bool Reader::paragraph(const pugi::xml_node& p, int depth) {
   const pugi::xml_node pPr = propertiesOf(p);
   const bool item = beginItem();
-  if (item && on(pPr.child("w:pageBreakBefore"))) pageBreak();
+  if (item && isOn(pPr.child("w:pageBreakBefore"))) pageBreak();
   int paraSize = styles_.paragraph(pPr.child("w:pStyle").attribute("w:val").value());
   if (paraSize == 0) paraSize = styles_.defaults();
-  const size_t start = part().text.size(), newlines = part().newlines, inserts = part().inserts.size();
+  const size_t start = part().text.size(), newlines = part().newlines, anchors = part().anchors.size();
   std::vector<size_t> outerBoxes = std::exchange(ctx_.boxes, {});
   const Label outerLabel = std::exchange(ctx_.label, Label{start, start});
   const int outerParaSize = std::exchange(ctx_.paraSize, paraSize);
@@ -343,15 +346,15 @@ bool Reader::paragraph(const pugi::xml_node& p, int depth) {
   if (!ok) return false;
   Part& own = part();
   const size_t end = own.text.size(), breaks = own.newlines - newlines;
-  const bool nested = own.inserts.size() > inserts;
+  const bool nested = own.anchors.size() > anchors;
   const bool empty = end == start && !nested;
-  if (!empty && !nested) own.spans.push_back(Span{start, end, size});
+  if (!empty && !nested) own.spans.push_back(ParagraphSpan{start, end, size});
   // Empty paragraphs are space on the page: one blank line stands for a run of them.
-  if (!empty || !((own.text == "\n" && own.inserts.empty()) ||
-                  (own.text.ends_with("\n\n") && lastInsert() + 2 <= own.text.size())))
+  if (!empty || !((own.text == "\n" && own.anchors.empty()) ||
+                  (own.text.ends_with("\n\n") && lastAnchor() + 2 <= own.text.size())))
     put('\n');
   for (size_t b : boxes) {
-    insert(b);
+    anchor(b);
     put(std::string("\n") + std::string(kEndMark) + '\n');
   }
   height_ += page_.paragraphHeight(size, end - start, breaks);
@@ -378,7 +381,7 @@ bool Reader::beginItem() {
   f.itemPage = f.page;
   f.itemY = f.y;
   f.itemText = part().text.size();
-  f.itemInserts = part().inserts.size();
+  f.itemAnchors = part().anchors.size();
   f.itemHeight = height_;
   ctx_.inItem = true;
   itemFlow_ = ctx_.flow;
@@ -387,8 +390,8 @@ bool Reader::beginItem() {
 void Reader::endItem() {
   Flow& f = flows_[static_cast<size_t>(ctx_.flow)];
   f.y = f.itemY + std::max(height_ - f.itemHeight, 0ll);
-  if (part().text.size() != f.itemText || part().inserts.size() != f.itemInserts)
-    f.segments.push_back(Segment{f.itemText, f.itemPage, f.itemY});
+  if (part().text.size() != f.itemText || part().anchors.size() != f.itemAnchors)
+    f.itemStarts.push_back(ItemStart{f.itemText, f.itemPage, f.itemY});
   ctx_.inItem = false;
   itemFlow_ = -1;
 }
@@ -399,7 +402,7 @@ void Reader::pageBreak() {
   if (at < 0 || ctx_.inBox) return;
   Flow& f = flows_[static_cast<size_t>(at)];
   const Part& p = parts_[f.part];
-  if (itemFlow_ >= 0 && p.text.size() == f.itemText && p.inserts.size() == f.itemInserts &&
+  if (itemFlow_ >= 0 && p.text.size() == f.itemText && p.anchors.size() == f.itemAnchors &&
       height_ == f.itemHeight) {
     f.itemPage = ++f.page;
     f.itemY = f.y = page_.top;
@@ -420,37 +423,37 @@ long long Reader::herePage() const {
 
 bool Reader::box(const pugi::xml_node& n, int depth) {
   const size_t child = newPart();
-  const bool placed = place_.placed && ctx_.flow >= 0;
+  const bool floating = placement_.placed && ctx_.flow >= 0;
   const long long height = height_;
   Context inner = into(-1, child, true);
   Context outer = std::exchange(ctx_, std::move(inner));
-  const Place outerPlace = std::exchange(place_, Place{});
+  const Placement outerPlacement = std::exchange(placement_, Placement{});
   const bool ok = walk(n, depth);
-  place_ = outerPlace;
+  placement_ = outerPlacement;
   ctx_ = std::move(outer);
   if (!ok) return false;
-  if (!trimmed(parts_[child])) {
+  if (!trimInPlace(parts_[child])) {
     parts_.resize(child);
     return true;
   }
-  standApart(child, placed, height);
+  standApart(child, floating, height);
   return true;
 }
 
 // A box's part where the box stands: placed on the page (what was read in it takes no height
 // of the flow), after the paragraph that holds it, or on lines of its own. Its end is a
 // column's end: a list in it stops there.
-void Reader::standApart(size_t child, bool placed, long long height) {
-  if (placed) {
+void Reader::standApart(size_t child, bool floating, long long height) {
+  if (floating) {
     height_ = height;
     parts_[child].text += std::string("\n") + std::string(kEndMark) + '\n';
     Flow& f = flows_[static_cast<size_t>(ctx_.flow)];
-    f.placed.push_back(Placed{place_.page, place_.y, place_.x, child});
+    f.floating.push_back(FloatingBox{placement_.page, placement_.y, placement_.x, child});
   } else if (ctx_.paragraphs > 0) {
     ctx_.boxes.push_back(child);
   } else {
     newLine();
-    insert(child);
+    anchor(child);
     put(std::string("\n") + std::string(kEndMark) + '\n');
   }
 }
@@ -463,11 +466,11 @@ void Reader::chart(const pugi::xml_node& n) {
   if (text.empty()) return;
   const size_t child = newPart();
   parts_[child].text = std::move(text);
-  standApart(child, place_.placed && ctx_.flow >= 0, height_);
+  standApart(child, placement_.placed && ctx_.flow >= 0, height_);
 }
 
 void Reader::newLine() {
-  if (!part().text.empty() && part().text.back() != '\n' && !endsWithInsert()) put('\n');
+  if (!part().text.empty() && part().text.back() != '\n' && !endsWithAnchor()) put('\n');
 }
 
 void Reader::endLabel() { ctx_.label.open = false; }
@@ -500,7 +503,7 @@ void Reader::text(std::string_view t) {
   }
   endLabel();
   // Text nested in the label (a table in a paragraph) leaves it as it is.
-  if (!label.bold || (!part().inserts.empty() && lastInsert() >= label.start)) {
+  if (!label.bold || (!part().anchors.empty() && lastAnchor() >= label.start)) {
     put(t);
     return;
   }
@@ -546,7 +549,7 @@ bool Reader::row(const pugi::xml_node& tr, int depth) {
     tallest = std::max(tallest, height_ - height);
     height_ = height;
     Part& p = parts_[child];
-    if (!trimmed(p)) {
+    if (!trimInPlace(p)) {
       parts_.resize(child);
       continue;
     }
@@ -562,7 +565,7 @@ bool Reader::row(const pugi::xml_node& tr, int depth) {
   newLine();
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) put(oneLineEach ? '\t' : '\n');
-    insert(cells[i]);
+    anchor(cells[i]);
     if (columns) put(std::string("\n") + std::string(kEndMark));
   }
   put('\n');
@@ -575,7 +578,7 @@ bool Reader::row(const pugi::xml_node& tr, int depth) {
 bool Reader::labelRow(const std::vector<size_t>& cells,
                       const std::vector<std::pair<std::string_view, long long>>& widths) const {
   const Part& label = parts_[cells[0]];
-  if (cells.size() < 2 || label.newlines > 0 || !label.inserts.empty() || words(label.text) > kLabelWords)
+  if (cells.size() < 2 || label.newlines > 0 || !label.anchors.empty() || words(label.text) > kLabelWords)
     return false;
   long long widest = 0;
   for (size_t i = 1; i < widths.size(); ++i)
@@ -583,26 +586,27 @@ bool Reader::labelRow(const std::vector<size_t>& cells,
   return widths[0].second == 0 || widest == 0 || widths[0].second <= widest;
 }
 
-// The flow's own nested parts with its placed boxes among them: each box before the first
+// The flow's own anchors with its floating boxes' among them: each box before the first
 // paragraph or table that begins below it on its page (one at its height comes first), boxes
 // top to bottom, then left to right.
-std::vector<Insert> Reader::placedInto(Flow& f) {
-  std::stable_sort(f.placed.begin(), f.placed.end(), [](const Placed& a, const Placed& b) {
+std::vector<Anchor> Reader::anchorsOf(Flow& f) {
+  std::stable_sort(f.floating.begin(), f.floating.end(), [](const FloatingBox& a, const FloatingBox& b) {
     return std::tie(a.page, a.y, a.x) < std::tie(b.page, b.y, b.x);
   });
-  std::vector<Insert> boxes;
+  std::vector<Anchor> boxes;
   size_t s = 0;
   const size_t end = parts_[f.part].text.size();
-  for (const Placed& b : f.placed) {
-    while (s < f.segments.size() && std::tie(f.segments[s].page, f.segments[s].y) <= std::tie(b.page, b.y))
+  for (const FloatingBox& b : f.floating) {
+    while (s < f.itemStarts.size() &&
+           std::tie(f.itemStarts[s].page, f.itemStarts[s].y) <= std::tie(b.page, b.y))
       ++s;
-    boxes.push_back(Insert{s < f.segments.size() ? f.segments[s].at : end, b.part, true});
+    boxes.push_back(Anchor{s < f.itemStarts.size() ? f.itemStarts[s].at : end, b.part, true});
   }
-  const std::vector<Insert>& own = parts_[f.part].inserts;
-  std::vector<Insert> all;
+  const std::vector<Anchor>& own = parts_[f.part].anchors;
+  std::vector<Anchor> all;
   all.reserve(own.size() + boxes.size());
   std::merge(boxes.begin(), boxes.end(), own.begin(), own.end(), std::back_inserter(all),
-             [](const Insert& a, const Insert& b) { return a.at < b.at; });
+             [](const Anchor& a, const Anchor& b) { return a.at < b.at; });
   return all;
 }
 

@@ -14,39 +14,45 @@
 
 namespace quorvel::resume::docx {
 
-// A nested part's place in its parent's text; placed boxes go where the page puts them.
-struct Insert {
+// Where a nested part (a cell, a box, a chart) is anchored in its parent part's text: at its byte
+// `at`. A floating box's anchor, which the page's order puts among the flow's items, begins a line.
+struct Anchor {
   size_t at = 0;
   size_t part = 0;
-  bool placed = false;
+  bool floating = false;
 };
-// A paragraph's text [start, end) in its part, and its type size.
-struct Span {
+// A whole paragraph's span [start, end) of its part's text, and its type size.
+struct ParagraphSpan {
   size_t start = 0, end = 0;
   int size = 0;
 };
+// Text of a flow, a cell or a box, and the parts nested in it by their anchors.
 struct Part {
   std::string text;
-  std::vector<Insert> inserts;
-  std::vector<Span> spans;
+  std::vector<Anchor> anchors;
+  std::vector<ParagraphSpan> spans;
   size_t newlines = 0;
 };
-// A flow's paragraph or table where it begins: its text's offset and its estimated place.
-struct Segment {
+// Where a flow's item (a paragraph or table) starts: its text's offset in the flow's part, and
+// its estimated page and its top on that page.
+struct ItemStart {
   size_t at = 0;
   long long page = 0, y = 0;
 };
-struct Placed {
+// A text box (or chart) that floats: placed on the page, it is read where the page puts it.
+struct FloatingBox {
   long long page = 0, y = 0, x = 0;
   size_t part = 0;
 };
+// A header, body or footer: its part, its items' starts and floating boxes, and how far down the
+// page its reading has come.
 struct Flow {
   size_t part = 0;
-  std::vector<Segment> segments;
-  std::vector<Placed> placed;
+  std::vector<ItemStart> itemStarts;
+  std::vector<FloatingBox> floating;
   long long page = 0, y = 0;             // where the next paragraph or table begins
   long long itemPage = 0, itemY = 0;     // where the one being read began
-  size_t itemText = 0, itemInserts = 0;  // the flow part's size when it began
+  size_t itemText = 0, itemAnchors = 0;  // the flow part's size when it began
   long long itemHeight = 0;
   bool pendingBreak = false;
   int rank = 0;
@@ -136,9 +142,10 @@ class Reader {
   Part& part();
   void put(std::string_view t);
   void put(char c);
-  void insert(size_t child);
-  size_t lastInsert();
-  bool endsWithInsert();
+  // Anchors the nested part child at the current part's end.
+  void anchor(size_t child);
+  size_t lastAnchor();
+  bool endsWithAnchor();
 
   bool walk(const pugi::xml_node& node, int depth);
   bool run(const pugi::xml_node& r, int depth);
@@ -149,7 +156,7 @@ class Reader {
   long long hereY() const;
   long long herePage() const;
   bool box(const pugi::xml_node& n, int depth);
-  void standApart(size_t child, bool placed, long long height);
+  void standApart(size_t child, bool floating, long long height);
   void chart(const pugi::xml_node& n);
   void newLine();
   void endLabel();
@@ -158,14 +165,14 @@ class Reader {
   bool row(const pugi::xml_node& tr, int depth);
   bool labelRow(const std::vector<size_t>& cells,
                 const std::vector<std::pair<std::string_view, long long>>& widths) const;
-  std::vector<Insert> placedInto(Flow& f);
+  std::vector<Anchor> anchorsOf(Flow& f);
 
   const Styles& styles_;
   const Page& page_;
   std::vector<Part> parts_;
   std::vector<Flow> flows_;
   Context ctx_;
-  Place place_;
+  Placement placement_;
   // The properties of the first paragraph read that ends a section.
   pugi::xml_node firstSection_;
   // The flow whose paragraph or table is being read, cells and boxes in it included; -1 none.
