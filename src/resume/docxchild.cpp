@@ -16,6 +16,7 @@
 #include "resume/docx.h"
 #include "resume/docxpage.h"
 #include "resume/docxwalk.h"
+#include "resume/limits.h"
 
 namespace quorvel::resume {
 namespace {
@@ -25,9 +26,6 @@ using docx::isOn;
 using docx::Page;
 using docx::Reader;
 using docx::Styles;
-
-// The unpacked part we are willing to hold; past it the file is taken for a ZIP bomb.
-constexpr zip_uint64_t kMaxPartXML = 50ull * 1024 * 1024;
 
 // Ends the child with a reason the reader gives as it is.
 int refuse(std::string_view reason) { return WriteOut(reason) ? kReaderRefused : 1; }
@@ -80,10 +78,11 @@ Inflated inflatePart(zip_t* za, const std::string& name, zip_uint64_t cap, std::
 // when there is none. what names it in a refusal ("word/document.xml", "its page header").
 int readPart(zip_t* za, const std::string& name, std::string_view what, std::string& xml, bool& absent) {
   std::string reason;
-  const Inflated got = inflatePart(za, name, kMaxPartXML, xml, reason);
+  const Inflated got = inflatePart(za, name, kMaxWordPartXML, xml, reason);
   absent = got == Inflated::kAbsent;
   if (got == Inflated::kTooLarge)
-    return refuse("not a valid .docx (" + std::string(what) + " unpacks to more than 50 MB)");
+    return refuse("not a valid .docx (" + std::string(what) + " unpacks to more than " +
+                  std::to_string(kMaxWordPartMB) + " MB)");
   if (got == Inflated::kDamaged) return refuse("not a valid .docx (" + reason + ")");
   return 0;
 }
@@ -159,11 +158,6 @@ int parsePart(zip_t* za, const std::string& name, std::string_view what, std::st
     return refuse("not a valid .docx (its " + std::string(what) + " is damaged)");
   return 0;
 }
-
-// The most that the charts' parts unpack to in all, and the most text they give in all: far more
-// than the labels of any page's charts.
-constexpr zip_uint64_t kMaxChartXML = 8u << 20;
-constexpr size_t kMaxChartText = 1u << 20;
 
 // The body's charts by their relationships' ids: a chart relationship's part in word/, read once,
 // gives the labels of its categories. A chart that cannot be read, or past the bounds, gives

@@ -10,21 +10,22 @@
 #include <vector>
 
 #include "resume/docx.h"
+#include "resume/limits.h"
 
 namespace quorvel::resume::docx {
 namespace {
 
-long long clamped(long long v) { return std::clamp(v, -kFar, kFar); }
-// A scaled figure clamped within kFar before it becomes an integer: a hostile group's scales can
+long long clamped(long long v) { return std::clamp(v, -kMaxEMU, kMaxEMU); }
+// A scaled figure clamped within kMaxEMU before it becomes an integer: a hostile group's scales can
 // grow past any integer, or give no number at all (NaN, taken as 0).
 long long clamped(double v) {
   if (!(v == v)) return 0;
-  return static_cast<long long>(std::clamp(v, -static_cast<double>(kFar), static_cast<double>(kFar)));
+  return static_cast<long long>(std::clamp(v, -static_cast<double>(kMaxEMU), static_cast<double>(kMaxEMU)));
 }
 
 // A length of a VML style ("36pt", "-0.5in", "12"; px when bare), in EMU.
 long long vmlLength(std::string_view v) {
-  std::string s(v.substr(0, 32));
+  std::string s(v.substr(0, kMaxVMLLength));
   char* end = nullptr;
   const double n = std::strtod(s.c_str(), &end);
   std::string_view unit(end, static_cast<size_t>(s.c_str() + s.size() - end));
@@ -40,7 +41,7 @@ long long vmlLength(std::string_view v) {
   else if (unit.starts_with("emu"))
     per = 1;
   const double emu = n * per;
-  if (!(emu > -static_cast<double>(kFar)) || !(emu < static_cast<double>(kFar))) return 0;
+  if (!(emu > -static_cast<double>(kMaxEMU)) || !(emu < static_cast<double>(kMaxEMU))) return 0;
   return static_cast<long long>(emu);
 }
 
@@ -71,7 +72,7 @@ long long attrNumber(const pugi::xml_node& n, const char* attr, long long otherw
 int sizeOf(const pugi::xml_node& rPr) {
   pugi::xml_node sz = rPr.child("w:sz");
   if (!sz) return 0;
-  return static_cast<int>(std::clamp(attrNumber(sz, "w:val", 0), 0ll, 3276ll));
+  return static_cast<int>(std::clamp<long long>(attrNumber(sz, "w:val", 0), 0, kMaxWordTypeSize));
 }
 
 Page::Page(const pugi::xml_node& sectPr) {

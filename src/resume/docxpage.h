@@ -13,12 +13,11 @@
 namespace quorvel::resume::docx {
 
 // Drawing offsets are EMU, page sizes twips, type sizes half-points. Every figure read is clamped
-// within kFar, so sums of them never overflow.
+// within kMaxEMU (limits.h), so sums of them never overflow.
 inline constexpr long long kEmuPerTwip = 635;
 inline constexpr long long kEmuPerHalfPoint = 6350;
-inline constexpr long long kFar = 1ll << 40;
 
-// A number attribute clamped within kFar; otherwise where there is none.
+// A number attribute clamped within kMaxEMU; otherwise where there is none.
 long long attrNumber(const pugi::xml_node& n, const char* attr, long long otherwise);
 
 // Type sizes in half-points; Word's 10 pt where nothing sets one.

@@ -19,7 +19,7 @@
 #include "resume/child.h"
 #include "resume/docx.h"
 #include "resume/docxpage.h"
-#include "resume/resume.h"
+#include "resume/limits.h"
 #include "resume/words.h"
 
 namespace quorvel::resume::docx {
@@ -57,9 +57,6 @@ pugi::xml_node propertiesOf(const pugi::xml_node& p) {
   return std::string_view(first.name()) == "w:pPr" ? first : pugi::xml_node();
 }
 
-// The deepest nesting read, far past what Word writes: deeper, the part is refused.
-constexpr int kMaxDepth = 256;
-
 // A context that reads into the flow (flow >= 0) or part.
 Context into(long flow, size_t part, bool inBox) {
   Context c;
@@ -89,7 +86,7 @@ bool trimInPlace(Part& p) {
 
 // The cells of a row, also those inside content controls (w:sdt) and custom markup.
 bool cellsOf(const pugi::xml_node& node, std::vector<pugi::xml_node>& out, int depth) {
-  if (depth > kMaxDepth) return false;
+  if (depth > kMaxWordDepth) return false;
   for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
     std::string_view name = n.name();
@@ -247,7 +244,7 @@ size_t Reader::lastAnchor() { return part().anchors.empty() ? 0 : part().anchors
 bool Reader::endsWithAnchor() { return !part().anchors.empty() && lastAnchor() == part().text.size(); }
 
 bool Reader::walk(const pugi::xml_node& node, int depth) {
-  if (depth > kMaxDepth) return false;
+  if (depth > kMaxWordDepth) return false;
   for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
     std::string_view name = n.name();
