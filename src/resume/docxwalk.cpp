@@ -84,14 +84,22 @@ bool trimInPlace(Part& p) {
   return !p.anchors.empty() || !std::all_of(p.text.begin(), p.text.end(), blank);
 }
 
-// The cells of a row, also those inside content controls (w:sdt) and custom markup.
-bool cellsOf(const pugi::xml_node& node, std::vector<pugi::xml_node>& out, int depth) {
+// A row's cell and its depth among the elements: below its row, and below the content controls
+// and custom markup it is found in, so each of their levels counts.
+struct Cell {
+  pugi::xml_node tc;
+  int depth = 0;
+};
+
+// The cells of a row (node, at depth), also those inside content controls (w:sdt) and custom
+// markup.
+bool cellsOf(const pugi::xml_node& node, std::vector<Cell>& out, int depth) {
   if (depth > kMaxWordDepth) return false;
   for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
     std::string_view name = n.name();
     if (name == "w:tc") {
-      out.push_back(n);
+      out.push_back(Cell{n, depth + 1});
     } else if (!skipped(name) && !cellsOf(n, out, depth + 1)) {
       return false;
     }
@@ -529,18 +537,18 @@ void Reader::text(std::string_view t) {
 // column does. Any other row with a cell of several lines (a two-column page made as a table)
 // reads cell after cell, each ended as a column. The row is as tall as its tallest cell.
 bool Reader::row(const pugi::xml_node& tr, int depth) {
-  std::vector<pugi::xml_node> tcs;
-  if (!cellsOf(tr, tcs, depth)) return false;
+  std::vector<Cell> found;
+  if (!cellsOf(tr, found, depth)) return false;
   std::vector<size_t> cells;
   std::vector<std::pair<std::string_view, long long>> widths;
   bool oneLineEach = true;
   const long long height = height_;
   long long tallest = 0;
-  for (const pugi::xml_node& tc : tcs) {
+  for (const Cell& cell : found) {
     const size_t child = newPart();
     Context inner = into(-1, child, ctx_.inBox);
     Context outer = std::exchange(ctx_, std::move(inner));
-    const bool ok = walk(tc, depth + 1);
+    const bool ok = walk(cell.tc, cell.depth);
     ctx_ = std::move(outer);
     if (!ok) return false;
     tallest = std::max(tallest, height_ - height);
@@ -552,7 +560,7 @@ bool Reader::row(const pugi::xml_node& tr, int depth) {
     }
     if (p.newlines > 0) oneLineEach = false;
     cells.push_back(child);
-    widths.push_back(widthOf(tc));
+    widths.push_back(widthOf(cell.tc));
   }
   height_ = height + tallest;
   if (cells.empty()) return true;
