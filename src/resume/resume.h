@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "config/profile.h"
+#include "resume/child.h"  // kEndMark, in the children's text the rules read
 
 namespace quorvel::resume {
 
@@ -33,10 +34,6 @@ struct ParsedResume {
 // one, which the cached text beside it holds whole.
 inline constexpr size_t kMaxResumeFile = 5u << 20;
 inline constexpr size_t kMaxResumeText = 16u << 20;
-
-// A line holding only this marks where a page set in columns, a column, a page header or footer,
-// or a text box of the file ends: what reads on past it (a list) belongs to something else.
-inline constexpr std::string_view kEndMark = "\f";
 
 // The files the reader reads, by extension (lower case, with its dot); uploaded marks those an
 // upload may carry.

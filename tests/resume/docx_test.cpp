@@ -192,23 +192,31 @@ TEST_F(DocxTest, LabelRowsOfATableAreOneList) {
   }
 }
 
-std::string nestedTables(int depth, const std::string& inner) {
-  std::string open, close;
+// Tables nested depth deep, inner in the innermost cell; each cell inside `controls` content
+// controls of its row.
+std::string nestedTables(int depth, const std::string& inner, int controls = 0) {
+  std::string open, close, control, controlEnd;
+  for (int i = 0; i < controls; ++i) {
+    control += "<w:sdt><w:sdtContent>";
+    controlEnd += "</w:sdtContent></w:sdt>";
+  }
   for (int i = 0; i < depth; ++i) {
-    open += "<w:tbl><w:tr><w:tc>";
-    close = "</w:tc></w:tr></w:tbl>" + close;
+    open += "<w:tbl><w:tr>" + control + "<w:tc>";
+    close = "</w:tc>" + controlEnd + "</w:tr></w:tbl>" + close;
   }
   return open + inner + close;
 }
 
 TEST_F(DocxTest, NestingCountsTheRealDepth) {
-  // Tables in cells, text boxes in those: every level counts, whichever reads it.
+  // Tables in cells, text boxes in those, cells in content controls: every level counts,
+  // whichever reads it.
   auto ok = read(nestedTables(40, Para("Go")));
   ASSERT_TRUE(ok) << ok.error().message();
   EXPECT_EQ(*ok, "Go\n");
   const std::string box =
       "<w:p><w:r><w:txbxContent>" + nestedTables(60, Para("Go")) + "</w:txbxContent></w:r></w:p>";
-  for (const std::string& body : {nestedTables(100, Para("Go")), nestedTables(30, box)}) {
+  for (const std::string& body :
+       {nestedTables(100, Para("Go")), nestedTables(30, box), nestedTables(30, Para("Go"), 3)}) {
     auto deep = read(body);
     ASSERT_FALSE(deep);
     EXPECT_EQ(deep.error().message(), "not a valid .docx (its word/document.xml is nested too deeply)");
