@@ -358,9 +358,10 @@ TEST_F(DocxTest, ShapesReadWhereTheyLie) {
   // Groups in groups, each scaling its children by 2^40: the offsets pass any integer.
   std::string huge = textShape("Far", R"(<a:off x="7" y="7"/><a:ext cx="1" cy="1"/>)");
   for (int i = 0; i < 3; ++i)
-    huge = R"(<wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x="9" y="9"/><a:ext cx="1099511627776" cy="1099511627776"/>)"
-           R"(<a:chOff x="0" y="0"/><a:chExt cx="1" cy="1"/></a:xfrm></wpg:grpSpPr>)" +
-           huge + "</wpg:wgp>";
+    huge =
+        R"(<wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x="9" y="9"/><a:ext cx="1099511627776" cy="1099511627776"/>)"
+        R"(<a:chOff x="0" y="0"/><a:chExt cx="1" cy="1"/></a:xfrm></wpg:grpSpPr>)" +
+        huge + "</wpg:wgp>";
   struct Case {
     std::string what, body, text;
   } cases[] = {
