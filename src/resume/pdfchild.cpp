@@ -147,7 +147,7 @@ int PrintPDFText(std::string_view file) {
     std::vector<PlacedWord> words;
     words.reserve(boxes.size());
     for (const poppler::text_box& box : boxes) words.push_back(placed(box, gaps));
-    PageText page = ReadingOrder(std::move(words), {.firstPage = i == 0});
+    PageText page = ReadingOrder(std::move(words), {.firstPage = i == 0, .nextPage = i + 1 < doc->pages()});
     // One column's text runs on over the page break; a page in columns ends its last column.
     if (i > 0 && (columns || page.columns) && !WriteOut(std::string(kEndMark) + "\n")) return 1;
     if (!WriteOut(page.text)) return 1;

@@ -518,8 +518,11 @@ bool oneLine(const std::vector<const Run*>& runs) {
 
 class Reader {
  public:
-  Reader(const Run* name, double pageHeight, size_t runs)
-      : name_(name), pageHeight_(pageHeight), work_(std::max(kCutWork * runs, kMinCutWork)) {}
+  Reader(const Run* name, bool runsOn, double pageHeight, size_t runs)
+      : name_(name),
+        runsOn_(runsOn),
+        pageHeight_(pageHeight),
+        work_(std::max(kCutWork * runs, kMinCutWork)) {}
 
   std::vector<Line> lines;
   bool pageColumns = false;  // a cut put the page's text in columns
@@ -588,8 +591,15 @@ class Reader {
       // The widest column (the main one), read last, runs on into the text below the cut.
       std::vector<double> widths;
       for (const auto& c : cols) widths.push_back(width(c.byX));
-      const auto mainCol =
-          static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
+      auto mainCol = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
+      // On a first page that another follows, the page's main column comes after the others (the
+      // name's block is taken first all the same): its text goes on on the next page.
+      if (runsOn_ && page && mainCol + 1 < cols.size()) {
+        const auto at = static_cast<long>(mainCol);
+        std::rotate(cols.begin() + at, cols.begin() + at + 1, cols.end());
+        std::rotate(beside.begin() + at, beside.begin() + at + 1, beside.end());
+        mainCol = cols.size() - 1;
+      }
       for (size_t k = 0; k < cols.size(); ++k) {
         const bool marked = page && !oneLine(cols[k].byX) && (k + 1 < cols.size() || k != mainCol);
         const Column* inner = column(cols[k].byY, beside[k]);
@@ -628,6 +638,7 @@ class Reader {
   }
 
   const Run* name_;
+  bool runsOn_;  // a first page whose main column goes on on the next page
   double pageHeight_;
   size_t work_;  // what the cuts may still look at
   std::deque<Column> columns_;
@@ -836,7 +847,7 @@ PageText ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options)
     top = std::min(top, r.y0);
     bottom = std::max(bottom, r.y1);
   }
-  Reader reader(name, bottom - top, all.size());
+  Reader reader(name, options.firstPage && options.nextPage, bottom - top, all.size());
   Region page{all, all};
   std::sort(page.byX.begin(), page.byX.end(), [](const Run* a, const Run* b) { return a->x0 < b->x0; });
   std::sort(page.byY.begin(), page.byY.end(),

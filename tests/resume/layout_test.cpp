@@ -83,6 +83,7 @@ TEST(LayoutTest, ReadsPagesAsSet) {
     Page page;
     std::string text;
     bool firstPage = true;
+    bool nextPage = false;
   } cases[] = {
       {"a large name beside a three-line contact block: each line its own, the phone kept",
        [] {
@@ -153,6 +154,17 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        }(),
        "Nikhil Varma\nData Analyst\nResume\nEXPERIENCE\nAnalyst, Kestrel Retail\nBuilt the weekly sales "
        "reports.\n\f\nContact me\nLinkedIn\nSKILLS\nPython\nExcel\n"},
+      {"a first page that another follows: the name's block first, its main column last, so that it "
+       "goes on on the next page",
+       [] {
+         Page p;
+         p.line("Nikhil Varma", 40, 50, 22).line("Data Analyst", 40, 72, 11);
+         column(p, 40, 100, {"EXPERIENCE", "Kestrel Retail", "Analyst (2021 \u2013 2024)"});
+         return column(p, 400, 50, {"SKILLS", "Python", "Excel", "Power BI", "SQL", "Tableau"});
+       }(),
+       "Nikhil Varma\nData Analyst\nSKILLS\nPython\nExcel\nPower BI\nSQL\nTableau\n\f\nEXPERIENCE\nKestrel "
+       "Retail\nAnalyst (2021 \u2013 2024)\n",
+       true, true},
       {"past the first page columns read left to right",
        [] {
          Page p;
@@ -411,7 +423,8 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        "Python SQL\n"},
   };
   for (auto& c : cases)
-    EXPECT_EQ(ReadingOrder(c.page.words, {.firstPage = c.firstPage}).text, c.text) << c.what;
+    EXPECT_EQ(ReadingOrder(c.page.words, {.firstPage = c.firstPage, .nextPage = c.nextPage}).text, c.text)
+        << c.what;
 }
 
 // The layout's own reading of section headings, from the rules' heading words.
