@@ -699,7 +699,8 @@ bool listLine(std::string_view text) {
 // line listing items at the edge goes on where a line besides the two reaches that edge too
 // ("JIO LTE, Airtel" / "Africa"), or where it is a line of a few words set tight above a next
 // that lists nothing. Where only the column's edge says so, it must be one that the column shows
-// (edgeOf) and that some of its lines end short of (no column of lines of one width).
+// (edgeOf) and that some of its lines end short of (no column of lines of one width). A line in
+// capitals that can end there is a heading: no line in mixed case goes on it.
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
   // A line that opens with a contact (an e-mail or web address, a phone number) starts a line of
@@ -707,7 +708,11 @@ bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (contactLine(next->text.substr(0, next->text.find(' ')))) return false;
   const double reach = last->x1 + kSpace * last->lastSize + next->firstWidth;
   if (reach <= col->right) return false;
-  if (lowerStart(next->text) || endsOpen(last->text)) return true;
+  if (endsOpen(last->text)) return true;
+  if (capitals(last->text) &&
+      std::any_of(next->text.begin(), next->text.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+    return false;
+  if (lowerStart(next->text)) return true;
   if (reach <= edgeOf(last, col) || col->shortLines == 0) return false;
   if (col->fullLines >= 2) return true;
   if (!listLine(last->text) || !atEdge(last, col)) return false;

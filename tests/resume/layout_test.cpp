@@ -273,6 +273,16 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 400, 100, {"Pune, India", "Pune, India", "Pune, India"}, 21);
        }(),
        "Pune, India\nPune, India\nPune, India\n", false},
+      {"a line in capitals at the edge of a column of sentences is a heading: it goes on into no "
+       "line in mixed case",
+       [] {
+         Page p;
+         column(p, 400, 100,
+                {"ABOUT ME", "Builds test tools and", "runs the build farms of", "the payments team."}, 13);
+         return column(p, 400, 160, {"PROGRAMMING LANGUAGES", "Java", "Python"}, 13);
+       }(),
+       "ABOUT ME\nBuilds test tools and runs the build farms of the payments team.\nPROGRAMMING "
+       "LANGUAGES\nJava\nPython\n"},
       {"a line in lower case goes on the line above at the gap of the column's lines, not past the "
        "wider gap of a paragraph",
        [] {
