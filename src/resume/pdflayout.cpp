@@ -693,6 +693,21 @@ bool listLine(std::string_view text) {
   return false;
 }
 
+// A line that opens with a label: a colon ends one of its first words, at most a label's, after
+// a letter ("Databases: MySQL", "Familiar with the stores: Redis").
+bool opensWithLabel(std::string_view text) {
+  size_t words = 1;
+  for (size_t i = 0; i < text.size() && words <= kLabelWords; ++i) {
+    if (text[i] == ' ') {
+      ++words;
+    } else if (text[i] == ':') {
+      size_t at;
+      return (i + 1 == text.size() || text[i + 1] == ' ') && isLetter(lastCode(text.substr(0, i), at));
+    }
+  }
+  return false;
+}
+
 // next's first word could not have fitted at the end of last: the line was wrapped. The widest
 // line of a column fits no word after it, so its edge stands for the column's only where two
 // lines of a sentence reach it, where last cannot end, or where next goes on in lower case. A
@@ -700,7 +715,9 @@ bool listLine(std::string_view text) {
 // ("JIO LTE, Airtel" / "Africa"), or where it is a line of a few words set tight above a next
 // that lists nothing. Where only the column's edge says so, it must be one that the column shows
 // (edgeOf) and that some of its lines end short of (no column of lines of one width). A line in
-// capitals that can end there is a heading: no line in mixed case goes on it.
+// capitals that can end there is a heading: no line in mixed case goes on it. Two lines that
+// open with a label are two items ("Languages: Go, SQL" / "Tools: Git"), where the second does
+// not start in lower case.
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
   // A line that opens with a contact (an e-mail or web address, a phone number) starts a line of
@@ -713,6 +730,7 @@ bool wrapped(const Run* last, const Run* next, const Column* col) {
       std::any_of(next->text.begin(), next->text.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
     return false;
   if (lowerStart(next->text)) return true;
+  if (opensWithLabel(last->text) && opensWithLabel(next->text)) return false;
   if (reach <= edgeOf(last, col) || col->shortLines == 0) return false;
   if (col->fullLines >= 2) return true;
   if (!listLine(last->text) || !atEdge(last, col)) return false;

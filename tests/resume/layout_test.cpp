@@ -283,6 +283,20 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        }(),
        "ABOUT ME\nBuilds test tools and runs the build farms of the payments team.\nPROGRAMMING "
        "LANGUAGES\nJava\nPython\n"},
+      {"two lines that open with a label are two items, though the second's label could not have "
+       "fitted after the first; a label wrapped onto the next line of a paragraph goes on",
+       [] {
+         Page p;
+         return column(
+             p, 40, 100,
+             {"Ran the nightly checks of the billing jobs", "and wrote the reports of each failed step",
+              "for the release team.", "Knows the languages: Python, Go, and Java",
+              "Works with the stores: MySQL, Redis", "Wrote the reports and the pages of Display",
+              "Service: the status page of the jobs."});
+       }(),
+       "Ran the nightly checks of the billing jobs and wrote the reports of each failed step for the release "
+       "team.\nKnows the languages: Python, Go, and Java\nWorks with the stores: MySQL, Redis\nWrote the "
+       "reports and the pages of Display Service: the status page of the jobs.\n"},
       {"a line in lower case goes on the line above at the gap of the column's lines, not past the "
        "wider gap of a paragraph",
        [] {
