@@ -56,9 +56,6 @@ bool startsAsItems(std::string_view s) {
   return s.starts_with(':') || s.starts_with('\t') || s.starts_with('-') || s.starts_with("\u2013") ||
          s.starts_with("\u2014");
 }
-bool endsAsLabel(std::string_view s) {
-  return s.ends_with(':') || s.ends_with('-') || s.ends_with("\u2013") || s.ends_with("\u2014");
-}
 
 // An on/off property (w:b, w:titlePg, ...): present, and w:val not "0", "false" or "off".
 bool on(const pugi::xml_node& prop) {

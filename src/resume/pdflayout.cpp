@@ -24,6 +24,8 @@ struct Run {
   double size = 0;  // the largest type of its words
   double firstSize = 0, lastSize = 0, firstWidth = 0;
   bool firstBold = false, lastBold = false;
+  bool boldStart = false;            // its words so far are bold
+  size_t label = std::string::npos;  // where its label ends (extend)
   size_t words = 0;
   bool bulleted = false;  // a bullet glyph stood before it
   bool rotated = false;
@@ -133,10 +135,21 @@ bool turned(const PlacedWord& w) { return w.rotation % 4 != 0; }
 
 Run runOf(const PlacedWord& w) {
   const double s = sizeOf(w);
-  return {w.text, w.x0, w.y0, w.x1, w.y1, s, s, s, w.x1 - w.x0, w.bold, w.bold, 1, false, false};
+  Run r{w.text, w.x0, w.y0, w.x1, w.y1, s, s, s, w.x1 - w.x0};
+  r.firstBold = r.lastBold = r.boldStart = w.bold;
+  r.words = 1;
+  return r;
 }
 
+// The word w goes on the run r after a blank or none. A bold start of r of a label's words before
+// regular type that starts in capitals is a label, as in a Word file, where nothing sets the
+// items apart yet: no blank stands between the two (a word whose face turns inside it), or the
+// label shows no sign of its end. A line the run starts has a tab there.
 void extend(Run& r, const PlacedWord& w, bool blank) {
+  if (r.boldStart && !w.bold && r.words <= kLabelWords && w.text[0] >= 'A' && w.text[0] <= 'Z' &&
+      (!blank || !endsAsLabel(r.text)))
+    r.label = r.text.size();
+  r.boldStart = r.boldStart && w.bold;
   if (blank) r.text += ' ';
   r.text += w.text;
   r.x0 = std::min(r.x0, w.x0);
@@ -148,6 +161,12 @@ void extend(Run& r, const PlacedWord& w, bool blank) {
   r.lastBold = w.bold;
   if (blank) ++r.words;
   if (r.words == 1) r.firstWidth = r.x1 - r.x0;
+}
+
+// The text of a line the run starts: a tab after its label.
+std::string startText(const Run& r) {
+  if (r.label == std::string::npos) return r.text;
+  return r.text.substr(0, r.label) + '\t' + r.text.substr(r.label + (r.text[r.label] == ' '));
 }
 
 // Letter-spaced (tracked) text: every glyph gap carries the same extra space, and the PDF library
@@ -470,7 +489,7 @@ bool tableRows(const std::vector<Region>& cols, std::vector<std::string>& lines)
   if (headings) return false;
   for (const auto& row : rows) {
     std::string line;
-    for (const Run* r : row) line += (line.empty() || r->text.starts_with(':') ? "" : "\t") + r->text;
+    for (const Run* r : row) line += (line.empty() || r->text.starts_with(':') ? "" : "\t") + startText(*r);
     lines.push_back(std::move(line));
   }
   return true;
@@ -787,7 +806,7 @@ std::string render(const std::vector<Line>& lines) {
   std::string out;
   for (size_t i = 0; i < lines.size();) {
     const Line& l = lines[i];
-    std::string text = l.mark ? std::string(kEndMark) : l.run ? l.run->text : l.text;
+    std::string text = l.mark ? std::string(kEndMark) : l.run ? startText(*l.run) : l.text;
     const Run* last = l.run;
     size_t j = i + 1;
     for (; last && j < lines.size() && lines[j].run && lines[j].column == l.column; ++j) {

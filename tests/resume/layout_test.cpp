@@ -239,6 +239,18 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        }(),
        "Skills\nPython\nGo\nKafka\n\f\nExperience\nEngineer, Acme\nBuilt the billing service\nRan the "
        "on-call\n"},
+      {"a bold start of a line before regular type that starts in capitals is a label: a tab sets "
+       "the items apart where no blank or no sign does; a sign and a blank, or a sentence, stay",
+       [] {
+         Page p;
+         PlacedWord label{"Web\u2013", 40, 94, 62, 106};
+         label.bold = true;
+         p.word(label).word({"HTML,", 62, 94, 90, 106, true}).word({"CSS", 92.5, 94, 109, 106});
+         p.line("Languages", 40, 112, 10, true).line("Python, Go", 92.5, 112);
+         p.line("Databases \u2013", 40, 124, 10, true).line("SQL", 103.5, 124);
+         return p.line("Finalist", 40, 136, 10, true).line("among 32 teams", 86.5, 136);
+       }(),
+       "Web\u2013\tHTML, CSS\nLanguages\tPython, Go\nDatabases \u2013 SQL\nFinalist among 32 teams\n", false},
       {"hyphens at a line's end: a printed one stays, a soft one goes; U+00AD inside a line is \"-\"",
        [] {
          Page p;

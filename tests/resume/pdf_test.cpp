@@ -97,17 +97,19 @@ TEST(PdfTest, ColumnsReadNameFirstMainColumnLastAndEndAtMarks) {
     EXPECT_THAT(p.skills, Not(Contains(other)));
 }
 
-// The bold labels' boxes lie a point below their items' (faces of other metrics): still one row.
+// The bold labels' boxes lie a point below their items' (faces of other metrics): still one row. A
+// bold label set on without a blank before its items, one word of the library's, is a label.
 TEST(PdfTest, BoldLabelsStandBesideTheirItems) {
   auto t = ExtractText(pdf("labels.pdf"));
   ASSERT_TRUE(t) << t.error().message();
-  EXPECT_THAT(slice(lines(*t), "Technical Skills", 5),
-              ElementsAre("Technical Skills", "Languages: Python, R, SQL", "Visualisation: Power BI, Tableau",
-                          "Databases: MySQL, MongoDB", "Experience"))
+  EXPECT_THAT(slice(lines(*t), "Technical Skills", 6),
+              ElementsAre("Technical Skills", "Web\u2013\tHTML, CSS", "Languages: Python, R, SQL",
+                          "Visualisation: Power BI, Tableau", "Databases: MySQL, MongoDB", "Experience"))
       << *t;
   ParsedResume p = Parse(*t);
   EXPECT_EQ(p.name, "Isha Deshpande");
-  EXPECT_THAT(p.skills, IsSupersetOf({"Python", "SQL", "Power BI", "Tableau", "MySQL", "MongoDB"}));
+  EXPECT_THAT(p.skills,
+              IsSupersetOf({"Python", "SQL", "Power BI", "Tableau", "MySQL", "MongoDB", "HTML", "CSS"}));
 }
 
 // The name is the first page's largest type wherever it is set: below an address line on one
