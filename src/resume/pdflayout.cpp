@@ -338,7 +338,8 @@ bool contactLine(std::string_view text) {
 }
 
 bool nameLike(const Run& r) {
-  return !r.rotated && hasLetter(r.text) && !titleWord(r.text) && !contactLine(r.text);
+  return !r.rotated && hasLetter(r.text) && !titleWord(r.text) && !contactLine(r.text) &&
+         !sectionHeading(r.text);
 }
 
 // Initials set as a mark (a monogram, often larger than the name): a lone word of one to three
@@ -348,8 +349,8 @@ bool monogram(const Run& r) {
 }
 
 // The name: the line in the largest type (larger than most of the page's), title words, lines
-// without letters, contact lines and monograms aside; the topmost of several. Null when none
-// stands out.
+// without letters, contact lines, section headings and monograms aside; the topmost of several.
+// Null when none stands out.
 Run* nameOf(std::vector<Run>& runs) {
   std::vector<double> sizes;
   Run* best = nullptr;

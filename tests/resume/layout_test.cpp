@@ -196,6 +196,19 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 40, 180, {"Python", "Spark"});
        }(),
        "ASHA RAO\nData Engineer\nStreet 9, Marrowby 4200\nSKILLS\nPython\nSpark\n"},
+      {"a section heading in the name's type, set higher in another column, is no name",
+       [] {
+         Page p;
+         column(p, 260, 40, {"Builds fast web apps.", "Likes clean code."});
+         p.line("TECHNICAL SKILLS :", 260, 80, 20, true);
+         column(p, 260, 104, {"HTML", "CSS", "Java"});
+         p.line("RANJEET", 30, 100, 20, true).line("SAHOO", 30, 124, 20, true);
+         p.line("WEB DEVELOPER", 30, 150, 14, true);
+         return column(p, 30, 176, {"Pune", "EDUCATION"});
+       }(),
+       "RANJEET SAHOO\nWEB DEVELOPER\nPune\nEDUCATION\n\f\nBuilds fast web apps.\nLikes clean "
+       "code.\nTECHNICAL "
+       "SKILLS :\nHTML\nCSS\nJava\n"},
       {"initials in larger type a gap beside the name are a line of their own, after the name and "
        "its role",
        [] {
