@@ -104,30 +104,41 @@ bool isAnyTmp(std::string_view name) {
   return at != std::string_view::npos && at > 1 && name[0] == '.' && isOurTmp(name, name.substr(0, at + 4));
 }
 
-// Removes the temporary files of dir that `ours` picks and that were last changed before
-// `before` (each a full copy of some older content, left by a killed write). A write in flight
-// holds a lock on its file and is left alone.
-template <class Pick>
-void removeTmps(const std::string& dir, Pick ours, time_t before) {
+// Removes the entries of dir of `kind` that `ours` picks, last changed before `before`, that no
+// descriptor holds locked. The name must still be the entry that was checked when it goes.
+void removeUnheld(const std::string& dir, Entries kind, const std::function<bool(std::string_view)>& ours,
+                  time_t before) {
+  const bool folders = kind == Entries::Folders;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!ours(name)) continue;
     const std::string path = it->path().string();
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd =
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (folders ? O_DIRECTORY : 0));
     if (fd < 0) continue;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < before &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      ::unlink(path.c_str());
+    struct stat held, named;
+    auto isKind = [&] {
+      return folders ? S_ISDIR(held.st_mode) && held.st_uid == ::geteuid() : S_ISREG(held.st_mode);
+    };
+    if (::fstat(fd, &held) == 0 && isKind() && held.st_mtime < before &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+      std::error_code rm;
+      if (folders)
+        std::filesystem::remove_all(path, rm);
+      else
+        ::unlink(path.c_str());
+    }
     ::close(fd);
   }
 }
 
 // The temporary files that earlier, killed writes of the same file left behind.
 void removeStaleTmps(const std::string& dir, const std::string& prefix) {
-  removeTmps(
-      dir, [&](std::string_view name) { return isOurTmp(name, prefix); }, std::numeric_limits<time_t>::max());
+  removeUnheld(
+      dir, Entries::Files, [&](std::string_view name) { return isOurTmp(name, prefix); },
+      std::numeric_limits<time_t>::max());
 }
 
 // Makes a rename in dir durable. Best effort: a file system that cannot sync folders keeps
@@ -145,10 +156,10 @@ Error syncDir(const std::string& dir, const std::string& path) {
 }  // namespace
 
 void RemoveStaleTemps(const std::string& dir, std::chrono::seconds age) {
-  removeTmps(dir, isAnyTmp, ::time(nullptr) - static_cast<time_t>(age.count()));
+  removeUnheld(dir, Entries::Files, isAnyTmp, ::time(nullptr) - static_cast<time_t>(age.count()));
 }
 
-Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+Result<int> WriteFileHeld(const std::string& path, std::string_view data, mode_t mode) {
   std::filesystem::path p(path);
   std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
   const std::string prefix = tmpPrefix(p);
@@ -163,14 +174,14 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST && attempt < 5) continue;
-      return ErrnoError("open " + tmp, errno);
+      return fail(ErrnoError("open " + tmp, errno));
     }
     struct stat held, named;
     if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0) break;  // unlocked: still written
     if (::stat(tmp.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
       ::close(fd);
       fd = -1;
-      if (attempt >= 5) return Error("open " + tmp + ": removed while it was made");
+      if (attempt >= 5) return fail(Error("open " + tmp + ": removed while it was made"));
     }
   }
   size_t off = 0;
@@ -181,7 +192,7 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
       int e = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      return ErrnoError("write " + path, e);
+      return fail(ErrnoError("write " + path, e));
     }
     off += static_cast<size_t>(n);
   }
@@ -189,17 +200,60 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
     int e = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return ErrnoError("write " + path, e);
+    return fail(ErrnoError("write " + path, e));
   }
   // Renamed while still locked: a clean-up never sees it unlocked under its temporary name.
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int e = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return ErrnoError("rename " + path, e);
+    return fail(ErrnoError("rename " + path, e));
   }
-  if (::close(fd) != 0 && errno == EIO) return ErrnoError("write " + path, EIO);
-  return syncDir(dir, path);
+  if (Error e = syncDir(dir, path)) {
+    ::close(fd);
+    return fail(e);
+  }
+  return fd;
+}
+
+Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+  auto fd = WriteFileHeld(path, data, mode);
+  if (!fd) return fd.error();
+  if (::close(*fd) != 0 && errno == EIO) return ErrnoError("write " + path, EIO);
+  return Error();
+}
+
+void RemoveStaleWrites(const std::string& path) {
+  std::filesystem::path p(path);
+  removeStaleTmps(p.has_parent_path() ? p.parent_path().string() : ".", tmpPrefix(p));
+}
+
+Result<HeldFolder> MakeHeldFolder(std::string pathTemplate) {
+  for (int attempt = 0;; ++attempt) {
+    std::string dir = pathTemplate;
+    if (!::mkdtemp(dir.data())) return fail(ErrnoError("mkdtemp " + dir, errno));
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(ErrnoError("open " + dir, errno));
+    struct stat st {};
+    // A clean-up may have taken it for a leftover before it was locked: make another.
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      ::close(fd);
+      if (attempt >= 5) return fail(Error("mkdtemp " + dir + ": removed while it was made"));
+      continue;
+    }
+    return HeldFolder{std::move(dir), fd};
+  }
+}
+
+bool HeldFolderName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+void RemoveUnheld(const std::string& dir, Entries kind, const std::function<bool(std::string_view)>& ours) {
+  removeUnheld(dir, kind, ours, std::numeric_limits<time_t>::max());
 }
 
 Error AppendFile(const std::string& path, std::string_view data, mode_t mode) {

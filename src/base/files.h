@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,28 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
 // Removes the temporary files that killed writes of WriteFileAtomic left in `dir`, whatever file
 // they were for, once unchanged for `age`. A write in flight is left alone.
 void RemoveStaleTemps(const std::string& dir, std::chrono::seconds age);
+// WriteFileAtomic, giving the written file's descriptor, still locked (flock) for the caller, who
+// closes it: RemoveUnheld leaves the file alone until then.
+Result<int> WriteFileHeld(const std::string& path, std::string_view data, mode_t mode = 0644);
+// Removes the temporary files that killed writes of `path` left, as a write of it does first.
+// A write in flight is left alone.
+void RemoveStaleWrites(const std::string& path);
+
+// A folder made from `pathTemplate` as mkdtemp makes one (its last six characters "XXXXXX"
+// become letters and digits; mode 0700), its descriptor locked (flock) for the caller, who
+// closes it: RemoveUnheld leaves the folder alone until then.
+struct HeldFolder {
+  std::string path;
+  int fd = -1;
+};
+Result<HeldFolder> MakeHeldFolder(std::string pathTemplate);
+// Whether `name` is one MakeHeldFolder makes of a template ending in `prefix` and "XXXXXX".
+bool HeldFolderName(std::string_view name, std::string_view prefix);
+// Removes what killed programs left in `dir`: its regular files, or its folders of this user with
+// all they hold, whose name `ours` picks and that no descriptor holds locked. A link is never
+// followed nor removed.
+enum class Entries { Files, Folders };
+void RemoveUnheld(const std::string& dir, Entries kind, const std::function<bool(std::string_view)>& ours);
 // Appends data to a regular file, created with `mode` less the umask when missing. The file is
 // opened non-blocking and without following a link in its last part, so a FIFO, a device or a
 // link gives its error at once instead of holding the caller or writing elsewhere. A write that

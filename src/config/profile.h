@@ -250,31 +250,6 @@ std::string DataName(const std::string& path);
 // profile's staged folder) is none. A profiles folder that is a link or cannot be read gives none.
 std::vector<std::string> ListProfiles();
 
-// A new profile's folder while it is filled: "profiles/.new-" and six random characters, a name
-// no id takes (never listed, never given by NewID), locked for as long as the value lives. Place
-// moves it whole to a free id; one never placed is removed when the value goes, and one that a
-// killed program left by RemoveStagedProfiles.
-class StagedProfile {
- public:
-  static Result<StagedProfile> Make();
-  StagedProfile(StagedProfile&& other) noexcept;
-  StagedProfile& operator=(StagedProfile&&) = delete;
-  ~StagedProfile();
-
-  // The staged folder, then the placed one.
-  const std::string& Dir() const { return dir_; }
-  // Moves the folder to a free id made from the display name (NewID), never over another
-  // folder, and gives the id.
-  Result<std::string> Place(const std::string& displayName);
-
- private:
-  StagedProfile(std::string dir, int fd) : dir_(std::move(dir)), fd_(fd) {}
-  std::string dir_;
-  int fd_ = -1;  // holds the lock
-  bool placed_ = false;
-};
-// Removes the staged folders that no living program holds (their creates never finished).
-void RemoveStagedProfiles();
 // A profile id: 1 to 40 of ASCII letters, digits, "_" and "-".
 bool ValidName(const std::string& id);
 

@@ -1,7 +1,8 @@
 // A new profile's folder, filled under a staging name and moved into place whole.
+#include "config/staged.h"
+
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,21 +39,10 @@ int renameNew(const std::string& from, const std::string& to) {
 Result<StagedProfile> StagedProfile::Make() {
   if (Error e = MakeHome()) return fail(e);
   if (Error e = MakeFolder(ProfilesDir())) return fail(e);
-  for (int attempt = 0;; ++attempt) {
-    std::string dir = JoinPath(ProfilesDir(), std::string(kStagedPrefix) + "XXXXXX");
-    if (!::mkdtemp(dir.data())) return fail(ErrnoError("mkdtemp " + dir, errno));
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(ErrnoError("open " + dir, errno));
-    struct stat st {};
-    // Another start may have taken it for a leftover before it was locked: make another.
-    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-      ::close(fd);
-      if (attempt >= 5) return fail(Error("mkdtemp " + dir + ": removed while it was made"));
-      continue;
-    }
-    (void)::fchmod(fd, 0755);  // as any profile folder
-    return StagedProfile(std::move(dir), fd);
-  }
+  auto held = MakeHeldFolder(JoinPath(ProfilesDir(), std::string(kStagedPrefix) + "XXXXXX"));
+  if (!held) return fail(held.error());
+  (void)::fchmod(held->fd, 0755);  // as any profile folder
+  return StagedProfile(std::move(held->path), held->fd);
 }
 
 StagedProfile::StagedProfile(StagedProfile&& other) noexcept
@@ -83,19 +73,11 @@ Result<std::string> StagedProfile::Place(const std::string& displayName) {
 }
 
 void RemoveStagedProfiles() {
-  namespace fs = std::filesystem;
   const std::string root = ProfilesDir();
   if (CheckFolder(root)) return;
-  std::error_code ec;
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!StartsWith(it->path().filename().string(), kStagedPrefix)) continue;
-    const std::string dir = it->path().string();
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    // A create under way holds its folder; one whose program died holds nothing.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removeAll(dir);
-    ::close(fd);
-  }
+  // A create under way holds its folder; one whose program died holds nothing.
+  RemoveUnheld(root, Entries::Folders,
+               [](std::string_view name) { return HeldFolderName(name, kStagedPrefix); });
 }
 
 }  // namespace quorvel::config

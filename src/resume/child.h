@@ -18,12 +18,17 @@ inline constexpr int kReaderSlowdown = 1;
 #endif
 // Processor time one file may take before it is refused.
 inline constexpr int kReaderCPUSeconds = 2 * kReaderSlowdown;
-// The memory the child may take, about twice the most measured: a Word body at its 50 MB cap,
-// all empty paragraphs, takes some 460 MB as a DOM; poppler reading a 578-page PDF under 30 MB.
+// The memory the child may take, about twice the most measured: a Word body at its cap
+// (kMaxWordPartXML, limits.h), all empty paragraphs, takes some 460 MB as a DOM; poppler reading
+// a 578-page PDF under 30 MB.
 // Its address space in a plain build; under AddressSanitizer, which reserves terabytes of
 // address space up front, the sanitizer's allocator keeps it.
 inline constexpr unsigned long long kReaderMemoryMB = 1024;
 inline constexpr unsigned long long kReaderAddressSpace = kReaderMemoryMB << 20;
+// A line holding only this marks where a page set in columns, a column, a page header or footer,
+// or a text box of the file ends: what reads on past it (a list) belongs to something else. The
+// children write it; the rules read it.
+inline constexpr std::string_view kEndMark = "\f";
 // Exit codes of the child beside 0 (text written).
 inline constexpr int kReaderUnreadable = 2;
 inline constexpr int kReaderLocked = 3;

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "config/profile.h"
+#include "resume/child.h"  // kEndMark, in the children's text the rules read
 
 namespace quorvel::resume {
 
@@ -33,10 +34,6 @@ struct ParsedResume {
 // one, which the cached text beside it holds whole.
 inline constexpr size_t kMaxResumeFile = 5u << 20;
 inline constexpr size_t kMaxResumeText = 16u << 20;
-
-// A line holding only this marks where a page set in columns, a column, a page header or footer,
-// or a text box of the file ends: what reads on past it (a list) belongs to something else.
-inline constexpr std::string_view kEndMark = "\f";
 
 // The files the reader reads, by extension (lower case, with its dot); uploaded marks those an
 // upload may carry.
@@ -62,17 +59,20 @@ std::string FormatNames(Formats which = Formats::kRead);
 
 // Raised whenever the reader gives other text for the same file: cached texts of an older
 // reader are read again.
-inline constexpr int kReaderVersion = 4;
+inline constexpr int kReaderVersion = 5;
 
 // Plain text of a file of kFormats, cleaned by CleanText; another extension fails with
 // "unsupported resume format (use .docx, .pdf, .txt or .md)". A file is read by what it holds: a
 // ZIP archive as a Word file, one that starts with "%PDF" as a PDF, whatever its extension says.
 // Word files and PDFs are read in a child process under limits of processor time, address space
 // and wall-clock time. DOCX: the text Word shows of word/document.xml, the first section's page
-// header before it and its footer after (table cells of a row on one line, tab-separated; a tab
-// stays a tab; a short bold label at a paragraph's start is followed by a tab; text boxes placed
-// on the page in page order; a text box, and each cell of a row read cell after cell, ends with
-// kEndMark; a first line in clearly larger type comes first); PDF: each page in reading order,
+// header before it and its footer after (table cells of a row on one line, tab-separated; a row
+// whose first cell is one short line beside cells of several lines gives the label on its line
+// and their lines after it, and its table ends with kEndMark; a tab stays a tab; a short bold
+// label at a paragraph's start is followed by a tab; text boxes placed on the page in page order;
+// a text box, and each cell of a row read cell after cell, ends with kEndMark; a chart of the
+// body stands as a text box would, its category labels on one line, tab-separated; a first line
+// in clearly larger type comes first); PDF: each page in reading order,
 // the line in the largest type of the first page first, columns
 // apart. A DOCX whose body unpacks past 50 MB is refused, and so is a text past
 // kMaxResumeText and a file that is not regular (a symbolic link included) or is over

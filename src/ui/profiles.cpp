@@ -18,11 +18,13 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "config/profile_json.h"
+#include "config/staged.h"
 #include "engine/db.h"
 #include "naukri/portal.h"
 #include "resume/resume.h"
 #include "textutil/textutil.h"
 #include "ui/import.h"
+#include "ui/profilefacts.h"
 #include "ui/profiles.h"
 #include "ui/schedule.h"
 #include "ui/tasks.h"
@@ -100,6 +102,13 @@ void addChecks(OrderedJson& j, const config::Profile& p) {
 // "%g lakhs", or "empty" when absent.
 std::string lakhsText(const std::optional<double>& v) { return v ? ShortestNumber(*v) + " lakhs" : "empty"; }
 
+// The peeks' folders: "quorv-peek" and six characters, in TMPDIR, else /tmp.
+constexpr std::string_view kPeekPrefix = "quorv-peek";
+std::string peekRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
 // The re-reads the opens start, one at a time for each resume, and the resumes that could not
 // be read, by the identity their file had then, with the skills of the text kept instead.
 struct Rereads {
@@ -155,8 +164,9 @@ std::vector<std::string> rereadResume(TaskThreads& tasks, const config::Profile&
     // A resume that is not there has nothing to read.
     if (!from || !r.reading.insert(path).second) return shown;
   }
+  // A task refused a thread drops its mark with it: the next open tries again.
   auto mark = std::make_shared<ReadingMark>(path);
-  tasks.start(
+  (void)tasks.start(
       "reading the resume of " + p.name,
       [p, from = *from, mark](uint64_t) {
         const std::string text = resume::ResumeText(p);
@@ -241,27 +251,41 @@ void createProfile(UsersCache& cache, const Request& req, HttpReply& res) {
   writeJson(res, j);
 }
 
+Peeked peekUpload(const Upload& up, const std::function<void()>& written) {
+  Peeked out;
+  auto failed = [&out](int status, std::string error) {
+    out.status = status;
+    out.error = std::move(error);
+    return out;
+  };
+  auto ext = resumeExtension(up.name);
+  if (!ext) return failed(400, extensionRefusal());
+  auto held = MakeHeldFolder(JoinPath(peekRoot(), std::string(kPeekPrefix) + "XXXXXX"));
+  if (!held) return failed(500, held.error().message());
+  struct Remove {
+    HeldFolder dir;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir.path, ec);
+      ::close(dir.fd);
+    }
+  } cleanup{std::move(*held)};
+  const std::string file = JoinPath(cleanup.dir.path, "resume" + *ext);
+  if (Error e = WriteFileAtomic(file, up.bytes, 0600)) return failed(500, e.message());
+  if (written) written();
+  // The page adds that the name can still be typed.
+  auto text = resume::ExtractText(file);
+  if (!text) return failed(400, "Could not read that resume: " + text.error().message() + ".");
+  out.parsed = resume::Parse(*text);
+  return out;
+}
+
 void peekResume(const Request& req, HttpReply& res) {
   auto up = uploadedResume(req);
   if (!up) return fail(res, 400, up.error().message());
-  auto ext = resumeExtension(up->name);
-  if (!ext) return fail(res, 400, extensionRefusal());
-  const char* tmpEnv = std::getenv("TMPDIR");
-  std::string tmpl = JoinPath(tmpEnv && *tmpEnv ? tmpEnv : "/tmp", "quorv-peekXXXXXX");
-  if (!::mkdtemp(tmpl.data())) return fail(res, 500, ErrnoError("mkdtemp " + tmpl, errno).message());
-  struct Remove {
-    std::string dir;
-    ~Remove() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } cleanup{tmpl};
-  const std::string file = JoinPath(tmpl, "resume" + *ext);
-  if (Error e = WriteFileAtomic(file, up->bytes, 0600)) return fail(res, 500, e.message());
-  // The page adds that the name can still be typed.
-  auto text = resume::ExtractText(file);
-  if (!text) return fail(res, 400, "Could not read that resume: " + text.error().message() + ".");
-  resume::ParsedResume parsed = resume::Parse(*text);
+  Peeked peeked = peekUpload(*up);
+  if (peeked.status != 200) return fail(res, peeked.status, peeked.error);
+  const resume::ParsedResume& parsed = peeked.parsed;
   const std::string name(textutil::TrimSpace(parsed.name));
   size_t blank = name.find_first_of(" \t\r\n\v\f");
   OrderedJson j = OrderedJson::object();
@@ -270,6 +294,16 @@ void peekResume(const Request& req, HttpReply& res) {
   j["email"] = parsed.email;
   j["headline"] = parsed.headline;
   writeJson(res, j);
+}
+
+void removeResumeLeftovers() {
+  for (const auto& id : config::ListProfiles()) {
+    const std::string dir = JoinPath(config::ProfilesDir(), id);
+    // A profile that is a link is never entered.
+    if (!config::CheckFolder(dir)) removeStaleUploads(dir);
+  }
+  RemoveUnheld(peekRoot(), Entries::Folders,
+               [](std::string_view name) { return HeldFolderName(name, kPeekPrefix); });
 }
 
 void getProfile(TaskThreads& tasks, const Request& req, HttpReply& res) {

@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "config/staged.h"
 #include "ui/answers.h"
 #include "ui/autorun.h"
 #include "ui/connect.h"
@@ -226,8 +227,10 @@ Server::~Server() = default;
 
 std::unique_ptr<Server> Server::New() {
   std::unique_ptr<Server> s(new Server());
-  // What creates the last program did not live to finish left goes first.
+  // What creates, resume replaces and peeks the last program did not live to finish left goes
+  // first.
   config::RemoveStagedProfiles();
+  removeResumeLeftovers();
   vault::MigrateShared(config::ListProfiles());
   s->impl_->routes();
   return s;

@@ -7,8 +7,10 @@
 namespace quorvel::ui {
 
 void startTask(Core& c, const Task& task, std::string name, std::function<void(uint64_t)> fn) {
-  c.tasks.start(std::move(name), std::move(fn),
-                [&c, serial = task.serial](const Error& err) { endTask(c, serial, err); });
+  auto worker = c.tasks.start(std::move(name), std::move(fn),
+                              [&c, serial = task.serial](const Error& err) { endTask(c, serial, err); });
+  // A task refused a thread ends at once with the refusal, as a failed worker does.
+  if (!worker) endTask(c, task.serial, worker.error());
 }
 
 std::optional<Task> beginTask(Activity& act, HttpReply& res, std::string_view kind,

@@ -18,7 +18,8 @@ namespace quorvel::ui {
 
 struct Core;
 
-// Runs the worker of `task` on a thread of its own; should it throw, the task ends failed.
+// Runs the worker of `task` on a thread of its own; should it throw, or should no thread be
+// given (TaskThreads::kMaxRunning tasks running), the task ends failed with the error.
 void startTask(Core& c, const Task& task, std::string name, std::function<void(uint64_t worker)> fn);
 // Begins the activity's task, answering 409 with the busy message when busy.
 std::optional<Task> beginTask(Activity& act, HttpReply& res, std::string_view kind, std::string_view profile);

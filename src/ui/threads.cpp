@@ -23,11 +23,14 @@ std::string thrownText() {
 
 TaskThreads::~TaskThreads() { join(); }
 
-uint64_t TaskThreads::start(std::string name, std::function<void(uint64_t)> fn,
-                            std::function<void(const Error&)> failed) {
+Result<uint64_t> TaskThreads::start(std::string name, std::function<void(uint64_t)> fn,
+                                    std::function<void(const Error&)> failed) {
   uint64_t id;
   {
     std::lock_guard lk(stepsMu_);
+    if (running_.size() >= kMaxRunning)
+      return quorvel::fail("Too many background tasks are running (" + std::to_string(kMaxRunning) +
+                           "). Wait for one to finish and try again.");
     id = ++last_;
     running_[id] = Worker{name, "starting"};
   }

@@ -68,6 +68,9 @@ const FormPart* filePart(const std::vector<FormPart>& parts, std::string_view ke
   return nullptr;
 }
 
+// The name an upload has in the folder while it is read.
+std::string uploadName(const std::string& extension) { return "resume.upload" + extension; }
+
 }  // namespace
 
 std::string formValue(const Request& req, const std::string& key) {
@@ -111,20 +114,28 @@ std::optional<std::string> resumeExtension(std::string_view fileName) {
 
 std::string extensionRefusal() { return "resume must be " + resume::FormatNames(resume::Formats::kUploaded); }
 
-Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bool savedBefore) {
+Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bool savedBefore,
+                                 const std::function<void()>& written) {
   auto ext = resumeExtension(up.name);
   if (!ext) return quorvel::fail(extensionRefusal());
   if (Error e = config::MakeFolder(folder)) return quorvel::fail(e);
-  const std::string tmp = JoinPath(folder, "resume.upload" + *ext);
+  const std::string tmp = JoinPath(folder, uploadName(*ext));
   bool moved = false;
+  int held = -1;
   struct Cleanup {
     const std::string& path;
     const bool& moved;
+    const int& held;
     ~Cleanup() {
       if (!moved) ::unlink(path.c_str());
+      if (held >= 0) ::close(held);
     }
-  } cleanup{tmp, moved};
-  if (Error e = WriteFileAtomic(tmp, up.bytes, 0644)) return quorvel::fail(e);
+  } cleanup{tmp, moved, held};
+  // Held while it is read, so a start's clean-up leaves it alone.
+  auto fd = WriteFileHeld(tmp, up.bytes, 0644);
+  if (!fd) return quorvel::fail(fd.error());
+  held = *fd;
+  if (written) written();
   // The reader refuses a file without text too.
   auto read = resume::ReadResume(tmp);
   if (!read)
@@ -140,6 +151,15 @@ Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bo
   // The move keeps the file read, so the text names it.
   (void)resume::WriteCachedText(dest, out.text, read->from);
   return out;
+}
+
+void removeStaleUploads(const std::string& folder) {
+  for (const auto& f : resume::kFormats)
+    if (f.uploaded) RemoveStaleWrites(JoinPath(folder, uploadName(std::string(f.extension))));
+  RemoveUnheld(folder, Entries::Files, [](std::string_view name) {
+    auto ext = resumeExtension(name);
+    return ext && name == uploadName(*ext);
+  });
 }
 
 Result<StoredResume> saveUpload(const Request& req, const std::string& folder, bool savedBefore) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +37,15 @@ struct StoredResume {
   std::string text;
 };
 // Stores the upload as the folder's resume with its text beside it; nothing of an older resume
-// of the same name changes unless its text was read. The temporary file never stays. A file the
-// reader refuses gives "Could not read the resume: " and its reason, and, when the profile has
-// a resume already (savedBefore), that it was not changed.
-Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bool savedBefore);
+// of the same name changes unless its text was read. The temporary file ("resume.upload" and the
+// extension, held while it is read) never stays; what a killed store left goes with
+// removeStaleUploads. A file the reader refuses gives "Could not read the resume: " and its
+// reason, and, when the profile has a resume already (savedBefore), that it was not changed.
+// `written` is told once the temporary file is written (tests stop the program there).
+Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bool savedBefore,
+                                 const std::function<void()>& written = {});
+// Removes the temporary files of the stores that killed programs left in the folder.
+void removeStaleUploads(const std::string& folder);
 Result<StoredResume> saveUpload(const Request& req, const std::string& folder, bool savedBefore);
 
 }  // namespace quorvel::ui

@@ -1,11 +1,10 @@
 // The user list's cache and the rows it holds.
 #include "ui/usercache.h"
 
-#include <filesystem>
-
 #include "base/json_fields.h"
+#include "config/profile.h"
 #include "engine/db.h"
-#include "textutil/textutil.h"
+#include "ui/profilefacts.h"
 
 namespace quorvel {
 
@@ -32,8 +31,6 @@ const std::vector<JsonField<ui::UserRow>>& JsonFields() {
 namespace quorvel::ui {
 
 namespace {
-
-std::string trimmed(const std::string& s) { return std::string(textutil::TrimSpace(s)); }
 
 std::vector<UserRow> readUserRows() {
   std::vector<UserRow> rows;
@@ -82,21 +79,6 @@ void UsersCache::forget() {
 int UsersCache::reads() const {
   std::lock_guard lk(mu_);
   return reads_;
-}
-
-std::string personName(const config::Profile& p) {
-  if (auto n = trimmed(p.user.name); !n.empty()) return n;
-  if (auto l = trimmed(p.label); !l.empty()) return l;
-  return p.name;
-}
-
-bool naukriConnected(const config::Profile& p) {
-  if (p.browser.connectedAt.empty()) return false;
-  const std::string dir = p.BrowserDir();
-  if (config::CheckFolder(dir)) return false;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  return !ec && it != std::filesystem::directory_iterator();
 }
 
 }  // namespace quorvel::ui

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/json.h"
-#include "config/profile.h"
 #include "ui/activity.h"
 
 namespace quorvel::ui {
@@ -37,10 +36,5 @@ class UsersCache {
   std::vector<UserRow> rows_;
   int reads_ = 0;
 };
-
-std::string personName(const config::Profile& p);
-// The profile's Naukri login is kept: browser.connected_at is set and the browser folder, a real
-// folder of the profile (never a link followed), holds at least one entry.
-bool naukriConnected(const config::Profile& p);
 
 }  // namespace quorvel::ui

@@ -3,6 +3,7 @@
 
 #include "browser/browser.h"
 #include "textutil/textutil.h"
+#include "ui/profilefacts.h"
 
 namespace quorvel::ui {
 

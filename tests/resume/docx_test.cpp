@@ -144,23 +144,79 @@ TEST_F(DocxTest, BulletedListUnderItsHeadingReachesTheRules) {
             (std::vector<std::string>{"HTML & CSS", "JavaScript", "React", "Express", "PHP"}));
 }
 
-std::string nestedTables(int depth, const std::string& inner) {
-  std::string open, close;
+std::string cellOf(const std::string& paragraphs, long twips) {
+  return R"(<w:tc><w:tcPr><w:tcW w:w=")" + std::to_string(twips) + R"(" w:type="dxa"/></w:tcPr>)" +
+         paragraphs + "</w:tc>";
+}
+std::string rowOf(const std::string& cells) { return "<w:tr>" + cells + "</w:tr>"; }
+
+// A row whose first cell is one short line beside cells of several lines is a label row: its
+// lines are one list with the table's other rows, and the table's end ends it. A first cell of
+// several lines, or one wider than the lines beside it, is a column of the page.
+TEST_F(DocxTest, LabelRowsOfATableAreOneList) {
+  const std::string skills =
+      Para("SKILLS") + "<w:tbl>" +
+      rowOf(cellOf(Para("Languages"), 2000) + cellOf(Para("Python") + Para("SQL"), 6000)) +
+      rowOf(cellOf(Para("Databases"), 2000) + cellOf(Para("MySQL, SQLite"), 6000)) + "</w:tbl>" +
+      Para("Functional Skills") + Para("Domain: Insurance");
+  auto t = read(skills);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(*t,
+            "SKILLS\nLanguages\nPython\nSQL\nDatabases\tMySQL, SQLite\n\f\nFunctional Skills\n"
+            "Domain: Insurance\n");
+  EXPECT_EQ(Parse(*t).skills, (std::vector<std::string>{"Python", "SQL", "MySQL", "SQLite"}));
+  struct Case {
+    std::string what, body, text;
+  } cases[] = {
+      {"a sidebar of several lines",
+       "<w:tbl>" +
+           rowOf(cellOf(Para("Asha Rao") + Para("Pune"), 2000) +
+                 cellOf(Para("EXPERIENCE") + Para("Acme"), 6000)) +
+           "</w:tbl>",
+       "Asha Rao\nPune\n\f\nEXPERIENCE\nAcme\n\f\n"},
+      {"a line wider than the lines beside it",
+       "<w:tbl>" + rowOf(cellOf(Para("Asha Rao"), 6000) + cellOf(Para("Pune") + Para("Acme"), 2000)) +
+           "</w:tbl>",
+       "Asha Rao\n\f\nPune\nAcme\n\f\n"},
+      {"a line of more than six words",
+       "<w:tbl>" +
+           rowOf(cellOf(Para("Built the billing system of a bank"), 2000) +
+                 cellOf(Para("Go") + Para("Kafka"), 6000)) +
+           "</w:tbl>",
+       "Built the billing system of a bank\n\f\nGo\nKafka\n\f\n"},
+  };
+  for (const auto& c : cases) {
+    auto text = read(c.body);
+    ASSERT_TRUE(text) << c.what << ": " << text.error().message();
+    EXPECT_EQ(*text, c.text) << c.what;
+  }
+}
+
+// Tables nested depth deep, inner in the innermost cell; each cell inside `controls` content
+// controls of its row.
+std::string nestedTables(int depth, const std::string& inner, int controls = 0) {
+  std::string open, close, control, controlEnd;
+  for (int i = 0; i < controls; ++i) {
+    control += "<w:sdt><w:sdtContent>";
+    controlEnd += "</w:sdtContent></w:sdt>";
+  }
   for (int i = 0; i < depth; ++i) {
-    open += "<w:tbl><w:tr><w:tc>";
-    close = "</w:tc></w:tr></w:tbl>" + close;
+    open += "<w:tbl><w:tr>" + control + "<w:tc>";
+    close = "</w:tc>" + controlEnd + "</w:tr></w:tbl>" + close;
   }
   return open + inner + close;
 }
 
 TEST_F(DocxTest, NestingCountsTheRealDepth) {
-  // Tables in cells, text boxes in those: every level counts, whichever reads it.
+  // Tables in cells, text boxes in those, cells in content controls: every level counts,
+  // whichever reads it.
   auto ok = read(nestedTables(40, Para("Go")));
   ASSERT_TRUE(ok) << ok.error().message();
   EXPECT_EQ(*ok, "Go\n");
   const std::string box =
       "<w:p><w:r><w:txbxContent>" + nestedTables(60, Para("Go")) + "</w:txbxContent></w:r></w:p>";
-  for (const std::string& body : {nestedTables(100, Para("Go")), nestedTables(30, box)}) {
+  for (const std::string& body :
+       {nestedTables(100, Para("Go")), nestedTables(30, box), nestedTables(30, Para("Go"), 3)}) {
     auto deep = read(body);
     ASSERT_FALSE(deep);
     EXPECT_EQ(deep.error().message(), "not a valid .docx (its word/document.xml is nested too deeply)");
@@ -347,6 +403,100 @@ TEST_F(DocxTest, ShapesReadWhereTheyLie) {
     ASSERT_TRUE(t) << c.what << ": " << t.error().message();
     EXPECT_EQ(*t, c.text) << c.what;
   }
+}
+
+// A paragraph holding a chart drawn inline, by its relationship's id.
+std::string chartPara(const std::string& id) {
+  return "<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData>"
+         R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id=")" +
+         id + "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+}
+// A bar chart's part: a named series, its categories as cat gives them, its values.
+std::string chartXml(const std::string& cat) {
+  return R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart>)"
+         "<c:plotArea><c:layout/><c:barChart><c:ser><c:idx val=\"0\"/><c:tx><c:strRef><c:strCache>"
+         "<c:pt idx=\"0\"><c:v>Series 1</c:v></c:pt></c:strCache></c:strRef></c:tx><c:cat>" +
+         cat +
+         "</c:cat><c:val><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>0.9</c:v></c:pt></c:numCache>"
+         "</c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
+}
+std::string points(std::initializer_list<std::string> labels) {
+  std::string out;
+  int i = 0;
+  for (const auto& l : labels) out += "<c:pt idx=\"" + std::to_string(i++) + "\"><c:v>" + l + "</c:v></c:pt>";
+  return out;
+}
+
+// A chart shows the labels of its categories: read where it stands, on one line as a row's
+// cells, and ended as a text box is. The chart is a part in word/ that a chart relationship of
+// the body names; any other, or one that cannot be read, gives nothing and the rest reads.
+TEST_F(DocxTest, ChartsShowTheirCategoryLabels) {
+  const std::string labels = "<c:strRef><c:f>Sheet1!$A$2:$A$4</c:f><c:strCache>" +
+                             points({"Adaptable", "Leadership", "Communication\nSkills"}) +
+                             "</c:strCache></c:strRef>";
+  const std::string body = Para("Asha Rao") + Para("SKILLS") + chartPara("rId40") + Para("EDUCATION") +
+                           Para("B.Com, Pune University, 2022");
+  const std::string shown =
+      "Asha Rao\nSKILLS\n\nAdaptable\tLeadership\tCommunication Skills\n\f\n"
+      "EDUCATION\nB.Com, Pune University, 2022\n";
+  const std::string none = "Asha Rao\nSKILLS\n\nEDUCATION\nB.Com, Pune University, 2022\n";
+  struct Case {
+    std::string what, rel, part, xml, text;
+  } cases[] = {
+      {"a string cache", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/chart1.xml",
+       chartXml(labels), shown},
+      {"literal strings", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/chart1.xml",
+       chartXml("<c:strLit>" + points({"Adaptable", "Leadership", "Communication Skills"}) + "</c:strLit>"),
+       shown},
+      {"numbers are no labels", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/chart1.xml",
+       chartXml("<c:numRef><c:numCache>" + points({"2019", "2020"}) + "</c:numCache></c:numRef>"), none},
+      {"a part outside word/", PageRel("rId40", "chart", "../chart1.xml"), "chart1.xml", chartXml(labels),
+       none},
+      {"an external target",
+       R"(<Relationship Id="rId40" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart" )"
+       R"(Target="charts/chart1.xml" TargetMode="External"/>)",
+       "word/charts/chart1.xml", chartXml(labels), none},
+      {"a relationship of another kind", PageRel("rId40", "image", "charts/chart1.xml"),
+       "word/charts/chart1.xml", chartXml(labels), none},
+      {"a damaged chart", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/chart1.xml",
+       "<c:chartSpace><c:chart>", none},
+      {"a missing chart", PageRel("rId40", "chart", "charts/chart1.xml"), "word/charts/other.xml",
+       chartXml(labels), none},
+  };
+  for (const auto& c : cases) {
+    DocxParts more;
+    more.rels = c.rel;
+    more.parts[c.part] = c.xml;
+    auto t = read(body, more);
+    ASSERT_TRUE(t) << c.what << ": " << t.error().message();
+    EXPECT_EQ(*t, c.text) << c.what;
+  }
+  DocxParts more;
+  more.rels = PageRel("rId40", "chart", "charts/chart1.xml");
+  more.parts["word/charts/chart1.xml"] = chartXml(labels);
+  auto t = read(body, more);
+  ASSERT_TRUE(t) << t.error().message();
+  ParsedResume r = Parse(*t);
+  EXPECT_EQ(r.skills, (std::vector<std::string>{"Adaptable", "Leadership", "Communication Skills"}));
+  EXPECT_THAT(r.skills, Not(Contains("Series 1")));
+}
+
+// One chart drawn a hundred thousand times is read once, and the text the charts give is bounded.
+TEST_F(DocxTest, ChartsRepeatedGiveBoundedText) {
+  const std::string label(100, 'x');
+  std::string body;
+  for (int i = 0; i < 100000; ++i) body += chartPara("rId40");
+  DocxParts more;
+  more.rels = PageRel("rId40", "chart", "charts/chart1.xml");
+  more.parts["word/charts/chart1.xml"] = chartXml("<c:strLit>" + points({label}) + "</c:strLit>");
+  const auto start = std::chrono::steady_clock::now();
+  auto t = read(body, more);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(t) << t.error().message();
+  const size_t shown = static_cast<size_t>(std::count(t->begin(), t->end(), 'x')) / label.size();
+  EXPECT_GT(shown, 0u);
+  EXPECT_LE(shown * label.size(), 1u << 20);
+  EXPECT_LT(took, quorvel::testing::TimeBound(std::chrono::milliseconds(1500)));
 }
 
 std::string sized(const std::string& text, int halfPoints) {

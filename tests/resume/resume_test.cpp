@@ -215,6 +215,10 @@ TEST_F(ResumeTest, YearsFromTheStatedTotalElseTheJobsSpan) {
       {"year spans", "Me\nEmployment History\nAcme 2018 - 2021\nBeta 2021 to 2024\n", 6},
       {"a figure larger than the span", "Me\n8 years building things\nExperience\n2020 - 2022\n", 8},
       {"education dates never count", "Me\nEducation\nB.Tech 2010 - 2014\nProjects\n2015 - 2020\n", 0},
+      {"nor do the dates of activities",
+       "Me\nExperience\nAcme Mar 2015 - Present\nExtracurricular Activity\n"
+       "Club member, Jun 2010 - Jun 2017\n",
+       11},
       {"the tenures beside the dated jobs add up",
        "Me\nExperience\nAcme | Jan 2010 - Dec 2015 (6 years)\nBeta | 2020 - 2022 (2 yrs 3 months)\n"
        "Gamma | Feb 2023 - Sep 2023 (8 months)\n",

@@ -3,6 +3,7 @@
 #include "ui/profiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -309,6 +311,123 @@ TEST(ProfileCreate, AStartLeavesACreateUnderWayAlone) {
   });
   ASSERT_EQ(m.status, 200) << m.error;
   EXPECT_EQ(config::ListProfiles(), std::vector<std::string>{"ben"});
+}
+
+// Every entry below a folder, links not followed: a file with its content, a folder as "/", a
+// link as "-> " and where it points.
+std::map<std::string, std::string> treeOf(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), dir).string();
+    if (it->is_symlink())
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory())
+      out[rel] = "/";
+    else
+      out[rel] = ReadFile(it->path().string()).value_or("?");
+  }
+  return out;
+}
+
+// Runs `work` in a child and gives the signal the child died of (0 when it did not die of one).
+int killedIn(const std::function<void()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    work();
+    _exit(0);
+  }
+  int st = 0;
+  if (pid < 0 || ::waitpid(pid, &st, 0) != pid) return 0;
+  return WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+}
+
+// A resume replace or a peek killed midway leaves its upload or its folder; the next start
+// removes them and nothing else: not the profile's own files, names of other patterns, links of
+// our names (nor what they point to), nor what a profile that is a link holds.
+TEST(ResumeLeftovers, AStartRemovesWhatKilledReplacesAndPeeksLeft) {
+  namespace fs = std::filesystem;
+  DataHome home;
+  TempFolder peeks("qv-peeks"), outside("qv-outside");
+  EnvVar tmpdir("TMPDIR", peeks.path().c_str());
+  ui::Made m = ui::makeProfile("Asha", ui::Upload{"CV.txt", resumeText()});
+  ASSERT_EQ(m.status, 200) << m.error;
+  const std::string dir = m.profile.dir;
+  for (const char* name :
+       {"resume.upload.PDF", "resume.upload.doc", "resume.upload.txt.bak", "resume.uploads.pdf"})
+    ASSERT_FALSE(WriteFileAtomic(JoinPath(dir, name), "kept"));
+  ASSERT_FALSE(WriteFileAtomic(outside.sub("target"), "outside"));
+  fs::create_symlink(outside.sub("target"), JoinPath(dir, "resume.upload.txt"));
+  ASSERT_FALSE(MakeDirs(outside.sub("linked")));
+  ASSERT_FALSE(WriteFileAtomic(outside.sub("linked/profile.yaml"), "user:\n  name: L\n"));
+  ASSERT_FALSE(WriteFileAtomic(outside.sub("linked/resume.upload.pdf"), "theirs"));
+  fs::create_symlink(outside.sub("linked"), JoinPath(config::ProfilesDir(), "linked"));
+  for (const char* name : {"quorv-peekABCDE", "quorv-peekABCDEFG", "quorv-peek-BCDEF"})
+    ASSERT_FALSE(MakeDirs(peeks.sub(name)));
+  ASSERT_FALSE(WriteFileAtomic(peeks.sub("quorv-peekFILE01"), "kept"));
+  fs::create_symlink(outside.sub("linked"), peeks.sub("quorv-peekLINK01"));
+  const auto ownBefore = treeOf(dir), peeksBefore = treeOf(peeks.path()),
+             outsideBefore = treeOf(outside.path());
+
+  const auto stop = [] { ::raise(SIGKILL); };
+  EXPECT_EQ(killedIn([&] {
+              (void)ui::storeResume(ui::Upload{"CV.pdf", "%PDF-1.4 new"}, dir, true, stop);
+            }),
+            SIGKILL);
+  // Killed while the upload is written: its write's temporary file stays.
+  EXPECT_EQ(killedIn([&] {
+              struct rlimit small {
+                64, 64
+              }, none{0, 0};
+              ::setrlimit(RLIMIT_CORE, &none);
+              ::setrlimit(RLIMIT_FSIZE, &small);
+              std::signal(SIGXFSZ, SIG_DFL);
+              (void)ui::storeResume(ui::Upload{"CV.docx", std::string(4096, 'x')}, dir, true);
+            }),
+            SIGXFSZ);
+  EXPECT_EQ(killedIn([&] { (void)ui::peekUpload(ui::Upload{"CV.txt", resumeText()}, stop); }), SIGKILL);
+  std::vector<std::string> left;
+  for (const auto& [name, content] : treeOf(dir))
+    if (!ownBefore.count(name)) left.push_back(name);
+  for (const auto& [name, content] : treeOf(peeks.path()))
+    if (!peeksBefore.count(name)) left.push_back(name);
+  ASSERT_EQ(left.size(), 4u) << ::testing::PrintToString(left);
+  EXPECT_TRUE(StartsWith(left[0], ".resume.upload.docx.tmp")) << left[0];
+  EXPECT_EQ(left[1], "resume.upload.pdf");
+  EXPECT_TRUE(StartsWith(left[2], "quorv-peek")) << left[2];
+  EXPECT_EQ(left[3], left[2] + "/resume.txt");
+
+  (void)ui::Server::New();  // the next start
+  EXPECT_EQ(treeOf(dir), ownBefore);
+  EXPECT_EQ(treeOf(peeks.path()), peeksBefore);
+  EXPECT_EQ(treeOf(outside.path()), outsideBefore);
+  auto p = config::Load("asha");
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->user.resume, "resume.txt");
+}
+
+// A store and a peek under way hold their upload and their folder: a start meanwhile leaves them
+// alone, and both finish.
+TEST(ResumeLeftovers, AStartLeavesAStoreAndAPeekUnderWayAlone) {
+  DataHome home;
+  TempFolder peeks("qv-peeks");
+  EnvVar tmpdir("TMPDIR", peeks.path().c_str());
+  ui::Made m = ui::makeProfile("Ben", std::nullopt);
+  ASSERT_EQ(m.status, 200) << m.error;
+  auto stored = ui::storeResume(ui::Upload{"CV.txt", resumeText()}, m.profile.dir, false, [&] {
+    (void)ui::Server::New();
+    EXPECT_TRUE(exists(m.profile.dir + "/resume.upload.txt"));
+  });
+  ASSERT_TRUE(stored) << stored.error().message();
+  EXPECT_EQ(ReadFile(m.profile.dir + "/resume.txt").value_or(""), resumeText());
+  ui::Peeked peeked = ui::peekUpload(ui::Upload{"CV.txt", resumeText()}, [&] {
+    (void)ui::Server::New();
+    EXPECT_EQ(treeOf(peeks.path()).size(), 2u);  // the folder and its resume
+  });
+  EXPECT_EQ(peeked.status, 200) << peeked.error;
+  EXPECT_EQ(peeked.parsed.email, "asha.rao@example.com");
+  EXPECT_EQ(treeOf(peeks.path()).size(), 0u);
 }
 
 TEST_F(ProfileRoutes, GetGivesChecksAndStatistics) {

@@ -6,8 +6,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 
 #include "ai/ai.h"
@@ -18,6 +20,7 @@
 #include "engine/db.h"
 #include "fakes/chat.h"
 #include "platform/seal/seal.h"
+#include "support/time_bound.h"
 #include "ui/activity.h"
 #include "ui/asker.h"
 #include "ui/control.h"
@@ -696,6 +699,59 @@ TEST(Tasks, AThrowingTaskEndsFailed) {
     EXPECT_EQ(c.tasks.describe(), "no worker task is running\n");
     EXPECT_NE(c.act.begin("run", "cand").serial, 0u);
   }
+}
+
+// Past the bound of running tasks a start is refused in words, runs nothing, and an activity
+// task so refused ends failed at once; a task that ends frees its place.
+TEST(Tasks, PastTheBoundATaskIsRefused) {
+  ui::Core c;
+  std::mutex mu;
+  std::condition_variable cv;
+  size_t released = 0;  // the workers with an id up to this one may end
+  auto blocked = [&](uint64_t worker) {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [&] { return worker <= released; });
+  };
+  auto release = [&](size_t upTo) {
+    std::lock_guard lk(mu);
+    released = upTo;
+    cv.notify_all();
+  };
+  for (size_t i = 0; i < ui::TaskThreads::kMaxRunning; ++i)
+    ASSERT_TRUE(c.tasks.start("blocked", blocked, [](const Error&) {})) << i;
+
+  const std::string refusal =
+      "Too many background tasks are running (64). Wait for one to finish and try again.";
+  std::atomic<int> ran = 0;
+  auto refused = c.tasks.start(
+      "one more", [&](uint64_t) { ++ran; }, [&](const Error&) { ++ran; });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), refusal);
+
+  ui::Task t = c.act.begin("import", "cand");
+  ASSERT_NE(t.serial, 0u);
+  ui::startTask(c, t, "import cand", [&](uint64_t) { ++ran; });
+  OrderedJson a = c.act.poll(
+      0, [] { return OrderedJson(nullptr); }, ui::Timings{});
+  EXPECT_FALSE(a["running"].get<bool>());
+  EXPECT_EQ(a["end"], "error");
+  EXPECT_EQ(a["error"], refusal);
+  EXPECT_NE(c.act.begin("run", "cand").serial, 0u);
+
+  // The first worker ends: its place is free before any join.
+  release(1);
+  const auto deadline = std::chrono::steady_clock::now() + TimeBound(5s);
+  while (c.tasks.describe().find("worker 1 ") != std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  auto next = c.tasks.start(
+      "next", [&](uint64_t) { ++ran; }, [](const Error&) {});
+  ASSERT_TRUE(next) << next.error().message();
+  EXPECT_GT(*next, ui::TaskThreads::kMaxRunning);
+  release(SIZE_MAX);
+  c.tasks.join();
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(c.tasks.describe(), "no worker task is running\n");
 }
 
 // A task ends as stopped only when Stop cancelled its context and it ends with that
