@@ -44,9 +44,6 @@ bool startsAsItems(std::string_view s) {
   return s.starts_with(':') || s.starts_with('\t') || s.starts_with('-') || s.starts_with("\u2013") ||
          s.starts_with("\u2014");
 }
-bool endsAsLabel(std::string_view s) {
-  return s.ends_with(':') || s.ends_with('-') || s.ends_with("\u2013") || s.ends_with("\u2014");
-}
 
 // A run is bold by its own w:b.
 bool boldRun(const pugi::xml_node& r) { return isOn(r.child("w:rPr").child("w:b")); }

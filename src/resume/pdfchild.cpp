@@ -17,6 +17,7 @@
 #include "resume/child.h"
 #include "resume/pdflayout.h"
 #include "resume/resume.h"
+#include "resume/words.h"
 
 namespace quorvel::resume {
 namespace {
@@ -24,68 +25,116 @@ namespace {
 // A glyph narrower than this many points is not drawn.
 constexpr double kUndrawn = 0.05;
 
-// The word's text as printed. A soft hyphen the PDF does not draw (no width) is none; one drawn
+// The page's font names, each by a number, and what each says of its face.
+class Fonts {
+ public:
+  int id(const std::string& name) {
+    const auto [at, fresh] = ids_.try_emplace(name, static_cast<int>(faces_.size()));
+    if (fresh) faces_.push_back(FaceOfFont(name));
+    return at->second;
+  }
+  const FontFace& face(int id) const { return faces_[static_cast<size_t>(id)]; }
+
+ private:
+  std::unordered_map<std::string, int> ids_;
+  std::vector<FontFace> faces_;
+};
+
+// A word of the library's: its characters, one for each glyph box, where each starts in its
+// UTF-8 text (the text's size after the last), and each glyph's font (none without font info).
+struct Glyphs {
+  std::string text;
+  std::u32string chars;
+  std::vector<size_t> at;
+  std::vector<int> fonts;
+};
+
+Glyphs glyphsOf(const poppler::text_box& box, Fonts& fonts) {
+  Glyphs g;
+  const auto u = box.text().to_utf8();
+  g.text.assign(u.begin(), u.end());
+  for (size_t i = 0, len; i < g.text.size(); i += len) {
+    g.at.push_back(i);
+    g.chars += DecodeUTF8(g.text, i, len);
+  }
+  g.at.push_back(g.text.size());
+  if (!box.has_font_info() || g.chars.empty()) return g;
+  // The library keeps a font for each of its glyphs and gives the box of none past them: text
+  // of more characters than glyphs is read in the font of its first.
+  const auto last = box.char_bbox(g.chars.size() - 1);
+  const bool glyphs = last.left() != 0 || last.top() != 0 || last.width() != 0 || last.height() != 0;
+  for (size_t i = 0; i < g.chars.size(); ++i)
+    g.fonts.push_back(glyphs || i == 0 ? fonts.id(box.get_font_name(static_cast<int>(i))) : g.fonts[0]);
+  return g;
+}
+
+// The glyphs from..to of a word set in one face.
+struct Part {
+  size_t from, to;
+};
+
+// The word's glyphs by their face: a word whose letters turn from bold to regular type (or to a
+// symbol font) inside it ("Web–" bold, "HTML," regular) is two words, the one set on without a
+// blank. Signs take the face of the letters before them (a regular comma after a bold word),
+// and fonts of one face (subsets of it) make no break.
+std::vector<Part> partsOf(const Glyphs& g, const Fonts& fonts) {
+  std::vector<Part> parts{{0, g.chars.size()}};
+  const FontFace* face = nullptr;  // of the part's last letter or digit
+  for (size_t i = 0; i < g.fonts.size(); ++i) {
+    const char32_t c = g.chars[i];
+    if (!isLetter(c) && (c < '0' || c > '9')) continue;
+    const FontFace& f = fonts.face(g.fonts[i]);
+    if (face && (face->bold != f.bold || face->symbol != f.symbol)) {
+      parts.back().to = i;
+      parts.push_back({i, g.chars.size()});
+    }
+    face = &f;
+  }
+  return parts;
+}
+
+// The part's text as printed. A soft hyphen the PDF does not draw (no width) is none; one drawn
 // where the line broke comes as that invisible U+00AD and a hyphen glyph after it, and stays a
 // soft hyphen (the layout joins the halves). A drawn U+00AD is kept for the layout to read.
-std::string printedText(const poppler::text_box& box) {
-  const auto u = box.text().to_utf8();
-  const std::string s(u.begin(), u.end());
+std::string printedText(const poppler::text_box& box, const Glyphs& g, Part part) {
   std::string out;
-  size_t glyph = 0;
-  for (size_t i = 0, len; i < s.size(); i += len, ++glyph) {
-    const char32_t c = DecodeUTF8(s, i, len);
-    if (c == 0xAD && box.char_bbox(glyph).width() < kUndrawn) {
-      const size_t after = i + len;
-      size_t hl = 0;
-      const char32_t h = after < s.size() ? DecodeUTF8(s, after, hl) : kBadUTF8;
-      if ((h == '-' || h == 0x2010) && after + hl == s.size()) {
+  for (size_t i = part.from; i < part.to; ++i) {
+    if (g.chars[i] == 0xAD && box.char_bbox(i).width() < kUndrawn) {
+      if (i + 2 == part.to && (g.chars[i + 1] == '-' || g.chars[i + 1] == 0x2010)) {
         out += "\u00ad";
         break;
       }
       continue;
     }
-    out.append(s, i, len);
+    out.append(g.text, g.at[i], g.at[i + 1] - g.at[i]);
   }
-  return out;
-}
-
-// The characters of the word's text, one for each glyph box.
-std::u32string charsOf(const poppler::text_box& box) {
-  const auto u = box.text().to_utf8();
-  const std::string_view s(u.data(), u.size());
-  std::u32string out;
-  for (size_t i = 0, len; i < s.size(); i += len) out += DecodeUTF8(s, i, len);
   return out;
 }
 
 // The gap the glyphs of a word are set apart by (its tracking), measured. The library's box of
 // a word's last glyph is the glyph's own width; the box of each other glyph reaches on to the
 // next glyph, across the tracking and a kern. A glyph's own width is read where it ends a word
-// of the page in the same face and size (the narrowest there); a word's gap is the lower median
+// of the page in the same font and size (the narrowest there); a part's gap is the lower median
 // of what its other glyphs' boxes are wider than that.
 class GlyphGaps {
  public:
-  explicit GlyphGaps(const std::vector<poppler::text_box>& boxes) {
-    for (const poppler::text_box& box : boxes) {
-      const std::u32string chars = charsOf(box);
-      if (chars.empty() || !box.has_font_info()) continue;
-      const int face = faces_.try_emplace(box.get_font_name(), static_cast<int>(faces_.size())).first->second;
-      const double w = box.char_bbox(chars.size() - 1).width();
-      auto [at, fresh] = own_.try_emplace({face, box.get_font_size(), chars.back()}, w);
+  GlyphGaps(const std::vector<poppler::text_box>& boxes, const std::vector<Glyphs>& glyphs) {
+    for (size_t k = 0; k < boxes.size(); ++k) {
+      const Glyphs& g = glyphs[k];
+      if (g.chars.empty() || g.fonts.empty()) continue;
+      const size_t last = g.chars.size() - 1;
+      const double w = boxes[k].char_bbox(last).width();
+      auto [at, fresh] = own_.try_emplace({g.fonts[last], boxes[k].get_font_size(), g.chars[last]}, w);
       if (!fresh) at->second = std::min(at->second, w);
     }
   }
 
-  std::optional<double> in(const poppler::text_box& box) const {
-    const std::u32string chars = charsOf(box);
-    if (chars.size() < 2 || !box.has_font_info()) return std::nullopt;
-    const auto face = faces_.find(box.get_font_name());
-    if (face == faces_.end()) return std::nullopt;
-    Key key{face->second, box.get_font_size(), 0};
+  std::optional<double> in(const poppler::text_box& box, const Glyphs& g, Part part) const {
+    if (part.to - part.from < 2 || g.fonts.empty()) return std::nullopt;
     std::vector<double> gaps;
-    for (size_t i = 0; i + 1 < chars.size(); ++i) {
-      key.c = chars[i];
-      if (auto at = own_.find(key); at != own_.end()) gaps.push_back(box.char_bbox(i).width() - at->second);
+    for (size_t i = part.from; i + 1 < part.to; ++i) {
+      if (auto at = own_.find({g.fonts[i], box.get_font_size(), g.chars[i]}); at != own_.end())
+        gaps.push_back(box.char_bbox(i).width() - at->second);
     }
     if (gaps.empty()) return std::nullopt;
     const auto mid = gaps.begin() + static_cast<long>((gaps.size() - 1) / 2);
@@ -95,34 +144,46 @@ class GlyphGaps {
 
  private:
   struct Key {
-    int face;
+    int font;
     double size;
     char32_t c;
     bool operator==(const Key&) const = default;
   };
   struct Hash {
     size_t operator()(const Key& k) const {
-      return std::hash<double>()(k.size) ^ (static_cast<size_t>(k.face) << 21) ^
+      return std::hash<double>()(k.size) ^ (static_cast<size_t>(k.font) << 21) ^
              (static_cast<size_t>(k.c) * 0x9E3779B97F4A7C15u);
     }
   };
-  std::unordered_map<std::string, int> faces_;
   std::unordered_map<Key, double, Hash> own_;
 };
 
-PlacedWord placed(const poppler::text_box& box, const GlyphGaps& gaps) {
+// The library's word as the words of its faces, each in the box of its glyphs.
+void place(const poppler::text_box& box, const Glyphs& g, const Fonts& fonts, const GlyphGaps& gaps,
+           std::vector<PlacedWord>& out) {
   const auto r = box.bbox();
-  PlacedWord w{printedText(box), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after()};
-  w.rotation = box.rotation();
-  if (box.has_font_info()) {
-    w.size = box.get_font_size();
-    const FontFace face = FaceOfFont(box.get_font_name());
-    w.bold = face.bold;
-    w.symbolFont = face.symbol;
-    if (box.get_wmode() == poppler::text_box::vertical_wmode && w.rotation == 0) w.rotation = 1;
+  const std::vector<Part> parts = partsOf(g, fonts);
+  for (const Part& part : parts) {
+    PlacedWord w{printedText(box, g, part), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after()};
+    if (parts.size() > 1) {
+      w.spaceAfter = w.spaceAfter && part.to == g.chars.size();
+      const auto first = box.char_bbox(part.from), last = box.char_bbox(part.to - 1);
+      w.x0 = std::min(first.left(), last.left());
+      w.y0 = std::min(first.top(), last.top());
+      w.x1 = std::max(first.right(), last.right());
+      w.y1 = std::max(first.bottom(), last.bottom());
+    }
+    w.rotation = box.rotation();
+    if (!g.fonts.empty()) {
+      w.size = box.get_font_size();
+      const FontFace& face = fonts.face(g.fonts[part.from]);
+      w.bold = face.bold;
+      w.symbolFont = face.symbol;
+      if (box.get_wmode() == poppler::text_box::vertical_wmode && w.rotation == 0) w.rotation = 1;
+    }
+    w.glyphGap = gaps.in(box, g, part);
+    out.push_back(std::move(w));
   }
-  w.glyphGap = gaps.in(box);
-  return w;
 }
 
 // The document over the file's bytes, which must outlive it; null when it is no PDF.
@@ -143,11 +204,15 @@ int PrintPDFText(std::string_view file) {
     std::unique_ptr<poppler::page> pg(doc->create_page(i));
     if (!pg) continue;
     const std::vector<poppler::text_box> boxes = pg->text_list(poppler::page::text_list_include_font);
-    const GlyphGaps gaps(boxes);
+    Fonts fonts;
+    std::vector<Glyphs> glyphs;
+    glyphs.reserve(boxes.size());
+    for (const poppler::text_box& box : boxes) glyphs.push_back(glyphsOf(box, fonts));
+    const GlyphGaps gaps(boxes, glyphs);
     std::vector<PlacedWord> words;
     words.reserve(boxes.size());
-    for (const poppler::text_box& box : boxes) words.push_back(placed(box, gaps));
-    PageText page = ReadingOrder(std::move(words), {.firstPage = i == 0});
+    for (size_t k = 0; k < boxes.size(); ++k) place(boxes[k], glyphs[k], fonts, gaps, words);
+    PageText page = ReadingOrder(std::move(words), {.firstPage = i == 0, .nextPage = i + 1 < doc->pages()});
     // One column's text runs on over the page break; a page in columns ends its last column.
     if (i > 0 && (columns || page.columns) && !WriteOut(std::string(kEndMark) + "\n")) return 1;
     if (!WriteOut(page.text)) return 1;

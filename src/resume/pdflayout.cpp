@@ -24,6 +24,8 @@ struct Run {
   double size = 0;  // the largest type of its words
   double firstSize = 0, lastSize = 0, firstWidth = 0;
   bool firstBold = false, lastBold = false;
+  bool boldStart = false;            // its words so far are bold
+  size_t label = std::string::npos;  // where its label ends (extend)
   size_t words = 0;
   bool bulleted = false;  // a bullet glyph stood before it
   bool rotated = false;
@@ -133,10 +135,21 @@ bool turned(const PlacedWord& w) { return w.rotation % 4 != 0; }
 
 Run runOf(const PlacedWord& w) {
   const double s = sizeOf(w);
-  return {w.text, w.x0, w.y0, w.x1, w.y1, s, s, s, w.x1 - w.x0, w.bold, w.bold, 1, false, false};
+  Run r{w.text, w.x0, w.y0, w.x1, w.y1, s, s, s, w.x1 - w.x0};
+  r.firstBold = r.lastBold = r.boldStart = w.bold;
+  r.words = 1;
+  return r;
 }
 
+// The word w goes on the run r after a blank or none. A bold start of r of a label's words before
+// regular type that starts in capitals is a label, as in a Word file, where nothing sets the
+// items apart yet: no blank stands between the two (a word whose face turns inside it), or the
+// label shows no sign of its end. A line the run starts has a tab there.
 void extend(Run& r, const PlacedWord& w, bool blank) {
+  if (r.boldStart && !w.bold && r.words <= kLabelWords && w.text[0] >= 'A' && w.text[0] <= 'Z' &&
+      (!blank || !endsAsLabel(r.text)))
+    r.label = r.text.size();
+  r.boldStart = r.boldStart && w.bold;
   if (blank) r.text += ' ';
   r.text += w.text;
   r.x0 = std::min(r.x0, w.x0);
@@ -148,6 +161,12 @@ void extend(Run& r, const PlacedWord& w, bool blank) {
   r.lastBold = w.bold;
   if (blank) ++r.words;
   if (r.words == 1) r.firstWidth = r.x1 - r.x0;
+}
+
+// The text of a line the run starts: a tab after its label.
+std::string startText(const Run& r) {
+  if (r.label == std::string::npos) return r.text;
+  return r.text.substr(0, r.label) + '\t' + r.text.substr(r.label + (r.text[r.label] == ' '));
 }
 
 // Letter-spaced (tracked) text: every glyph gap carries the same extra space, and the PDF library
@@ -319,7 +338,8 @@ bool contactLine(std::string_view text) {
 }
 
 bool nameLike(const Run& r) {
-  return !r.rotated && hasLetter(r.text) && !titleWord(r.text) && !contactLine(r.text);
+  return !r.rotated && hasLetter(r.text) && !titleWord(r.text) && !contactLine(r.text) &&
+         !sectionHeading(r.text);
 }
 
 // Initials set as a mark (a monogram, often larger than the name): a lone word of one to three
@@ -329,8 +349,8 @@ bool monogram(const Run& r) {
 }
 
 // The name: the line in the largest type (larger than most of the page's), title words, lines
-// without letters, contact lines and monograms aside; the topmost of several. Null when none
-// stands out.
+// without letters, contact lines, section headings and monograms aside; the topmost of several.
+// Null when none stands out.
 Run* nameOf(std::vector<Run>& runs) {
   std::vector<double> sizes;
   Run* best = nullptr;
@@ -470,7 +490,7 @@ bool tableRows(const std::vector<Region>& cols, std::vector<std::string>& lines)
   if (headings) return false;
   for (const auto& row : rows) {
     std::string line;
-    for (const Run* r : row) line += (line.empty() || r->text.starts_with(':') ? "" : "\t") + r->text;
+    for (const Run* r : row) line += (line.empty() || r->text.starts_with(':') ? "" : "\t") + startText(*r);
     lines.push_back(std::move(line));
   }
   return true;
@@ -518,8 +538,11 @@ bool oneLine(const std::vector<const Run*>& runs) {
 
 class Reader {
  public:
-  Reader(const Run* name, double pageHeight, size_t runs)
-      : name_(name), pageHeight_(pageHeight), work_(std::max(kCutWork * runs, kMinCutWork)) {}
+  Reader(const Run* name, bool runsOn, double pageHeight, size_t runs)
+      : name_(name),
+        runsOn_(runsOn),
+        pageHeight_(pageHeight),
+        work_(std::max(kCutWork * runs, kMinCutWork)) {}
 
   std::vector<Line> lines;
   bool pageColumns = false;  // a cut put the page's text in columns
@@ -588,8 +611,15 @@ class Reader {
       // The widest column (the main one), read last, runs on into the text below the cut.
       std::vector<double> widths;
       for (const auto& c : cols) widths.push_back(width(c.byX));
-      const auto mainCol =
-          static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
+      auto mainCol = static_cast<size_t>(std::max_element(widths.begin(), widths.end()) - widths.begin());
+      // On a first page that another follows, the page's main column comes after the others (the
+      // name's block is taken first all the same): its text goes on on the next page.
+      if (runsOn_ && page && mainCol + 1 < cols.size()) {
+        const auto at = static_cast<long>(mainCol);
+        std::rotate(cols.begin() + at, cols.begin() + at + 1, cols.end());
+        std::rotate(beside.begin() + at, beside.begin() + at + 1, beside.end());
+        mainCol = cols.size() - 1;
+      }
       for (size_t k = 0; k < cols.size(); ++k) {
         const bool marked = page && !oneLine(cols[k].byX) && (k + 1 < cols.size() || k != mainCol);
         const Column* inner = column(cols[k].byY, beside[k]);
@@ -628,6 +658,7 @@ class Reader {
   }
 
   const Run* name_;
+  bool runsOn_;  // a first page whose main column goes on on the next page
   double pageHeight_;
   size_t work_;  // what the cuts may still look at
   std::deque<Column> columns_;
@@ -682,13 +713,31 @@ bool listLine(std::string_view text) {
   return false;
 }
 
+// A line that opens with a label: a colon ends one of its first words, at most a label's, after
+// a letter ("Databases: MySQL", "Familiar with the stores: Redis").
+bool opensWithLabel(std::string_view text) {
+  size_t words = 1;
+  for (size_t i = 0; i < text.size() && words <= kLabelWords; ++i) {
+    if (text[i] == ' ') {
+      ++words;
+    } else if (text[i] == ':') {
+      size_t at;
+      return (i + 1 == text.size() || text[i + 1] == ' ') && isLetter(lastCode(text.substr(0, i), at));
+    }
+  }
+  return false;
+}
+
 // next's first word could not have fitted at the end of last: the line was wrapped. The widest
 // line of a column fits no word after it, so its edge stands for the column's only where two
 // lines of a sentence reach it, where last cannot end, or where next goes on in lower case. A
 // line listing items at the edge goes on where a line besides the two reaches that edge too
 // ("JIO LTE, Airtel" / "Africa"), or where it is a line of a few words set tight above a next
 // that lists nothing. Where only the column's edge says so, it must be one that the column shows
-// (edgeOf) and that some of its lines end short of (no column of lines of one width).
+// (edgeOf) and that some of its lines end short of (no column of lines of one width). A line in
+// capitals that can end there is a heading: no line in mixed case goes on it. Two lines that
+// open with a label are two items ("Languages: Go, SQL" / "Tools: Git"), where the second does
+// not start in lower case.
 bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (last->lastBold != next->firstBold) return false;
   // A line that opens with a contact (an e-mail or web address, a phone number) starts a line of
@@ -696,7 +745,12 @@ bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (contactLine(next->text.substr(0, next->text.find(' ')))) return false;
   const double reach = last->x1 + kSpace * last->lastSize + next->firstWidth;
   if (reach <= col->right) return false;
-  if (lowerStart(next->text) || endsOpen(last->text)) return true;
+  if (endsOpen(last->text)) return true;
+  if (capitals(last->text) &&
+      std::any_of(next->text.begin(), next->text.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+    return false;
+  if (lowerStart(next->text)) return true;
+  if (opensWithLabel(last->text) && opensWithLabel(next->text)) return false;
   if (reach <= edgeOf(last, col) || col->shortLines == 0) return false;
   if (col->fullLines >= 2) return true;
   if (!listLine(last->text) || !atEdge(last, col)) return false;
@@ -753,7 +807,7 @@ std::string render(const std::vector<Line>& lines) {
   std::string out;
   for (size_t i = 0; i < lines.size();) {
     const Line& l = lines[i];
-    std::string text = l.mark ? std::string(kEndMark) : l.run ? l.run->text : l.text;
+    std::string text = l.mark ? std::string(kEndMark) : l.run ? startText(*l.run) : l.text;
     const Run* last = l.run;
     size_t j = i + 1;
     for (; last && j < lines.size() && lines[j].run && lines[j].column == l.column; ++j) {
@@ -836,7 +890,7 @@ PageText ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options)
     top = std::min(top, r.y0);
     bottom = std::max(bottom, r.y1);
   }
-  Reader reader(name, bottom - top, all.size());
+  Reader reader(name, options.firstPage && options.nextPage, bottom - top, all.size());
   Region page{all, all};
   std::sort(page.byX.begin(), page.byX.end(), [](const Run* a, const Run* b) { return a->x0 < b->x0; });
   std::sort(page.byY.begin(), page.byY.end(),

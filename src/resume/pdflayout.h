@@ -26,6 +26,8 @@ struct PlacedWord {
 struct PageOptions {
   // The first page of the file: the one that holds the name.
   bool firstPage = false;
+  // Another page follows: a first page's main column runs on into it.
+  bool nextPage = false;
 };
 
 struct PageText {
@@ -42,10 +44,12 @@ struct PageText {
 // the page's text) ends with a kEndMark line, but for the widest one read last (its text goes on
 // below the cut) and the page's last (the page's end is the caller's to mark). On a first page
 // the line in the largest type (the name; its second line in that type joined to it) comes
-// first with the lines set under it, and its column before the others. Only words the PDF sets
-// turned are read as turned lines. A bullet glyph starting a line is dropped; a line wrapped onto
-// the next, and a word hyphenated or broken at a line's end, are joined; U+00AD inside a line is
-// a printed "-". Time and memory grow with the words as sorting them does.
+// first with the lines set under it, and its column before the others; where another page
+// follows, the page's main column (the widest) is read last, so its text runs on into the next
+// page's. Only words the PDF sets turned are read as turned lines. A bullet glyph starting a line
+// is dropped; a line wrapped onto the next, and a word hyphenated or broken at a line's end, are
+// joined; U+00AD inside a line is a printed "-". Time and memory grow with the words as sorting
+// them does.
 PageText ReadingOrder(std::vector<PlacedWord> words, const PageOptions& options = {});
 
 struct FontFace {

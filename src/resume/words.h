@@ -11,6 +11,11 @@ namespace quorvel::resume {
 // column on a page, a line's start before a colon, tab or run of blanks.
 inline constexpr size_t kLabelWords = 6;
 
+// A label's end that sets its items apart already: a colon or a dash (ASCII, en or em).
+inline bool endsAsLabel(std::string_view s) {
+  return s.ends_with(':') || s.ends_with('-') || s.ends_with("\u2013") || s.ends_with("\u2014");
+}
+
 // The most words of a section heading.
 inline constexpr size_t kMaxHeadingWords = 6;
 

@@ -83,6 +83,7 @@ TEST(LayoutTest, ReadsPagesAsSet) {
     Page page;
     std::string text;
     bool firstPage = true;
+    bool nextPage = false;
   } cases[] = {
       {"a large name beside a three-line contact block: each line its own, the phone kept",
        [] {
@@ -153,6 +154,17 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        }(),
        "Nikhil Varma\nData Analyst\nResume\nEXPERIENCE\nAnalyst, Kestrel Retail\nBuilt the weekly sales "
        "reports.\n\f\nContact me\nLinkedIn\nSKILLS\nPython\nExcel\n"},
+      {"a first page that another follows: the name's block first, its main column last, so that it "
+       "goes on on the next page",
+       [] {
+         Page p;
+         p.line("Nikhil Varma", 40, 50, 22).line("Data Analyst", 40, 72, 11);
+         column(p, 40, 100, {"EXPERIENCE", "Kestrel Retail", "Analyst (2021 \u2013 2024)"});
+         return column(p, 400, 50, {"SKILLS", "Python", "Excel", "Power BI", "SQL", "Tableau"});
+       }(),
+       "Nikhil Varma\nData Analyst\nSKILLS\nPython\nExcel\nPower BI\nSQL\nTableau\n\f\nEXPERIENCE\nKestrel "
+       "Retail\nAnalyst (2021 \u2013 2024)\n",
+       true, true},
       {"past the first page columns read left to right",
        [] {
          Page p;
@@ -184,6 +196,19 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 40, 180, {"Python", "Spark"});
        }(),
        "ASHA RAO\nData Engineer\nStreet 9, Marrowby 4200\nSKILLS\nPython\nSpark\n"},
+      {"a section heading in the name's type, set higher in another column, is no name",
+       [] {
+         Page p;
+         column(p, 260, 40, {"Builds fast web apps.", "Likes clean code."});
+         p.line("TECHNICAL SKILLS :", 260, 80, 20, true);
+         column(p, 260, 104, {"HTML", "CSS", "Java"});
+         p.line("RANJEET", 30, 100, 20, true).line("SAHOO", 30, 124, 20, true);
+         p.line("WEB DEVELOPER", 30, 150, 14, true);
+         return column(p, 30, 176, {"Pune", "EDUCATION"});
+       }(),
+       "RANJEET SAHOO\nWEB DEVELOPER\nPune\nEDUCATION\n\f\nBuilds fast web apps.\nLikes clean "
+       "code.\nTECHNICAL "
+       "SKILLS :\nHTML\nCSS\nJava\n"},
       {"initials in larger type a gap beside the name are a line of their own, after the name and "
        "its role",
        [] {
@@ -227,6 +252,18 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        }(),
        "Skills\nPython\nGo\nKafka\n\f\nExperience\nEngineer, Acme\nBuilt the billing service\nRan the "
        "on-call\n"},
+      {"a bold start of a line before regular type that starts in capitals is a label: a tab sets "
+       "the items apart where no blank or no sign does; a sign and a blank, or a sentence, stay",
+       [] {
+         Page p;
+         PlacedWord label{"Web\u2013", 40, 94, 62, 106};
+         label.bold = true;
+         p.word(label).word({"HTML,", 62, 94, 90, 106, true}).word({"CSS", 92.5, 94, 109, 106});
+         p.line("Languages", 40, 112, 10, true).line("Python, Go", 92.5, 112);
+         p.line("Databases \u2013", 40, 124, 10, true).line("SQL", 103.5, 124);
+         return p.line("Finalist", 40, 136, 10, true).line("among 32 teams", 86.5, 136);
+       }(),
+       "Web\u2013\tHTML, CSS\nLanguages\tPython, Go\nDatabases \u2013 SQL\nFinalist among 32 teams\n", false},
       {"hyphens at a line's end: a printed one stays, a soft one goes; U+00AD inside a line is \"-\"",
        [] {
          Page p;
@@ -261,6 +298,30 @@ TEST(LayoutTest, ReadsPagesAsSet) {
          return column(p, 400, 100, {"Pune, India", "Pune, India", "Pune, India"}, 21);
        }(),
        "Pune, India\nPune, India\nPune, India\n", false},
+      {"a line in capitals at the edge of a column of sentences is a heading: it goes on into no "
+       "line in mixed case",
+       [] {
+         Page p;
+         column(p, 400, 100,
+                {"ABOUT ME", "Builds test tools and", "runs the build farms of", "the payments team."}, 13);
+         return column(p, 400, 160, {"PROGRAMMING LANGUAGES", "Java", "Python"}, 13);
+       }(),
+       "ABOUT ME\nBuilds test tools and runs the build farms of the payments team.\nPROGRAMMING "
+       "LANGUAGES\nJava\nPython\n"},
+      {"two lines that open with a label are two items, though the second's label could not have "
+       "fitted after the first; a label wrapped onto the next line of a paragraph goes on",
+       [] {
+         Page p;
+         return column(
+             p, 40, 100,
+             {"Ran the nightly checks of the billing jobs", "and wrote the reports of each failed step",
+              "for the release team.", "Knows the languages: Python, Go, and Java",
+              "Works with the stores: MySQL, Redis", "Wrote the reports and the pages of Display",
+              "Service: the status page of the jobs."});
+       }(),
+       "Ran the nightly checks of the billing jobs and wrote the reports of each failed step for the release "
+       "team.\nKnows the languages: Python, Go, and Java\nWorks with the stores: MySQL, Redis\nWrote the "
+       "reports and the pages of Display Service: the status page of the jobs.\n"},
       {"a line in lower case goes on the line above at the gap of the column's lines, not past the "
        "wider gap of a paragraph",
        [] {
@@ -411,7 +472,8 @@ TEST(LayoutTest, ReadsPagesAsSet) {
        "Python SQL\n"},
   };
   for (auto& c : cases)
-    EXPECT_EQ(ReadingOrder(c.page.words, {.firstPage = c.firstPage}).text, c.text) << c.what;
+    EXPECT_EQ(ReadingOrder(c.page.words, {.firstPage = c.firstPage, .nextPage = c.nextPage}).text, c.text)
+        << c.what;
 }
 
 // The layout's own reading of section headings, from the rules' heading words.

@@ -59,31 +59,32 @@ std::string nameFirst(const std::string& file, const std::string& name, const st
   return *t;
 }
 
-TEST(PdfTest, ColumnsReadNameColumnFirstAndEndAtMarks) {
+TEST(PdfTest, ColumnsReadNameFirstMainColumnLastAndEndAtMarks) {
   auto t = ExtractText(pdf("columns.pdf"));
   ASSERT_TRUE(t) << t.error().message();
   const auto ls = lines(*t);
-  ASSERT_GE(ls.size(), 2u) << *t;
-  EXPECT_EQ(ls[0], "Rohan Kulkarni") << *t;
-  EXPECT_EQ(ls[1], "Mobile App Developer") << *t;
+  ASSERT_GE(ls.size(), 3u) << *t;
+  // The name's block, then the sidebar: the first page's main column comes last.
+  EXPECT_THAT(std::vector<std::string>(ls.begin(), ls.begin() + 3),
+              ElementsAre("Rohan Kulkarni", "Mobile App Developer", "CONTACT ME"))
+      << *t;
   // A word broken after its hyphen, and the wrapped lines of the paragraph, are one line.
   EXPECT_THAT(slice(ls, "PROFILE", 2),
               ElementsAre("PROFILE",
                           "Mobile developer who ships apps for shops and clinics in cross-platform "
                           "teams, and keeps them fast on low-cost phones."))
       << *t;
-  // The main column ends at a mark; the sidebar follows, its wrapped item and the word broken at a
-  // soft hyphen whole; its list ends at the page's mark, before the next page's job line.
+  // The sidebar's wrapped item and the word broken at a soft hyphen are whole; its list ends at
+  // the column's mark.
+  EXPECT_THAT(slice(ls, "SKILLS", 6), ElementsAre("SKILLS", "SQL, Dart, Git, data cleaning techniques, Excel",
+                                                  "Kotlin, Room, PostgreSQL", "REST APIs", "\f", "PROFILE"))
+      << *t;
+  // The main column goes on on the next page, past the page's mark.
   EXPECT_THAT(slice(ls,
                     "Built the booking app of a chain of eleven clinics and its offline sync; cut its start "
                     "time by half.",
                     3),
-              ElementsAre(::testing::_, "\f", "CONTACT ME"))
-      << *t;
-  EXPECT_THAT(
-      slice(ls, "SKILLS", 6),
-      ElementsAre("SKILLS", "SQL, Dart, Git, data cleaning techniques, Excel", "Kotlin, Room, PostgreSQL",
-                  "REST APIs", "\f", "Software Intern, Brightpath Labs, Pune, Maharashtra (2022)"))
+              ElementsAre(::testing::_, "\f", "Software Intern, Brightpath Labs, Pune, Maharashtra (2022)"))
       << *t;
   ParsedResume p = Parse(*t);
   EXPECT_EQ(p.name, "Rohan Kulkarni");
@@ -91,23 +92,24 @@ TEST(PdfTest, ColumnsReadNameColumnFirstAndEndAtMarks) {
   EXPECT_EQ(p.email, "rohan.k@example.org");
   EXPECT_THAT(p.skills,
               IsSupersetOf({"SQL", "Dart", "Git", "data cleaning techniques", "Excel", "PostgreSQL"}));
-  // The list ends at the page's end: the next page's job line gives no skill.
-  for (const char* place :
-       {"Software Intern", "Brightpath Labs", "Pune", "Maharashtra (2022)", "Maharashtra"})
-    EXPECT_THAT(p.skills, Not(Contains(place)));
+  for (const char* other :
+       {"PROFILE", "Profile", "Software Intern", "Brightpath Labs", "Pune", "Maharashtra"})
+    EXPECT_THAT(p.skills, Not(Contains(other)));
 }
 
-// The bold labels' boxes lie a point below their items' (faces of other metrics): still one row.
+// The bold labels' boxes lie a point below their items' (faces of other metrics): still one row. A
+// bold label set on without a blank before its items, one word of the library's, is a label.
 TEST(PdfTest, BoldLabelsStandBesideTheirItems) {
   auto t = ExtractText(pdf("labels.pdf"));
   ASSERT_TRUE(t) << t.error().message();
-  EXPECT_THAT(slice(lines(*t), "Technical Skills", 5),
-              ElementsAre("Technical Skills", "Languages: Python, R, SQL", "Visualisation: Power BI, Tableau",
-                          "Databases: MySQL, MongoDB", "Experience"))
+  EXPECT_THAT(slice(lines(*t), "Technical Skills", 6),
+              ElementsAre("Technical Skills", "Web\u2013\tHTML, CSS", "Languages: Python, R, SQL",
+                          "Visualisation: Power BI, Tableau", "Databases: MySQL, MongoDB", "Experience"))
       << *t;
   ParsedResume p = Parse(*t);
   EXPECT_EQ(p.name, "Isha Deshpande");
-  EXPECT_THAT(p.skills, IsSupersetOf({"Python", "SQL", "Power BI", "Tableau", "MySQL", "MongoDB"}));
+  EXPECT_THAT(p.skills,
+              IsSupersetOf({"Python", "SQL", "Power BI", "Tableau", "MySQL", "MongoDB", "HTML", "CSS"}));
 }
 
 // The name is the first page's largest type wherever it is set: below an address line on one
