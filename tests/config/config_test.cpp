@@ -264,7 +264,9 @@ TEST_F(DataDir, LoadTellsWhyAProfileCannotBeRead) {
     Error e = Load(c.id).error();
     EXPECT_EQ(e.message(), c.want) << c.id;
     EXPECT_EQ(e.message().find('/'), std::string::npos) << c.id;
-    if (!c.cause.empty()) EXPECT_EQ(e.cause().cause().message(), c.cause) << c.id;
+    if (!c.cause.empty()) {
+      EXPECT_EQ(e.cause().cause().message(), c.cause) << c.id;
+    }
   }
 
   // Out of descriptors: the reason, not "not found".
