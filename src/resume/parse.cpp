@@ -649,9 +649,11 @@ re2::StringPiece phoneIn(std::string_view line) {
   return {};
 }
 
+// The line's phone number, or "" when it has none or one longer than kMaxPhone.
 std::string phoneOn(std::string_view line) {
   re2::StringPiece m = phoneIn(line);
-  return trim(std::string_view(m.data(), m.size()));
+  std::string phone = trim(std::string_view(m.data(), m.size()));
+  return phone.size() <= kMaxPhone ? phone : "";
 }
 
 // A line giving contacts: an e-mail, a phone number, a web address, LinkedIn or GitHub, or a
@@ -696,6 +698,7 @@ NameLine nameOn(const std::string& line) {
 // placeholder, degree or repeat of the name.
 bool isRoleLine(const std::string& line, const std::string& lowerName) {
   const auto& p = patterns();
+  if (line.size() > kMaxHeadline) return false;
   // Words are counted in each part between the marks a headline is read in, so a role followed
   // by the skills it works with ("Developer | React · Node.js · MongoDB") stays one.
   size_t words = 0;
@@ -861,36 +864,46 @@ std::vector<std::string> scanTechWords(const std::vector<std::string>& lines) {
 
 // ---- E-mail ----
 
-// The first e-mail address of the lines. One cut at a narrow column's edge is joined with the
+// The e-mail address of lines[i], or "". One cut at a narrow column's edge is joined with the
 // line after it: in its host's ending ("asha@gmail.c" / "om") when only the joined ending is
 // one, or the next line is nothing but the fragment; at its "@" ("asha.rao@" / "gmail.com").
-std::string emailIn(const std::vector<std::string>& lines) {
+// An address holds a "." after its "@": a line without one is matched by no pattern.
+std::string emailAt(const std::vector<std::string>& lines, size_t i) {
   const auto& p = patterns();
   static const RE2 fragment{R"(^([a-z]{1,3})(?:$|[\s|,;]))"};
   static const RE2 localPart{R"(([\w.+-]+@?)$)"};
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    const std::string_view next =
-        i + 1 < lines.size() && lines[i + 1] != kEndMark ? std::string_view(lines[i + 1]) : "";
-    re2::StringPiece m;
-    if (line.find('@') != std::string::npos && RE2::PartialMatch(line, p.email, &m)) {
-      std::string email(m.data(), m.size());
-      std::string frag;
-      if (m.data() + m.size() != line.data() + line.size() ||
-          !RE2::PartialMatch(re2::StringPiece(next.data(), next.size()), fragment, &frag))
-        return email;
-      const std::string ending = email.substr(email.rfind('.') + 1);
-      const bool known = RE2::FullMatch(ending, p.hostEnding);
-      if (RE2::FullMatch(ending + frag, p.hostEnding) && (!known || next == frag)) return email + frag;
+  const std::string& line = lines[i];
+  const std::string_view next =
+      i + 1 < lines.size() && lines[i + 1] != kEndMark ? std::string_view(lines[i + 1]) : "";
+  re2::StringPiece m;
+  const size_t at = line.find('@');
+  if (at != std::string::npos && line.find('.', at) != std::string::npos &&
+      RE2::PartialMatch(line, p.email, &m)) {
+    std::string email(m.data(), m.size());
+    std::string frag;
+    if (m.data() + m.size() != line.data() + line.size() ||
+        !RE2::PartialMatch(re2::StringPiece(next.data(), next.size()), fragment, &frag))
       return email;
-    }
-    // Joined at the "@" only: one side ends or starts with it, not both.
-    if (next.empty() || (line.back() == '@') == (next[0] == '@')) continue;
-    std::string tail, joined;
-    if (RE2::PartialMatch(line, localPart, &tail) &&
-        RE2::PartialMatch(tail + std::string(next), p.emailStart, &joined))
-      return joined;
+    const std::string ending = email.substr(email.rfind('.') + 1);
+    const bool known = RE2::FullMatch(ending, p.hostEnding);
+    if (RE2::FullMatch(ending + frag, p.hostEnding) && (!known || next == frag)) return email + frag;
+    return email;
   }
+  // Joined at the "@" only: one side ends or starts with it, not both; the host's "." is on
+  // the next line.
+  if (next.empty() || (line.back() == '@') == (next[0] == '@') || next.find('.') == std::string_view::npos)
+    return "";
+  std::string tail, joined;
+  if (RE2::PartialMatch(line, localPart, &tail) &&
+      RE2::PartialMatch(tail + std::string(next), p.emailStart, &joined))
+    return joined;
+  return "";
+}
+
+// The first e-mail address of the lines of at most kMaxEmail bytes.
+std::string emailIn(const std::vector<std::string>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (std::string email = emailAt(lines, i); !email.empty() && email.size() <= kMaxEmail) return email;
   return "";
 }
 
@@ -1117,7 +1130,7 @@ ParsedResume Parse(const std::string& text) {
     if (!hasLetter(l)) continue;
     ++looked;
     if (titleWord(l) || RE2::FullMatch(l, p.placeholder)) continue;
-    if (NameLine n = nameOn(l); !n.name.empty()) {
+    if (NameLine n = nameOn(l); !n.name.empty() && n.name.size() <= kMaxName) {
       r.name = std::move(n.name);
       rest = std::move(n.rest);
       after = i + 1;
@@ -1178,7 +1191,8 @@ std::vector<std::string> HeadlineTitles(const std::string& headline) {
         parts[i] = tail.empty() ? "" : parts[i] + " " + tail;
     }
     for (auto& t : parts)
-      if (!t.empty() && fields(t).size() <= 6) out.push_back(std::move(t));
+      if (!t.empty() && fields(t).size() <= 6 && out.size() < kMaxTitles) out.push_back(std::move(t));
+    if (out.size() == kMaxTitles) break;
   }
   return out;
 }
