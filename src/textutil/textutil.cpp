@@ -268,23 +268,40 @@ std::string Lower(std::string_view s) {
 
 std::string_view TrimSpace(std::string_view s) { return trim(s); }
 
-std::vector<std::string_view> Fields(std::string_view s) {
-  std::vector<std::string_view> out;
+namespace {
+// Calls take with each of Fields(s) in order while it returns true.
+template <class Take>
+void eachField(std::string_view s, Take take) {
   size_t start = std::string_view::npos;
   for (size_t i = 0; i < s.size();) {
     size_t len;
     char32_t c = decode(s, i, len);
     bool space = c != kInvalid && isSpace(c);
     if (space && start != std::string_view::npos) {
-      out.push_back(s.substr(start, i - start));
+      if (!take(s.substr(start, i - start))) return;
       start = std::string_view::npos;
     } else if (!space && start == std::string_view::npos) {
       start = i;
     }
     i += len;
   }
-  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  if (start != std::string_view::npos) take(s.substr(start));
+}
+}  // namespace
+
+std::vector<std::string_view> Fields(std::string_view s) {
+  std::vector<std::string_view> out;
+  eachField(s, [&out](std::string_view f) {
+    out.push_back(f);
+    return true;
+  });
   return out;
+}
+
+size_t CountFields(std::string_view s, size_t most) {
+  size_t n = 0;
+  eachField(s, [&n, most](std::string_view) { return ++n <= most; });
+  return n;
 }
 
 std::string CollapseSpace(std::string_view s) {
@@ -298,20 +315,24 @@ std::string CollapseSpace(std::string_view s) {
 }
 
 bool HasKwLower(std::string_view kw, std::string_view text) {
-  if (kw.empty()) return false;
+  return FindKwLower(kw, text) != std::string_view::npos;
+}
+
+size_t FindKwLower(std::string_view kw, std::string_view text, size_t from) {
+  if (kw.empty()) return std::string_view::npos;
   const char* base = text.data();
-  size_t pos = 0;
+  size_t pos = from;
   while (pos + kw.size() <= text.size()) {
     const void* hit = memmem(base + pos, text.size() - pos, kw.data(), kw.size());
-    if (!hit) return false;
+    if (!hit) return std::string_view::npos;
     pos = static_cast<size_t>(static_cast<const char*>(hit) - base);
     size_t end = pos + kw.size();
     bool before = pos == 0 || !isAsciiAlnum(static_cast<unsigned char>(text[pos - 1]));
     bool after = end == text.size() || !isAsciiAlnum(static_cast<unsigned char>(text[end]));
-    if (before && after) return true;
+    if (before && after) return pos;
     ++pos;
   }
-  return false;
+  return std::string_view::npos;
 }
 
 bool HasKw(std::string_view keyword, std::string_view text) {

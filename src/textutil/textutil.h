@@ -23,6 +23,8 @@ std::string Lower(std::string_view text);
 std::string_view TrimSpace(std::string_view s);
 // The parts of s between runs of Unicode white space, in order; none for a blank text.
 std::vector<std::string_view> Fields(std::string_view s);
+// How many Fields s has, counted no further than most + 1: reads no more of s than that takes.
+size_t CountFields(std::string_view s, size_t most);
 
 // Every run of Unicode white space (as TrimSpace knows it) becomes one blank, and the ends are
 // trimmed: "  a\t b\u00a0\nc " gives "a b c". Other bytes, invalid UTF-8 included, pass through.
@@ -38,6 +40,8 @@ bool HasKw(std::string_view keyword, std::string_view text);
 // lower-cased with Lower: no allocation. Use it to test many keywords against
 // one text. An empty keyword gives false.
 bool HasKwLower(std::string_view lowerKeyword, std::string_view lowerText);
+// Where HasKwLower first finds the keyword at or after from, or npos.
+size_t FindKwLower(std::string_view lowerKeyword, std::string_view lowerText, size_t from = 0);
 
 // True when HasKw holds for at least one keyword (the text is lower-cased once).
 bool AnyKw(const std::vector<std::string>& keywords, std::string_view text);
