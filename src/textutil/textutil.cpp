@@ -58,7 +58,13 @@ bool isAsciiAlnum(unsigned char c) {
 
 constexpr char32_t kInvalid = kBadUTF8;
 
-char32_t decode(std::string_view s, size_t i, size_t& len) { return DecodeUTF8(s, i, len); }
+char32_t decode(std::string_view s, size_t i, size_t& len) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) {
+    len = 1;
+    return static_cast<unsigned char>(s[i]);
+  }
+  return DecodeUTF8(s, i, len);
+}
 
 void encode(char32_t cp, std::string& out) { AppendUTF8(out, cp); }
 
@@ -97,6 +103,9 @@ bool isSpace(char32_t c) {
 }
 
 std::string_view trim(std::string_view s) {
+  // Most text starts and ends with a printable ASCII character: nothing to trim.
+  auto printable = [](char c) { return c > ' ' && c < 0x7F; };
+  if (!s.empty() && printable(s.front()) && printable(s.back())) return s;
   size_t b = 0;
   while (b < s.size()) {
     size_t len;
