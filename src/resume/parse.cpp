@@ -5,15 +5,18 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/clock.h"
 #include "base/text.h"
 #include "resume/resume.h"
 #include "resume/words.h"
+#include "textutil/kwset.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::resume {
@@ -28,6 +31,7 @@ struct CodePoint {
 };
 
 CodePoint decodeAt(std::string_view s, size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return {static_cast<char32_t>(s[i]), 1};
   CodePoint c{0, 0};
   c.cp = DecodeUTF8(s, i, c.len);
   return c;
@@ -273,9 +277,10 @@ const std::string kListHeadingWords =
     R"((?i)^\s*(?:technical\s+(?:proficienc(?:y|ies)|expertise)|(?:(?:software|computer|computing)\s*(?:/|&|and)?\s*)+skills?|tech(?:nology)?\s+stack|skills\s*(?:&|and|/|\+)\s*(?:certifications?|tools|technologies|abilities|expertise)|)"
     R"((?:programming\s+languages?|technologies|tools)(?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" +
     kKinds + R"()*(?:\s*\(?\s*known\s*\)?)?))";
-// What may follow a heading's words on its line: a note in brackets, items after a colon
-// (group 1) and a dash at the end; and what stands before those items.
-const std::string kHeadingEnd = R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)";
+// What may follow a heading's words on its line: a note in brackets, then a colon (and any
+// items) or a dash at the end; and what stands before those items. A match ends at the colon,
+// so a long line of items is not read to its end.
+const std::string kHeadingEnd = R"((?:\s*\([^()]*\))?\s*(?::|[\-\x{2013}\x{2014}]?\s*$))";
 const std::string kHeadingItems = R"((?:\s*\([^()]*\))?\s*(?::\s*)?)";
 
 // ---- Patterns ----
@@ -386,17 +391,54 @@ const Patterns& patterns() {
 
 bool has(const std::string& line, const RE2& re) { return RE2::PartialMatch(line, re); }
 
+// The results of a rule for lines read again (a page's header or footer, a million copies of
+// one line), by the line: the rules cost far more than a lookup. Forgotten all at once when
+// kMemoLines are kept; the lines outlive it.
+template <class Value>
+class LineMemo {
+ public:
+  template <class Read>
+  const Value& of(std::string_view line, Read read) {
+    if (auto it = memo_.find(line); it != memo_.end()) return it->second;
+    if (memo_.size() >= kMemoLines) memo_.clear();
+    return memo_.emplace(line, read()).first->second;
+  }
+
+ private:
+  static constexpr size_t kMemoLines = 1 << 14;
+  std::unordered_map<std::string_view, Value> memo_;
+};
+
+// The hyphen, en dash and em dash.
+constexpr std::string_view kDashes[] = {"-", "\u2013", "\u2014"};
+
 // Tab , ; | and the middle dot, bullet, small black square and black circle.
 constexpr std::string_view kItemSeparators = "\t,;|\u00b7\u2022\u25aa\u25cf";
 
-bool isSeparatorAt(std::string_view s, size_t i, const CodePoint& c) {
-  return c.cp != kBadUTF8 && kItemSeparators.find(s.substr(i, c.len)) != std::string_view::npos;
+bool isSeparator(const CodePoint& c) {
+  static constexpr auto kASCII = [] {
+    std::array<bool, 0x80> is{};
+    for (char c : kItemSeparators)
+      if (static_cast<unsigned char>(c) < 0x80) is[static_cast<unsigned char>(c)] = true;
+    return is;
+  }();
+  static const std::vector<char32_t> kWide = [] {
+    std::vector<char32_t> cps;
+    for (size_t at = 0; at < kItemSeparators.size();) {
+      const auto sep = decodeAt(kItemSeparators, at);
+      if (sep.cp >= 0x80) cps.push_back(sep.cp);
+      at += sep.len;
+    }
+    return cps;
+  }();
+  if (c.cp < 0x80) return kASCII[c.cp];
+  return std::find(kWide.begin(), kWide.end(), c.cp) != kWide.end();
 }
 
 bool hasSeparator(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     auto c = decodeAt(s, i);
-    if (isSeparatorAt(s, i, c)) return true;
+    if (isSeparator(c)) return true;
     i += c.len;
   }
   return false;
@@ -435,7 +477,7 @@ std::vector<std::string_view> splitItems(std::string_view s) {
       ++depth;
     } else if (c.cp == ')' || c.cp == ']') {
       if (depth > 0) --depth;
-    } else if (depth == 0 && isSeparatorAt(s, i, c)) {
+    } else if (depth == 0 && isSeparator(c)) {
       out.push_back(s.substr(start, i - start));
       start = i + c.len;
     }
@@ -462,17 +504,26 @@ std::string dropBullet(std::string_view s) {
 // two one-letter skills.
 std::string cleanItem(std::string_view raw) {
   const auto& p = patterns();
-  std::string s = dropBullet(trim(raw));
+  std::string s = dropBullet(textutil::TrimSpace(raw));
   s.erase(0, s.find_first_not_of(':'));
   // A dot before a letter starts a name (".NET"); any other trimmed.
   const bool dotName = s.size() > 1 && s[0] == '.' && std::isalnum(static_cast<unsigned char>(s[1]));
   s = (dotName ? "." : "") + trimIf(std::string_view(s).substr(dotName ? 1 : 0), [](char32_t cp) {
         return cp == ' ' || cp == '\t' || cp == '.' || cp == '-' || cp == 0x2013 || cp == 0x2014;
       });
+  // What is no blank stays when blanks are collapsed: more than 48 bytes of it are no item.
+  size_t kept = 0;
+  for (size_t k = 0; k < s.size() && kept <= 48;) {
+    const auto c = decodeAt(s, k);
+    if (!textutil::TrimSpace(std::string_view(s).substr(k, c.len)).empty()) kept += c.len;
+    k += c.len;
+  }
+  if (kept > 48) return "";
   s = textutil::CollapseSpace(s);
   if (s == "C" || s == "R") return s;
+  if (s.size() < 2 || s.size() > 48) return "";
   size_t words = fields(s).size();
-  if (words < 1 || words > kItemWords || s.size() < 2 || s.size() > 48) return "";
+  if (words < 1 || words > kItemWords) return "";
   // A web link holds a "." or a ":".
   if (s.find('@') != std::string::npos || (s.find_first_of(".:") != std::string::npos && has(s, p.webLink)))
     return "";
@@ -506,8 +557,9 @@ std::optional<BlankSplit> splitAtBlank(std::string_view s) {
       least = end = i + 2;
       while (end < s.size() && s[end] == ' ') ++end;
     } else if (s[i] == ' ') {
-      for (std::string_view d : {"-", "\u2013", "\u2014"})
-        if (s.substr(i + 1, d.size() + 1) == std::string(d) + " ") {
+      for (std::string_view d : kDashes)
+        if (s[i + 1] == d[0] && s.substr(i + 1).starts_with(d) &&
+            s.substr(i + 1 + d.size()).starts_with(' ')) {
           least = end = i + 2 + d.size();
           dash = true;
         }
@@ -627,7 +679,7 @@ bool namesRole(const std::string& line) {
 bool isHeading(const std::string& line) {
   const auto& p = patterns();
   if (has(line, p.skillsHeading) || has(line, p.listHeading)) return true;
-  if (fields(line).size() > kMaxHeadingWords) return false;
+  if (textutil::CountFields(line, kMaxHeadingWords) > kMaxHeadingWords) return false;
   if (has(line, p.otherHeading)) {
     if (!namesRole(line)) return true;
     auto colon = line.find(':');
@@ -640,6 +692,10 @@ bool isHeading(const std::string& line) {
 // least ten digits, or eight after a "+"; a span of years ("2015 - 2019") or a shorter figure is
 // none. Empty when the line has none.
 re2::StringPiece phoneIn(std::string_view line) {
+  // A line with fewer digits holds none.
+  const size_t inLine =
+      std::count_if(line.begin(), line.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+  if (inLine < 8 || (inLine < 10 && line.find('+') == std::string_view::npos)) return {};
   re2::StringPiece in(line.data(), line.size()), m;
   while (RE2::FindAndConsume(&in, patterns().phone, &m)) {
     const size_t digits =
@@ -739,7 +795,7 @@ bool isSpokenLanguages(const std::vector<std::string>& lines, size_t i) {
   re2::StringPiece m;
   if (!p.languages.Match(label, 0, label.size(), RE2::ANCHOR_START, &m, 1)) return false;
   std::string rest = label.substr(m.size());
-  if (has(std::string(m.data(), m.size()), p.spokenLabel)) return true;
+  if (RE2::PartialMatch(m, p.spokenLabel)) return true;
   if (trim(rest).empty() && i + 1 < lines.size()) rest = lines[i + 1];
   const std::string items = dropBullet(rest);
   return has(trim(splitItems(items)[0]), p.spokenLanguage);
@@ -752,9 +808,9 @@ bool isLongList(const std::string& line) {
   size_t pieces = 0, start = 0;
   for (size_t i = 0; i <= s.size();) {
     const auto c = i < s.size() ? decodeAt(s, i) : CodePoint{0, 1};
-    if (i == s.size() || c.cp == '(' || c.cp == ')' || c.cp == '[' || c.cp == ']' || isSeparatorAt(s, i, c)) {
+    if (i == s.size() || c.cp == '(' || c.cp == ')' || c.cp == '[' || c.cp == ']' || isSeparator(c)) {
       const auto piece = textutil::TrimSpace(std::string_view(s).substr(start, i - start));
-      if (!piece.empty() && ++pieces && fields(piece).size() > kItemWords) return false;
+      if (!piece.empty() && ++pieces && textutil::CountFields(piece, kItemWords) > kItemWords) return false;
       start = i + c.len;
     }
     i += c.len;
@@ -766,7 +822,7 @@ bool isLongList(const std::string& line) {
 // more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS" and "CORE JAVA" are
 // items).
 bool isCapitalsHeading(const std::string& line) {
-  return fields(line).size() >= 3 && !hasSeparator(line) && dropBullet(line) == line &&
+  return textutil::CountFields(line, 3) >= 3 && !hasSeparator(line) && dropBullet(line) == line &&
          capitalLetters(line) > 0;
 }
 
@@ -784,7 +840,7 @@ std::string headingItems(const std::string& line, const RE2& start) {
       rest.remove_suffix(1);
   };
   blankEnd();
-  for (std::string_view dash : {"-", "\u2013", "\u2014"})
+  for (std::string_view dash : kDashes)
     if (rest.ends_with(dash)) {
       rest.remove_suffix(dash.size());
       break;
@@ -812,13 +868,16 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
   SkillList skills;
   // The lines read in a list already, that ended none: read again they add nothing.
   std::unordered_set<std::string_view> read;
+  LineMemo<bool> opensList;  // most lines open none: read once for a line read again
   for (size_t i = 0; i < lines.size() && !skills.full();) {
     std::string items;
-    SkillsHeading kind = skillsHeadingOf(lines[i], &items);
-    if (kind == SkillsHeading::kNone || has(lines[i], p.otherHeading)) {
+    if (!opensList.of(lines[i], [&] {
+          return skillsHeadingOf(lines[i], &items) != SkillsHeading::kNone && !has(lines[i], p.otherHeading);
+        })) {
       ++i;
       continue;
     }
+    SkillsHeading kind = skillsHeadingOf(lines[i], &items);
     skills.takeLine(items);
     ++i;
     // "Tools: Git" outside a section gives its own items only.
@@ -846,19 +905,40 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
 }
 
 // The technology words named on a line that is not about hiring. The lines are lower-cased and
-// joined once: no word holds a line break, so a word found in the joined text is found on one
-// line.
+// joined once, and each word list is looked for in one pass over the whole: a hiring word's
+// lines are cut out first. No word holds a line break, so a word found in the joined text is
+// found on one line.
 std::vector<std::string> scanTechWords(const std::vector<std::string>& lines) {
-  std::string lower;
+  static const textutil::KeywordSet hiringWords(textutil::HiringWords()), techWords(TechWords());
+  std::string all;
   for (const auto& l : lines) {
-    std::string line = textutil::Lower(l);
-    if (textutil::AboutHiringOthers(line)) continue;
-    lower += line;
-    lower += '\n';
+    all += l;
+    all += '\n';
   }
+  all = textutil::Lower(all);
+  std::vector<char> found;
+  hiringWords.Find(all, found);
+  if (std::find(found.begin(), found.end(), 1) != found.end()) {
+    std::vector<bool> hiring(all.size());  // by the byte that starts a hiring line
+    for (size_t k = 0; k < found.size(); ++k)
+      for (size_t at = found[k] ? textutil::FindKwLower(textutil::HiringWords()[k], all) : std::string::npos;
+           at != std::string::npos;) {
+        const size_t start = all.rfind('\n', at), end = all.find('\n', at);
+        hiring[start == std::string::npos ? 0 : start + 1] = true;
+        at = textutil::FindKwLower(textutil::HiringWords()[k], all, end + 1);
+      }
+    std::string kept;
+    for (size_t at = 0; at < all.size();) {
+      const size_t end = all.find('\n', at) + 1;
+      if (!hiring[at]) kept.append(all, at, end - at);
+      at = end;
+    }
+    all = std::move(kept);
+  }
+  techWords.Find(all, found);
   std::vector<std::string> out;
-  for (const auto& w : TechWords())
-    if (textutil::HasKwLower(w, lower)) out.push_back(w);
+  for (size_t k = 0; k < found.size(); ++k)
+    if (found[k]) out.push_back(TechWords()[k]);
   return out;
 }
 
@@ -869,14 +949,15 @@ std::vector<std::string> scanTechWords(const std::vector<std::string>& lines) {
 // one, or the next line is nothing but the fragment; at its "@" ("asha.rao@" / "gmail.com").
 // An address holds a "." after its "@": a line without one is matched by no pattern.
 std::string emailAt(const std::vector<std::string>& lines, size_t i) {
+  const std::string& line = lines[i];
+  const size_t at = line.find('@');
+  if (at == std::string::npos && (i + 1 == lines.size() || !lines[i + 1].starts_with('@'))) return "";
   const auto& p = patterns();
   static const RE2 fragment{R"(^([a-z]{1,3})(?:$|[\s|,;]))"};
   static const RE2 localPart{R"(([\w.+-]+@?)$)"};
-  const std::string& line = lines[i];
   const std::string_view next =
       i + 1 < lines.size() && lines[i + 1] != kEndMark ? std::string_view(lines[i + 1]) : "";
   re2::StringPiece m;
-  const size_t at = line.find('@');
   if (at != std::string::npos && line.find('.', at) != std::string::npos &&
       RE2::PartialMatch(line, p.email, &m)) {
     std::string email(m.data(), m.size());
@@ -969,44 +1050,77 @@ int tenureMonths(const std::string& lower) {
   return total;
 }
 
-// The dated jobs of the experience sections ("present" is today), the courses of the education
-// section, and a student's own word before the first section or in a sentence.
+// The jobs a line of an experience section dates, in months ("present" is today), and the
+// tenure written beside them (-1 when the line dates none or states none).
+struct DatedJobs {
+  std::vector<std::pair<int, int>> spans;
+  int tenure = -1;
+};
+
+DatedJobs datedJobs(const std::string& lower, const LocalTime& today) {
+  const auto& p = patterns();
+  const int now = today.year * 12 + today.month - 1;
+  DatedJobs jobs;
+  re2::StringPiece in(lower);
+  std::string m1, n1, y1, m2, n2, y2, present;
+  while (RE2::FindAndConsume(&in, p.dateRange, &m1, &n1, &y1, &m2, &n2, &y2, &present)) {
+    int sm = monthOf(m1, n1), em = present.empty() ? monthOf(m2, n2) : today.month;
+    if (sm == 0 || em == 0) continue;
+    int start = std::stoi(y1) * 12 + sm - 1;
+    int end = present.empty() ? std::stoi(y2) * 12 + em - 1 : now;
+    if (end < start || end > now) continue;
+    jobs.spans.emplace_back(start, end);
+  }
+  if (!jobs.spans.empty()) jobs.tenure = tenureMonths(lower);
+  return jobs;
+}
+
+// The dated jobs of the experience sections, the courses of the education section, and a
+// student's own word before the first section or in a sentence.
 Dates readDates(const std::vector<std::string>& lines) {
   const auto& p = patterns();
   const LocalTime today = ToLocal(Now());
-  const int now = today.year * 12 + today.month - 1;
   int months = 0, tenures = 0;
   std::vector<std::pair<int, int>> spans;  // of the dated jobs, in months
   enum class Section { kTop, kExperience, kEducation, kOther } section = Section::kTop;
+  // What a line tells wherever it stands: the section a heading opens, and a student's word.
+  struct LineFacts {
+    std::optional<Section> opens;
+    bool student = false, saysStudent = false, pursuing = false;
+  };
+  LineMemo<LineFacts> factsOf;
+  LineMemo<DatedJobs> jobsOn;
   Dates d;
   for (const auto& line : lines) {
-    std::string lower = textutil::Lower(line);
-    if (isHeading(line)) {
-      const bool work = has(line, p.workSection), school = has(line, p.schoolSection);
-      section = school ? (work ? Section::kOther : Section::kEducation)
-                       : (work ? Section::kExperience : Section::kOther);
+    const LineFacts& facts = factsOf.of(line, [&line, &p] {
+      LineFacts f;
+      if (isHeading(line)) {
+        const bool work = has(line, p.workSection), school = has(line, p.schoolSection);
+        f.opens = school ? (work ? Section::kOther : Section::kEducation)
+                         : (work ? Section::kExperience : Section::kOther);
+        return f;
+      }
+      const std::string lower = textutil::Lower(line);
+      if (Contains(lower, "student")) {
+        f.student = has(line, p.student);
+        f.saysStudent = has(line, p.saysStudent);
+      }
+      f.pursuing = Contains(lower, kPursuing) && has(lower, p.pursuing);
+      return f;
+    });
+    if (facts.opens) {
+      section = *facts.opens;
       continue;
     }
-    const bool student =
-        Contains(lower, "student") && has(line, section == Section::kTop ? p.student : p.saysStudent);
-    if (student || has(lower, p.pursuing) ||
-        (section == Section::kEducation && courseRunning(lower, today.year)))
+    if ((section == Section::kTop ? facts.student : facts.saysStudent) || facts.pursuing ||
+        (!d.studying && section == Section::kEducation && courseRunning(textutil::Lower(line), today.year)))
       d.studying = true;
     if (section != Section::kExperience) continue;
-    re2::StringPiece in(lower);
-    std::string m1, n1, y1, m2, n2, y2, present;
-    bool dated = false;
-    while (RE2::FindAndConsume(&in, p.dateRange, &m1, &n1, &y1, &m2, &n2, &y2, &present)) {
-      int sm = monthOf(m1, n1), em = present.empty() ? monthOf(m2, n2) : today.month;
-      if (sm == 0 || em == 0) continue;
-      int start = std::stoi(y1) * 12 + sm - 1;
-      int end = present.empty() ? std::stoi(y2) * 12 + em - 1 : now;
-      if (end < start || end > now) continue;
-      spans.emplace_back(start, end);
-      dated = true;
-    }
-    if (int t = dated ? tenureMonths(lower) : -1; t >= 0) {
-      months += t;
+    const DatedJobs& jobs =
+        jobsOn.of(line, [&line, &today] { return datedJobs(textutil::Lower(line), today); });
+    spans.insert(spans.end(), jobs.spans.begin(), jobs.spans.end());
+    if (jobs.tenure >= 0) {
+      months += jobs.tenure;
       ++tenures;
     }
   }
@@ -1107,18 +1221,25 @@ const std::vector<std::string>& TechWords() {
 ParsedResume Parse(const std::string& text) {
   if (std::string clean = CleanText(text); clean != text) return Parse(clean);
   const auto& p = patterns();
-  // The lines with the end marks (for what a mark ends) and without them (no mark is a line).
-  std::vector<std::string> marked, lines;
-  for (const auto& raw : Split(text, "\n")) {
+  // The lines with the end marks (for what a mark ends) and without them (no mark is a line):
+  // the same lines when the text has no mark.
+  std::vector<std::string> marked, unmarked;
+  marked.reserve(std::count(text.begin(), text.end(), '\n') + 1);
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view raw = std::string_view(text).substr(at, end - at);
+    at = end + 1;
     if (raw == kEndMark) {
       if (!marked.empty() && marked.back() != kEndMark) marked.emplace_back(kEndMark);
       continue;
     }
-    std::string l = trim(raw);
-    if (l.empty()) continue;
-    marked.push_back(l);
-    lines.push_back(std::move(l));
+    if (std::string l = trim(raw); !l.empty()) marked.push_back(std::move(l));
   }
+  const bool ends = std::find(marked.begin(), marked.end(), kEndMark) != marked.end();
+  if (ends)
+    std::copy_if(marked.begin(), marked.end(), std::back_inserter(unmarked),
+                 [](const std::string& l) { return l != kEndMark; });
+  const std::vector<std::string>& lines = ends ? unmarked : marked;
   ParsedResume r;
   size_t after = 0;  // the headline is looked for from here
   std::string rest;  // and first in what follows the name on its line
@@ -1147,22 +1268,20 @@ ParsedResume Parse(const std::string& text) {
   r.email = emailIn(marked);
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's
   // figures ("+91 98450 12345\n5 years" is no phone number).
-  for (size_t at = 0; at < text.size() && r.phone.empty();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    r.phone = phoneOn(std::string_view(text).substr(at, end - at));
-    at = end + 1;
-  }
+  for (size_t i = 0; i < lines.size() && r.phone.empty(); ++i) r.phone = phoneOn(lines[i]);
 
   std::string lower = textutil::Lower(text);
   const Dates dates = readDates(lines);
-  if (int stated = statedYears(lower); stated >= 0) {
+  // Every figure of years stands before a year word: a text without one states none.
+  const bool yearWords = Contains(lower, "yr") || Contains(lower, "year");
+  if (int stated = yearWords ? statedYears(lower) : -1; stated >= 0) {
     r.years = stated;
   } else if (dates.studying) {
     r.years = 0;
   } else if (dates.tenures >= 0) {
     r.years = dates.tenures;
   } else {
-    r.years = std::max({0, largestFigure(lower, p.years), dates.span});
+    r.years = std::max({0, yearWords ? largestFigure(lower, p.years) : -1, dates.span});
   }
 
   r.skills = readSkillSections(marked);
