@@ -60,6 +60,24 @@ std::string trim(std::string_view s) { return std::string(textutil::TrimSpace(s)
 // The words of s between runs of white space.
 std::vector<std::string_view> fields(std::string_view s) { return textutil::Fields(s); }
 
+// Where the n-th word (from 1) of s starts, or npos when it has fewer: read no further. s is a
+// piece of a line of clean text (CleanText), whose only blanks are spaces and tabs, so its
+// words are those of fields().
+size_t nthWord(std::string_view s, size_t n) {
+  size_t words = 0, space = s.find(' '), tab = s.find('\t');
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == ' ' || s[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (++words == n) return i;
+    if (space < i) space = s.find(' ', i);
+    if (tab < i) tab = s.find('\t', i);
+    i = std::min(space, tab);
+  }
+  return std::string_view::npos;
+}
+
 // ---- The rules ----
 
 constexpr size_t kMaxSkills = 24;
@@ -539,16 +557,23 @@ bool isLabel(const std::string& line) {
   return !hasSeparator(s) && RE2::FullMatch(s, patterns().labelWords);
 }
 
-// A line split at its first tab, run of blanks or dash between blanks, with text before it and
-// after: the head, the rest past the blanks that follow, and whether it was a dash.
+// Where the first kLabelWords words of s and the character after them end: a colon or blank
+// past that stands after more than kLabelWords words, so it ends no label.
+size_t labelReach(std::string_view s) {
+  const size_t word = nthWord(s, kLabelWords + 1);
+  return word == std::string_view::npos ? s.size() : word + 1;
+}
+
+// A line split at its first tab, run of blanks or dash between blanks before reach, with text
+// before it and after: the head, the rest past the blanks that follow, and whether it was a dash.
 struct BlankSplit {
   std::string_view head, rest;
   bool dash = false;
 };
 
-std::optional<BlankSplit> splitAtBlank(std::string_view s) {
+std::optional<BlankSplit> splitAtBlank(std::string_view s, size_t reach) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
-  for (size_t i = 1; i + 1 < s.size(); ++i) {
+  for (size_t i = 1; i + 1 < s.size() && i < reach; ++i) {
     size_t least = 0, end = 0;  // past the shortest separator, and past the longest
     bool dash = false;
     if (s[i] == '\t') {
@@ -576,10 +601,10 @@ std::optional<BlankSplit> splitAtBlank(std::string_view s) {
 // The text after a label that ends at a tab or a run of blanks instead of a colon: the label
 // has at most kLabelWords words and no separator, and is a label word or is followed by a list.
 // A dash between blanks ends a label too; what stands before one and is no label word heads a
-// list of its own ("Python - Pandas, NumPy" gives all three).
-std::optional<std::string> afterBlankLabel(const std::string& s) {
+// list of its own ("Python - Pandas, NumPy" gives all three). reach is labelReach(s).
+std::optional<std::string> afterBlankLabel(const std::string& s, size_t reach) {
   const auto& p = patterns();
-  auto split = splitAtBlank(s);
+  auto split = splitAtBlank(s, reach);
   if (!split) return std::nullopt;
   const std::string head = trim(split->head);
   const std::string_view rest = split->rest;
@@ -596,11 +621,12 @@ std::optional<std::string> afterBlankLabel(const std::string& s) {
 // before a colon, a tab or a run of blanks.
 std::string withoutLabel(std::string_view line) {
   std::string s = dropBullet(line);
-  auto colon = outsideBrackets(s, ':');
+  const size_t reach = labelReach(s);
+  auto colon = outsideBrackets(std::string_view(s).substr(0, reach), ':');
   if (colon != std::string::npos && colon > 0 &&
       fields(std::string_view(s).substr(0, colon)).size() <= kLabelWords)
     return s.substr(colon + 1);
-  if (auto rest = afterBlankLabel(s)) return *rest;
+  if (auto rest = afterBlankLabel(s, reach)) return *rest;
   return s;
 }
 
@@ -679,7 +705,7 @@ bool namesRole(const std::string& line) {
 bool isHeading(const std::string& line) {
   const auto& p = patterns();
   if (has(line, p.skillsHeading) || has(line, p.listHeading)) return true;
-  if (textutil::CountFields(line, kMaxHeadingWords) > kMaxHeadingWords) return false;
+  if (nthWord(line, kMaxHeadingWords + 1) != std::string_view::npos) return false;
   if (has(line, p.otherHeading)) {
     if (!namesRole(line)) return true;
     auto colon = line.find(':');
@@ -687,6 +713,18 @@ bool isHeading(const std::string& line) {
   }
   return has(line, p.moreHeading) && !namesRole(line);
 }
+
+// isHeading of lines, each distinct line read once: the rules ask it of a line in several
+// places.
+class Headings {
+ public:
+  bool operator()(const std::string& line) {
+    return memo_.of(line, [&line] { return isHeading(line); });
+  }
+
+ private:
+  LineMemo<bool> memo_;
+};
 
 // The first phone number on a line, as a piece of it: a match of the phone pattern with at
 // least ten digits, or eight after a "+"; a span of years ("2015 - 2019") or a shorter figure is
@@ -769,12 +807,12 @@ bool isRoleLine(const std::string& line, const std::string& lowerName) {
 // between the name and the main column's role line. Past them, a role line of two or more
 // words that lists nothing is the headline, up to the main column's first section.
 std::string roleAfterSidebar(const std::vector<std::string>& lines, size_t after,
-                             const std::string& lowerName) {
+                             const std::string& lowerName, Headings& heading) {
   const auto& p = patterns();
   bool sidebar = false;
   for (size_t i = after; i < lines.size() && i < after + kSidebarLines; ++i) {
     const auto& l = lines[i];
-    if (isHeading(l)) {
+    if (heading(l)) {
       if (has(l, p.mainHeading) && !namesRole(l)) break;
       sidebar = true;
       continue;
@@ -810,7 +848,8 @@ bool isLongList(const std::string& line) {
     const auto c = i < s.size() ? decodeAt(s, i) : CodePoint{0, 1};
     if (i == s.size() || c.cp == '(' || c.cp == ')' || c.cp == '[' || c.cp == ']' || isSeparator(c)) {
       const auto piece = textutil::TrimSpace(std::string_view(s).substr(start, i - start));
-      if (!piece.empty() && ++pieces && textutil::CountFields(piece, kItemWords) > kItemWords) return false;
+      if (!piece.empty() && ++pieces && nthWord(piece, kItemWords + 1) != std::string_view::npos)
+        return false;
       start = i + c.len;
     }
     i += c.len;
@@ -822,7 +861,7 @@ bool isLongList(const std::string& line) {
 // more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS" and "CORE JAVA" are
 // items).
 bool isCapitalsHeading(const std::string& line) {
-  return textutil::CountFields(line, 3) >= 3 && !hasSeparator(line) && dropBullet(line) == line &&
+  return nthWord(line, 3) != std::string_view::npos && !hasSeparator(line) && dropBullet(line) == line &&
          capitalLetters(line) > 0;
 }
 
@@ -863,7 +902,7 @@ SkillsHeading skillsHeadingOf(const std::string& line, std::string* items) {
   return SkillsHeading::kNone;
 }
 
-std::vector<std::string> readSkillSections(const std::vector<std::string>& lines) {
+std::vector<std::string> readSkillSections(const std::vector<std::string>& lines, Headings& heading) {
   const auto& p = patterns();
   SkillList skills;
   // The lines read in a list already, that ended none: read again they add nothing.
@@ -893,7 +932,7 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       // A page's or a column's end, soft skills and spoken languages end it.
       if (l == kEndMark || has(l, p.softSkills) || isSpokenLanguages(lines, i)) break;
       const bool label = isLabel(l) || RE2::FullMatch(l, p.capitalKind);
-      if (has(l, p.otherHeading) || (!label && (isHeading(l) || isCapitalsHeading(l)))) break;
+      if (has(l, p.otherHeading) || (!label && (heading(l) || isCapitalsHeading(l)))) break;
       if (l.size() > kMaxSectionLine && !isLongList(l)) break;
       if (!label) skills.takeLine(l);
       // A label of languages reads the next line: it may end the list another time.
@@ -1077,7 +1116,7 @@ DatedJobs datedJobs(const std::string& lower, const LocalTime& today) {
 
 // The dated jobs of the experience sections, the courses of the education section, and a
 // student's own word before the first section or in a sentence.
-Dates readDates(const std::vector<std::string>& lines) {
+Dates readDates(const std::vector<std::string>& lines, Headings& heading) {
   const auto& p = patterns();
   const LocalTime today = ToLocal(Now());
   int months = 0, tenures = 0;
@@ -1092,9 +1131,9 @@ Dates readDates(const std::vector<std::string>& lines) {
   LineMemo<DatedJobs> jobsOn;
   Dates d;
   for (const auto& line : lines) {
-    const LineFacts& facts = factsOf.of(line, [&line, &p] {
+    const LineFacts& facts = factsOf.of(line, [&line, &p, &heading] {
       LineFacts f;
-      if (isHeading(line)) {
+      if (heading(line)) {
         const bool work = has(line, p.workSection), school = has(line, p.schoolSection);
         f.opens = school ? (work ? Section::kOther : Section::kEducation)
                          : (work ? Section::kExperience : Section::kOther);
@@ -1241,12 +1280,13 @@ ParsedResume Parse(const std::string& text) {
                  [](const std::string& l) { return l != kEndMark; });
   const std::vector<std::string>& lines = ends ? unmarked : marked;
   ParsedResume r;
+  Headings heading;
   size_t after = 0;  // the headline is looked for from here
   std::string rest;  // and first in what follows the name on its line
   // The name stands before the first section: what follows a heading (a sidebar's skills or
   // address read before the main column) is no name.
   // Lines without letters (icons, a date) use up none of the lines it is looked for in.
-  for (size_t i = 0, looked = 0; i < lines.size() && looked < kNameLines && !isHeading(lines[i]); ++i) {
+  for (size_t i = 0, looked = 0; i < lines.size() && looked < kNameLines && !heading(lines[i]); ++i) {
     const auto& l = lines[i];
     if (!hasLetter(l)) continue;
     ++looked;
@@ -1261,17 +1301,17 @@ ParsedResume Parse(const std::string& text) {
   const std::string lowerName = textutil::Lower(r.name);
   if (isRoleLine(rest, lowerName)) r.headline = rest;
   for (size_t i = after; r.headline.empty() && i < lines.size() && i < after + kHeadlineLines; ++i) {
-    if (isHeading(lines[i])) break;
+    if (heading(lines[i])) break;
     if (isRoleLine(lines[i], lowerName)) r.headline = lines[i];
   }
-  if (r.headline.empty()) r.headline = roleAfterSidebar(lines, after, lowerName);
+  if (r.headline.empty()) r.headline = roleAfterSidebar(lines, after, lowerName, heading);
   r.email = emailIn(marked);
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's
   // figures ("+91 98450 12345\n5 years" is no phone number).
   for (size_t i = 0; i < lines.size() && r.phone.empty(); ++i) r.phone = phoneOn(lines[i]);
 
   std::string lower = textutil::Lower(text);
-  const Dates dates = readDates(lines);
+  const Dates dates = readDates(lines, heading);
   // Every figure of years stands before a year word: a text without one states none.
   const bool yearWords = Contains(lower, "yr") || Contains(lower, "year");
   if (int stated = yearWords ? statedYears(lower) : -1; stated >= 0) {
@@ -1284,7 +1324,7 @@ ParsedResume Parse(const std::string& text) {
     r.years = std::max({0, yearWords ? largestFigure(lower, p.years) : -1, dates.span});
   }
 
-  r.skills = readSkillSections(marked);
+  r.skills = readSkillSections(marked, heading);
   if (r.skills.empty()) r.skills = scanTechWords(lines);
   return r;
 }

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -78,9 +79,26 @@ char32_t lowerOne(char32_t cp) {
   return static_cast<char32_t>(static_cast<long>(cp) + r->delta);
 }
 
+// Whether Lower may change a code point: a bit per code point below 0x10000, set for those of
+// kLowerRanges and kLowerMulti; every one above may.
+bool mayLower(char32_t cp) {
+  static const auto bits = [] {
+    std::array<uint64_t, 0x10000 / 64> b{};
+    auto set = [&b](char32_t c) {
+      if (c < 0x10000) b[c / 64] |= uint64_t{1} << (c % 64);
+    };
+    for (const LowerRange& r : kLowerRanges)
+      for (char32_t c = r.lo; c <= r.hi && c < 0x10000; c += static_cast<char32_t>(r.stride)) set(c);
+    for (const LowerMulti& m : kLowerMulti) set(m.cp);
+    return b;
+  }();
+  return cp >= 0x10000 || (bits[cp / 64] >> (cp % 64) & 1);
+}
+
 // White space as Go's unicode.IsSpace knows it (ASCII blanks, U+0085, U+00A0
 // and the Unicode space separators).
 bool isSpace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   switch (c) {
     case ' ':
     case '\t':
@@ -252,7 +270,7 @@ std::string Lower(std::string_view s) {
     char32_t cp = decode(s, i, len);
     const char* src = s.data() + i;
     size_t n = len;
-    if (cp != kInvalid) {
+    if (cp != kInvalid && mayLower(cp)) {
       const char* multi = nullptr;
       for (const LowerMulti& m : kLowerMulti)
         if (m.cp == cp) multi = m.lower;
@@ -277,40 +295,23 @@ std::string Lower(std::string_view s) {
 
 std::string_view TrimSpace(std::string_view s) { return trim(s); }
 
-namespace {
-// Calls take with each of Fields(s) in order while it returns true.
-template <class Take>
-void eachField(std::string_view s, Take take) {
+std::vector<std::string_view> Fields(std::string_view s) {
+  std::vector<std::string_view> out;
   size_t start = std::string_view::npos;
   for (size_t i = 0; i < s.size();) {
     size_t len;
     char32_t c = decode(s, i, len);
     bool space = c != kInvalid && isSpace(c);
     if (space && start != std::string_view::npos) {
-      if (!take(s.substr(start, i - start))) return;
+      out.push_back(s.substr(start, i - start));
       start = std::string_view::npos;
     } else if (!space && start == std::string_view::npos) {
       start = i;
     }
     i += len;
   }
-  if (start != std::string_view::npos) take(s.substr(start));
-}
-}  // namespace
-
-std::vector<std::string_view> Fields(std::string_view s) {
-  std::vector<std::string_view> out;
-  eachField(s, [&out](std::string_view f) {
-    out.push_back(f);
-    return true;
-  });
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
   return out;
-}
-
-size_t CountFields(std::string_view s, size_t most) {
-  size_t n = 0;
-  eachField(s, [&n, most](std::string_view) { return ++n <= most; });
-  return n;
 }
 
 std::string CollapseSpace(std::string_view s) {

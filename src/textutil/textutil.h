@@ -23,8 +23,6 @@ std::string Lower(std::string_view text);
 std::string_view TrimSpace(std::string_view s);
 // The parts of s between runs of Unicode white space, in order; none for a blank text.
 std::vector<std::string_view> Fields(std::string_view s);
-// How many Fields s has, counted no further than most + 1: reads no more of s than that takes.
-size_t CountFields(std::string_view s, size_t most);
 
 // Every run of Unicode white space (as TrimSpace knows it) becomes one blank, and the ends are
 // trimmed: "  a\t b\u00a0\nc " gives "a b c". Other bytes, invalid UTF-8 included, pass through.

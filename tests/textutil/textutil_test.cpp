@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
@@ -230,13 +229,6 @@ TEST(TrimSpaceAndFields, UnicodeWhiteSpace) {
             (V{"spring", "boot", "ci/cd"}));
   EXPECT_EQ(Fields(" \xE3\x80\x80 "), V{});
   EXPECT_EQ(Fields("one"), V{"one"});
-  // Counted no further than one past the most asked for.
-  const std::string words =
-      "a b\xC2\xA0"
-      "c\td ";
-  for (size_t most : {0u, 1u, 3u, 4u, 9u})
-    EXPECT_EQ(CountFields(words, most), std::min<size_t>(most + 1, 4)) << most;
-  EXPECT_EQ(CountFields(" \xE3\x80\x80 ", 5), 0u);
 }
 
 TEST(Hiring, Lines) {
