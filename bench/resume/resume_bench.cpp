@@ -4,14 +4,15 @@
 // every PDF and Word file in a child under its limits, and starting one costs more than the
 // read): poppler's own text call for the PDF, a libzip and pugixml walk of word/document.xml
 // for the Word file. ours_us is the time of one read. The files are the tests' fixtures, made
-// once in a temp folder (removed at exit). Beside them, Parse of a megabyte of hostile text (a
-// skills label and a million "(") beside Parse of a megabyte of ordinary resume text: ratio is
-// the hostile text's cost over the ordinary, at most 2.
+// once in a temp folder (removed at exit). Beside them, Parse of every hostile text shape of the
+// tests beside Parse of ordinary resume text of the same size: ratio is the hostile text's cost
+// over the ordinary, at most 2.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -79,23 +80,29 @@ void bareChild(const char* program, const std::string& path) {
     "ResumePreviewDOCX_child_vs_bare", [] { preview(files().docx()); },
     [] { bareChild(BARE_DOCXTEXT, files().docx()); }, {.rounds = 30, .roundMs = 20});
 
-const std::string& hostileText() {
-  static const std::string t = [] {
-    for (auto& h : quorvel::testing::HostileTexts())
-      if (h.name == "a million (") return h.text;
-    std::abort();
-  }();
-  return t;
-}
+// Parse of each hostile shape beside Parse of ordinary resume text of its size, as
+// ResumeParse_vs_ordinary/<shape> (its name with "_" for blanks).
+struct Shape {
+  std::string text;
+  std::string ordinary;  // made on first use
+};
 
-const std::string& ordinaryText() {
-  static const std::string t = quorvel::testing::OrdinaryResumeText(hostileText().size());
-  return t;
-}
-
-[[maybe_unused]] auto* parsePair = bench::SideBySide(
-    "ResumeParse1MB_hostile_vs_ordinary", [] { benchmark::DoNotOptimize(Parse(hostileText())); },
-    [] { benchmark::DoNotOptimize(Parse(ordinaryText())); }, {.rounds = 15, .roundMs = 200});
+[[maybe_unused]] const bool parsePairs = [] {
+  for (auto& h : quorvel::testing::HostileTexts()) {
+    auto* shape = new Shape{std::move(h.text), {}};
+    std::string name = h.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    bench::SideBySide(
+        "ResumeParse_vs_ordinary/" + name, [shape] { benchmark::DoNotOptimize(Parse(shape->text)); },
+        [shape] {
+          if (shape->ordinary.empty())
+            shape->ordinary = quorvel::testing::OrdinaryResumeText(shape->text.size());
+          benchmark::DoNotOptimize(Parse(shape->ordinary));
+        },
+        {.rounds = 9, .roundMs = 200});
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace quorvel::resume

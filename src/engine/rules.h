@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/profile.h"
-#include "engine/kwset.h"
+#include "textutil/kwset.h"
 
 namespace quorvel::engine {
 
@@ -50,7 +50,7 @@ class ProfileRules {
 
   ScreenLists screen;
   std::vector<StackRule> stacks;
-  detail::KeywordSet matcher;
+  textutil::KeywordSet matcher;
   std::vector<std::string> seniorityTop;  // trimmed, lower case, non-empty
   std::vector<std::string> seniorityMid;
   std::unordered_set<std::string> terms;         // userSkillTerms, trimmed, non-empty

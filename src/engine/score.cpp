@@ -220,7 +220,7 @@ ProfileRules::ProfileRules(const config::Profile& profile)
     r.weight = positionWeight(i);
     stacks.push_back(std::move(r));
   }
-  matcher = detail::KeywordSet(kws);
+  matcher = textutil::KeywordSet(kws);
   for (const auto& k : profile.scoring.seniorityTop)
     if (auto s = PrepKw(k); !s.empty()) seniorityTop.push_back(std::move(s));
   for (const auto& k : profile.scoring.seniorityMid)

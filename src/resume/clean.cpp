@@ -38,14 +38,23 @@ std::string CleanText(std::string_view text) {
   }
   std::string out;
   out.reserve(text.size());
+  size_t kept = 0;  // where the run of characters that stay as they are starts
   for (size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b >= ' ' && b < 0x7F) || b == '\n' || b == '\t') {
+      ++i;
+      continue;
+    }
     const size_t at = i;
     size_t len = 0;
     const char32_t c = DecodeUTF8(text, i, len);
     i += len;
-    if (c == '\n' || c == '\t') {
-      out += static_cast<char>(c);
-    } else if (c == '\f') {  // a page end, on a line of its own
+    const bool hyphen = c >= 0x2010 && c <= 0x2012;  // hyphen, non-breaking hyphen, figure dash
+    const bool dropped = c < 0x20 || (c >= 0x7F && c <= 0x9F) || invisible(c);
+    if (!lineBreak(c) && !space(c) && !hyphen && !dropped) continue;
+    out.append(text.substr(kept, at - kept));
+    kept = i;
+    if (c == '\f') {  // a page end, on a line of its own
       if (!out.empty() && out.back() != '\n') out += '\n';
       out += '\f';
       if (i < text.size() && text[i] != '\n') out += '\n';
@@ -55,14 +64,11 @@ std::string CleanText(std::string_view text) {
       out += '\n';
     } else if (space(c)) {
       out += ' ';
-    } else if (c >= 0x2010 && c <= 0x2012) {  // hyphen, non-breaking hyphen, figure dash
+    } else if (hyphen) {
       out += '-';
-    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || invisible(c)) {
-      continue;
-    } else {
-      out.append(text.substr(at, i - at));
     }
   }
+  out.append(text.substr(kept));
   return out;
 }
 

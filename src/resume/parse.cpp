@@ -5,16 +5,19 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/clock.h"
 #include "base/text.h"
 #include "resume/resume.h"
 #include "resume/words.h"
+#include "textutil/kwset.h"
 #include "textutil/textutil.h"
 
 namespace quorvel::resume {
@@ -29,6 +32,7 @@ struct CodePoint {
 };
 
 CodePoint decodeAt(std::string_view s, size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return {static_cast<char32_t>(s[i]), 1};
   CodePoint c{0, 0};
   c.cp = DecodeUTF8(s, i, c.len);
   return c;
@@ -56,6 +60,24 @@ std::string trim(std::string_view s) { return std::string(textutil::TrimSpace(s)
 
 // The words of s between runs of white space.
 std::vector<std::string_view> fields(std::string_view s) { return textutil::Fields(s); }
+
+// Where the n-th word (from 1) of s starts, or npos when it has fewer: read no further. s is a
+// piece of a line of clean text (CleanText), whose only blanks are spaces and tabs, so its
+// words are those of fields().
+size_t nthWord(std::string_view s, size_t n) {
+  size_t words = 0, space = s.find(' '), tab = s.find('\t');
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == ' ' || s[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (++words == n) return i;
+    if (space < i) space = s.find(' ', i);
+    if (tab < i) tab = s.find('\t', i);
+    i = std::min(space, tab);
+  }
+  return std::string_view::npos;
+}
 
 // ---- The rules ----
 
@@ -256,9 +278,10 @@ const std::string kListHeadings =
     R"(\s*(?:/|&|and)?\s*)+skills?|skills\s*(?:&|and|/|\+)\s*)" + phrasesOf(kSkillsAndWords) + "|" +
     phrasesOf(kKindHeadWords) + R"((?:\s*(?:&|and|/|\+|,)\s*(?:programming\s+)?)" + kKinds +
     R"()*(?:\s*\(?\s*known\s*\)?)?))";
-// What may follow a heading's words on its line: a note in brackets, items after a colon
-// (group 1) and a dash at the end; and what stands before those items.
-const std::string kHeadingEnd = R"((?:\s*\([^()]*\))?\s*(?::\s*(.*?))?\s*[\-\x{2013}\x{2014}]?\s*$)";
+// What may follow a heading's words on its line: a note in brackets, then a colon (and any
+// items) or a dash at the end; and what stands before those items. A match ends at the colon,
+// so a long line of items is not read to its end.
+const std::string kHeadingEnd = R"((?:\s*\([^()]*\))?\s*(?::|[\-\x{2013}\x{2014}]?\s*$))";
 const std::string kHeadingItems = R"((?:\s*\([^()]*\))?\s*(?::\s*)?)";
 
 // ---- Patterns ----
@@ -369,11 +392,48 @@ const Patterns& patterns() {
 
 bool has(const std::string& line, const RE2& re) { return RE2::PartialMatch(line, re); }
 
+// The results of a rule for lines read again (a page's header or footer, a million copies of
+// one line), by the line: the rules cost far more than a lookup. Forgotten all at once when
+// kMemoLines are kept; the lines outlive it.
+template <class Value>
+class LineMemo {
+ public:
+  template <class Read>
+  const Value& of(std::string_view line, Read read) {
+    if (auto it = memo_.find(line); it != memo_.end()) return it->second;
+    if (memo_.size() >= kMemoLines) memo_.clear();
+    return memo_.emplace(line, read()).first->second;
+  }
+
+ private:
+  static constexpr size_t kMemoLines = 1 << 14;
+  std::unordered_map<std::string_view, Value> memo_;
+};
+
+// The hyphen, en dash and em dash.
+constexpr std::string_view kDashes[] = {"-", "\u2013", "\u2014"};
+
 // Tab , ; | and the middle dot, bullet, small black square and black circle.
 constexpr std::string_view kItemSeparators = "\t,;|\u00b7\u2022\u25aa\u25cf";
 
-bool isSeparatorAt(std::string_view s, size_t i, const CodePoint& c) {
-  return c.cp != kBadUTF8 && kItemSeparators.find(s.substr(i, c.len)) != std::string_view::npos;
+bool isSeparator(const CodePoint& c) {
+  static constexpr auto kASCII = [] {
+    std::array<bool, 0x80> is{};
+    for (char c : kItemSeparators)
+      if (static_cast<unsigned char>(c) < 0x80) is[static_cast<unsigned char>(c)] = true;
+    return is;
+  }();
+  static const std::vector<char32_t> kWide = [] {
+    std::vector<char32_t> cps;
+    for (size_t at = 0; at < kItemSeparators.size();) {
+      const auto sep = decodeAt(kItemSeparators, at);
+      if (sep.cp >= 0x80) cps.push_back(sep.cp);
+      at += sep.len;
+    }
+    return cps;
+  }();
+  if (c.cp < 0x80) return kASCII[c.cp];
+  return std::find(kWide.begin(), kWide.end(), c.cp) != kWide.end();
 }
 
 bool endsWithSeparator(std::string_view s) {
@@ -382,13 +442,13 @@ bool endsWithSeparator(std::string_view s) {
   while (last > 0 && (static_cast<unsigned char>(s[last - 1]) & 0xC0) == 0x80) --last;
   if (last == 0) return false;
   --last;
-  return isSeparatorAt(s, last, decodeAt(s, last));
+  return isSeparator(decodeAt(s, last));
 }
 
 bool hasSeparator(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     auto c = decodeAt(s, i);
-    if (isSeparatorAt(s, i, c)) return true;
+    if (isSeparator(c)) return true;
     i += c.len;
   }
   return false;
@@ -427,7 +487,7 @@ std::vector<std::string_view> splitItems(std::string_view s) {
       ++depth;
     } else if (c.cp == ')' || c.cp == ']') {
       if (depth > 0) --depth;
-    } else if (depth == 0 && isSeparatorAt(s, i, c)) {
+    } else if (depth == 0 && isSeparator(c)) {
       out.push_back(s.substr(start, i - start));
       start = i + c.len;
     }
@@ -454,17 +514,26 @@ std::string dropBullet(std::string_view s) {
 // two one-letter skills.
 std::string cleanItem(std::string_view raw) {
   const auto& p = patterns();
-  std::string s = dropBullet(trim(raw));
+  std::string s = dropBullet(textutil::TrimSpace(raw));
   s.erase(0, s.find_first_not_of(':'));
   // A dot before a letter starts a name (".NET"); any other trimmed.
   const bool dotName = s.size() > 1 && s[0] == '.' && std::isalnum(static_cast<unsigned char>(s[1]));
   s = (dotName ? "." : "") + trimIf(std::string_view(s).substr(dotName ? 1 : 0), [](char32_t cp) {
         return cp == ' ' || cp == '\t' || cp == '.' || cp == '-' || cp == 0x2013 || cp == 0x2014;
       });
+  // What is no blank stays when blanks are collapsed: more than 48 bytes of it are no item.
+  size_t kept = 0;
+  for (size_t k = 0; k < s.size() && kept <= 48;) {
+    const auto c = decodeAt(s, k);
+    if (!textutil::TrimSpace(std::string_view(s).substr(k, c.len)).empty()) kept += c.len;
+    k += c.len;
+  }
+  if (kept > 48) return "";
   s = textutil::CollapseSpace(s);
   if (s == "C" || s == "R") return s;
+  if (s.size() < 2 || s.size() > 48) return "";
   size_t words = fields(s).size();
-  if (words < 1 || words > kItemWords || s.size() < 2 || s.size() > 48) return "";
+  if (words < 1 || words > kItemWords) return "";
   // A web link holds a "." or a ":".
   if (s.find('@') != std::string::npos || (s.find_first_of(".:") != std::string::npos && has(s, p.webLink)))
     return "";
@@ -480,16 +549,23 @@ bool isLabel(const std::string& line) {
   return !hasSeparator(s) && RE2::FullMatch(s, patterns().labelWords);
 }
 
-// A line split at its first tab, run of blanks or dash between blanks, with text before it and
-// after: the head, the rest past the blanks that follow, and whether it was a dash.
+// Where the first kLabelWords words of s and the character after them end: a colon or blank
+// past that stands after more than kLabelWords words, so it ends no label.
+size_t labelReach(std::string_view s) {
+  const size_t word = nthWord(s, kLabelWords + 1);
+  return word == std::string_view::npos ? s.size() : word + 1;
+}
+
+// A line split at its first tab, run of blanks or dash between blanks before reach, with text
+// before it and after: the head, the rest past the blanks that follow, and whether it was a dash.
 struct BlankSplit {
   std::string_view head, rest;
   bool dash = false;
 };
 
-std::optional<BlankSplit> splitAtBlank(std::string_view s) {
+std::optional<BlankSplit> splitAtBlank(std::string_view s, size_t reach) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
-  for (size_t i = 1; i + 1 < s.size(); ++i) {
+  for (size_t i = 1; i + 1 < s.size() && i < reach; ++i) {
     size_t least = 0, end = 0;  // past the shortest separator, and past the longest
     bool dash = false;
     if (s[i] == '\t') {
@@ -498,8 +574,9 @@ std::optional<BlankSplit> splitAtBlank(std::string_view s) {
       least = end = i + 2;
       while (end < s.size() && s[end] == ' ') ++end;
     } else if (s[i] == ' ') {
-      for (std::string_view d : {"-", "\u2013", "\u2014"})
-        if (s.substr(i + 1, d.size() + 1) == std::string(d) + " ") {
+      for (std::string_view d : kDashes)
+        if (s[i + 1] == d[0] && s.substr(i + 1).starts_with(d) &&
+            s.substr(i + 1 + d.size()).starts_with(' ')) {
           least = end = i + 2 + d.size();
           dash = true;
         }
@@ -516,10 +593,10 @@ std::optional<BlankSplit> splitAtBlank(std::string_view s) {
 // The text after a label that ends at a tab or a run of blanks instead of a colon: the label
 // has at most kLabelWords words and no separator, and is a label word or is followed by a list.
 // A dash between blanks ends a label too; what stands before one and is no label word heads a
-// list of its own ("Python - Pandas, NumPy" gives all three).
-std::optional<std::string> afterBlankLabel(const std::string& s) {
+// list of its own ("Python - Pandas, NumPy" gives all three). reach is labelReach(s).
+std::optional<std::string> afterBlankLabel(const std::string& s, size_t reach) {
   const auto& p = patterns();
-  auto split = splitAtBlank(s);
+  auto split = splitAtBlank(s, reach);
   if (!split) return std::nullopt;
   const std::string head = trim(split->head);
   const std::string_view rest = split->rest;
@@ -536,11 +613,12 @@ std::optional<std::string> afterBlankLabel(const std::string& s) {
 // before a colon, a tab or a run of blanks.
 std::string withoutLabel(std::string_view line) {
   std::string s = dropBullet(line);
-  auto colon = outsideBrackets(s, ':');
+  const size_t reach = labelReach(s);
+  auto colon = outsideBrackets(std::string_view(s).substr(0, reach), ':');
   if (colon != std::string::npos && colon > 0 &&
       fields(std::string_view(s).substr(0, colon)).size() <= kLabelWords)
     return s.substr(colon + 1);
-  if (auto rest = afterBlankLabel(s)) return *rest;
+  if (auto rest = afterBlankLabel(s, reach)) return *rest;
   return s;
 }
 
@@ -654,7 +732,7 @@ bool namesRole(const std::string& line) {
 bool isHeading(const std::string& line) {
   const auto& p = patterns();
   if (has(line, p.skillsHeading) || has(line, p.listHeading)) return true;
-  if (fields(line).size() > kMaxHeadingWords) return false;
+  if (nthWord(line, kMaxHeadingWords + 1) != std::string_view::npos) return false;
   if (has(line, p.otherHeading)) {
     if (!namesRole(line)) return true;
     auto colon = line.find(':');
@@ -663,10 +741,26 @@ bool isHeading(const std::string& line) {
   return has(line, p.moreHeading) && !namesRole(line);
 }
 
+// isHeading of lines, each distinct line read once: the rules ask it of a line in several
+// places.
+class Headings {
+ public:
+  bool operator()(const std::string& line) {
+    return memo_.of(line, [&line] { return isHeading(line); });
+  }
+
+ private:
+  LineMemo<bool> memo_;
+};
+
 // The first phone number on a line, as a piece of it: a match of the phone pattern with at
 // least ten digits, or eight after a "+"; a span of years ("2015 - 2019") or a shorter figure is
 // none. Empty when the line has none.
 re2::StringPiece phoneIn(std::string_view line) {
+  // A line with fewer digits holds none.
+  const size_t inLine =
+      std::count_if(line.begin(), line.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+  if (inLine < 8 || (inLine < 10 && line.find('+') == std::string_view::npos)) return {};
   re2::StringPiece in(line.data(), line.size()), m;
   while (RE2::FindAndConsume(&in, patterns().phone, &m)) {
     const size_t digits =
@@ -676,9 +770,11 @@ re2::StringPiece phoneIn(std::string_view line) {
   return {};
 }
 
+// The line's phone number, or "" when it has none or one longer than kMaxPhone.
 std::string phoneOn(std::string_view line) {
   re2::StringPiece m = phoneIn(line);
-  return trim(std::string_view(m.data(), m.size()));
+  std::string phone = trim(std::string_view(m.data(), m.size()));
+  return phone.size() <= kMaxPhone ? phone : "";
 }
 
 // A line giving contacts: an e-mail, a phone number, a web address, LinkedIn or GitHub, or a
@@ -723,6 +819,7 @@ NameLine nameOn(const std::string& line) {
 // placeholder, degree or repeat of the name.
 bool isRoleLine(const std::string& line, const std::string& lowerName) {
   const auto& p = patterns();
+  if (line.size() > kMaxHeadline) return false;
   // Words are counted in each part between the marks a headline is read in, so a role followed
   // by the skills it works with ("Developer | React · Node.js · MongoDB") stays one.
   size_t words = 0;
@@ -737,12 +834,12 @@ bool isRoleLine(const std::string& line, const std::string& lowerName) {
 // between the name and the main column's role line. Past them, a role line of two or more
 // words that lists nothing is the headline, up to the main column's first section.
 std::string roleAfterSidebar(const std::vector<std::string>& lines, size_t after,
-                             const std::string& lowerName) {
+                             const std::string& lowerName, Headings& heading) {
   const auto& p = patterns();
   bool sidebar = false;
   for (size_t i = after; i < lines.size() && i < after + kSidebarLines; ++i) {
     const auto& l = lines[i];
-    if (isHeading(l)) {
+    if (heading(l)) {
       if (has(l, p.mainHeading) && !namesRole(l)) break;
       sidebar = true;
       continue;
@@ -763,7 +860,7 @@ bool isSpokenLanguages(const std::vector<std::string>& lines, size_t i) {
   re2::StringPiece m;
   if (!p.languages.Match(label, 0, label.size(), RE2::ANCHOR_START, &m, 1)) return false;
   std::string rest = label.substr(m.size());
-  if (has(std::string(m.data(), m.size()), p.spokenLabel)) return true;
+  if (RE2::PartialMatch(m, p.spokenLabel)) return true;
   if (trim(rest).empty() && i + 1 < lines.size()) rest = lines[i + 1];
   const std::string items = dropBullet(rest);
   return has(trim(splitItems(items)[0]), p.spokenLanguage);
@@ -776,9 +873,10 @@ bool isLongList(const std::string& line) {
   size_t pieces = 0, start = 0;
   for (size_t i = 0; i <= s.size();) {
     const auto c = i < s.size() ? decodeAt(s, i) : CodePoint{0, 1};
-    if (i == s.size() || c.cp == '(' || c.cp == ')' || c.cp == '[' || c.cp == ']' || isSeparatorAt(s, i, c)) {
+    if (i == s.size() || c.cp == '(' || c.cp == ')' || c.cp == '[' || c.cp == ']' || isSeparator(c)) {
       const auto piece = textutil::TrimSpace(std::string_view(s).substr(start, i - start));
-      if (!piece.empty() && ++pieces && fields(piece).size() > kItemWords) return false;
+      if (!piece.empty() && ++pieces && nthWord(piece, kItemWords + 1) != std::string_view::npos)
+        return false;
       start = i + c.len;
     }
     i += c.len;
@@ -790,9 +888,14 @@ bool isLongList(const std::string& line) {
 // more, no bullet and no list separator ("RELEVANT COURSES TAKEN"; "AWS", "CORE JAVA" and
 // "HTML & CSS" are items: a sign is no word).
 bool isCapitalsHeading(const std::string& line) {
-  const auto words = fields(line);
-  return std::count_if(words.begin(), words.end(), [](std::string_view w) { return hasLetter(w); }) >= 3 &&
-         !hasSeparator(line) && dropBullet(line) == line && capitalLetters(line) > 0;
+  size_t lettered = 0;  // words with letters, counted up to three
+  for (size_t i = 0; i < line.size() && lettered < 3;) {
+    size_t end = std::min(line.find(' ', i), line.find('\t', i));
+    if (end == std::string::npos) end = line.size();
+    lettered += end > i && hasLetter(std::string_view(line).substr(i, end - i));
+    i = end + 1;
+  }
+  return lettered >= 3 && !hasSeparator(line) && dropBullet(line) == line && capitalLetters(line) > 0;
 }
 
 bool hasLowerCase(std::string_view s) {
@@ -813,7 +916,7 @@ std::string headingItems(const std::string& line, const RE2& start) {
       rest.remove_suffix(1);
   };
   blankEnd();
-  for (std::string_view dash : {"-", "\u2013", "\u2014"})
+  for (std::string_view dash : kDashes)
     if (rest.ends_with(dash)) {
       rest.remove_suffix(dash.size());
       break;
@@ -836,18 +939,21 @@ SkillsHeading skillsHeadingOf(const std::string& line, std::string* items) {
   return SkillsHeading::kNone;
 }
 
-std::vector<std::string> readSkillSections(const std::vector<std::string>& lines) {
+std::vector<std::string> readSkillSections(const std::vector<std::string>& lines, Headings& heading) {
   const auto& p = patterns();
   SkillList skills;
   // The lines read in a list already, that ended none: read again they add nothing.
   std::unordered_set<std::string_view> read;
+  LineMemo<bool> opensList;  // most lines open none: read once for a line read again
   for (size_t i = 0; i < lines.size() && !skills.full();) {
     std::string items;
-    SkillsHeading kind = skillsHeadingOf(lines[i], &items);
-    if (kind == SkillsHeading::kNone || has(lines[i], p.otherHeading)) {
+    if (!opensList.of(lines[i], [&] {
+          return skillsHeadingOf(lines[i], &items) != SkillsHeading::kNone && !has(lines[i], p.otherHeading);
+        })) {
       ++i;
       continue;
     }
+    SkillsHeading kind = skillsHeadingOf(lines[i], &items);
     skills.takeLine(items);
     // Items in lower case: below them a line of capitals is a heading, in a list of items in
     // capitals ("JAVA", "SPRING BOOT") an item.
@@ -880,7 +986,7 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       // A page's or a column's end, soft skills and spoken languages end it.
       if (l == kEndMark || has(l, p.softSkills) || isSpokenLanguages(lines, i)) break;
       const bool label = isLabel(l) || RE2::FullMatch(l, p.capitalKind);
-      if (has(l, p.otherHeading) || (!label && (isHeading(l) || (lowerItems && isCapitalsHeading(l))))) break;
+      if (has(l, p.otherHeading) || (!label && (heading(l) || (lowerItems && isCapitalsHeading(l))))) break;
       if (l.size() > kMaxSectionLine && !isLongList(l)) break;
       if (!label) {
         skills.takeLine(l);
@@ -895,54 +1001,86 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
 }
 
 // The technology words named on a line that is not about hiring. The lines are lower-cased and
-// joined once: no word holds a line break, so a word found in the joined text is found on one
-// line.
+// joined once, and each word list is looked for in one pass over the whole: a hiring word's
+// lines are cut out first. No word holds a line break, so a word found in the joined text is
+// found on one line.
 std::vector<std::string> scanTechWords(const std::vector<std::string>& lines) {
-  std::string lower;
+  static const textutil::KeywordSet hiringWords(textutil::HiringWords()), techWords(TechWords());
+  std::string all;
   for (const auto& l : lines) {
-    std::string line = textutil::Lower(l);
-    if (textutil::AboutHiringOthers(line)) continue;
-    lower += line;
-    lower += '\n';
+    all += l;
+    all += '\n';
   }
+  all = textutil::Lower(all);
+  std::vector<char> found;
+  hiringWords.Find(all, found);
+  if (std::find(found.begin(), found.end(), 1) != found.end()) {
+    std::vector<bool> hiring(all.size());  // by the byte that starts a hiring line
+    for (size_t k = 0; k < found.size(); ++k)
+      for (size_t at = found[k] ? textutil::FindKwLower(textutil::HiringWords()[k], all) : std::string::npos;
+           at != std::string::npos;) {
+        const size_t start = all.rfind('\n', at), end = all.find('\n', at);
+        hiring[start == std::string::npos ? 0 : start + 1] = true;
+        at = textutil::FindKwLower(textutil::HiringWords()[k], all, end + 1);
+      }
+    std::string kept;
+    for (size_t at = 0; at < all.size();) {
+      const size_t end = all.find('\n', at) + 1;
+      if (!hiring[at]) kept.append(all, at, end - at);
+      at = end;
+    }
+    all = std::move(kept);
+  }
+  techWords.Find(all, found);
   std::vector<std::string> out;
-  for (const auto& w : TechWords())
-    if (textutil::HasKwLower(w, lower)) out.push_back(w);
+  for (size_t k = 0; k < found.size(); ++k)
+    if (found[k]) out.push_back(TechWords()[k]);
   return out;
 }
 
 // ---- E-mail ----
 
-// The first e-mail address of the lines. One cut at a narrow column's edge is joined with the
+// The e-mail address of lines[i], or "". One cut at a narrow column's edge is joined with the
 // line after it: in its host's ending ("asha@gmail.c" / "om") when only the joined ending is
 // one, or the next line is nothing but the fragment; at its "@" ("asha.rao@" / "gmail.com").
-std::string emailIn(const std::vector<std::string>& lines) {
+// An address holds a "." after its "@": a line without one is matched by no pattern.
+std::string emailAt(const std::vector<std::string>& lines, size_t i) {
+  const std::string& line = lines[i];
+  const size_t at = line.find('@');
+  if (at == std::string::npos && (i + 1 == lines.size() || !lines[i + 1].starts_with('@'))) return "";
   const auto& p = patterns();
   static const RE2 fragment{R"(^([a-z]{1,3})(?:$|[\s|,;]))"};
   static const RE2 localPart{R"(([\w.+-]+@?)$)"};
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    const std::string_view next =
-        i + 1 < lines.size() && lines[i + 1] != kEndMark ? std::string_view(lines[i + 1]) : "";
-    re2::StringPiece m;
-    if (line.find('@') != std::string::npos && RE2::PartialMatch(line, p.email, &m)) {
-      std::string email(m.data(), m.size());
-      std::string frag;
-      if (m.data() + m.size() != line.data() + line.size() ||
-          !RE2::PartialMatch(re2::StringPiece(next.data(), next.size()), fragment, &frag))
-        return email;
-      const std::string ending = email.substr(email.rfind('.') + 1);
-      const bool known = RE2::FullMatch(ending, p.hostEnding);
-      if (RE2::FullMatch(ending + frag, p.hostEnding) && (!known || next == frag)) return email + frag;
+  const std::string_view next =
+      i + 1 < lines.size() && lines[i + 1] != kEndMark ? std::string_view(lines[i + 1]) : "";
+  re2::StringPiece m;
+  if (at != std::string::npos && line.find('.', at) != std::string::npos &&
+      RE2::PartialMatch(line, p.email, &m)) {
+    std::string email(m.data(), m.size());
+    std::string frag;
+    if (m.data() + m.size() != line.data() + line.size() ||
+        !RE2::PartialMatch(re2::StringPiece(next.data(), next.size()), fragment, &frag))
       return email;
-    }
-    // Joined at the "@" only: one side ends or starts with it, not both.
-    if (next.empty() || (line.back() == '@') == (next[0] == '@')) continue;
-    std::string tail, joined;
-    if (RE2::PartialMatch(line, localPart, &tail) &&
-        RE2::PartialMatch(tail + std::string(next), p.emailStart, &joined))
-      return joined;
+    const std::string ending = email.substr(email.rfind('.') + 1);
+    const bool known = RE2::FullMatch(ending, p.hostEnding);
+    if (RE2::FullMatch(ending + frag, p.hostEnding) && (!known || next == frag)) return email + frag;
+    return email;
   }
+  // Joined at the "@" only: one side ends or starts with it, not both; the host's "." is on
+  // the next line.
+  if (next.empty() || (line.back() == '@') == (next[0] == '@') || next.find('.') == std::string_view::npos)
+    return "";
+  std::string tail, joined;
+  if (RE2::PartialMatch(line, localPart, &tail) &&
+      RE2::PartialMatch(tail + std::string(next), p.emailStart, &joined))
+    return joined;
+  return "";
+}
+
+// The first e-mail address of the lines of at most kMaxEmail bytes.
+std::string emailIn(const std::vector<std::string>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (std::string email = emailAt(lines, i); !email.empty() && email.size() <= kMaxEmail) return email;
   return "";
 }
 
@@ -1008,44 +1146,77 @@ int tenureMonths(const std::string& lower) {
   return total;
 }
 
-// The dated jobs of the experience sections ("present" is today), the courses of the education
-// section, and a student's own word before the first section or in a sentence.
-Dates readDates(const std::vector<std::string>& lines) {
+// The jobs a line of an experience section dates, in months ("present" is today), and the
+// tenure written beside them (-1 when the line dates none or states none).
+struct DatedJobs {
+  std::vector<std::pair<int, int>> spans;
+  int tenure = -1;
+};
+
+DatedJobs datedJobs(const std::string& lower, const LocalTime& today) {
+  const auto& p = patterns();
+  const int now = today.year * 12 + today.month - 1;
+  DatedJobs jobs;
+  re2::StringPiece in(lower);
+  std::string m1, n1, y1, m2, n2, y2, present;
+  while (RE2::FindAndConsume(&in, p.dateRange, &m1, &n1, &y1, &m2, &n2, &y2, &present)) {
+    int sm = monthOf(m1, n1), em = present.empty() ? monthOf(m2, n2) : today.month;
+    if (sm == 0 || em == 0) continue;
+    int start = std::stoi(y1) * 12 + sm - 1;
+    int end = present.empty() ? std::stoi(y2) * 12 + em - 1 : now;
+    if (end < start || end > now) continue;
+    jobs.spans.emplace_back(start, end);
+  }
+  if (!jobs.spans.empty()) jobs.tenure = tenureMonths(lower);
+  return jobs;
+}
+
+// The dated jobs of the experience sections, the courses of the education section, and a
+// student's own word before the first section or in a sentence.
+Dates readDates(const std::vector<std::string>& lines, Headings& heading) {
   const auto& p = patterns();
   const LocalTime today = ToLocal(Now());
-  const int now = today.year * 12 + today.month - 1;
   int months = 0, tenures = 0;
   std::vector<std::pair<int, int>> spans;  // of the dated jobs, in months
   enum class Section { kTop, kExperience, kEducation, kOther } section = Section::kTop;
+  // What a line tells wherever it stands: the section a heading opens, and a student's word.
+  struct LineFacts {
+    std::optional<Section> opens;
+    bool student = false, saysStudent = false, pursuing = false;
+  };
+  LineMemo<LineFacts> factsOf;
+  LineMemo<DatedJobs> jobsOn;
   Dates d;
   for (const auto& line : lines) {
-    std::string lower = textutil::Lower(line);
-    if (isHeading(line)) {
-      const bool work = has(line, p.workSection), school = has(line, p.schoolSection);
-      section = school ? (work ? Section::kOther : Section::kEducation)
-                       : (work ? Section::kExperience : Section::kOther);
+    const LineFacts& facts = factsOf.of(line, [&line, &p, &heading] {
+      LineFacts f;
+      if (heading(line)) {
+        const bool work = has(line, p.workSection), school = has(line, p.schoolSection);
+        f.opens = school ? (work ? Section::kOther : Section::kEducation)
+                         : (work ? Section::kExperience : Section::kOther);
+        return f;
+      }
+      const std::string lower = textutil::Lower(line);
+      if (Contains(lower, "student")) {
+        f.student = has(line, p.student);
+        f.saysStudent = has(line, p.saysStudent);
+      }
+      f.pursuing = Contains(lower, kPursuing) && has(lower, p.pursuing);
+      return f;
+    });
+    if (facts.opens) {
+      section = *facts.opens;
       continue;
     }
-    const bool student =
-        Contains(lower, "student") && has(line, section == Section::kTop ? p.student : p.saysStudent);
-    if (student || has(lower, p.pursuing) ||
-        (section == Section::kEducation && courseRunning(lower, today.year)))
+    if ((section == Section::kTop ? facts.student : facts.saysStudent) || facts.pursuing ||
+        (!d.studying && section == Section::kEducation && courseRunning(textutil::Lower(line), today.year)))
       d.studying = true;
     if (section != Section::kExperience) continue;
-    re2::StringPiece in(lower);
-    std::string m1, n1, y1, m2, n2, y2, present;
-    bool dated = false;
-    while (RE2::FindAndConsume(&in, p.dateRange, &m1, &n1, &y1, &m2, &n2, &y2, &present)) {
-      int sm = monthOf(m1, n1), em = present.empty() ? monthOf(m2, n2) : today.month;
-      if (sm == 0 || em == 0) continue;
-      int start = std::stoi(y1) * 12 + sm - 1;
-      int end = present.empty() ? std::stoi(y2) * 12 + em - 1 : now;
-      if (end < start || end > now) continue;
-      spans.emplace_back(start, end);
-      dated = true;
-    }
-    if (int t = dated ? tenureMonths(lower) : -1; t >= 0) {
-      months += t;
+    const DatedJobs& jobs =
+        jobsOn.of(line, [&line, &today] { return datedJobs(textutil::Lower(line), today); });
+    spans.insert(spans.end(), jobs.spans.begin(), jobs.spans.end());
+    if (jobs.tenure >= 0) {
+      months += jobs.tenure;
       ++tenures;
     }
   }
@@ -1146,30 +1317,38 @@ const std::vector<std::string>& TechWords() {
 ParsedResume Parse(const std::string& text) {
   if (std::string clean = CleanText(text); clean != text) return Parse(clean);
   const auto& p = patterns();
-  // The lines with the end marks (for what a mark ends) and without them (no mark is a line).
-  std::vector<std::string> marked, lines;
-  for (const auto& raw : Split(text, "\n")) {
+  // The lines with the end marks (for what a mark ends) and without them (no mark is a line):
+  // the same lines when the text has no mark.
+  std::vector<std::string> marked, unmarked;
+  marked.reserve(std::count(text.begin(), text.end(), '\n') + 1);
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view raw = std::string_view(text).substr(at, end - at);
+    at = end + 1;
     if (raw == kEndMark) {
       if (!marked.empty() && marked.back() != kEndMark) marked.emplace_back(kEndMark);
       continue;
     }
-    std::string l = trim(raw);
-    if (l.empty()) continue;
-    marked.push_back(l);
-    lines.push_back(std::move(l));
+    if (std::string l = trim(raw); !l.empty()) marked.push_back(std::move(l));
   }
+  const bool ends = std::find(marked.begin(), marked.end(), kEndMark) != marked.end();
+  if (ends)
+    std::copy_if(marked.begin(), marked.end(), std::back_inserter(unmarked),
+                 [](const std::string& l) { return l != kEndMark; });
+  const std::vector<std::string>& lines = ends ? unmarked : marked;
   ParsedResume r;
+  Headings heading;
   size_t after = 0;  // the headline is looked for from here
   std::string rest;  // and first in what follows the name on its line
   // The name stands before the first section: what follows a heading (a sidebar's skills or
   // address read before the main column) is no name.
   // Lines without letters (icons, a date) use up none of the lines it is looked for in.
-  for (size_t i = 0, looked = 0; i < lines.size() && looked < kNameLines && !isHeading(lines[i]); ++i) {
+  for (size_t i = 0, looked = 0; i < lines.size() && looked < kNameLines && !heading(lines[i]); ++i) {
     const auto& l = lines[i];
     if (!hasLetter(l)) continue;
     ++looked;
     if (titleWord(l) || RE2::FullMatch(l, p.placeholder)) continue;
-    if (NameLine n = nameOn(l); !n.name.empty()) {
+    if (NameLine n = nameOn(l); !n.name.empty() && n.name.size() <= kMaxName) {
       r.name = std::move(n.name);
       rest = std::move(n.rest);
       after = i + 1;
@@ -1179,32 +1358,30 @@ ParsedResume Parse(const std::string& text) {
   const std::string lowerName = textutil::Lower(r.name);
   if (isRoleLine(rest, lowerName)) r.headline = rest;
   for (size_t i = after; r.headline.empty() && i < lines.size() && i < after + kHeadlineLines; ++i) {
-    if (isHeading(lines[i])) break;
+    if (heading(lines[i])) break;
     if (isRoleLine(lines[i], lowerName)) r.headline = lines[i];
   }
-  if (r.headline.empty()) r.headline = roleAfterSidebar(lines, after, lowerName);
+  if (r.headline.empty()) r.headline = roleAfterSidebar(lines, after, lowerName, heading);
   r.email = emailIn(marked);
   // Looked for line by line: the pattern's \s would otherwise run on into the next line's
   // figures ("+91 98450 12345\n5 years" is no phone number).
-  for (size_t at = 0; at < text.size() && r.phone.empty();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    r.phone = phoneOn(std::string_view(text).substr(at, end - at));
-    at = end + 1;
-  }
+  for (size_t i = 0; i < lines.size() && r.phone.empty(); ++i) r.phone = phoneOn(lines[i]);
 
   std::string lower = textutil::Lower(text);
-  const Dates dates = readDates(lines);
-  if (int stated = statedYears(lower); stated >= 0) {
+  const Dates dates = readDates(lines, heading);
+  // Every figure of years stands before a year word: a text without one states none.
+  const bool yearWords = Contains(lower, "yr") || Contains(lower, "year");
+  if (int stated = yearWords ? statedYears(lower) : -1; stated >= 0) {
     r.years = stated;
   } else if (dates.studying) {
     r.years = 0;
   } else if (dates.tenures >= 0) {
     r.years = dates.tenures;
   } else {
-    r.years = std::max({0, largestFigure(lower, p.years), dates.span});
+    r.years = std::max({0, yearWords ? largestFigure(lower, p.years) : -1, dates.span});
   }
 
-  r.skills = readSkillSections(marked);
+  r.skills = readSkillSections(marked, heading);
   if (r.skills.empty()) r.skills = scanTechWords(lines);
   return r;
 }
@@ -1230,7 +1407,8 @@ std::vector<std::string> HeadlineTitles(const std::string& headline) {
         parts[i] = tail.empty() ? "" : parts[i] + " " + tail;
     }
     for (auto& t : parts)
-      if (!t.empty() && fields(t).size() <= 6) out.push_back(std::move(t));
+      if (!t.empty() && fields(t).size() <= 6 && out.size() < kMaxTitles) out.push_back(std::move(t));
+    if (out.size() == kMaxTitles) break;
   }
   return out;
 }

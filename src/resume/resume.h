@@ -14,15 +14,27 @@
 
 namespace quorvel::resume {
 
+// The longest name, headline, e-mail address and phone number Parse gives, in bytes, and the
+// most titles a headline gives: a longer line is a paragraph or junk, not one of them, so it is
+// none rather than cut (a cut one would read as half a name or half a sentence); the next line
+// is looked at instead. They keep a profile made from any text small enough to be read again.
+inline constexpr size_t kMaxName = 80;
+inline constexpr size_t kMaxHeadline = 120;
+inline constexpr size_t kMaxEmail = 254;
+inline constexpr size_t kMaxPhone = 32;
+inline constexpr size_t kMaxTitles = 6;
+
 // What Parse reads from a resume text.
 struct ParsedResume {
   // The first line with letters but a title line ("Resume") or a bare contact word ("LinkedIn"),
-  // cut before its contacts, without a template's "[Name: ]" or a trailing "(Student)"; "" when a
-  // section heading comes first.
+  // cut before its contacts, without a template's "[Name: ]" or a trailing "(Student)", of at
+  // most kMaxName bytes; "" when a section heading comes first.
   std::string name;
-  std::string headline;  // the first line after the name that names a role; "" when none does
-  std::string email;
-  std::string phone;
+  // The first line after the name that names a role, of at most kMaxHeadline bytes; "" when
+  // none does.
+  std::string headline;
+  std::string email;  // the first address of at most kMaxEmail bytes
+  std::string phone;  // the first number of at most kMaxPhone bytes
   // The stated total experience; else 0 while a course is still running; else the tenures
   // written beside two or more dated jobs, added up; else the largest "N years" / "N yrs" or the
   // span of the dated jobs, whichever is larger. Whole years below 45, 0 when none.
@@ -116,9 +128,9 @@ Error WriteCachedText(const std::string& resumePath, std::string_view text, cons
 // Removes the cached text beside a resume file (a failure ignored).
 void RemoveCachedText(const std::string& resumePath);
 
-// Job titles (lower case) named by a headline: "Data Engineer / ML Engineer - Fintech" gives
-// "data engineer" and "ml engineer", "Power BI Developer | Data Analyst" both roles. A web
-// address gives none.
+// Job titles (lower case) named by a headline, the first kMaxTitles: "Data Engineer / ML
+// Engineer - Fintech" gives "data engineer" and "ml engineer", "Power BI Developer | Data
+// Analyst" both roles. A web address gives none.
 std::vector<std::string> HeadlineTitles(const std::string& headline);
 
 // At most one job type made from the headline's titles and the skills, named by the

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -58,7 +59,13 @@ bool isAsciiAlnum(unsigned char c) {
 
 constexpr char32_t kInvalid = kBadUTF8;
 
-char32_t decode(std::string_view s, size_t i, size_t& len) { return DecodeUTF8(s, i, len); }
+char32_t decode(std::string_view s, size_t i, size_t& len) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) {
+    len = 1;
+    return static_cast<unsigned char>(s[i]);
+  }
+  return DecodeUTF8(s, i, len);
+}
 
 void encode(char32_t cp, std::string& out) { AppendUTF8(out, cp); }
 
@@ -72,9 +79,26 @@ char32_t lowerOne(char32_t cp) {
   return static_cast<char32_t>(static_cast<long>(cp) + r->delta);
 }
 
+// Whether Lower may change a code point: a bit per code point below 0x10000, set for those of
+// kLowerRanges and kLowerMulti; every one above may.
+bool mayLower(char32_t cp) {
+  static const auto bits = [] {
+    std::array<uint64_t, 0x10000 / 64> b{};
+    auto set = [&b](char32_t c) {
+      if (c < 0x10000) b[c / 64] |= uint64_t{1} << (c % 64);
+    };
+    for (const LowerRange& r : kLowerRanges)
+      for (char32_t c = r.lo; c <= r.hi && c < 0x10000; c += static_cast<char32_t>(r.stride)) set(c);
+    for (const LowerMulti& m : kLowerMulti) set(m.cp);
+    return b;
+  }();
+  return cp >= 0x10000 || (bits[cp / 64] >> (cp % 64) & 1);
+}
+
 // White space as Go's unicode.IsSpace knows it (ASCII blanks, U+0085, U+00A0
 // and the Unicode space separators).
 bool isSpace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   switch (c) {
     case ' ':
     case '\t':
@@ -97,6 +121,9 @@ bool isSpace(char32_t c) {
 }
 
 std::string_view trim(std::string_view s) {
+  // Most text starts and ends with a printable ASCII character: nothing to trim.
+  auto printable = [](char c) { return c > ' ' && c < 0x7F; };
+  if (!s.empty() && printable(s.front()) && printable(s.back())) return s;
   size_t b = 0;
   while (b < s.size()) {
     size_t len;
@@ -243,7 +270,7 @@ std::string Lower(std::string_view s) {
     char32_t cp = decode(s, i, len);
     const char* src = s.data() + i;
     size_t n = len;
-    if (cp != kInvalid) {
+    if (cp != kInvalid && mayLower(cp)) {
       const char* multi = nullptr;
       for (const LowerMulti& m : kLowerMulti)
         if (m.cp == cp) multi = m.lower;
@@ -298,20 +325,24 @@ std::string CollapseSpace(std::string_view s) {
 }
 
 bool HasKwLower(std::string_view kw, std::string_view text) {
-  if (kw.empty()) return false;
+  return FindKwLower(kw, text) != std::string_view::npos;
+}
+
+size_t FindKwLower(std::string_view kw, std::string_view text, size_t from) {
+  if (kw.empty()) return std::string_view::npos;
   const char* base = text.data();
-  size_t pos = 0;
+  size_t pos = from;
   while (pos + kw.size() <= text.size()) {
     const void* hit = memmem(base + pos, text.size() - pos, kw.data(), kw.size());
-    if (!hit) return false;
+    if (!hit) return std::string_view::npos;
     pos = static_cast<size_t>(static_cast<const char*>(hit) - base);
     size_t end = pos + kw.size();
     bool before = pos == 0 || !isAsciiAlnum(static_cast<unsigned char>(text[pos - 1]));
     bool after = end == text.size() || !isAsciiAlnum(static_cast<unsigned char>(text[end]));
-    if (before && after) return true;
+    if (before && after) return pos;
     ++pos;
   }
-  return false;
+  return std::string_view::npos;
 }
 
 bool HasKw(std::string_view keyword, std::string_view text) {

@@ -38,6 +38,8 @@ bool HasKw(std::string_view keyword, std::string_view text);
 // lower-cased with Lower: no allocation. Use it to test many keywords against
 // one text. An empty keyword gives false.
 bool HasKwLower(std::string_view lowerKeyword, std::string_view lowerText);
+// Where HasKwLower first finds the keyword at or after from, or npos.
+size_t FindKwLower(std::string_view lowerKeyword, std::string_view lowerText, size_t from = 0);
 
 // True when HasKw holds for at least one keyword (the text is lower-cased once).
 bool AnyKw(const std::vector<std::string>& keywords, std::string_view text);

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "config/profile.h"
-#include "engine/kwset.h"
 #include "engine/rules.h"
 #include "engine/score_detail.h"
 #include "textutil/textutil.h"
@@ -218,42 +215,6 @@ TEST(SearchPlan, RoundsAndRepeats) {
       {"T1", "a", 1}, {"T2", "c", 1}, {"T1", "b", 2}, {"T3", "d", 2}};
   EXPECT_EQ(got, want);
   EXPECT_TRUE(searchPlan({}).empty());
-}
-
-// The one-pass matcher must give exactly what HasKwLower gives, keyword by keyword.
-TEST(KeywordSet, AgreesWithHasKw) {
-  std::mt19937 rng(7);
-  const std::string alphabet = "ab1 .+-/é";
-  auto randomText = [&](size_t n) {
-    std::string s;
-    while (s.size() < n) {
-      size_t k = rng() % (alphabet.size() - 1);
-      if (alphabet[k] == '\xc3') {  // keep é whole
-        s += "é";
-      } else {
-        s += alphabet[k];
-      }
-    }
-    return s;
-  };
-  for (int round = 0; round < 300; ++round) {
-    std::vector<std::string> kws;
-    for (int k = 0; k < 12; ++k) kws.push_back(randomText(1 + rng() % 4));
-    kws.push_back("");
-    kws.push_back(kws[0]);  // duplicates
-    detail::KeywordSet set(kws);
-    std::string text = randomText(rng() % 80);
-    std::vector<char> found;
-    set.Find(text, found);
-    ASSERT_EQ(found.size(), kws.size());
-    for (size_t k = 0; k < kws.size(); ++k)
-      ASSERT_EQ(static_cast<bool>(found[k]), textutil::HasKwLower(kws[k], text))
-          << "kw=[" << kws[k] << "] text=[" << text << "]";
-  }
-  detail::KeywordSet real({"c++", "node.js", "sql", "spring boot", "aa"});
-  std::vector<char> f;
-  real.Find("c++, mysql and node.js/react with spring boot aaa aa", f);
-  EXPECT_EQ(f, (std::vector<char>{1, 1, 0, 1, 1}));
 }
 
 }  // namespace

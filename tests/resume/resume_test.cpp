@@ -532,6 +532,49 @@ TEST_F(ResumeTest, HeadlineTitlesAndStacks) {
   EXPECT_EQ(SuggestRuleStacks("Dev", many)[0].keywords.size(), 30u);
 }
 
+// What Parse gives stays small enough for the profile made from it to be read again: a name,
+// headline, address or number past its cap is none and the next line is looked at, and a
+// headline gives at most six titles.
+TEST_F(ResumeTest, LongLinesGiveNoNameHeadlineOrContact) {
+  std::string roles, names;
+  for (int i = 0; i < 250000; ++i) roles += "Engineer | ";
+  while (names.size() < (5u << 20)) names += "Asha Rao ";
+  const std::string eight =
+      "QA Engineer | ML Engineer | BI Analyst | Web Developer | Data Analyst | Cloud Architect | "
+      "SRE | Tester";
+  ASSERT_LE(eight.size(), kMaxHeadline);
+  struct Case {
+    std::string shape, text, name, headline;
+  } cases[] = {
+      {"a headline of 2.75 MB", "Asha Rao\n" + roles + "\n", "Asha Rao", ""},
+      {"a headline of 2.75 MB, then one", "Asha Rao\n" + roles + "\nData Engineer\n", "Asha Rao",
+       "Data Engineer"},
+      {"a name of 5 MB", names + "\n", "", ""},
+      {"a name of 5 MB, then one", names + "\nAsha Rao\nData Engineer\n", "Asha Rao", "Data Engineer"},
+      {"a name at its cap", std::string(kMaxName, 'A') + "\n", std::string(kMaxName, 'A'), ""},
+      {"a name past it", std::string(kMaxName + 1, 'A') + "\nAsha Rao\n", "Asha Rao", ""},
+      {"a headline at its cap", "Asha Rao\nData Engineer " + std::string(kMaxHeadline - 14, 'x') + "\n",
+       "Asha Rao", "Data Engineer " + std::string(kMaxHeadline - 14, 'x')},
+      {"a headline past it", "Asha Rao\nData Engineer " + std::string(kMaxHeadline - 13, 'x') + "\n",
+       "Asha Rao", ""},
+      {"eight roles", "Asha Rao\n" + eight + "\n", "Asha Rao", eight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    auto p = NewProfileFromResume("asha", "cv.txt", c.text);
+    EXPECT_EQ(p.user.name, c.name);
+    EXPECT_EQ(p.user.headline, c.headline);
+    for (const auto& stack : p.search.stacks) EXPECT_LE(stack.queries.size(), kMaxTitles);
+  }
+  EXPECT_THAT(HeadlineTitles(eight), ElementsAre("qa engineer", "ml engineer", "bi analyst", "web developer",
+                                                 "data analyst", "cloud architect"));
+
+  ParsedResume p = Parse("Asha Rao\n" + std::string(kMaxEmail, 'a') + "@example.com\nasha@example.com\n" +
+                         std::string(kMaxPhone + 1, '9') + "\n+91 98450 12345\n");
+  EXPECT_EQ(p.email, "asha@example.com");
+  EXPECT_EQ(p.phone, "+91 98450 12345");
+}
+
 TEST_F(ResumeTest, NewProfileFromResume) {
   auto p = NewProfileFromResume(
       "asha", "cv.pdf", "Asha Rao\nData Engineer / ML Engineer\nasha@ex.com\n7 years\nSkills: Spark, dbt\n");

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "textutil/kwset.h"
 
 namespace quorvel::textutil {
 namespace {
@@ -55,6 +58,11 @@ TEST(HasKw, LowerVariantMatchesAndDoesNotTrim) {
   EXPECT_FALSE(HasKwLower("", text));
   EXPECT_FALSE(HasKwLower("pyth", text));
   EXPECT_FALSE(HasKwLower("python, django and c# and more", text));
+  // FindKwLower gives where it stands as a whole word, from a place on.
+  EXPECT_EQ(FindKwLower("go", "golang, go and go"), 8u);
+  EXPECT_EQ(FindKwLower("go", "golang, go and go", 9), 15u);
+  EXPECT_EQ(FindKwLower("go", "golang, go and go", 16), std::string_view::npos);
+  EXPECT_EQ(FindKwLower("", "go"), std::string_view::npos);
 }
 
 TEST(HasKw, AnyKw) {
@@ -322,6 +330,42 @@ TEST(Escape, HTMLAndXMLWriteTheirOwnEntities) {
     EXPECT_EQ(EscapeHTML(c.in), c.html) << c.in;
     EXPECT_EQ(EscapeXML(c.in), c.xml) << c.in;
   }
+}
+
+// The one-pass matcher must give exactly what HasKwLower gives, keyword by keyword.
+TEST(KeywordSet, AgreesWithHasKw) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "ab1 .+-/é";
+  auto randomText = [&](size_t n) {
+    std::string s;
+    while (s.size() < n) {
+      size_t k = rng() % (alphabet.size() - 1);
+      if (alphabet[k] == '\xc3') {  // keep é whole
+        s += "é";
+      } else {
+        s += alphabet[k];
+      }
+    }
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> kws;
+    for (int k = 0; k < 12; ++k) kws.push_back(randomText(1 + rng() % 4));
+    kws.push_back("");
+    kws.push_back(kws[0]);  // duplicates
+    KeywordSet set(kws);
+    std::string text = randomText(rng() % 80);
+    std::vector<char> found;
+    set.Find(text, found);
+    ASSERT_EQ(found.size(), kws.size());
+    for (size_t k = 0; k < kws.size(); ++k)
+      ASSERT_EQ(static_cast<bool>(found[k]), HasKwLower(kws[k], text))
+          << "kw=[" << kws[k] << "] text=[" << text << "]";
+  }
+  KeywordSet real({"c++", "node.js", "sql", "spring boot", "aa"});
+  std::vector<char> f;
+  real.Find("c++, mysql and node.js/react with spring boot aaa aa", f);
+  EXPECT_EQ(f, (std::vector<char>{1, 1, 0, 1, 1}));
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-// Private to the engine and its tests.
 // Many whole-word keyword tests against one long text in a single pass. Gives exactly what
 // textutil::HasKwLower gives for each keyword, without one scan of the text per keyword: a
 // whole-word occurrence can only begin where the text has no ASCII letter or digit right
@@ -10,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvel::engine::detail {
+namespace quorvel::textutil {
 
 class KeywordSet {
  public:
@@ -34,4 +33,4 @@ class KeywordSet {
   std::vector<std::string> slow_;
 };
 
-}  // namespace quorvel::engine::detail
+}  // namespace quorvel::textutil

@@ -1,10 +1,10 @@
-#include "engine/kwset.h"
+#include "textutil/kwset.h"
 
 #include <map>
 
 #include "textutil/textutil.h"
 
-namespace quorvel::engine::detail {
+namespace quorvel::textutil {
 
 namespace {
 // Table entries (states x classes) above which the keywords are tested one by one.
@@ -62,7 +62,7 @@ void KeywordSet::Find(std::string_view text, std::vector<char>& found) const {
   if (ulens_.empty()) return;
   std::vector<char> seen(ulens_.size(), 0);
   if (!slow_.empty()) {
-    for (size_t id = 0; id < slow_.size(); ++id) seen[id] = textutil::HasKwLower(slow_[id], text);
+    for (size_t id = 0; id < slow_.size(); ++id) seen[id] = HasKwLower(slow_[id], text);
   } else {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();
@@ -83,4 +83,4 @@ void KeywordSet::Find(std::string_view text, std::vector<char>& found) const {
     if (ids_[k] >= 0) found[k] = seen[ids_[k]];
 }
 
-}  // namespace quorvel::engine::detail
+}  // namespace quorvel::textutil
