@@ -61,20 +61,35 @@ std::string trim(std::string_view s) { return std::string(textutil::TrimSpace(s)
 // The words of s between runs of white space.
 std::vector<std::string_view> fields(std::string_view s) { return textutil::Fields(s); }
 
+// The spaces and tabs of s in order: each find reads on from the one before.
+class Blanks {
+ public:
+  explicit Blanks(std::string_view s) : s_(s), space_(s.find(' ')), tab_(s.find('\t')) {}
+  // The first space or tab at or past i, or npos.
+  size_t from(size_t i) {
+    if (space_ < i) space_ = s_.find(' ', i);
+    if (tab_ < i) tab_ = s_.find('\t', i);
+    return std::min(space_, tab_);
+  }
+
+ private:
+  std::string_view s_;
+  size_t space_, tab_;
+};
+
 // Where the n-th word (from 1) of s starts, or npos when it has fewer: read no further. s is a
 // piece of a line of clean text (CleanText), whose only blanks are spaces and tabs, so its
 // words are those of fields().
 size_t nthWord(std::string_view s, size_t n) {
-  size_t words = 0, space = s.find(' '), tab = s.find('\t');
+  Blanks blanks(s);
+  size_t words = 0;
   for (size_t i = 0; i < s.size();) {
     if (s[i] == ' ' || s[i] == '\t') {
       ++i;
       continue;
     }
     if (++words == n) return i;
-    if (space < i) space = s.find(' ', i);
-    if (tab < i) tab = s.find('\t', i);
-    i = std::min(space, tab);
+    i = blanks.from(i);
   }
   return std::string_view::npos;
 }
@@ -466,6 +481,7 @@ size_t closingBracket(std::string_view s, size_t open) {
 
 // The first c in s outside round and square brackets, or npos.
 size_t outsideBrackets(std::string_view s, char c) {
+  if (s.find(c) == std::string_view::npos) return std::string_view::npos;
   int depth = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '(' || s[i] == '[') ++depth;
@@ -565,7 +581,9 @@ struct BlankSplit {
 
 std::optional<BlankSplit> splitAtBlank(std::string_view s, size_t reach) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
-  for (size_t i = 1; i + 1 < s.size() && i < reach; ++i) {
+  // Every separator starts at a space or a tab.
+  Blanks blanks(s);
+  for (size_t i = blanks.from(1); i < reach && i + 1 < s.size(); i = blanks.from(i + 1)) {
     size_t least = 0, end = 0;  // past the shortest separator, and past the longest
     bool dash = false;
     if (s[i] == '\t') {
@@ -702,7 +720,8 @@ struct SkillList {
   void takeItem(std::string_view item, bool amongWords, int depth) {
     item = textutil::TrimSpace(item);
     if (full() || (item.size() <= kTriedItem && !tried.emplace(item).second)) return;
-    size_t open = item.find_first_of("([");
+    // Each bracket looked for on its own: find_first_of reads the set at every character.
+    size_t open = std::min(item.find('('), item.find('['));
     if (open != std::string_view::npos && depth < kBracketDepth) {
       size_t close = closingBracket(item, open);
       if (close == std::string_view::npos || close + 1 == item.size()) {
@@ -774,7 +793,8 @@ re2::StringPiece phoneIn(std::string_view line) {
 std::string phoneOn(std::string_view line) {
   re2::StringPiece m = phoneIn(line);
   std::string phone = trim(std::string_view(m.data(), m.size()));
-  return phone.size() <= kMaxPhone ? phone : "";
+  if (phone.size() > kMaxPhone) phone.clear();
+  return phone;
 }
 
 // A line giving contacts: an e-mail, a phone number, a web address, LinkedIn or GitHub, or a
@@ -1047,7 +1067,7 @@ std::vector<std::string> scanTechWords(const std::vector<std::string>& lines) {
 std::string emailAt(const std::vector<std::string>& lines, size_t i) {
   const std::string& line = lines[i];
   const size_t at = line.find('@');
-  if (at == std::string::npos && (i + 1 == lines.size() || !lines[i + 1].starts_with('@'))) return "";
+  if (at == std::string::npos && (i + 1 == lines.size() || !lines[i + 1].starts_with('@'))) return {};
   const auto& p = patterns();
   static const RE2 fragment{R"(^([a-z]{1,3})(?:$|[\s|,;]))"};
   static const RE2 localPart{R"(([\w.+-]+@?)$)"};
