@@ -360,7 +360,12 @@ std::optional<std::string> CachedText(const std::string& resumePath) {
 }
 
 Error WriteCachedText(const std::string& resumePath, std::string_view text, const ResumeIdentity& from) {
-  std::string data = headLine(from, Parse(std::string(text)).skills);
+  return WriteCachedText(resumePath, text, from, Parse(std::string(text)).skills);
+}
+
+Error WriteCachedText(const std::string& resumePath, std::string_view text, const ResumeIdentity& from,
+                      const std::vector<std::string>& skills) {
+  std::string data = headLine(from, skills);
   data += text;
   return WriteFileAtomic(cachePath(resumePath), data, 0644);
 }

@@ -1455,7 +1455,11 @@ std::vector<config::Stack> SuggestRuleStacks(const std::string& headline,
 
 config::Profile NewProfileFromResume(const std::string& id, const std::string& resumeFile,
                                      const std::string& text) {
-  ParsedResume r = Parse(text);
+  return NewProfileFromResume(id, resumeFile, Parse(text));
+}
+
+config::Profile NewProfileFromResume(const std::string& id, const std::string& resumeFile,
+                                     const ParsedResume& r) {
   config::Profile p = config::Default();
   p.name = id;
   p.user.name = r.name;

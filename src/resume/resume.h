@@ -123,8 +123,11 @@ Result<ReadText> ReadResume(const std::string& path);
 // when this reader read it from the resume as it is now, else nullopt.
 std::optional<std::string> CachedText(const std::string& resumePath);
 // Writes the cached text of the resume read as `from` beside it (0644), marked with this
-// reader's version, `from` and the skills Parse reads of the text.
+// reader's version, `from` and the skills Parse reads of the text; a caller that parsed the
+// text already gives those skills.
 Error WriteCachedText(const std::string& resumePath, std::string_view text, const ResumeIdentity& from);
+Error WriteCachedText(const std::string& resumePath, std::string_view text, const ResumeIdentity& from,
+                      const std::vector<std::string>& skills);
 // Removes the cached text beside a resume file (a failure ignored).
 void RemoveCachedText(const std::string& resumePath);
 
@@ -142,6 +145,9 @@ std::vector<config::Stack> SuggestRuleStacks(const std::string& headline,
 // the profile folder. Label and folder are left to the caller.
 config::Profile NewProfileFromResume(const std::string& id, const std::string& resumeFile,
                                      const std::string& text);
+// The same from the text's Parse.
+config::Profile NewProfileFromResume(const std::string& id, const std::string& resumeFile,
+                                     const ParsedResume& parsed);
 
 // The resume text of a profile: the cached "<resume>.txt" beside the resume when this reader
 // wrote it for the resume as it is now, else extracted (and cached, 0644, a failed write

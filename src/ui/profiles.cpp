@@ -207,7 +207,7 @@ Made makeProfile(const std::string& label, const std::optional<Upload>& up,
     auto stored = storeResume(*up, staged->Dir(), false);
     if (!stored) return failed(400, stored.error());
     step(CreateStep::ResumeStored);
-    p = resume::NewProfileFromResume("", stored->file, stored->text);
+    p = resume::NewProfileFromResume("", stored->file, stored->parsed);
   } else {
     p = config::Default();
   }
@@ -399,7 +399,7 @@ void replaceResume(const Request& req, HttpReply& res) {
   p->user.resume = stored->file;
   p->answers.skillYearsReadAt.clear();
   OrderedJson added = OrderedJson::array();
-  for (const auto& skill : resume::Parse(stored->text).skills) {
+  for (const auto& skill : stored->parsed.skills) {
     if (p->answers.skillYears.count(skill)) continue;
     p->answers.skillYears[skill] = 0;
     added.push_back(skill);

@@ -141,7 +141,8 @@ Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bo
   if (!read)
     return quorvel::fail("Could not read the resume: " + read.error().message() +
                          (savedBefore ? ". Your saved resume was not changed." : ""));
-  StoredResume out{"resume" + *ext, std::move(read->text)};
+  StoredResume out{"resume" + *ext, std::move(read->text), {}};
+  out.parsed = resume::Parse(out.text);
   const std::string dest = JoinPath(folder, out.file);
   // The old text goes first: a text that cannot be written must not leave the old one beside
   // the new resume (without it the text is read from the resume again).
@@ -149,7 +150,7 @@ Result<StoredResume> storeResume(const Upload& up, const std::string& folder, bo
   if (::rename(tmp.c_str(), dest.c_str()) != 0) return quorvel::fail(ErrnoError("rename " + tmp, errno));
   moved = true;
   // The move keeps the file read, so the text names it.
-  (void)resume::WriteCachedText(dest, out.text, read->from);
+  (void)resume::WriteCachedText(dest, out.text, read->from, out.parsed.skills);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "resume/resume.h"
 #include "ui/routing.h"
 
 namespace quorvel::ui {
@@ -35,6 +36,7 @@ std::string extensionRefusal();
 struct StoredResume {
   std::string file;  // "resume" + extension, in the folder
   std::string text;
+  resume::ParsedResume parsed;  // of text, read once for the cache and the caller
 };
 // Stores the upload as the folder's resume with its text beside it; nothing of an older resume
 // of the same name changes unless its text was read. The temporary file ("resume.upload" and the
