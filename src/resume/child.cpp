@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/files.h"
-#include "resume/resume.h"
+#include "resume/limits.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's own cap on the child's memory, in place of the address-space limit: a block

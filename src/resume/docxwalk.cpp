@@ -41,8 +41,7 @@ size_t words(std::string_view s) {
 
 // Text that already sets its label apart: a colon, a tab or a dash (ASCII, en or em).
 bool startsAsItems(std::string_view s) {
-  return s.starts_with(':') || s.starts_with('\t') || s.starts_with('-') || s.starts_with("\u2013") ||
-         s.starts_with("\u2014");
+  return s.starts_with(':') || s.starts_with('\t') || startsWithDash(s);
 }
 
 // A run is bold by its own w:b.
@@ -142,10 +141,6 @@ void emit(const std::vector<Part>& parts, size_t p, const std::vector<Anchor>& a
   }
   piece(part.text.size());
 }
-
-// The first lines, where a name is looked for and the page's usual type size is taken from: a
-// sidebar read first (a page laid out as a table) may stand above the name.
-constexpr size_t kPageLines = 60;
 
 // The paragraph in the largest type among the first lines, when it is clearly larger than
 // the page's usual type (by a quarter) and no other line of the page is of its size, is put

@@ -16,7 +16,6 @@
 #include "base/text.h"
 #include "resume/child.h"
 #include "resume/pdflayout.h"
-#include "resume/resume.h"
 #include "resume/words.h"
 
 namespace quorvel::resume {

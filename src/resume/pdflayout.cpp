@@ -11,7 +11,8 @@
 #include <optional>
 
 #include "base/text.h"
-#include "resume/resume.h"
+#include "resume/child.h"
+#include "resume/limits.h"
 #include "resume/words.h"
 
 namespace quorvel::resume {
@@ -69,37 +70,14 @@ constexpr double kTouch = 0.02;
 constexpr double kJoinBlank = 0.1;
 // A line of this many words is part of a sentence, not a listed item.
 constexpr size_t kSentenceWords = 4;
-constexpr int kMaxCuts = 64;
-// The cuts of a page look at each run this many times on average, at most; a page cut more
-// often (a hostile one) is read line by line where that is used up.
-constexpr size_t kCutWork = 16;
-constexpr size_t kMinCutWork = 1 << 20;
 // A name set over several lines has at most this many words.
 constexpr size_t kNameWords = 5;
-// A run of a later column faces at most this many rows of a table's first column.
-constexpr size_t kRowTries = 4;
-// The longest e-mail address.
-constexpr size_t kAddressBytes = 254;
-
-char32_t codeAt(std::string_view s, size_t i) {
-  size_t len;
-  return DecodeUTF8(s, i, len);
-}
-
-char32_t lastCode(std::string_view s, size_t& at) {
-  at = s.size();
-  if (at == 0) return kBadUTF8;
-  do --at;
-  while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80);
-  return codeAt(s, at);
-}
 
 // Bullets, arrows, dingbats, shapes, pictographs and private-use (icon font) code points.
 bool isSymbol(char32_t c) {
-  return c == 0x2022 || c == 0x2023 || c == 0x2043 || (c >= 0x2190 && c <= 0x21FF) ||
-         (c >= 0x2300 && c <= 0x23FF) || (c >= 0x25A0 && c <= 0x27BF) || (c >= 0x2900 && c <= 0x297F) ||
-         (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0x1F300 && c <= 0x1FAFF) ||
-         (c >= 0xF0000 && c != kBadUTF8);
+  return isBulletGlyph(c) || (c >= 0x2190 && c <= 0x21FF) || (c >= 0x2300 && c <= 0x23FF) ||
+         (c >= 0x25A0 && c <= 0x27BF) || (c >= 0x2900 && c <= 0x297F) || (c >= 0x2B00 && c <= 0x2BFF) ||
+         (c >= 0xE000 && c <= 0xF8FF) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0xF0000 && c != kBadUTF8);
 }
 
 // A lone glyph of a symbol or icon font, or a lone symbol: a bullet where it starts a line.
@@ -254,12 +232,11 @@ void uprightRuns(std::vector<const PlacedWord*> words, std::vector<Run>& runs) {
   };
   std::vector<Line> lines;
   size_t open = 0;  // lines before this one can take no later word
-  constexpr size_t kTries = 16;
   for (const PlacedWord* w : words) {
     const double m = mid(*w), half = height(*w) / 2;
     while (open < lines.size() && lines[open].hi < m) ++open;
     Line* into = nullptr;
-    for (size_t k = lines.size(); k > open && lines.size() - k < kTries; --k) {
+    for (size_t k = lines.size(); k > open && lines.size() - k < kLineTries; --k) {
       Line& l = lines[k - 1];
       if (m >= l.lo && m <= l.hi && l.minMid >= m - half && l.maxMid <= m + half) {
         into = &l;
@@ -328,13 +305,6 @@ std::vector<Run> runsOf(std::vector<PlacedWord>& words) {
   uprightRuns(std::move(upright), runs);
   turnedRuns(std::move(rotated), runs);
   return runs;
-}
-
-// A line of contacts: an e-mail or web address, or a phone number's digits.
-bool contactLine(std::string_view text) {
-  if (text.find('@') != std::string_view::npos || text.find("://") != std::string_view::npos) return true;
-  if (Contains(ToLowerASCII(text), "www.")) return true;
-  return std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) >= 7;
 }
 
 bool nameLike(const Run& r) {
@@ -682,8 +652,8 @@ bool follows(const Run* last, const Run* next, const Column* col) {
 bool endsOpen(std::string_view text) {
   size_t at;
   const char32_t c = lastCode(text, at);
-  if (c == ',' || c == '&' || c == '/' || c == '(' || c == 0x2013 || c == 0x2014) return true;
-  if (c == '-' && at > 0 && text[at - 1] == ' ') return true;
+  if (c == ',' || c == '&' || c == '/' || c == '(') return true;
+  if (isDash(c) && (c != '-' || (at > 0 && text[at - 1] == ' '))) return true;
   const size_t space = text.rfind(' ');
   if (space == std::string_view::npos) return false;
   const std::string_view word = text.substr(space + 1);
@@ -705,13 +675,6 @@ double edgeOf(const Run* last, const Column* col) {
 }
 
 bool lowerStart(std::string_view text) { return !text.empty() && text[0] >= 'a' && text[0] <= 'z'; }
-
-// A line listing items: a separator stands in it.
-bool listLine(std::string_view text) {
-  for (std::string_view sep : {",", ";", "|", "\u00b7", "\u2022"})
-    if (text.find(sep) != std::string_view::npos) return true;
-  return false;
-}
 
 // A line that opens with a label: a colon ends one of its first words, at most a label's, after
 // a letter ("Databases: MySQL", "Familiar with the stores: Redis").
@@ -753,9 +716,9 @@ bool wrapped(const Run* last, const Run* next, const Column* col) {
   if (opensWithLabel(last->text) && opensWithLabel(next->text)) return false;
   if (reach <= edgeOf(last, col) || col->shortLines == 0) return false;
   if (col->fullLines >= 2) return true;
-  if (!listLine(last->text) || !atEdge(last, col)) return false;
+  if (!hasItemSeparator(last->text) || !atEdge(last, col)) return false;
   return col->edgeLines - 1 - atEdge(next, col) >= 1 ||
-         (last->words >= kSentenceWords && !listLine(next->text) && tightBelow(last, next));
+         (last->words >= kSentenceWords && !hasItemSeparator(next->text) && tightBelow(last, next));
 }
 
 // A word broken at the edge for want of room ("Swag" / "ger"): last is that one word, from the
@@ -773,7 +736,7 @@ bool brokenWord(const Run* last, const Run* next, const Column* col) {
 // "asha@gmail.c" / "om"): the host has no ending of two letters yet, and the line below goes on
 // without a blank.
 bool cutAddress(std::string_view text, std::string_view next) {
-  const std::string_view tail = text.substr(text.size() - std::min(text.size(), kAddressBytes + 1));
+  const std::string_view tail = text.substr(text.size() - std::min(text.size(), kMaxEmail + 1));
   const size_t space = tail.rfind(' ');
   if (space == std::string_view::npos && tail.size() < text.size()) return false;
   const std::string_view word = space == std::string_view::npos ? tail : tail.substr(space + 1);
@@ -796,7 +759,7 @@ bool joinHyphen(std::string& text, const std::string& next) {
   size_t at, before;
   const char32_t c = lastCode(text, at);
   if ((c != 0xAD && !isHyphen(c)) || !isLetter(lastCode(std::string_view(text).substr(0, at), before)) ||
-      !isLetter(codeAt(next, 0)))
+      !isLetter(codeAt(next, 0).cp))
     return false;
   if (c == 0xAD) text.resize(at);
   text += next;

@@ -10,19 +10,10 @@
 
 #include "base/error.h"
 #include "config/profile.h"
-#include "resume/child.h"  // kEndMark, in the children's text the rules read
+#include "resume/child.h"   // kEndMark, in the children's text the rules read
+#include "resume/limits.h"  // the file's and the text's caps, and those of what Parse gives
 
 namespace quorvel::resume {
-
-// The longest name, headline, e-mail address and phone number Parse gives, in bytes, and the
-// most titles a headline gives: a longer line is a paragraph or junk, not one of them, so it is
-// none rather than cut (a cut one would read as half a name or half a sentence); the next line
-// is looked at instead. They keep a profile made from any text small enough to be read again.
-inline constexpr size_t kMaxName = 80;
-inline constexpr size_t kMaxHeadline = 120;
-inline constexpr size_t kMaxEmail = 254;
-inline constexpr size_t kMaxPhone = 32;
-inline constexpr size_t kMaxTitles = 6;
 
 // What Parse reads from a resume text.
 struct ParsedResume {
@@ -39,13 +30,8 @@ struct ParsedResume {
   // written beside two or more dated jobs, added up; else the largest "N years" / "N yrs" or the
   // span of the dated jobs, whichever is larger. Whole years below 45, 0 when none.
   double years = 0;
-  std::vector<std::string> skills;  // from a skills section (at most 24), else the technology scan
+  std::vector<std::string> skills;  // from a skills section (at most kMaxSkills), else the technology scan
 };
-
-// The largest resume file read (the upload limit), and the most text the reader gives for
-// one, which the cached text beside it holds whole.
-inline constexpr size_t kMaxResumeFile = 5u << 20;
-inline constexpr size_t kMaxResumeText = 16u << 20;
 
 // The files the reader reads, by extension (lower case, with its dot); uploaded marks those an
 // upload may carry.

@@ -1,6 +1,9 @@
+// The letter rules the reader shares: code points, letters and title words, the marks of lists,
+// the contact test, and the section headings as the layout reads them.
 #include "resume/words.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <span>
 #include <string>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "resume/limits.h"
 
 namespace quorvel::resume {
 
@@ -16,6 +20,67 @@ bool isLetter(char32_t c) {
   if (c == kBadUTF8 || c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
   return !(c >= 0x2000 && c <= 0x2BFF) && !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xE000 && c <= 0xF8FF) &&
          !(c >= 0xFE00 && c <= 0xFE0F) && c != 0xFEFF && c < 0x1F000;
+}
+
+char32_t lastCode(std::string_view s, size_t& at) {
+  at = s.size();
+  if (at == 0) return kBadUTF8;
+  do --at;
+  while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80);
+  return codeAt(s, at).cp;
+}
+
+namespace {
+
+// The code points of a short list, looked up by a table for ASCII and a scan of the few others.
+class CodeSet {
+ public:
+  explicit CodeSet(std::string_view list) {
+    for (size_t at = 0; at < list.size();) {
+      const CodePoint c = codeAt(list, at);
+      if (c.cp < 0x80)
+        ascii_[c.cp] = true;
+      else
+        wide_.push_back(c.cp);
+      at += c.len;
+    }
+  }
+  bool has(char32_t c) const {
+    if (c < 0x80) return ascii_[c];
+    return std::find(wide_.begin(), wide_.end(), c) != wide_.end();
+  }
+
+ private:
+  std::array<bool, 0x80> ascii_{};
+  std::vector<char32_t> wide_;
+};
+
+}  // namespace
+
+bool isItemSeparator(char32_t c) {
+  static const CodeSet separators(kItemSeparators);
+  return separators.has(c);
+}
+
+bool hasItemSeparator(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const CodePoint c = codeAt(s, i);
+    if (isItemSeparator(c.cp)) return true;
+    i += c.len;
+  }
+  return false;
+}
+
+bool isBulletGlyph(char32_t c) {
+  static const CodeSet bullets(kBulletGlyphs);
+  return bullets.has(c);
+}
+
+bool contactLine(std::string_view text) {
+  if (text.find('@') != std::string_view::npos || text.find("://") != std::string_view::npos) return true;
+  if (Contains(ToLowerASCII(text), "www.")) return true;
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(),
+                                           [](char c) { return c >= '0' && c <= '9'; })) >= kContactDigits;
 }
 
 bool hasLetter(std::string_view s) {
@@ -93,17 +158,16 @@ bool oneHeading(std::string_view part) {
 }  // namespace
 
 bool sectionHeading(std::string_view line) {
-  constexpr size_t kMaxHeadingBytes = 120;
   if (line.size() > kMaxHeadingBytes) return false;
   std::string s = ToLowerASCII(line);
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   // Blanks, colons and dashes at the end.
   auto trimEnd = [&] {
     while (!s.empty()) {
-      if (blank(s.back()) || s.back() == ':' || s.back() == '-')
+      if (blank(s.back()) || s.back() == ':')
         s.pop_back();
-      else if (s.ends_with("\u2013") || s.ends_with("\u2014"))
-        s.resize(s.size() - 3);
+      else if (const auto dash = endingDash(s); !dash.empty())
+        s.resize(s.size() - dash.size());
       else
         break;
     }

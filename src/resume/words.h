@@ -1,20 +1,75 @@
-// Internal to the resume reader: the rules of letters and title words that the page layout, the
-// Word reader and the text rules share.
+// Internal to the resume reader: the rules of letters, marks and words that the page layout, the
+// Word reader and the text rules share, each stated once: code points, the dashes, the item
+// separators, the bullet glyphs, the contact test, the label limit and the heading words.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace quorvel::resume {
+
+// One code point at s[i] and its length in bytes; a byte that starts no valid character reads
+// as kBadUTF8, length 1.
+struct CodePoint {
+  char32_t cp;
+  size_t len;
+};
+inline CodePoint codeAt(std::string_view s, size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return {static_cast<char32_t>(s[i]), 1};
+  CodePoint c{0, 0};
+  c.cp = DecodeUTF8(s, i, c.len);
+  return c;
+}
+// The last code point of s, at gets where it starts; kBadUTF8 (at 0) when s is empty.
+char32_t lastCode(std::string_view s, size_t& at);
+
+// The dashes: hyphen, en dash and em dash, as a label's end ("Skills -"), a span's ("2019 -
+// 2021"), a bullet, or between blanks a list's head ("Python - Pandas"). A word's own hyphen
+// (a line's end, "self-made") is the layout's concern, and no dash.
+inline constexpr std::string_view kDashes[] = {"-", "\u2013", "\u2014"};
+inline bool isDash(char32_t c) { return c == '-' || c == 0x2013 || c == 0x2014; }
+inline bool startsWithDash(std::string_view s) {
+  for (std::string_view d : kDashes)
+    if (s.starts_with(d)) return true;
+  return false;
+}
+// The dash s ends with, or "".
+inline std::string_view endingDash(std::string_view s) {
+  for (std::string_view d : kDashes)
+    if (s.ends_with(d)) return d;
+  return {};
+}
+
+// The marks listed items stand between: tab , ; | and the middle dot, bullet, small black
+// square and black circle ("Go, SQL", "Go | SQL", "Go \u2022 SQL").
+inline constexpr std::string_view kItemSeparators = "\t,;|\u00b7\u2022\u25aa\u25cf";
+bool isItemSeparator(char32_t c);
+bool hasItemSeparator(std::string_view s);
+
+// The glyphs set as bullets before an item: bullet, triangular bullet, hyphen bullet, small and
+// large black squares, black circle, white bullet. The layout takes a lone one for a bullet
+// where it starts a line; the rules drop one at a line's start, and also a middle dot, "*", ">"
+// or a dash there (a line's mark, where the layout sees a word).
+inline constexpr std::string_view kBulletGlyphs = "\u2022\u2023\u2043\u25aa\u25cf\u25a0\u25e6";
+bool isBulletGlyph(char32_t c);
+
+// Contacts. The layout takes a line for one (no name, and never the run-on of the line above)
+// where it holds an "@", "://" or "www.", or kContactDigits digits: a local number without its
+// area code, "2345 6789". The rules keep a phone number only where it has kPhoneDigits digits,
+// or kPlusPhoneDigits after a "+": a whole number, never a span of years ("2015 - 2019").
+inline constexpr size_t kContactDigits = 7;
+inline constexpr size_t kPhoneDigits = 10;
+inline constexpr size_t kPlusPhoneDigits = 8;
+bool contactLine(std::string_view text);
 
 // The most words of a label before its items: a bold start of a Word paragraph, a table's first
 // column on a page, a line's start before a colon, tab or run of blanks.
 inline constexpr size_t kLabelWords = 6;
 
 // A label's end that sets its items apart already: a colon or a dash (ASCII, en or em).
-inline bool endsAsLabel(std::string_view s) {
-  return s.ends_with(':') || s.ends_with('-') || s.ends_with("\u2013") || s.ends_with("\u2014");
-}
+inline bool endsAsLabel(std::string_view s) { return s.ends_with(':') || !endingDash(s).empty(); }
 
 // The most words of a section heading.
 inline constexpr size_t kMaxHeadingWords = 6;

@@ -26,7 +26,7 @@ OrderedJson toJson(const UserRow& r);
 class UsersCache {
  public:
   static constexpr std::chrono::seconds kLife{15};
-  std::vector<UserRow> rows();  // re-read when empty or 15 s old
+  std::vector<UserRow> rows();  // re-read when empty or kLife old
   void forget();
   int reads() const;  // how often the profiles were read (for tests)
 

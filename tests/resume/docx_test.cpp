@@ -606,9 +606,10 @@ TEST_F(DocxTest, HostileBodiesReadInLinearTime) {
   for (const auto& c : cases) {
     const std::string path = dir_.sub("cv.docx");
     ASSERT_FALSE(WriteDocx(path, c.body));
-    const auto start = std::chrono::steady_clock::now();
+    // The child's processor time, which the machine's other load leaves be.
+    const auto start = quorvel::testing::ProcessorTime(RUSAGE_CHILDREN);
     auto t = ExtractText(path);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = quorvel::testing::ProcessorTime(RUSAGE_CHILDREN) - start;
     ASSERT_TRUE(t) << c.what << ": " << t.error().message();
     EXPECT_EQ(static_cast<size_t>(std::count(t->begin(), t->end(), '\n')), c.lines) << c.what;
     EXPECT_TRUE(t->starts_with(c.first)) << c.what;

@@ -23,6 +23,7 @@
 #include "resume/resume.h"
 #include "support/resume_files.h"
 #include "support/temp_folder.h"
+#include "support/time_bound.h"
 
 namespace quorvel::resume {
 namespace {
@@ -191,12 +192,7 @@ TEST_F(ExtractTest, ACutPdfGivesTextOrARefusal) {
 // slow.pdf keeps the PDF library busy for several seconds of processor time: it is refused
 // once the reader's child has used its limit, and none of the work is ours.
 TEST_F(ExtractTest, PdfThatTakesTooMuchWorkIsRefused) {
-  auto cpu = [](int who) {
-    struct rusage ru {};
-    getrusage(who, &ru);
-    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return sec(ru.ru_utime) + sec(ru.ru_stime);
-  };
+  auto cpu = [](int who) { return quorvel::testing::ProcessorTime(who).count(); };
   const double selfBefore = cpu(RUSAGE_SELF), childrenBefore = cpu(RUSAGE_CHILDREN);
   auto r = ExtractText(kData + "/slow.pdf");
   ASSERT_FALSE(r);

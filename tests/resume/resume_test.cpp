@@ -98,6 +98,9 @@ TEST_F(ResumeTest, NameIsTheFirstLineCutBeforeItsContacts) {
       {"ASHA RAO Phone: 98450 12345\n", "ASHA RAO"},
       {"Asha Rao Location: Pune\n", "Asha Rao"},
       {"Name: Asha Rao\n", "Asha Rao"},
+      // A label ends at a colon or any of the dashes.
+      {"Name - Asha Rao\n", "Asha Rao"},
+      {"Full Name \u2014 Asha Rao\n", "Asha Rao"},
       {"Asha Rao linkedin.com/in/asha-rao\n", "Asha Rao"},
       {"asha.rao@example.com\nAsha Rao\n", "Asha Rao"},
       {"Anne-Marie D'Souza\n", "Anne-Marie D'Souza"},

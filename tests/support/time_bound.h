@@ -3,6 +3,10 @@
 // tests' time limits (QUORVEL_TIME_FACTOR, set by quorvel_test).
 #pragma once
 
+#include <sys/resource.h>
+
+#include <chrono>
+
 namespace quorvel::testing {
 
 #ifdef QUORVEL_TIME_FACTOR
@@ -15,6 +19,16 @@ inline constexpr int kTimeFactor = 1;
 template <class Duration>
 constexpr Duration TimeBound(Duration d) {
   return d * kTimeFactor;
+}
+
+// The processor time used so far by this process (RUSAGE_SELF) or by its children that have
+// ended (RUSAGE_CHILDREN), user and system: unlike the time on the clock, the machine's other
+// load leaves it be.
+inline std::chrono::duration<double> ProcessorTime(int who) {
+  struct rusage ru {};
+  ::getrusage(who, &ru);
+  auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return std::chrono::duration<double>(sec(ru.ru_utime) + sec(ru.ru_stime));
 }
 
 }  // namespace quorvel::testing

@@ -580,10 +580,16 @@ TEST_F(ProfileRoutes, OpenIsQuickAtAnyTextSize) {
     ASSERT_FALSE(WriteFileAtomic(p->ResumePath(), text, 0644));
     ASSERT_EQ(resume::ResumeText(*p), resume::CleanText(text));  // cached as the upload would
     ASSERT_TRUE(resume::CachedText(p->ResumePath()));
-    const auto t0 = std::chrono::steady_clock::now();
-    Reply r = get("/api/profile/cand");
-    const auto took = std::chrono::steady_clock::now() - t0;
-    ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+    // The quickest of three opens: the machine's other load only adds to each, and an open that
+    // read the text would make all three slow.
+    Reply r;
+    auto took = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      r = get("/api/profile/cand");
+      took = std::min(took, std::chrono::steady_clock::now() - t0);
+      ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+    }
     EXPECT_LT(took, TimeBound(100ms));
     const auto want = ui::ResumeSuggestions(*p, resume::Parse(resume::CleanText(text)).skills);
     EXPECT_FALSE(want.empty());
