@@ -255,14 +255,16 @@ struct SkillList {
   // Each piece's other pieces are single words, before any bracket ("JAVA (core)"): the pieces
   // of a list of two or more, of which at most one (the one that may join two) is longer.
   static std::vector<bool> amongWords(const std::vector<std::string_view>& pieces) {
-    auto longer = [](std::string_view piece) {
-      piece = withoutAnd(piece);
-      return textutil::Fields(piece.substr(0, piece.find_first_of("(["))).size() > 1;
-    };
+    std::vector<bool> longer;
+    longer.reserve(pieces.size());
     size_t longerPieces = 0;
-    for (auto piece : pieces) longerPieces += longer(piece);
+    for (auto piece : pieces) {
+      piece = withoutAnd(piece);
+      longer.push_back(nthWord(piece.substr(0, piece.find_first_of("([")), 2) != std::string_view::npos);
+      longerPieces += longer.back();
+    }
     std::vector<bool> out;
-    for (auto piece : pieces) out.push_back(pieces.size() >= 2 && longerPieces == (longer(piece) ? 1u : 0u));
+    for (bool l : longer) out.push_back(pieces.size() >= 2 && longerPieces == (l ? 1u : 0u));
     return out;
   }
   void addClean(std::string_view item) {
@@ -274,8 +276,11 @@ struct SkillList {
   }
   void takeLine(std::string_view line) {
     if (full()) return;
-    const std::string s = withoutLabel(line);
-    takeList(splitItems(s));
+    takeItems(withoutLabel(line));
+  }
+  // The items of a line already without its label (withoutLabel).
+  void takeItems(std::string_view items) {
+    if (!full()) takeList(splitItems(items));
   }
   void takeList(const std::vector<std::string_view>& pieces, int depth = 0) {
     const std::vector<bool> words = amongWords(pieces);
@@ -318,10 +323,9 @@ bool isSpokenLanguages(const std::vector<std::string>& lines, size_t i) {
   return RE2::PartialMatch(std::string(textutil::TrimSpace(splitItems(items)[0])), p.spokenLanguage);
 }
 
-// A long line inside a section is read when it is a list: two or more pieces between item
-// separators and brackets, none longer than an item may be.
-bool isLongList(const std::string& line) {
-  const std::string s = withoutLabel(line);
+// A long line inside a section is read when it is a list: its items (withoutLabel) two or more
+// pieces between item separators and brackets, none longer than an item may be.
+bool isLongList(std::string_view s) {
   size_t pieces = 0, start = 0;
   for (size_t i = 0; i <= s.size();) {
     const auto c = i < s.size() ? codeAt(s, i) : CodePoint{0, 1};
@@ -431,19 +435,26 @@ std::vector<std::string> readSkillSections(const std::vector<std::string>& lines
       // Skills<tab>Teamwork" between "Programming<tab>Python" and "Framework<tab>Flutter"); a row
       // that runs on to the next line ("Soft Skills: Teamwork,") ends the list, as its lines
       // are not told from the list's.
-      if (RE2::PartialMatch(l, p.softSkills) && !endsWithSeparator(l) && withoutLabel(l) != dropBullet(l) &&
-          !textutil::TrimSpace(withoutLabel(l)).empty())
+      // The line's items, read once for the rules below.
+      std::optional<std::string> itemsOfLine;
+      auto lineItems = [&]() -> const std::string& {
+        if (!itemsOfLine) itemsOfLine = withoutLabel(l);
+        return *itemsOfLine;
+      };
+      const bool soft = RE2::PartialMatch(l, p.softSkills);
+      if (soft && !endsWithSeparator(l) && lineItems() != dropBullet(l) &&
+          !textutil::TrimSpace(lineItems()).empty())
         continue;
       // A page's or a column's end, soft skills and spoken languages end it.
-      if (l == kEndMark || RE2::PartialMatch(l, p.softSkills) || isSpokenLanguages(lines, i)) break;
+      if (l == kEndMark || soft || isSpokenLanguages(lines, i)) break;
       const bool label = isLabel(l) || RE2::FullMatch(l, p.capitalKind);
       if (RE2::PartialMatch(l, p.otherHeading) ||
           (!label && (heading(l) || (lowerItems && isCapitalsHeading(l)))))
         break;
-      if (l.size() > kMaxSectionLine && !isLongList(l)) break;
+      if (l.size() > kMaxSectionLine && !isLongList(lineItems())) break;
       if (!label) {
-        skills.takeLine(l);
-        lowerItems = lowerItems || hasLowerCase(withoutLabel(l));
+        skills.takeItems(lineItems());
+        lowerItems = lowerItems || hasLowerCase(lineItems());
       }
       // A label of languages reads the next line: it may end the list another time.
       const std::string unbulleted = dropBullet(l);

@@ -43,21 +43,21 @@ inline std::string_view endingDash(std::string_view s) {
 }
 
 // The marks listed items stand between: tab , ; | and the middle dot, bullet, small black
-// square and black circle ("Go, SQL", "Go | SQL", "Go \u2022 SQL").
+// square and black circle ("Go, SQL", "Go | SQL", "Go • SQL").
 inline constexpr std::string_view kItemSeparators = "\t,;|\u00b7\u2022\u25aa\u25cf";
 bool isItemSeparator(char32_t c);
 bool hasItemSeparator(std::string_view s);
 
 // The glyphs set as bullets before an item: bullet, triangular bullet, hyphen bullet, small and
-// large black squares, black circle, white bullet. The layout takes a lone one for a bullet
-// where it starts a line; the rules drop one at a line's start, and also a middle dot, "*", ">"
-// or a dash there (a line's mark, where the layout sees a word).
+// large black squares, black circle, white bullet. The layout takes a lone one, as any lone
+// symbol or icon glyph, for a bullet where it starts a run; the rules drop one at a line's start,
+// and also a middle dot, "*", ">" or a dash there (marks the layout keeps as words).
 inline constexpr std::string_view kBulletGlyphs = "\u2022\u2023\u2043\u25aa\u25cf\u25a0\u25e6";
 bool isBulletGlyph(char32_t c);
 
 // Contacts. The layout takes a line for one (no name, and never the run-on of the line above)
 // where it holds an "@", "://" or "www.", or kContactDigits digits: a local number without its
-// area code, "2345 6789". The rules keep a phone number only where it has kPhoneDigits digits,
+// area code, "234 5678". The rules keep a phone number only where it has kPhoneDigits digits,
 // or kPlusPhoneDigits after a "+": a whole number, never a span of years ("2015 - 2019").
 inline constexpr size_t kContactDigits = 7;
 inline constexpr size_t kPhoneDigits = 10;
