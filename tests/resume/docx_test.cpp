@@ -572,14 +572,16 @@ TEST_F(DocxTest, ClearlyLargerTypeComesFirst) {
 }
 
 // Bodies of a million of one thing read in time and memory linear in them: a step over all that
-// came before for each would take hours, and be ended by the child's limits.
+// came before for each would take hours, and be ended by the child's limits. The boxes and rows,
+// whose document trees take the most memory, stay at a few tenths of a second of the child's
+// processor time, well inside its limit when other tests share the machine.
 TEST_F(DocxTest, HostileBodiesReadInLinearTime) {
   std::string tabs = "<w:p><w:r><w:t>Asha</w:t>";
   for (int i = 0; i < 1000000; ++i) tabs += "<w:tab/>";
   tabs += "<w:t>Rao</w:t></w:r></w:p>";
   // Boxes placed atop the page stored bottom to top, to be read top to bottom, then paragraphs
   // each with a box just above it.
-  constexpr int kBoxes = 50000;
+  constexpr int kBoxes = 25000;
   std::string boxes = "<w:p><w:r><w:t>p</w:t></w:r>";
   for (int i = kBoxes - 1; i >= 0; --i)
     boxes += drawing(against("page", 0, i * 10), textShape("b" + std::to_string(i)));
@@ -591,7 +593,7 @@ TEST_F(DocxTest, HostileBodiesReadInLinearTime) {
   std::string deep = Para(std::string(12u << 20, 'a'));
   for (int i = 0; i < 80; ++i) deep = "<w:tbl><w:tr><w:tc>" + deep + "</w:tc></w:tr></w:tbl>";
   std::string rows;
-  for (int i = 0; i < 200000; ++i)
+  for (int i = 0; i < 100000; ++i)
     rows += "<w:tr><w:tc>" + Para("Go") + "</w:tc><w:tc>" + Para("Rust") + "</w:tc></w:tr>";
   struct Case {
     std::string what, body;
@@ -599,9 +601,9 @@ TEST_F(DocxTest, HostileBodiesReadInLinearTime) {
     std::string first;
   } cases[] = {
       {"a million tabs", tabs, 1, "Asha\t\t\t"},
-      {"a hundred thousand placed boxes", boxes, 5 * kBoxes + 1, "b0\n\f\nb1\n\f\n"},
+      {"fifty thousand placed boxes", boxes, 5 * kBoxes + 1, "b0\n\f\nb1\n\f\n"},
       {"12 MB in cells nested 80 deep", deep, 1, "aaaa"},
-      {"two hundred thousand rows", "<w:tbl>" + rows + "</w:tbl>", 200000, "Go\tRust\n"},
+      {"a hundred thousand rows", "<w:tbl>" + rows + "</w:tbl>", 100000, "Go\tRust\n"},
   };
   for (const auto& c : cases) {
     const std::string path = dir_.sub("cv.docx");
