@@ -127,11 +127,10 @@ std::optional<long long> ParseWholeInt(std::string_view s) {
   return v;
 }
 
-char32_t DecodeUTF8(std::string_view s, size_t i, size_t& len) {
+char32_t detail::DecodeUTF8Wide(std::string_view s, size_t i, size_t& len) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
   const unsigned char c = b(0);
   len = 1;
-  if (c < 0x80) return c;
   size_t n;
   char32_t cp;
   if (c >= 0xC2 && c <= 0xDF) {

@@ -38,7 +38,18 @@ bool ValidUTF8(std::string_view s);
 // The code point at s[i] (strict: no overlong form, surrogate or value past U+10FFFF); len gets
 // its length in bytes. kBadUTF8, with len 1, for a byte that starts no valid character.
 inline constexpr char32_t kBadUTF8 = 0xFFFFFFFF;
-char32_t DecodeUTF8(std::string_view s, size_t i, size_t& len);
+namespace detail {
+char32_t DecodeUTF8Wide(std::string_view s, size_t i, size_t& len);  // s[i] is past ASCII
+}  // namespace detail
+// ASCII, most text's characters, is read here without a call.
+inline char32_t DecodeUTF8(std::string_view s, size_t i, size_t& len) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    len = 1;
+    return c;
+  }
+  return detail::DecodeUTF8Wide(s, i, len);
+}
 // Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
 void AppendUTF8(std::string& out, char32_t cp);
 // s with every invalid byte sequence replaced by U+FFFD.

@@ -59,13 +59,7 @@ bool isAsciiAlnum(unsigned char c) {
 
 constexpr char32_t kInvalid = kBadUTF8;
 
-char32_t decode(std::string_view s, size_t i, size_t& len) {
-  if (static_cast<unsigned char>(s[i]) < 0x80) {
-    len = 1;
-    return static_cast<unsigned char>(s[i]);
-  }
-  return DecodeUTF8(s, i, len);
-}
+char32_t decode(std::string_view s, size_t i, size_t& len) { return DecodeUTF8(s, i, len); }
 
 void encode(char32_t cp, std::string& out) { AppendUTF8(out, cp); }
 
