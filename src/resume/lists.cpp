@@ -354,10 +354,6 @@ bool isCapitalsHeading(const std::string& line) {
   return lettered >= 3 && !hasItemSeparator(line) && dropBullet(line) == line && capitalLetters(line) > 0;
 }
 
-bool hasLowerCase(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
 enum class SkillsHeading { kNone, kSection, kList };
 
 // The items a heading line carries: what follows its words and colon, without the blanks and

@@ -135,10 +135,7 @@ class GlyphGaps {
       if (auto at = own_.find({g.fonts[i], box.get_font_size(), g.chars[i]}); at != own_.end())
         gaps.push_back(box.char_bbox(i).width() - at->second);
     }
-    if (gaps.empty()) return std::nullopt;
-    const auto mid = gaps.begin() + static_cast<long>((gaps.size() - 1) / 2);
-    std::nth_element(gaps.begin(), mid, gaps.end());
-    return *mid;
+    return LowerMedian(gaps);
   }
 
  private:

@@ -155,10 +155,7 @@ std::optional<double> glyphGap(const std::vector<const PlacedWord*>& line, size_
   std::vector<double> gaps;
   for (size_t i = from; i < to; ++i)
     if (line[i]->glyphGap) gaps.push_back(*line[i]->glyphGap);
-  if (gaps.empty()) return std::nullopt;
-  const auto mid = gaps.begin() + static_cast<long>((gaps.size() - 1) / 2);
-  std::nth_element(gaps.begin(), mid, gaps.end());
-  return *mid;
+  return LowerMedian(gaps);
 }
 
 // The tracking between two words: the narrower glyph gap where both show one (a word set without
@@ -709,9 +706,7 @@ bool wrapped(const Run* last, const Run* next, const Column* col) {
   const double reach = last->x1 + kSpace * last->lastSize + next->firstWidth;
   if (reach <= col->right) return false;
   if (endsOpen(last->text)) return true;
-  if (capitals(last->text) &&
-      std::any_of(next->text.begin(), next->text.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-    return false;
+  if (capitals(last->text) && hasLowerCase(next->text)) return false;
   if (lowerStart(next->text)) return true;
   if (opensWithLabel(last->text) && opensWithLabel(next->text)) return false;
   if (reach <= edgeOf(last, col) || col->shortLines == 0) return false;
@@ -828,6 +823,13 @@ void moveNameFirst(std::vector<Line>& lines, const Run* name) {
 }
 
 }  // namespace
+
+std::optional<double> LowerMedian(std::vector<double>& values) {
+  if (values.empty()) return std::nullopt;
+  const auto mid = values.begin() + static_cast<long>((values.size() - 1) / 2);
+  std::nth_element(values.begin(), mid, values.end());
+  return *mid;
+}
 
 FontFace FaceOfFont(std::string_view name) {
   if (const size_t plus = name.find('+'); plus == 6) name.remove_prefix(7);

@@ -59,4 +59,8 @@ struct FontFace {
 // What a PDF font's name (with or without its subset prefix "ABCDEF+") says of its face.
 FontFace FaceOfFont(std::string_view name);
 
+// The lower median of values (reordered), or none when there are none: the glyph gaps of a word
+// and of a line's words.
+std::optional<double> LowerMedian(std::vector<double>& values);
+
 }  // namespace quorvel::resume

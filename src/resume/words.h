@@ -17,7 +17,6 @@ struct CodePoint {
   size_t len;
 };
 inline CodePoint codeAt(std::string_view s, size_t i) {
-  if (static_cast<unsigned char>(s[i]) < 0x80) return {static_cast<char32_t>(s[i]), 1};
   CodePoint c{0, 0};
   c.cp = DecodeUTF8(s, i, c.len);
   return c;
@@ -206,5 +205,11 @@ bool titleWord(std::string_view text);
 
 // The letters "A" to "Z" of a text set in capitals; 0 when it holds a letter "a" to "z".
 size_t capitalLetters(std::string_view text);
+// Whether s holds a letter "a" to "z".
+inline bool hasLowerCase(std::string_view s) {
+  for (char c : s)
+    if (c >= 'a' && c <= 'z') return true;
+  return false;
+}
 
 }  // namespace quorvel::resume
