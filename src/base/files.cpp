@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -226,6 +227,11 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
 void RemoveStaleWrites(const std::string& path) {
   std::filesystem::path p(path);
   removeStaleTmps(p.has_parent_path() ? p.parent_path().string() : ".", tmpPrefix(p));
+}
+
+std::string TempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
 }
 
 Result<HeldFolder> MakeHeldFolder(std::string pathTemplate) {

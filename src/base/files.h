@@ -46,6 +46,9 @@ Result<int> WriteFileHeld(const std::string& path, std::string_view data, mode_t
 // A write in flight is left alone.
 void RemoveStaleWrites(const std::string& path);
 
+// The folder for temporary files: $TMPDIR, else /tmp.
+std::string TempDir();
+
 // A folder made from `pathTemplate` as mkdtemp makes one (its last six characters "XXXXXX"
 // become letters and digits; mode 0700), its descriptor locked (flock) for the caller, who
 // closes it: RemoveUnheld leaves the folder alone until then.

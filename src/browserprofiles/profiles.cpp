@@ -140,8 +140,7 @@ Error CopyFile(const std::string& from, const std::string& to, mode_t mode) {
 }
 
 std::string NaukriStatus(const std::string& profileDir, std::string_view domain) {
-  std::string dir = env("TMPDIR").empty() ? "/tmp" : env("TMPDIR");
-  std::string path = dir + "/qv-cookies-XXXXXX.db";
+  std::string path = TempDir() + "/qv-cookies-XXXXXX.db";
   int fd = ::mkstemps(path.data(), 3);  // 0600
   if (fd < 0) return "unknown";
   ::close(fd);

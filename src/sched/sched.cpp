@@ -131,8 +131,7 @@ std::string currentUser() {
 
 std::string tempDir(const Options& opts) {
   if (!opts.tempDir.empty()) return opts.tempDir;
-  if (const char* t = std::getenv("TMPDIR"); t && *t) return t;
-  return "/tmp";
+  return TempDir();
 }
 
 Error checkID(const std::string& profileID) {

@@ -102,12 +102,8 @@ void addChecks(OrderedJson& j, const config::Profile& p) {
 // "%g lakhs", or "empty" when absent.
 std::string lakhsText(const std::optional<double>& v) { return v ? ShortestNumber(*v) + " lakhs" : "empty"; }
 
-// The peeks' folders: "quorv-peek" and six characters, in TMPDIR, else /tmp.
+// The peeks' folders: "quorv-peek" and six characters, in the temporary files' folder.
 constexpr std::string_view kPeekPrefix = "quorv-peek";
-std::string peekRoot() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
 
 // The re-reads the opens start, one at a time for each resume, and the resumes that could not
 // be read, by the identity their file had then, with the skills of the text kept instead.
@@ -260,7 +256,7 @@ Peeked peekUpload(const Upload& up, const std::function<void()>& written) {
   };
   auto ext = resumeExtension(up.name);
   if (!ext) return failed(400, extensionRefusal());
-  auto held = MakeHeldFolder(JoinPath(peekRoot(), std::string(kPeekPrefix) + "XXXXXX"));
+  auto held = MakeHeldFolder(JoinPath(TempDir(), std::string(kPeekPrefix) + "XXXXXX"));
   if (!held) return failed(500, held.error().message());
   struct Remove {
     HeldFolder dir;
@@ -302,7 +298,7 @@ void removeResumeLeftovers() {
     // A profile that is a link is never entered.
     if (!config::CheckFolder(dir)) removeStaleUploads(dir);
   }
-  RemoveUnheld(peekRoot(), Entries::Folders,
+  RemoveUnheld(TempDir(), Entries::Folders,
                [](std::string_view name) { return HeldFolderName(name, kPeekPrefix); });
 }
 
